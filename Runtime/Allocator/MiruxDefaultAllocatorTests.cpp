@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MiruxDefaultAllocator.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+typedef MiruxDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+
+uint64_t HeaderOf(const void* p)
+{
+    uint64_t header;
+    memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
+    return header;
+}
+
+bool IsAligned(const void* p, size_t alignment)
+{
+    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
+
+void Fill(void* p, size_t size, unsigned seed)
+{
+    unsigned char* bytes = static_cast<unsigned char*>(p);
+    for (size_t i = 0; i < size; i++)
+        bytes[i] = static_cast<unsigned char>(seed + i * 7);
+}
+
+bool HasFill(const void* p, size_t size, unsigned seed)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < size; i++)
+    {
+        if (bytes[i] != static_cast<unsigned char>(seed + i * 7))
+            return false;
+    }
+    return true;
+}
+
+size_t CountMessages(const LogCapture& capture, const std::string& text)
+{
+    size_t count = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+    {
+        if (entry.message.find(text) != std::string::npos && (entry.mode & kLogModeError) != 0)
+            count++;
+    }
+    return count;
+}
+}
+
+TEST(MiruxDefaultAllocator, HeaderAndAlignmentGapFollowTheBlockLayout)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    // The system hands out 16-aligned blocks, so alignment 16 skips 8 bytes
+    // after the header's first possible place.
+    char* padded = static_cast<char*>(allocator.Allocate(40, 16));
+    ASSERT_NE(nullptr, padded);
+    EXPECT_TRUE(IsAligned(padded, 16));
+    EXPECT_EQ((uint64_t(40) << 1) | 1u, HeaderOf(padded));
+    uint32_t gap;
+    memcpy(&gap, padded - 12, sizeof(gap));
+    EXPECT_EQ(8u, gap);
+    for (int i = 16; i > 12; i--)
+        EXPECT_EQ(0xAA, static_cast<unsigned char>(padded[-i])) << i;
+
+    char* unpadded = static_cast<char*>(allocator.Allocate(40, 8));
+    ASSERT_NE(nullptr, unpadded);
+    EXPECT_EQ(uint64_t(40) << 1, HeaderOf(unpadded));
+
+    allocator.Deallocate(padded);
+    allocator.Deallocate(unpadded);
+}
+
+TEST(MiruxDefaultAllocator, ServesEveryAlignmentAndReportsTheSizeAsked)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    const size_t alignments[] = {1, 4, 8, 16, 32, 64, 256, 4096, 65536};
+    std::vector<void*> blocks;
+    for (size_t alignment : alignments)
+    {
+        void* p = allocator.Allocate(13, alignment);
+        ASSERT_NE(nullptr, p) << alignment;
+        EXPECT_TRUE(IsAligned(p, alignment < 8 ? 8 : alignment)) << alignment;
+        EXPECT_EQ(13u, allocator.GetPtrSize(p)) << alignment;
+        EXPECT_TRUE(allocator.Contains(p)) << alignment;
+        Fill(p, 13, unsigned(alignment));
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i < blocks.size(); i++)
+    {
+        EXPECT_TRUE(HasFill(blocks[i], 13, unsigned(alignments[i])));
+        allocator.Deallocate(blocks[i]);
+        EXPECT_FALSE(allocator.Contains(blocks[i]));
+    }
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+}
+
+TEST(MiruxDefaultAllocator, BadRequestsGiveNull)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    EXPECT_EQ(nullptr, allocator.Allocate(SIZE_MAX, 16));
+    EXPECT_EQ(nullptr, allocator.Allocate(SIZE_MAX / 2, 16));
+    EXPECT_EQ(nullptr, allocator.Allocate(64, 0));
+    EXPECT_EQ(nullptr, allocator.Allocate(64, 24));
+    void* p = allocator.Allocate(64, 16);
+    EXPECT_EQ(nullptr, allocator.Reallocate(p, SIZE_MAX - 8, 16));
+    EXPECT_EQ(64u, allocator.GetPtrSize(p));
+    allocator.Deallocate(p);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(MiruxDefaultAllocator, StatisticsCountSizeAndBookkeeping)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    void* a = allocator.Allocate(100, 16);
+    void* b = allocator.Allocate(1000, 16);
+    EXPECT_EQ(2, allocator.GetAllocationCount());
+    EXPECT_EQ(1100u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(1100u + 2 * 23, allocator.GetReservedMemorySize());
+    // The map's nodes are bookkeeping too.
+    EXPECT_GT(allocator.GetOverheadMemorySize(), 2u * 23);
+    EXPECT_EQ(1100u, allocator.GetPeakAllocatedMemorySize());
+
+    allocator.Deallocate(b);
+    EXPECT_EQ(100u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(1100u, allocator.GetPeakAllocatedMemorySize());
+    a = allocator.Reallocate(a, 300, 16);
+    EXPECT_EQ(300u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(300u + 23, allocator.GetReservedMemorySize());
+    allocator.Deallocate(a);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+    // Every node is freed again; at most the map's spare nodes and table remain.
+    EXPECT_LT(allocator.GetOverheadMemorySize(), 4096u);
+}
+
+TEST(MiruxDefaultAllocator, ReallocateKeepsContentsAcrossSizesAndAlignments)
+{
+    struct Case
+    {
+        size_t fromSize;
+        size_t fromAlignment;
+        size_t toSize;
+        size_t toAlignment;
+    };
+    const Case cases[] = {
+        {64, 16, 100000, 16},
+        {100000, 16, 64, 16},
+        {500, 16, 500, 256},
+        // A large old gap that the new alignment no longer needs, shrinking:
+        // the kept bytes must still be inside the new system block.
+        {4000, 4096, 3000, 16},
+        {4000, 65536, 10, 8},
+        {10, 8, 20, 65536},
+    };
+    DefaultAllocator allocator("ALLOC_TEST");
+    for (const Case& c : cases)
+    {
+        void* p = allocator.Allocate(c.fromSize, c.fromAlignment);
+        ASSERT_NE(nullptr, p);
+        Fill(p, c.fromSize, 3);
+        void* q = allocator.Reallocate(p, c.toSize, c.toAlignment);
+        ASSERT_NE(nullptr, q);
+        EXPECT_TRUE(IsAligned(q, c.toAlignment));
+        EXPECT_TRUE(HasFill(q, c.fromSize < c.toSize ? c.fromSize : c.toSize, 3)) << c.fromSize << " -> " << c.toSize;
+        EXPECT_EQ(c.toSize, allocator.GetPtrSize(q));
+        EXPECT_TRUE(allocator.Contains(q));
+        if (q != p)
+        {
+            EXPECT_FALSE(allocator.Contains(p));
+        }
+        allocator.Deallocate(q);
+    }
+    void* fresh = allocator.Reallocate(nullptr, 32, 16);
+    EXPECT_TRUE(allocator.Contains(fresh));
+    allocator.Deallocate(fresh);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+}
+
+// AddressSanitizer stops the process on a failed allocation by default.
+#if !defined(MIRUX_SANITIZE)
+TEST(MiruxDefaultAllocator, AFailedSystemReallocationKeepsTheOldBlock)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    void* p = allocator.Allocate(64, 16);
+    Fill(p, 64, 8);
+    // Far more than any system gives, yet no overflow of the header.
+    EXPECT_EQ(nullptr, allocator.Reallocate(p, SIZE_MAX / 4, 16));
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_EQ(64u, allocator.GetPtrSize(p));
+    EXPECT_EQ(64u, allocator.GetAllocatedMemorySize());
+    EXPECT_TRUE(HasFill(p, 64, 8));
+    allocator.Deallocate(p);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+}
+#endif
+
+// A pointer the allocator never handed out is refused without touching the
+// memory in front of it.
+TEST(MiruxDefaultAllocator, ForeignPointersAreReportedAndLeftAlone)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    void* own = allocator.Allocate(64, 16);
+    char* foreign = static_cast<char*>(malloc(64));
+    ASSERT_NE(nullptr, foreign);
+    memset(foreign, 0x11, 64);
+
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_FALSE(allocator.Contains(static_cast<char*>(own) + 16));
+    {
+        LogCapture capture;
+        allocator.Deallocate(foreign);
+        EXPECT_EQ(nullptr, allocator.Reallocate(foreign, 128, 16));
+        // A block already freed is foreign too.
+        allocator.Deallocate(own);
+        allocator.Deallocate(own);
+        EXPECT_EQ(2u, CountMessages(capture, "Deallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+    }
+    EXPECT_EQ(0x11, foreign[63]);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    free(foreign);
+}
+
+TEST(MiruxDefaultAllocator, ThreadsShareOneAllocatorSafely)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; t++)
+    {
+        threads.emplace_back([&allocator, &failures, t]() {
+            std::vector<void*> blocks;
+            for (int i = 0; i < 4000; i++)
+            {
+                const size_t size = size_t(16 + (i * 37 + t) % 2000);
+                void* p = allocator.Allocate(size, 16);
+                if (p == nullptr)
+                {
+                    failures[t]++;
+                    continue;
+                }
+                Fill(p, size, unsigned(t));
+                blocks.push_back(p);
+                if (i % 3 == 0)
+                {
+                    void* q = allocator.Reallocate(blocks.front(), size, 16);
+                    if (q == nullptr || !allocator.Contains(q))
+                        failures[t]++;
+                    blocks.front() = q;
+                }
+                if (i % 2 == 0)
+                {
+                    allocator.Deallocate(blocks.back());
+                    blocks.pop_back();
+                }
+            }
+            for (void* p : blocks)
+                allocator.Deallocate(p);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int count : failures)
+        EXPECT_EQ(0, count);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}

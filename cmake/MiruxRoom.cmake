@@ -1,0 +1,30 @@
+# One static library per room. Sources are found by glob so a new file needs no
+# build edit; files named *Tests.cpp form the room's test executable instead.
+#
+#   mirux_room(NAME Allocator DEPENDS MiruxThreads ... [LIBS system libs])
+#
+# The library is called Mirux<NAME>; its tests Mirux<NAME>Tests.
+function(mirux_room)
+  cmake_parse_arguments(ROOM "" "NAME" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  set(lib Mirux${ROOM_NAME})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(sources ${all_sources})
+  set(tests ${all_sources})
+  list(FILTER sources EXCLUDE REGEX "Tests\\.cpp$")
+  list(FILTER tests INCLUDE REGEX "Tests\\.cpp$")
+
+  add_library(${lib} STATIC ${sources})
+  target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${lib} PUBLIC ${ROOM_DEPENDS} ${ROOM_LIBS} Threads::Threads)
+  if(MIRUX_JUMBO)
+    set_target_properties(${lib} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+
+  if(tests)
+    set(test_exe ${lib}Tests)
+    add_executable(${test_exe} ${tests})
+    target_link_libraries(${test_exe} PRIVATE ${lib} MiruxTestMain GTest::gtest GTest::gmock ${ROOM_TEST_LIBS})
+    gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
