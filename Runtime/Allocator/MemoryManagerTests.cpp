@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -322,11 +321,10 @@ void OverrunDebugAllocation()
     PrivateMemoryManager manager;
     manager->InitializeDefaultAllocators();
     if (!manager->IsDebugAllocatorMode() || manager->GetAllocator(kMemString) != manager->GetAllocator(kMemNewDelete))
-        exit(3);
+        return; // surviving the statement fails the death test
     volatile char* p = static_cast<volatile char*>(manager->Allocate(64, 16, kMemTempAlloc));
     p[63] = 1;
     p[64] = 1;
-    exit(4);
 }
 }
 
@@ -334,7 +332,8 @@ TEST(MemoryManagerDeathTest, DebugAllocatorCatchesOverrunAtOnce)
 {
     // Every label, TempAlloc included, ends in the guard-page allocator; a
     // block whose size is a multiple of 16 ends right before the guard page.
-    EXPECT_EXIT(OverrunDebugAllocation(), ::testing::KilledBySignal(SIGSEGV), "");
+    // The sanitizers catch the fault themselves and exit instead of dying by the signal.
+    EXPECT_DEATH(OverrunDebugAllocation(), "");
 }
 
 TEST(BatchAllocator, LaysArraysOutInOneBlock)
