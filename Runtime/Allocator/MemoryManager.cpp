@@ -193,13 +193,6 @@ bool MemoryManager::SizeOverflows(size_t size, size_t alignment)
     return slack < 65537 || size > SIZE_MAX - slack;
 }
 
-bool MemoryManager::ReportOverflow(uint32_t options) const
-{
-    const int mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeWarningWithLocation : (kLogModeError | kLogModeFatal);
-    LogEntry(kOverflowMessage, 0, __FILE__, __LINE__, mode);
-    return true;
-}
-
 static bool IsPowerOfTwo(size_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
@@ -241,28 +234,31 @@ MemLabelIdentifier MemoryManager::RemapLabel(MemLabelIdentifier label) const
     return remapped != 0 ? remapped : label;
 }
 
-static bool CheckAlignment(size_t alignment)
+bool MemoryManager::PrepareRequest(size_t size, size_t& alignment, uint32_t options)
 {
-    if (IsPowerOfTwo(alignment))
-        return true;
-    char message[96];
-    snprintf(message, sizeof(message), "Invalid alignment %zu in memory allocator: not a power of two.", alignment);
-    LogEntry(message, 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal);
-    return false;
+    if (SizeOverflows(size, alignment))
+    {
+        const int mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeWarningWithLocation : (kLogModeError | kLogModeFatal);
+        LogEntry(kOverflowMessage, 0, __FILE__, __LINE__, mode);
+        return false;
+    }
+    if (!IsPowerOfTwo(alignment))
+    {
+        char message[96];
+        snprintf(message, sizeof(message), "Invalid alignment %zu in memory allocator: not a power of two.", alignment);
+        LogEntry(message, 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal);
+        return false;
+    }
+    alignment = EffectiveAlignment(alignment);
+    return true;
 }
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelIdentifier label, uint32_t options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
-    if (SizeOverflows(size, alignment))
-    {
-        ReportOverflow(options);
+    if (!PrepareRequest(size, alignment, options))
         return nullptr;
-    }
-    if (!CheckAlignment(alignment))
-        return nullptr;
-    alignment = EffectiveAlignment(alignment);
 
     if (!m_IsActive)
         return m_FallbackAllocator->Allocate(size, alignment);
@@ -348,14 +344,8 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
         Deallocate(p, label);
         return nullptr;
     }
-    if (SizeOverflows(size, alignment))
-    {
-        ReportOverflow(options);
+    if (!PrepareRequest(size, alignment, options))
         return nullptr;
-    }
-    if (!CheckAlignment(alignment))
-        return nullptr;
-    alignment = EffectiveAlignment(alignment);
 
     if (!m_IsActive)
         return m_FallbackAllocator->Reallocate(p, size, alignment);

@@ -108,7 +108,9 @@ private:
     };
 
     static bool SizeOverflows(size_t size, size_t alignment);
-    bool ReportOverflow(uint32_t options) const;
+    // The overflow and alignment checks every request passes; raises the
+    // alignment to the effective one (a multiple of 16).
+    static bool PrepareRequest(size_t size, size_t& alignment, uint32_t options);
     BaseAllocator* AllocatorForLabel(MemLabelIdentifier label) const;
     BaseAllocator* CustomAllocator(MemLabelIdentifier label) const;
     void ShutdownAllocators();
