@@ -14,6 +14,14 @@ function(mirux_room)
   list(FILTER sources EXCLUDE REGEX "Tests\\.cpp$")
   list(FILTER tests INCLUDE REGEX "Tests\\.cpp$")
 
+  if(NOT sources)
+    # A room that has only headers so far.
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${lib} INTERFACE ${ROOM_DEPENDS} ${ROOM_LIBS} Threads::Threads)
+    return()
+  endif()
+
   add_library(${lib} STATIC ${sources})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${lib} PUBLIC ${ROOM_DEPENDS} ${ROOM_LIBS} Threads::Threads)
