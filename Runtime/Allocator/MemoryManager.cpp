@@ -10,6 +10,9 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MiruxDefaultAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -34,6 +37,9 @@ MemoryManager* s_MemoryManager = nullptr;
 alignas(MemoryArena) char s_ArenaObject[sizeof(MemoryArena)];
 
 const size_t kFallbackRegionSize = 1024 * 1024;
+const int32_t kTempJobBlockSize = 256 * 1024;
+const int32_t kTempBackgroundJobBlockSize = 1024 * 1024;
+const int32_t kTempJobMaxBlocks = 64;
 const char* const kOverflowMessage = "Overflow in memory allocator.";
 }
 
@@ -111,8 +117,14 @@ void MemoryManager::InitializeDefaultAllocators()
         for (int i = 0; i < kMemLabelCount; i++)
             m_Labels[i].allocator = defaultAllocator;
 
-        // The job linear allocators come with the temporary allocators; until
-        // then their labels are served by the default allocator.
+        BaseAllocator* tempJob = m_Arena.New<ThreadsafeLinearAllocator>(kTempJobBlockSize, kTempJobMaxBlocks, "ALLOC_TEMP_JOB");
+        RegisterAllocator(tempJob);
+        m_Labels[kMemTempJobAlloc].allocator = tempJob;
+
+        BaseAllocator* tempBackgroundJob = m_Arena.New<ThreadsafeLinearAllocator>(kTempBackgroundJobBlockSize, kTempJobMaxBlocks, "ALLOC_TEMP_BACKGROUND_JOB");
+        RegisterAllocator(tempBackgroundJob);
+        m_Labels[kMemTempBackgroundJobAlloc].allocator = tempBackgroundJob;
+
         BaseAllocator* newDelete = m_Arena.New<IphoneNewLabelAllocator>("IOS new_delete");
         RegisterAllocator(newDelete);
         m_Labels[kMemNewDelete].allocator = newDelete;
@@ -136,19 +148,36 @@ void MemoryManager::InitializeDefaultAllocators()
         m_Labels[kMemBootstrap].allocator = m_FallbackAllocator;
     }
 
+    // Each thread's stack is reached through the thread-local allocator.
     // TempAlloc storage that outlives its frame moves to the job allocator.
-    m_Labels[kMemTempAlloc].remapped = kMemTempJobAlloc;
+    BaseAllocator* tempThread = m_Arena.New<TLSAllocator<StackAllocator> >("ALLOC_TEMP_THREAD");
+    RegisterAllocator(tempThread);
+    m_ThreadTempAllocator = tempThread;
+    m_Labels[kMemTempAlloc] = LabelEntry{tempThread, kMemTempJobAlloc};
 
     m_AllocatorsCreated = true;
     m_IsActive = true;
 }
 
-void MemoryManager::ThreadInitialize(size_t /*tempBlockSize*/)
+void MemoryManager::ThreadInitialize(size_t tempBlockSize)
 {
-    if (CurrentThread::IsMainThread() && !m_AllocatorsCreated)
+    const bool mainThread = CurrentThread::IsMainThread();
+    if (mainThread && !m_AllocatorsCreated)
         InitializeDefaultAllocators();
-    // Per-thread stack allocators are handed out once the thread-local
-    // temporary allocator exists; without it TempAlloc is served under TempOverflow.
+    // The guard-page allocator serves TempAlloc itself; a thread that starts
+    // before set-up has no thread-local allocator to join.
+    if (m_IsDebugAllocatorMode || m_ThreadTempAllocator == nullptr)
+        return;
+
+    // The main thread's overflow stays on the fast linear job allocator;
+    // other threads may hold temporary memory across many frames, which that
+    // four-frame allocator must not see.
+    const MemLabelIdentifier overflowLabel = mainThread ? kMemTempJobAlloc : kMemTempOverflow;
+    // Through the process's entry points, as the thread-local allocator frees it.
+    void* storage = MallocWithLabel(sizeof(StackAllocator), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return; // TempAlloc of this thread is served under TempOverflow
+    m_ThreadTempAllocator->ThreadInitialize(new (storage) StackAllocator(tempBlockSize, overflowLabel, "ALLOC_TEMP_THREAD"));
 }
 
 void MemoryManager::ThreadCleanup()

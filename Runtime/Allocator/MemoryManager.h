@@ -84,9 +84,10 @@ public:
     // Main thread, during set-up only.
     void RegisterAllocator(BaseAllocator* allocator);
     void SetLabelAllocator(MemLabelIdentifier label, BaseAllocator* allocator, MemLabelIdentifier remapped = MemLabelIdentifier(0));
-    // The thread-local temporary allocator that serves TempAlloc; null until
-    // the temporary allocators exist, in which case TempAlloc is served under
-    // TempOverflow.
+    // The thread-local temporary allocator that serves TempAlloc from each
+    // thread's own stack; null before set-up. A thread without a stack (one
+    // that never ran ThreadInitialize, or debug-allocator mode) has its
+    // TempAlloc requests served under TempOverflow.
     void SetThreadTempAllocator(BaseAllocator* allocator) { m_ThreadTempAllocator = allocator; }
     BaseAllocator* GetThreadTempAllocator() const { return m_ThreadTempAllocator; }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,10 @@ TEST(MemoryManager, AlignmentThatIsNotAPowerOfTwoIsRefused)
 TEST(MemoryManager, OutOfMemoryPrintsReportWithOneLinePerAllocator)
 {
     PrivateMemoryManager manager;
-    manager->InitializeDefaultAllocators();
+    {
+        ConsoleCapture console; // the second thread-local allocator's error
+        manager->InitializeDefaultAllocators();
+    }
     FailingAllocator failing;
     manager->SetLabelAllocator(kMemTest, &failing);
 
@@ -205,19 +209,36 @@ TEST(MemoryManager, SystemOutOfMemoryIsReportedAndSurvived)
     EXPECT_TRUE(log.Entries().empty());
 }
 
-TEST(MemoryManager, TempAllocWithoutThreadStackIsServedAsOverflow)
+namespace
+{
+// A thread that never ran ThreadInitialize, as outside libraries start them.
+void* TempAllocOnBareThread(void*)
 {
     MemoryManager& manager = GetMemoryManager();
-    ASSERT_EQ(nullptr, manager.GetThreadTempAllocator());
+    EXPECT_FALSE(manager.GetThreadTempAllocator()->IsAvailable());
     BaseAllocator* overflow = manager.GetAllocator(kMemTempOverflow);
     const int before = overflow->GetAllocationCount();
     void* p = MallocWithLabel(100, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    ASSERT_NE(nullptr, p);
+    EXPECT_NE(nullptr, p);
+    EXPECT_TRUE(overflow->Contains(p));
     EXPECT_EQ(before + 1, overflow->GetAllocationCount());
     p = ReallocWithLabel(p, 5000, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    ASSERT_NE(nullptr, p);
+    EXPECT_NE(nullptr, p);
+    EXPECT_TRUE(overflow->Contains(p));
     FreeWithLabel(p, kMemTempAlloc);
     EXPECT_EQ(before, overflow->GetAllocationCount());
+    return nullptr;
+}
+}
+
+TEST(MemoryManager, TempAllocWithoutThreadStackIsServedAsOverflow)
+{
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_NE(nullptr, manager.GetThreadTempAllocator());
+    EXPECT_TRUE(manager.GetThreadTempAllocator()->IsAvailable()) << "the main thread has its stack";
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(&thread, nullptr, TempAllocOnBareThread, nullptr));
+    ASSERT_EQ(0, pthread_join(thread, nullptr));
     EXPECT_EQ(kMemTempJobAlloc, manager.RemapLabel(kMemTempAlloc));
     EXPECT_EQ(kMemDefault, manager.RemapLabel(kMemDefault));
 }
@@ -263,9 +284,26 @@ TEST(MemoryManager, FallbackServesBeforeSetUpAndAfterShutDown)
     ASSERT_NE(nullptr, early);
     EXPECT_EQ(fallback, manager->FindAllocatorContaining(early));
 
-    manager->InitializeDefaultAllocators();
+    {
+        // The process has its thread-local temporary allocator already.
+        ConsoleCapture console;
+        LogCapture log;
+        manager->InitializeDefaultAllocators();
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Only one instance of the TLS allocator is allowed because of TLS implementation", log.Entries()[0].message);
+    }
     EXPECT_TRUE(manager->IsRoutingActive());
-    EXPECT_EQ(5, manager->GetAllocatorCount()) << "default, new/delete, game object, gfx and profiler allocators";
+    EXPECT_EQ(8, manager->GetAllocatorCount()) << "default, two job, new/delete, game object, gfx, profiler and thread temporary allocators";
+    const char* const registered[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+    for (int i = 0; i < manager->GetAllocatorCount(); i++)
+        EXPECT_STREQ(registered[i], manager->GetAllocatorAt(i)->GetName());
+    EXPECT_STREQ("ALLOC_TEMP_THREAD", manager->GetAllocator(kMemTempAlloc)->GetName());
+    EXPECT_EQ(manager->GetAllocator(kMemTempAlloc), manager->GetThreadTempAllocator());
+    EXPECT_STREQ("ALLOC_TEMP_JOB", manager->GetAllocator(kMemTempJobAlloc)->GetName());
+    EXPECT_STREQ("ALLOC_DEFAULT", manager->GetAllocator(kMemTempOverflow)->GetName());
+    EXPECT_STREQ("ALLOC_TEMP_BACKGROUND_JOB", manager->GetAllocator(kMemTempBackgroundJobAlloc)->GetName());
+    EXPECT_EQ(size_t(256 * 1024), manager->GetAllocator(kMemTempJobAlloc)->GetReservedMemorySize()) << "one block made at construction";
+    EXPECT_EQ(size_t(1024 * 1024), manager->GetAllocator(kMemTempBackgroundJobAlloc)->GetReservedMemorySize());
     EXPECT_STREQ("ALLOC_DEFAULT", manager->GetAllocator(kMemString)->GetName());
     EXPECT_STREQ("IOS new_delete", manager->GetAllocator(kMemNewDelete)->GetName());
     EXPECT_STREQ("ALLOC_GAMEOBJECT", manager->GetAllocator(kMemBaseObject)->GetName());

@@ -10,7 +10,12 @@ namespace
 // Constant-initialised, so registrations from static constructors of any file
 // find it ready whatever the construction order; trivially destructible, so it
 // outlives every static destructor.
-__constinit RuntimeInitializeAndCleanupTable s_ProcessRuntimeInitializeAndCleanupTable;
+#if defined(__clang__)
+[[clang::require_constant_initialization]]
+#else
+__constinit
+#endif
+RuntimeInitializeAndCleanupTable s_ProcessRuntimeInitializeAndCleanupTable;
 
 // The source line the limit report carries, kept stable for log readers.
 const int32_t kRegisterLimitReportLine = 34;

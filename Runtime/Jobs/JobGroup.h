@@ -1,0 +1,77 @@
+// The job system's own records: a job node and the group it belongs to. Only
+// the job system's files read them; callers hold fences.
+//
+// Version protocol: a group's version is even while it is idle or waiting to
+// start, odd while its jobs run, and grows by 2 per use. Scheduling at
+// version v yields the fence version v + 2, which also means finished. While
+// idle the list holds the group's jobs; while running it holds what waits for
+// the group (jobs of dependent groups and wait nodes of threads).
+//
+// Both records are recycled through lock-free pools and freed only when the
+// last job queue is destroyed, so a stale fence can still read its group
+// while any queue exists.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Threads/AtomicList.h"
+#include "Runtime/Threads/AtomicNode.h"
+
+class JobQueue;
+
+struct JobInfo : AtomicNode
+{
+    static constexpr uint32_t kOneOfSeveral = 1u << 31;
+    static constexpr uint32_t kTakesIndex = 1u << 30;
+    static constexpr uint32_t kIndexMask = (1u << 30) - 1;
+
+    union
+    {
+        JobFunc* function;
+        JobForEachFunc* forEachFunction;
+    };
+    void* userData;
+    // kOneOfSeveral, kTakesIndex and the index.
+    uint32_t flags;
+    // Null for a wait node, whose function wakes a waiting thread.
+    JobGroup* group;
+    // Every node ever made, so that the last queue frees even abandoned ones.
+    JobInfo* nextAllocated;
+};
+
+struct alignas(64) JobGroup
+{
+    // Set in count while the start queue still holds the group.
+    static constexpr uint32_t kStartQueueReference = 1u << 31;
+    static constexpr uint32_t kRemainingMask = kStartQueueReference - 1;
+
+    AtomicList list;
+    // Jobs still to finish (the combine job included) and kStartQueueReference.
+    std::atomic<uint32_t> count;
+    JobInfo* last;
+    JobFunc* combineFunction;
+    void* combineUserData;
+    // The node that carries the group through the start queue and the pool.
+    AtomicNode* poolNode;
+    JobGroup* dependency;
+    uint64_t dependencyVersion;
+    int32_t flags;
+    // The queue whose workers run the group's jobs. Atomic because a holder
+    // of a stale fence may read it while the group is being reused.
+    std::atomic<JobQueue*> queue;
+    // Every group ever made, so that the last queue frees even abandoned ones.
+    JobGroup* nextAllocated;
+};
+
+// Makes the writes of the thread that finished a group's use visible to a
+// thread that saw the version move on. The version word alone is read with
+// an 8-byte load, which ThreadSanitizer does not pair with the 16-byte swap
+// that moved it; one full read of the pair does pair with it.
+inline void AcquireJobGroupCompletion(JobGroup* group)
+{
+    AtomicNode* first;
+    uint64_t version;
+    group->list.Load(first, version);
+}

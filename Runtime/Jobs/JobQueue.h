@@ -1,0 +1,169 @@
+// A job queue: a fixed set of worker threads running groups of jobs.
+//
+// Ready jobs sit on a lock-free stack, groups waiting to be started on a
+// lock-free start queue, and each group's jobs or waiters on its versioned
+// list. Job nodes and groups come from process-wide lock-free pools shared by
+// every queue, so scheduling allocates nothing once they are warm.
+//
+// Threading: any thread may schedule and wait; no mutex is taken anywhere.
+// Create, shut down and destroy queues on one thread (the engine does it on
+// the main thread at start and stop). After Shutdown the scheduling calls run
+// their jobs at once on the calling thread.
+// Limits: 128 worker threads; at most 0x3FFFFFFF jobs in one group.
+//
+//   JobQueue* queue = CreateJobQueue("Tile Builder", "Worker Thread", 2);
+//   JobFence fence;
+//   queue->ScheduleJobForEach(fence, BuildTile, &tiles, tileCount, nullptr);
+//   SyncFence(fence);
+//   DestroyJobQueue(queue);
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Threads/PlatformSemaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+struct AtomicNode;
+class AtomicQueue;
+class AtomicStack;
+struct JobInfo;
+
+// What one scheduling call asks for: `count` calls of `function` (with the
+// index when it is a for-each), or one call per entry, then `combine` once.
+struct JobGroupDesc
+{
+    static JobGroupDesc Single(JobFunc* function, void* userData);
+    static JobGroupDesc ForEach(JobForEachFunc* function, void* userData, int count, JobFunc* combine);
+    static JobGroupDesc List(const JobEntry* entries, int count);
+
+    JobFunc* function = nullptr;
+    JobForEachFunc* forEachFunction = nullptr;
+    const JobEntry* entries = nullptr;
+    void* userData = nullptr;
+    int count = 0;
+    JobFunc* combine = nullptr;
+};
+
+class JobQueue
+{
+public:
+    enum
+    {
+        kMaxWorkerCount = 128,
+        kMaxJobsPerGroup = 0x3FFFFFFF,
+        kWorkerTempBlockSize = 0x40000,
+    };
+
+    enum QuitMode
+    {
+        kQuitModeRunning = 0,
+        kQuitModeImmediately = 1,
+        kQuitModeFinishQueuedWork = 2,
+    };
+
+    // workerCount -1 means processor count − 1; the count is clamped to
+    // 0 ... 128 and at least one worker thread starts. The queue keeps
+    // copies of the names (null counts as empty).
+    JobQueue(const char* queueName, const char* threadName, int workerCount, uint64_t tempBlockSize);
+    // Shuts down with mode 1 when no shut-down ran before.
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+    // Until Shutdown, which destroys the threads.
+    Thread& GetWorkerThread(int index) { return m_WorkerThreads[index]; }
+    int GetQuitMode() const { return m_QuitMode.load(std::memory_order_acquire); }
+    const char* GetQueueName() const { return m_QueueName.c_str(); }
+
+    void ScheduleJob(JobFence& fence, JobFunc* function, void* userData, int flags = kJobScheduleDefault);
+    void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, const JobFence& dependsOn, int flags = kJobScheduleDefault);
+    void ScheduleJobForEach(JobFence& fence, JobForEachFunc* function, void* userData, int count, JobFunc* combine, int flags = kJobScheduleDefault);
+    void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, int count, JobFunc* combine, const JobFence& dependsOn, int flags = kJobScheduleDefault);
+    void ScheduleMultipleJobs(JobFence& fence, const JobEntry* jobs, int count, const JobFence& dependsOn, int flags = kJobScheduleDefault);
+
+    // The common path of every scheduling call: waits for and clears the
+    // fence, then schedules the group on `queue`, or runs it at once when
+    // `queue` is null or shut down. Refuses malformed requests with an error.
+    static void Schedule(JobQueue* queue, JobFence& fence, const JobGroupDesc& desc, const JobFence& dependsOn, int flags);
+    // False, with an error logged, for a request no group can hold.
+    static bool CheckDesc(const JobGroupDesc& desc);
+
+    // A group that is not started yet. Flag kJobScheduleNoDefaultDependency
+    // applies when `dependsOn` is clear. The request must be valid.
+    JobGroup* CreateJobGroup(const JobGroupDesc& desc, const JobFence& dependsOn, int flags);
+    // Starts a group made by CreateJobGroup: at once with flag 1, else
+    // through the start queue. Returns the group's fence.
+    JobFence KickGroup(JobGroup* group, int flags);
+    // For groups the caller collects and starts later in one chain: marks
+    // the group as held by the start queue and returns its fence.
+    JobFence ReserveStartQueueReference(JobGroup* group);
+    // Appends a chain of such groups (linked through their pool nodes) to
+    // the start queue; `jobCount` is the number of jobs they hold.
+    void KickGroupChain(AtomicNode* firstPoolNode, AtomicNode* lastPoolNode, int jobCount);
+
+    // Returns when the group's use that `fenceVersion` names has finished.
+    // The waiting thread runs ready jobs meanwhile; the main thread sleeps
+    // when there are none, other threads yield.
+    void WaitForJobGroup(JobGroup* group, uint64_t fenceVersion);
+    // Runs one ready job, else starts one group from the start queue; true
+    // when it did either.
+    bool ExecuteOneJob();
+    // Mode 1 stops at once, mode 2 lets the workers finish the queued work;
+    // either joins the workers, and a second call does nothing. Work a mode-1
+    // stop leaves queued stays until destruction: a thread that waits for
+    // its fence runs it.
+    void Shutdown(int quitMode);
+
+private:
+    // A counting semaphore whose banked count never exceeds the worker count:
+    // a negative count is the number of sleepers.
+    struct WakeUpSemaphore
+    {
+        std::atomic<int32_t> count;
+        int32_t cap;
+        PlatformSemaphore semaphore;
+
+        void Signal(int32_t wakeCount);
+        void Wait();
+    };
+
+    static void* WorkerMain(void* queue);
+    static void RunInline(const JobGroupDesc& desc);
+    void WorkerLoop();
+    void WakeWorkers(int jobCount);
+
+    // False for no dependency and for the queue's default one.
+    static bool HasDependency(const JobGroup* group);
+    bool TryStartGroup(JobGroup* group, uint64_t idleVersion, bool holdsStartQueueReference);
+    void StartGroupFromStartQueue(AtomicNode* poolNode);
+    void ReleaseJobs(JobGroup* group, JobInfo* first, JobInfo* last, int jobCount);
+    void PushReady(JobInfo* first, JobInfo* last, int jobCount);
+    void ExecuteJob(JobInfo* job, bool dropsStartQueueReference);
+    void FinishJob(JobGroup* group, bool dropsStartQueueReference);
+    void CompleteGroup(JobGroup* group, bool returnToPool);
+    void DropStartQueueReference(JobGroup* group);
+    void WaitForGroup(JobGroup* group, uint64_t fenceVersion, bool mayBlock);
+    void SleepWhileGroupRuns(JobGroup* group, uint64_t runningVersion);
+
+    AtomicStack* m_ReadyStack;
+    AtomicQueue* m_StartQueue;
+    // An empty group that never starts: depending on it is depending on nothing.
+    JobFence m_DefaultDependency;
+    int32_t m_WorkerCount;
+    Thread* m_WorkerThreads;
+    WakeUpSemaphore m_WakeUp;
+    std::atomic<int32_t> m_PendingJobs;
+    std::atomic<int32_t> m_ActiveWorkers;
+    std::atomic<int32_t> m_QuitMode;
+    core::string m_QueueName;
+    core::string m_ThreadName;
+};
+
+// A queue with 256 KB temporary blocks per worker (label JobScheduler).
+JobQueue* CreateJobQueue(const char* queueName, const char* threadName, int workerCount);
+// Shuts the queue down (mode 1) unless it already was, and frees it.
+void DestroyJobQueue(JobQueue* queue);

@@ -1,0 +1,112 @@
+#include <dirent.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Device/ProcessorCount.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// The process job system for every test of this executable: the engine's
+// start-up does not start it.
+class JobSystemEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { InitializeJobSystem(); }
+    void TearDown() override
+    {
+        ShutdownJobSystem();
+        DestroyJobSystem();
+    }
+};
+
+const ::testing::Environment* const s_JobSystemEnvironment = ::testing::AddGlobalTestEnvironment(new JobSystemEnvironment);
+
+// Threads name themselves once started: returns when each worker of the
+// queue has run one of a set of jobs that wait for each other, so that every
+// worker must be inside one at the same time.
+struct JobsTestRendezvous
+{
+    std::atomic<int> arrived{0};
+    int expected;
+
+    static void Meet(void* data, unsigned)
+    {
+        JobsTestRendezvous* rendezvous = static_cast<JobsTestRendezvous*>(data);
+        rendezvous->arrived.fetch_add(1);
+        while (rendezvous->arrived.load() < rendezvous->expected)
+            Thread::Sleep(0.0);
+    }
+};
+
+void WaitUntilEveryWorkerRuns(JobQueue& queue)
+{
+    JobsTestRendezvous rendezvous;
+    rendezvous.expected = queue.GetWorkerCount();
+    JobFence fence;
+    queue.ScheduleJobForEach(fence, &JobsTestRendezvous::Meet, &rendezvous, rendezvous.expected, nullptr, kJobScheduleKickImmediately);
+    // Not SyncFence: this thread must not take one of the jobs.
+    while (!IsFenceDone(fence))
+        Thread::Sleep(0.0);
+}
+
+std::map<std::string, int> CountThreadsByName()
+{
+    std::map<std::string, int> counts;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return counts;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name))
+            counts[name]++;
+    }
+    closedir(tasks);
+    return counts;
+}
+}
+
+TEST(JobSystem, StartsTheWorkersAndBackgroundThreadsUnderTheirNames)
+{
+    int expectedWorkers = GetProcessorCount() - 1;
+    expectedWorkers = expectedWorkers < 1 ? 1 : (expectedWorkers > 128 ? 128 : expectedWorkers);
+
+    ASSERT_NE(GetJobQueue(), nullptr);
+    ASSERT_NE(GetBackgroundJobQueue(), nullptr);
+    EXPECT_EQ(GetJobQueue()->GetWorkerCount(), expectedWorkers);
+    EXPECT_STREQ(GetJobQueue()->GetQueueName(), "Mirux Job System");
+    EXPECT_EQ(GetBackgroundJobQueue()->GetQueue().GetWorkerCount(), 16);
+
+    WaitUntilEveryWorkerRuns(*GetJobQueue());
+    WaitUntilEveryWorkerRuns(GetBackgroundJobQueue()->GetQueue());
+    const std::map<std::string, int> threads = CountThreadsByName();
+    EXPECT_EQ(threads.count("Worker Thread") ? threads.at("Worker Thread") : 0, expectedWorkers);
+    // The system keeps 15 characters of "BackgroundWorker".
+    EXPECT_EQ(threads.count("BackgroundWorke") ? threads.at("BackgroundWorke") : 0, 16);
+}
+
+TEST(JobSystem, SecondInitializationKeepsTheRunningQueues)
+{
+    JobQueue* queue = GetJobQueue();
+    BackgroundJobQueue* background = GetBackgroundJobQueue();
+    InitializeJobSystem();
+    EXPECT_EQ(GetJobQueue(), queue);
+    EXPECT_EQ(GetBackgroundJobQueue(), background);
+}
+
+TEST(JobSystem, BackgroundWorkersRunAtPriorityZero)
+{
+    JobQueue& queue = GetBackgroundJobQueue()->GetQueue();
+    for (int i = 0; i < queue.GetWorkerCount(); i++)
+        EXPECT_EQ(queue.GetWorkerThread(i).GetPriority(), 0);
+}
