@@ -119,7 +119,7 @@ public:
             ToolError("%s: cannot read the archive: %s", path, HeaderErrorText(result));
             return false;
         }
-        if (!CompleteDirectory())
+        if (!m_Reader->ReadDirectoryFromStream(m_Reader->GetDataStreamSize()))
         {
             ToolError("%s: cannot read the archive's node directory", path);
             return false;
@@ -131,25 +131,6 @@ public:
     const ArchiveNodeList& Nodes() const { return m_Reader->GetNodes(); }
 
 private:
-    // The legacy streamed layout keeps its directory at the start of the
-    // compressed data: reading from offset 0 lets the reader find it.
-    bool CompleteDirectory()
-    {
-        const uint64_t streamSize = m_Reader->GetDataStreamSize();
-        dynamic_array<uint8_t> chunk(kMemTempAlloc);
-        chunk.resize_uninitialized(size_t(kArchiveStreamWindowSize));
-        uint64_t offset = 0;
-        while (!m_Reader->IsDirectoryComplete() && offset < streamSize)
-        {
-            uint64_t read = 0;
-            const uint64_t length = std::min<uint64_t>(chunk.size(), streamSize - offset);
-            if (!m_Reader->Read(offset, length, chunk.data(), read) || read == 0)
-                break;
-            offset += read;
-        }
-        return m_Reader->IsDirectoryComplete();
-    }
-
     ArchiveStorageReader* m_Reader;
 };
 

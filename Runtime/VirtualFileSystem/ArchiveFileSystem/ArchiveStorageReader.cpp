@@ -52,24 +52,28 @@ int ProbeArchiveReader(ArchiveStorageReader& reader, const FileEntryData& entry,
     int result = reader.ReadHeader(entry, 0, closeWhenIdle);
     if (result != kArchiveReadOk)
         return result;
-    // The legacy directory sits at the start of the compressed stream.
-    const uint64_t limit = std::min<uint64_t>(reader.GetDataStreamSize(), kArchiveProbeDirectoryLimit);
-    dynamic_array<uint8_t> chunk(kMemTempAlloc);
-    uint64_t offset = 0;
-    while (!reader.IsDirectoryComplete() && offset < limit)
-    {
-        const uint64_t length = std::min<uint64_t>(kArchiveStreamWindowSize, limit - offset);
-        chunk.resize_uninitialized(size_t(length));
-        uint64_t read = 0;
-        if (!reader.Read(offset, length, chunk.data(), read) || read == 0)
-            break;
-        offset += read;
-    }
-    if (!reader.IsDirectoryComplete())
+    if (!reader.ReadDirectoryFromStream(kArchiveProbeDirectoryLimit))
         result = kArchiveReadInvalid;
     reader.ReleaseArchiveFile();
     return result;
 }
+}
+
+bool ArchiveStorageReader::ReadDirectoryFromStream(uint64_t limit)
+{
+    limit = std::min<uint64_t>(GetDataStreamSize(), limit);
+    dynamic_array<uint8_t> chunk(kMemTempAlloc);
+    uint64_t offset = 0;
+    while (!IsDirectoryComplete() && offset < limit)
+    {
+        const uint64_t length = std::min<uint64_t>(kArchiveStreamWindowSize, limit - offset);
+        chunk.resize_uninitialized(size_t(length));
+        uint64_t read = 0;
+        if (!Read(offset, length, chunk.data(), read) || read == 0)
+            break;
+        offset += read;
+    }
+    return IsDirectoryComplete();
 }
 
 ArchiveStorageReader* ArchiveStorageReader::Create()

@@ -72,6 +72,10 @@ public:
     // Every other layout is complete after the header. The node list does not
     // change once complete.
     bool IsDirectoryComplete() const { return m_DirectoryComplete.load(); }
+    // The legacy streamed layout keeps its directory at the start of the
+    // compressed data: reads the stream from offset 0, at most `limit` bytes,
+    // until the directory is known. True when it is complete.
+    bool ReadDirectoryFromStream(uint64_t limit);
     const ArchiveNodeList& GetNodes() const { return m_Nodes; }
 
     const FileEntryData& GetArchiveEntry() const { return m_ArchiveEntry; }
