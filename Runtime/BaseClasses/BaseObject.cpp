@@ -267,23 +267,32 @@ Object* Object::Produce(const Type* target, const Type* produced, int32_t instan
     return nullptr;
 }
 
+namespace
+{
+// Calls visit(identifier, object) for every live object of the type or a
+// descendant (one contiguous range of runtime type indices), under the lock.
+template<class Visit>
+void VisitObjectsOfType(const Type& type, Visit visit)
+{
+    const uint32_t first = type.runtimeTypeIndex;
+    const uint32_t count = type.descendantCount;
+    Mutex::AutoLock lock(s_ObjectCreationMutex);
+    if (s_InstanceIDToObject == nullptr)
+        return;
+    for (InstanceIDToObjectMap::const_iterator it = s_InstanceIDToObject->begin(); it != s_InstanceIDToObject->end(); ++it)
+    {
+        Object* object = it->second;
+        if (object != nullptr && object->GetRuntimeTypeIndex() - first < count)
+            visit(it->first, object);
+    }
+}
+}
+
 void Object::FindObjectsOfType(const Type* type, dynamic_array<Object*>& result, bool sorted)
 {
     if (type == nullptr)
         return;
-    const uint32_t first = type->runtimeTypeIndex;
-    const uint32_t count = type->descendantCount;
-    {
-        Mutex::AutoLock lock(s_ObjectCreationMutex);
-        if (s_InstanceIDToObject == nullptr)
-            return;
-        for (InstanceIDToObjectMap::const_iterator it = s_InstanceIDToObject->begin(); it != s_InstanceIDToObject->end(); ++it)
-        {
-            Object* object = it->second;
-            if (object != nullptr && object->GetRuntimeTypeIndex() - first < count)
-                result.push_back(object);
-        }
-    }
+    VisitObjectsOfType(*type, [&result](int32_t, Object* object) { result.push_back(object); });
     if (sorted)
     {
         std::sort(result.begin(), result.end(), [](const Object* a, const Object* b) {
@@ -296,19 +305,7 @@ void Object::FindAllDerivedObjectIDs(const Type* type, dynamic_array<int32_t>& r
 {
     if (type == nullptr)
         return;
-    const uint32_t first = type->runtimeTypeIndex;
-    const uint32_t count = type->descendantCount;
-    {
-        Mutex::AutoLock lock(s_ObjectCreationMutex);
-        if (s_InstanceIDToObject == nullptr)
-            return;
-        for (InstanceIDToObjectMap::const_iterator it = s_InstanceIDToObject->begin(); it != s_InstanceIDToObject->end(); ++it)
-        {
-            const Object* object = it->second;
-            if (object != nullptr && object->GetRuntimeTypeIndex() - first < count)
-                result.push_back(it->first);
-        }
-    }
+    VisitObjectsOfType(*type, [&result](int32_t instanceID, Object*) { result.push_back(instanceID); });
     if (sorted)
         std::sort(result.begin(), result.end());
 }
