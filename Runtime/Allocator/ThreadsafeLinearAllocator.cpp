@@ -287,7 +287,9 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     if (block.liveAllocations.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_CurrentBlock.load(std::memory_order_acquire) < 0)
     {
         Mutex::AutoLock lock(m_Mutex);
-        if (m_CurrentBlock.load(std::memory_order_acquire) < 0)
+        // Between the count reaching zero and the lock, the block may have
+        // been taken again, filled and left: only an empty block is reset.
+        if (m_CurrentBlock.load(std::memory_order_acquire) < 0 && block.liveAllocations.load(std::memory_order_acquire) == 0)
         {
             block.used.store(0, std::memory_order_relaxed);
             m_CurrentBlock.store(blockIndex, std::memory_order_release);
