@@ -49,8 +49,11 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRUX_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@# New inputs go to the build folder; a checked-in seed corpus fuzz/corpus/NAME is only read.
 	@found=0; for f in $(FUZZ_BUILD)/fuzz/fuzz-*; do [ -x "$$f" ] || continue; found=1; \
-	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) || exit 1; done; \
+	  name=$${f##*/fuzz-}; work=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$work; \
+	  seeds=; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
+	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) $$work $$seeds || exit 1; done; \
 	  [ $$found = 1 ] || echo "no fuzz targets yet"
 
 clean:

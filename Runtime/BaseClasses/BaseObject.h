@@ -58,6 +58,7 @@ class SafeTypeTreeReader;
 enum AwakeFromLoadMode : int32_t
 {
     kDefaultAwakeFromLoad = 0,
+    kDidLoadFromDiskAwakeFromLoad = 3,
     kInstantiateOrCreateFromCodeAwakeFromLoad = 4,
     kActivateAwakeFromLoad = 8,
 };
@@ -92,6 +93,7 @@ struct ObjectEventEntry
 public:                                                                             \
     typedef BaseName Super;                                                         \
     static const Type* GetTypeStatic() { return &s_TypeRecord; }                    \
+    static const char* GetClassStringStatic() { return #ClassName; }                \
     static Type* GetMutableTypeStatic() { return &s_TypeRecord; }                   \
     static const Type* GetSuperTypeStatic() { return BaseName::GetTypeStatic(); }   \
     const Type* GetType() const override { return &s_TypeRecord; }                  \
@@ -101,6 +103,25 @@ private:                                                                        
     static Type s_TypeRecord;                                                       \
                                                                                     \
 public:
+
+// Inside a serialized class: its Transfer template and the five pass slots.
+#define MIRUX_DECLARE_OBJECT_SERIALIZE()                                       \
+public:                                                                        \
+    template<class TransferFunction> void Transfer(TransferFunction& transfer); \
+    void VirtualTransfer(StreamWriter& transfer) override;                     \
+    void VirtualTransfer(StreamReader& transfer) override;                     \
+    void VirtualTransfer(PPtrRemapper& transfer) override;                     \
+    void VirtualTransfer(TypeTreeGenerator& transfer) override;                \
+    void VirtualTransfer(SafeTypeTreeReader& transfer) override;
+
+// In the class's .cpp, after including "Runtime/Serialize/TransferFunctions.h"
+// and defining Transfer: the slots run the pass over the whole object.
+#define MIRUX_IMPLEMENT_OBJECT_SERIALIZE(ClassName)                                                   \
+    void ClassName::VirtualTransfer(StreamWriter& transfer) { transfer.TransferObjectRoot(*this); }       \
+    void ClassName::VirtualTransfer(StreamReader& transfer) { transfer.TransferObjectRoot(*this); }       \
+    void ClassName::VirtualTransfer(PPtrRemapper& transfer) { transfer.TransferObjectRoot(*this); }       \
+    void ClassName::VirtualTransfer(TypeTreeGenerator& transfer) { transfer.TransferObjectRoot(*this); }  \
+    void ClassName::VirtualTransfer(SafeTypeTreeReader& transfer) { transfer.TransferObjectRoot(*this); }
 
 class Object : public NonCopyable
 {
@@ -149,6 +170,9 @@ public:
 
     typedef NonCopyable Super;
     static const Type* GetTypeStatic() { return &s_TypeRecord; }
+    static const char* GetClassStringStatic() { return "Object"; }
+    // The base contributes no field to any pass; hide flags are never stored.
+    template<class TransferFunction> void Transfer(TransferFunction&) {}
     static Type* GetMutableTypeStatic() { return &s_TypeRecord; }
     static const Type* GetSuperTypeStatic() { return nullptr; }
     static void RegisterClass(TypeRegistry& registry);

@@ -3,7 +3,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/Format.h"
+
+Object* ResolveTransferredInstanceID(int32_t instanceID, uint32_t transferOptions)
+{
+    if (instanceID == 0)
+        return nullptr;
+    return InstanceIDToObjectLoading(instanceID, (transferOptions & kLoadPersistentManagerReadMode1) != 0);
+}
 
 namespace Mirux
 {
@@ -25,6 +33,28 @@ void Component::RegisterClass(TypeRegistry& registry)
 {
     registry.RegisterType(MakeTypeDescriptor<Component>("Component", "Mirux", kClassID, kTypeNoFlags));
 }
+
+template<class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // An object copy keeps its own owner: cloning links the copy itself.
+    if ((transfer.GetFlags() & kIsObjectCopy) != 0)
+        return;
+    PPtr<GameObject> gameObject(m_GameObject);
+    const int32_t before = gameObject.GetInstanceID();
+    transfer.Transfer(gameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+    if (TransferFunction::IsReading() || (TransferFunction::IsRemapPPtrTransfer() && gameObject.GetInstanceID() != before))
+        m_GameObject = ResolveTransferredReference<GameObject>(gameObject.GetInstanceID(), transfer.GetFlags());
+}
+
+MIRUX_IMPLEMENT_OBJECT_SERIALIZE(Component)
+// Derived classes in other rooms run the component part through Super::Transfer.
+template void Component::Transfer(StreamWriter&);
+template void Component::Transfer(StreamReader&);
+template void Component::Transfer(PPtrRemapper&);
+template void Component::Transfer(TypeTreeGenerator&);
+template void Component::Transfer(SafeTypeTreeReader&);
 
 void Component::CheckConsistency()
 {

@@ -43,11 +43,24 @@ public:
     virtual void MarkReachableInstanceID(int32_t instanceID) = 0;
 };
 
+// The object a reference read by a transfer names, as loading needs it:
+// under the persistent manager's read mode 1 (a transfer option) through its
+// loading look-up, otherwise a plain dereference. Null when it names no
+// object of class T.
+Object* ResolveTransferredInstanceID(int32_t instanceID, uint32_t transferOptions);
+template<class T>
+T* ResolveTransferredReference(int32_t instanceID, uint32_t transferOptions)
+{
+    Object* object = ResolveTransferredInstanceID(instanceID, transferOptions);
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
 namespace Mirux
 {
 class Component : public EditorExtension
 {
     MIRUX_DECLARE_OBJECT_CLASS(Component, EditorExtension)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
 public:
     enum { kClassID = 2 };
 

@@ -1,12 +1,18 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StlAllocator.h"
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/Format.h"
 
 Type GameObject::s_TypeRecord;
@@ -801,3 +807,104 @@ void GameObject::MergeTransform(Mirux::Component& from, Mirux::Component& into)
             newTop->Activate();
     }
 }
+
+// ---------------------------------------------------------------------------
+// Serialization
+
+namespace
+{
+// One stored entry of "m_Component"; the type index is never stored, it is
+// taken from the component when the list is rebuilt.
+struct GameObjectComponentEntry
+{
+    static const char* GetTypeString() { return "ComponentPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(component, "component"); }
+
+    PPtr<Mirux::Component> component;
+};
+
+// Layouts up to version 4 stored (an ignored number, the component).
+typedef std::pair<int32_t, PPtr<Mirux::Component> > GameObjectLegacyComponentEntry;
+typedef std::vector<GameObjectLegacyComponentEntry, stl_allocator<GameObjectLegacyComponentEntry, kMemTempAlloc> > GameObjectLegacyComponentList;
+
+const int kGameObjectTransferVersion = 5;
+}
+
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kGameObjectTransferVersion);
+    // Cloning builds the copy's component list itself.
+    if ((transfer.GetFlags() & kIsObjectCopy) == 0)
+    {
+        if (transfer.IsVersionSmallerOrEqual(4))
+            TransferComponentsVersion4(transfer);
+        else
+            TransferComponents(transfer);
+    }
+    TRANSFER(m_Layer);
+    core::string name(kMemString);
+    name.assign_reference(m_Name.c_str(), std::strlen(m_Name.c_str()));
+    transfer.Transfer(name, "m_Name");
+    TRANSFER(m_Tag);
+    TRANSFER(m_IsActive);
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_Name.Assign(name.c_str(), kMemString);
+        // Before version 4 a stored prefab did not keep its own active flag.
+        if (transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
+            m_IsActive = true;
+    }
+}
+
+template<class TransferFunction>
+void GameObject::TransferComponents(TransferFunction& transfer)
+{
+    dynamic_array<GameObjectComponentEntry> entries(kMemTempAlloc);
+    // Readers start from the current list, so a checked read that finds no
+    // stored list keeps it.
+    entries.resize_uninitialized(m_Component.size());
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        entries[i].component = PPtr<Mirux::Component>(m_Component[i].component);
+    transfer.Transfer(entries, "m_Component", kHideInEditorMask | kStrongPPtrMask);
+
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_Component.clear();
+        m_Component.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            m_Component.push_back(ComponentPair::FromComponent(ResolveTransferredReference<Mirux::Component>(entries[i].component.GetInstanceID(), transfer.GetFlags())));
+    }
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        for (size_t i = 0; i < entries.size() && i < m_Component.size(); ++i)
+        {
+            if (entries[i].component.GetInstanceID() != GameObjectComponentInstanceID(m_Component[i].component))
+                m_Component[i] = ComponentPair::FromComponent(ResolveTransferredReference<Mirux::Component>(entries[i].component.GetInstanceID(), transfer.GetFlags()));
+        }
+    }
+}
+
+template<class TransferFunction>
+void GameObject::TransferComponentsVersion4(TransferFunction& transfer)
+{
+    GameObjectLegacyComponentList entries;
+    entries.reserve(m_Component.size());
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        entries.push_back(GameObjectLegacyComponentEntry(0, PPtr<Mirux::Component>(m_Component[i].component)));
+    transfer.Transfer(entries, "m_Component", kHideInEditorMask | kStrongPPtrMask);
+
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_Component.clear();
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            if (Mirux::Component* component = ResolveTransferredReference<Mirux::Component>(entries[i].second.GetInstanceID(), transfer.GetFlags()))
+                m_Component.push_back(ComponentPair::FromComponent(component));
+        }
+    }
+}
+
+MIRUX_IMPLEMENT_OBJECT_SERIALIZE(GameObject)

@@ -94,6 +94,7 @@ ActiveGameObjectLists* GetActiveGameObjectLists();
 class GameObject : public EditorExtension
 {
     MIRUX_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
 public:
     enum { kClassID = 1 };
 
@@ -210,6 +211,8 @@ private:
     Mirux::Component* FindTransformComponent() const;
     void EnsureSingleTransformFirst(int& transformCount);
     void MergeTransform(Mirux::Component& from, Mirux::Component& into);
+    template<class TransferFunction> void TransferComponents(TransferFunction& transfer);
+    template<class TransferFunction> void TransferComponentsVersion4(TransferFunction& transfer);
 
     // "m_Component": the components in order; entry 0 is the transform.
     Container m_Component;

@@ -12,6 +12,7 @@
 class NamedObject : public EditorExtension
 {
     MIRUX_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
 public:
     NamedObject(MemLabelIdentifier label, ObjectCreationMode mode);
     ~NamedObject() override;

@@ -7,6 +7,7 @@
 //   Change marks and messages
 //   Tree queries and Find
 //   Tree edits: SetParent, SetSiblingIndex, DetachForDestroy
+//   Serialization
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Serialize/MathSerializeTraits.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -1660,3 +1663,108 @@ void Transform::DetachForDestroy(int)
     DispatchTransformAncestors(parent, TransformHierarchyChangeDispatch::kEventChildrenChanged);
     SendToGameObject(parent->GetGameObjectPtr(), kOnTransformChildrenChanged);
 }
+
+// ---------------------------------------------------------------------------
+// Serialization
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The live values are the storage's; the fields are only its copy.
+    if constexpr (TransferFunction::IsWriting())
+        CopyFromHierarchyToSerializedFields();
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransferUsingFlowMappingStyle);
+    // Cloning relinks the copies itself.
+    if ((transfer.GetFlags() & kIsObjectCopy) != 0)
+        return;
+
+    // Readers start from the current links, so a checked read that finds a
+    // field missing keeps it.
+    dynamic_array<PPtr<Transform> > children(kMemTempAlloc);
+    children.resize_uninitialized(m_Children.size());
+    for (size_t i = 0; i < m_Children.size(); i++)
+        children[i] = PPtr<Transform>(m_Children[i]);
+    PPtr<Transform> father(m_Father);
+    transfer.Transfer(children, "m_Children", kHideInEditorMask | kStrongPPtrMask);
+    transfer.Transfer(father, "m_Father", kHideInEditorMask);
+
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
+    {
+        bool changed = TransferFunction::IsReading() || children.size() != m_Children.size() || father != PPtr<Transform>(m_Father);
+        for (size_t i = 0; i < children.size() && !changed; i++)
+            changed = children[i] != PPtr<Transform>(m_Children[i]);
+        if (!changed)
+            return;
+        const uint32_t options = transfer.GetFlags();
+        dynamic_array<Transform*> resolved(kMemTempAlloc);
+        resolved.resize_uninitialized(children.size());
+        for (size_t i = 0; i < children.size(); i++)
+            resolved[i] = ResolveTransferredReference<Transform>(children[i].GetInstanceID(), options);
+        SetLinksFromTransfer(resolved, ResolveTransferredReference<Transform>(father.GetInstanceID(), options), TransferFunction::IsReading());
+    }
+}
+
+void Transform::SetLinksFromTransfer(const dynamic_array<Transform*>& children, Transform* father, bool readValues)
+{
+    // Loading fills fresh transforms: the links are taken as they come and
+    // repaired when the storage is built.
+    if (m_TransformData.hierarchy == nullptr)
+    {
+        m_Children.assign(children.begin(), children.end());
+        m_Father = father;
+        return;
+    }
+
+    // A live tree's storage is laid out after the old links: release it (the
+    // live values go back into the fields), relink, then rebuild every tree
+    // the change touched.
+    const Quaternionf rotation = m_LocalRotation;
+    const Vector3f position = m_LocalPosition;
+    const Vector3f scale = m_LocalScale;
+    Transform* oldRoot = GetRoot();
+    oldRoot->ReleaseHierarchy();
+    if (readValues)
+    {
+        m_LocalRotation = rotation;
+        m_LocalPosition = position;
+        m_LocalScale = scale;
+    }
+
+    if (m_Father != nullptr && m_Father != father)
+    {
+        const size_t slot = m_Father->FindChildSlot(this);
+        if (slot < m_Father->m_Children.size())
+            m_Father->m_Children.erase(m_Father->m_Children.begin() + slot);
+    }
+    // Former children that are not listed any more become roots of their own.
+    dynamic_array<Transform*> orphans(kMemTempAlloc);
+    for (Transform* child : m_Children)
+    {
+        if (child != nullptr && child->m_Father == this && std::find(children.begin(), children.end(), child) == children.end())
+        {
+            child->m_Father = nullptr;
+            orphans.push_back(child);
+        }
+    }
+    m_Children.assign(children.begin(), children.end());
+    m_Father = father;
+    if (m_Father != nullptr && m_SceneRootNode.IsInList() && m_Scene != nullptr && s_TransformScenes != nullptr)
+        s_TransformScenes->RemoveRootObject(*m_Scene, *this);
+
+    if (oldRoot != this)
+        oldRoot->EnsureHierarchy();
+    for (Transform* orphan : orphans)
+        orphan->EnsureHierarchy();
+    EnsureHierarchy();
+}
+
+MIRUX_IMPLEMENT_OBJECT_SERIALIZE(Transform)
+// Rectangle transforms run the transform part through Super::Transfer.
+template void Transform::Transfer(StreamWriter&);
+template void Transform::Transfer(StreamReader&);
+template void Transform::Transfer(PPtrRemapper&);
+template void Transform::Transfer(TypeTreeGenerator&);
+template void Transform::Transfer(SafeTypeTreeReader&);

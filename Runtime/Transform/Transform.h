@@ -17,7 +17,9 @@
 // nesting of 2000 path components. Links read from data are repaired when a
 // tree's storage is built: a parent chain that loops is cut, and child
 // entries that are missing, name another parent or repeat are dropped (each
-// with an error), so every transform of the tree gets its slot.
+// with an error), so every transform of the tree gets its slot. A read or a
+// remap that relinks a transform whose storage exists releases that tree's
+// storage and rebuilds every tree the new links touch.
 //
 //   Transform* arm = body->GetChild(0);
 //   arm->SetParent(shoulder, Transform::kWorldPositionStays);
@@ -57,6 +59,7 @@ struct TransformRootListNode
 class Transform : public Mirux::Component
 {
     MIRUX_DECLARE_OBJECT_CLASS(Transform, Mirux::Component)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
 public:
     enum { kClassID = 4 };
 
@@ -204,6 +207,11 @@ public:
 
 private:
     friend struct TransformHierarchy;
+
+    // Takes the links a read or a remap produced. A transform with storage
+    // (a live tree) has its trees rebuilt around the new links; readValues
+    // keeps the local values just read over those of the storage.
+    void SetLinksFromTransfer(const dynamic_array<Transform*>& children, Transform* father, bool readValues);
 
     TransformAccess m_TransformData;
     Quaternionf m_LocalRotation;
