@@ -198,7 +198,11 @@ bool WriteSerializedFileLayout(uint32_t formatVersion, uint8_t byteOrder, const 
     const uint8_t* objectData, size_t objectDataSize, dynamic_array<uint8_t>& file)
 {
     file.clear();
-    const uint64_t total = uint64_t(kSerializedFileHeaderSize) + block.size() + objectDataSize;
+    // Readers align fields to 4 counted from the file's first byte, so the
+    // object data starts on a 16-byte boundary (zeros between).
+    const size_t headerSize = kSerializedFileHeaderSize;
+    const uint64_t dataStart = formatVersion >= 9 ? (uint64_t(headerSize) + block.size() + 15) & ~uint64_t(15) : headerSize;
+    const uint64_t total = formatVersion >= 9 ? dataStart + objectDataSize : uint64_t(headerSize) + block.size() + objectDataSize;
     if (total >= kSerializedFileWriterMaxSize)
         return false;
 
@@ -207,15 +211,14 @@ bool WriteSerializedFileLayout(uint32_t formatVersion, uint8_t byteOrder, const 
     header.fileSize = uint32_t(total);
     header.formatVersion = formatVersion;
     header.byteOrder = byteOrder;
-    header.dataOffset = formatVersion >= 9 ? uint32_t(kSerializedFileHeaderSize + block.size()) : 0;
+    header.dataOffset = formatVersion >= 9 ? uint32_t(dataStart) : 0;
 
-    file.resize_uninitialized(size_t(total));
+    file.resize_initialized(size_t(total), 0);
     if (file.size() != total)
         return false;
     WriteSerializedFileHeader(header, file.data());
-    const size_t headerSize = kSerializedFileHeaderSize;
     uint8_t* blockDestination = file.data() + (formatVersion >= 9 ? headerSize : headerSize + objectDataSize);
-    uint8_t* dataDestination = file.data() + (formatVersion >= 9 ? headerSize + block.size() : headerSize);
+    uint8_t* dataDestination = file.data() + size_t(dataStart);
     if (!block.empty())
         memcpy(blockDestination, block.data(), block.size());
     if (objectDataSize != 0)
