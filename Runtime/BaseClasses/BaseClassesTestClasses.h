@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
 
 class BaseClassesTestThing : public EditorExtension
 {
@@ -72,9 +73,13 @@ public:
 class BaseClassesTestPersistentManager : public PersistentManager
 {
 public:
-    BaseClassesTestPersistentManager() { SetPersistentManager(this); }
+    BaseClassesTestPersistentManager() : PersistentManager(kMemManager) { SetPersistentManager(this); }
     ~BaseClassesTestPersistentManager() override { SetPersistentManager(nullptr); }
 
+    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
+    int32_t InsertPathName(const core::string&, bool) override { return -1; }
+    core::string PathIDToPathName(int32_t) override { return core::string(); }
+    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
     Object* LoadObject(int32_t instanceID) override
     {
         loadRequests.push_back(instanceID);

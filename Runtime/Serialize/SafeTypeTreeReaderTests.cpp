@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/ConversionRegistry.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -775,9 +776,13 @@ TEST_F(SafeTypeTreeReaderTest, SkippingHugeStoredSizesStopsAtTheObjectsEnd)
 class SafeFakePersistentManager : public PersistentManager
 {
 public:
-    SafeFakePersistentManager() : m_Previous(GetPersistentManagerPtr()) { SetPersistentManager(this); }
+    SafeFakePersistentManager() : PersistentManager(kMemManager), m_Previous(GetPersistentManagerPtr()) { SetPersistentManager(this); }
     ~SafeFakePersistentManager() override { SetPersistentManager(m_Previous); }
 
+    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
+    int32_t InsertPathName(const core::string&, bool) override { return -1; }
+    core::string PathIDToPathName(int32_t) override { return core::string(); }
+    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
     Object* LoadObject(int32_t) override { return nullptr; }
     Object* LoadObjectLocked(int32_t) override { return nullptr; }
     Object* FindObjectProducedByLoadingThread(int32_t) override { return nullptr; }

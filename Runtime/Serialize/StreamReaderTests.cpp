@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamReader.h"
@@ -135,9 +136,13 @@ struct StreamTestBigEndian
 class StreamTestPersistentManager : public PersistentManager
 {
 public:
-    StreamTestPersistentManager() { SetPersistentManager(this); }
+    StreamTestPersistentManager() : PersistentManager(kMemManager) { SetPersistentManager(this); }
     ~StreamTestPersistentManager() override { SetPersistentManager(nullptr); }
 
+    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
+    int32_t InsertPathName(const core::string&, bool) override { return -1; }
+    core::string PathIDToPathName(int32_t) override { return core::string(); }
+    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
     Object* LoadObject(int32_t) override { return nullptr; }
     Object* LoadObjectLocked(int32_t) override { return nullptr; }
     Object* FindObjectProducedByLoadingThread(int32_t) override { return nullptr; }
