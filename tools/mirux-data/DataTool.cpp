@@ -1,0 +1,1109 @@
+// Sections:
+//   Messages and small helpers
+//   Reading a description
+//   Building: engine objects, references, bytes, the file
+//   Dumping
+//   Commands
+#include "DataTool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "DataToolReferenceMap.h"
+#include "FieldValue.h"
+#include "FieldValueJson.h"
+#include "JsonText.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/GenerateTypeTree.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/SafeTypeTreeReader.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/Guid.h"
+#include "Runtime/Utilities/Hash128.h"
+
+// ---------------------------------------------------------------------------
+// Messages and small helpers
+
+namespace
+{
+const uint32_t kDefaultFormatVersion = 17;
+// Objects start on multiples of this in the file, so that the engine's
+// 4-byte alignment inside an object counts the same from the file's start.
+const uint64_t kObjectAlignment = 8;
+// rapidjson counts in 32 bits.
+const uint64_t kMaxDescriptionSize = 0x7FFFFFFFu;
+const uint64_t kMaxSerializedFileSize = 0xFFFFFFFFu;
+const char kGuidDigits[] = "0123456789abcdef";
+
+// Texts from files and descriptions never bring control characters to the terminal.
+std::string Printable(const char* text, size_t size)
+{
+    std::string out(text, size);
+    for (char& c : out)
+    {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return out;
+}
+
+std::string Printable(const std::string& text)
+{
+    return Printable(text.data(), text.size());
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + Printable(text) + "\"";
+}
+
+// The inverse of GUIDToString: each word as 8 hex digits, low nibble first.
+bool ParseGuidText(const char* text, size_t size, MiruxGUID& guid)
+{
+    if (size != 32)
+        return false;
+    for (int word = 0; word < 4; word++)
+    {
+        uint32_t value = 0;
+        for (int digit = 7; digit >= 0; digit--)
+        {
+            char c = text[word * 8 + digit];
+            if (c >= 'A' && c <= 'F')
+                c = char(c - 'A' + 'a');
+            const char* found = c != '\0' ? std::strchr(kGuidDigits, c) : nullptr;
+            if (found == nullptr)
+                return false;
+            value = (value << 4) | uint32_t(found - kGuidDigits);
+        }
+        guid.data[word] = value;
+    }
+    return true;
+}
+
+std::string GuidText(const MiruxGUID& guid)
+{
+    const core::string text = GUIDToString(guid);
+    return std::string(text.c_str(), text.size());
+}
+
+std::string HashText(const Hash128& hash)
+{
+    const core::string text = Hash128ToString(hash);
+    return std::string(text.c_str(), text.size());
+}
+
+// "line L, column C" of a byte offset into a text.
+std::string TextPosition(const char* text, size_t size, size_t offset)
+{
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < offset && i < size; i++)
+    {
+        if (text[i] == '\n')
+        {
+            line++;
+            column = 1;
+        }
+        else
+            column++;
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The class a reference type names: "PPtr<Transform>" gives Transform; null
+// when the name is not a registered class.
+const Type* ReferencedClass(const char* referenceType)
+{
+    const size_t length = std::strlen(referenceType);
+    if (length < 6 || std::strncmp(referenceType, "PPtr<", 5) != 0 || referenceType[length - 1] != '>')
+        return nullptr;
+    const std::string name(referenceType + 5, length - 6);
+    return TypeRegistry::Get().FindTypeByName(name.c_str());
+}
+
+// A class the tool can make an object of, or null.
+bool IsProducible(const Type* type)
+{
+    return type != nullptr && type->factory != nullptr && !type->IsAbstract() && type->GetPersistentTypeID() >= 0
+        && type->IsDerivedFrom(TypeOf<Object>());
+}
+
+// ---------------------------------------------------------------------------
+// Reading a description
+
+struct DescriptionExternal
+{
+    MiruxGUID guid = {{0, 0, 0, 0}};
+    int32_t type = 0;
+    std::string path;
+};
+
+struct DescriptionObject
+{
+    int64_t localID = 0;
+    const Type* type = nullptr;
+    const rapidjson::Value* fields = nullptr;
+    std::string label;
+};
+
+struct Description
+{
+    uint32_t formatVersion = kDefaultFormatVersion;
+    uint8_t byteOrder = kSerializedFileLittleEndian;
+    bool typeTrees = true;
+    std::string engineVersion = kSerializedFileEngineVersion;
+    int32_t targetPlatform = int32_t(kSerializedFileTargetPlatform);
+    std::vector<DescriptionExternal> externals;
+    // In ascending order of local identifier once read.
+    std::vector<DescriptionObject> objects;
+};
+
+class DescriptionReader
+{
+public:
+    explicit DescriptionReader(DataToolMessages& messages) : m_Messages(messages) {}
+
+    bool Read(const rapidjson::Value& root, Description& description)
+    {
+        if (!root.IsObject())
+            return Error(std::string("a description is a JSON object, not ") + JsonKindName(root));
+        for (rapidjson::Value::ConstMemberIterator member = root.MemberBegin(); member != root.MemberEnd(); ++member)
+        {
+            const std::string name(member->name.GetString(), member->name.GetStringLength());
+            const rapidjson::Value& value = member->value;
+            if (name == "formatVersion")
+                ReadFormatVersion(value, description);
+            else if (name == "byteOrder")
+                ReadByteOrder(value, description);
+            else if (name == "typeTrees")
+            {
+                if (value.IsBool())
+                    description.typeTrees = value.GetBool();
+                else
+                    Error(std::string("\"typeTrees\" is true or false, not ") + JsonKindName(value));
+            }
+            else if (name == "engineVersion")
+            {
+                if (value.IsString())
+                    description.engineVersion.assign(value.GetString(), value.GetStringLength());
+                else
+                    Error(std::string("\"engineVersion\" is a string, not ") + JsonKindName(value));
+            }
+            else if (name == "targetPlatform")
+            {
+                if (value.IsInt())
+                    description.targetPlatform = value.GetInt();
+                else
+                    Error("\"targetPlatform\" is a 32-bit integer");
+            }
+            else if (name == "externals")
+                ReadExternals(value, description);
+            else if (name == "objects")
+                ReadObjects(value, description);
+            // What a dump adds besides the description.
+            else if (name != "header" && name != "types" && name != "scriptTypes")
+                Error("unknown member " + Quoted(name) + " in the description");
+        }
+        const std::string version = "format version " + std::to_string(description.formatVersion);
+        if (description.formatVersion < 13 && !description.typeTrees)
+            Error(version + " always carries type trees");
+        // The object table of older versions has narrower fields; what does
+        // not fit is refused rather than cut.
+        for (const DescriptionObject& object : description.objects)
+        {
+            if (description.formatVersion < 14 && (object.localID < INT32_MIN || object.localID > INT32_MAX))
+                Error(object.label + ": " + version + " stores local identifiers in 32 bits");
+            const int32_t classID = object.type->GetPersistentTypeID();
+            if (description.formatVersion <= 15 && (classID < INT16_MIN || classID > INT16_MAX))
+                Error(object.label + ": " + version + " stores class numbers in 16 bits");
+        }
+        std::stable_sort(description.objects.begin(), description.objects.end(),
+            [](const DescriptionObject& a, const DescriptionObject& b) { return a.localID < b.localID; });
+        // Only the first of a repeated identifier is kept, so that no two
+        // objects are made under one instance identifier.
+        std::vector<DescriptionObject>::iterator kept = std::unique(description.objects.begin(), description.objects.end(),
+            [this](const DescriptionObject& a, const DescriptionObject& b)
+            {
+                if (a.localID != b.localID)
+                    return false;
+                Error("two objects have local identifier " + std::to_string(a.localID));
+                return true;
+            });
+        description.objects.erase(kept, description.objects.end());
+        return m_Messages.errors.empty();
+    }
+
+private:
+    bool Error(const std::string& message)
+    {
+        m_Messages.errors.push_back(message);
+        return false;
+    }
+
+    void ReadFormatVersion(const rapidjson::Value& value, Description& description)
+    {
+        if (!value.IsUint() || value.GetUint() == 1 || value.GetUint() > kSerializedFileNewestVersion)
+        {
+            Error("\"formatVersion\" is 0 or 2 to 17");
+            return;
+        }
+        description.formatVersion = value.GetUint();
+    }
+
+    void ReadByteOrder(const rapidjson::Value& value, Description& description)
+    {
+        if (value.IsString() && std::strcmp(value.GetString(), "little") == 0)
+            description.byteOrder = kSerializedFileLittleEndian;
+        else if (value.IsString() && std::strcmp(value.GetString(), "big") == 0)
+            description.byteOrder = kSerializedFileBigEndian;
+        else
+            Error("\"byteOrder\" is \"little\" or \"big\"");
+    }
+
+    void ReadExternals(const rapidjson::Value& value, Description& description)
+    {
+        if (!value.IsArray())
+        {
+            Error(std::string("\"externals\" is an array, not ") + JsonKindName(value));
+            return;
+        }
+        for (rapidjson::SizeType i = 0; i < value.Size(); i++)
+        {
+            const std::string label = "external " + std::to_string(i + 1);
+            const rapidjson::Value& entry = value[i];
+            if (!entry.IsObject())
+            {
+                Error(label + ": expected an object, found " + JsonKindName(entry));
+                continue;
+            }
+            DescriptionExternal external;
+            bool hasPath = false;
+            for (rapidjson::Value::ConstMemberIterator member = entry.MemberBegin(); member != entry.MemberEnd(); ++member)
+            {
+                const std::string name(member->name.GetString(), member->name.GetStringLength());
+                const rapidjson::Value& field = member->value;
+                if (name == "path" && field.IsString())
+                {
+                    external.path.assign(field.GetString(), field.GetStringLength());
+                    hasPath = true;
+                }
+                else if (name == "guid" && field.IsString() && ParseGuidText(field.GetString(), field.GetStringLength(), external.guid))
+                    continue;
+                else if (name == "type" && field.IsInt())
+                    external.type = field.GetInt();
+                else if (name == "path" || name == "guid" || name == "type")
+                    Error(label + ": " + Quoted(name) + (name == "path" ? " is a string" : name == "guid" ? " is 32 hex digits" : " is a 32-bit integer"));
+                else
+                    Error(label + ": unknown member " + Quoted(name));
+            }
+            if (!hasPath)
+                Error(label + ": needs a \"path\"");
+            description.externals.push_back(external);
+        }
+    }
+
+    void ReadObjects(const rapidjson::Value& value, Description& description)
+    {
+        if (!value.IsArray())
+        {
+            Error(std::string("\"objects\" is an array, not ") + JsonKindName(value));
+            return;
+        }
+        for (rapidjson::SizeType i = 0; i < value.Size(); i++)
+        {
+            const rapidjson::Value& entry = value[i];
+            std::string label = "object " + std::to_string(i + 1) + " of the list";
+            if (!entry.IsObject())
+            {
+                Error(label + ": expected an object, found " + JsonKindName(entry));
+                continue;
+            }
+            DescriptionObject object;
+            rapidjson::Value::ConstMemberIterator local = entry.FindMember("local");
+            if (local == entry.MemberEnd() || !local->value.IsInt64())
+            {
+                Error(label + ": needs \"local\", a 64-bit integer");
+                continue;
+            }
+            object.localID = local->value.GetInt64();
+            label = "object " + std::to_string(object.localID);
+            rapidjson::Value::ConstMemberIterator name = entry.FindMember("class");
+            if (name == entry.MemberEnd() || !name->value.IsString())
+            {
+                Error(label + ": needs \"class\", a class name");
+                continue;
+            }
+            const std::string className(name->value.GetString(), name->value.GetStringLength());
+            object.type = TypeRegistry::Get().FindTypeByName(className.c_str());
+            if (object.type == nullptr || std::strlen(className.c_str()) != className.size())
+            {
+                Error(label + ": unknown class " + Quoted(className));
+                continue;
+            }
+            if (!IsProducible(object.type))
+            {
+                Error(label + ": class " + Quoted(className) + " cannot be made (abstract or not an object class)");
+                continue;
+            }
+            object.label = label + " (" + className + ")";
+            bool valid = true;
+            for (rapidjson::Value::ConstMemberIterator member = entry.MemberBegin(); member != entry.MemberEnd(); ++member)
+            {
+                const std::string memberName(member->name.GetString(), member->name.GetStringLength());
+                if (memberName == "fields")
+                {
+                    if (!member->value.IsObject())
+                        valid = Error(object.label + ": \"fields\" is an object, not " + JsonKindName(member->value));
+                    object.fields = &member->value;
+                }
+                else if (memberName != "class" && memberName != "local")
+                    valid = Error(object.label + ": unknown member " + Quoted(memberName));
+            }
+            if (valid)
+                description.objects.push_back(object);
+        }
+    }
+
+    DataToolMessages& m_Messages;
+};
+
+// ---------------------------------------------------------------------------
+// Building: engine objects, references, bytes, the file
+
+// One object of the file being built.
+struct BuildObject
+{
+    const DescriptionObject* description = nullptr;
+    Object* object = nullptr;
+    TypeTree tree{kMemTypeTree};
+    // What the reset object writes: its defaults, with every reference null.
+    dynamic_array<uint8_t> defaultBytes{kMemSerialization};
+    FieldValue given;
+    dynamic_array<uint8_t> finalBytes{kMemSerialization};
+};
+
+// The engine objects a build makes, and their removal however the build ends.
+class BuildObjects : public FieldReferenceCheck
+{
+public:
+    BuildObjects(const Description& description, DataToolReferenceMap& references)
+        : m_Description(description), m_References(references)
+    {
+    }
+
+    ~BuildObjects()
+    {
+        // References between the objects are cut first (the defaults hold
+        // none), so no destructor follows a link to an object already gone.
+        for (std::unique_ptr<BuildObject>& entry : m_Objects)
+        {
+            if (entry->object != nullptr && !entry->defaultBytes.empty())
+                ReadObjectFromMemory(*entry->object, entry->defaultBytes, kReadWriteFromSerializedFile);
+        }
+        for (std::unique_ptr<BuildObject>& entry : m_Objects)
+            DestroySingleObject(entry->object);
+        for (Object* standIn : m_StandIns)
+            DestroySingleObject(standIn);
+    }
+
+    BuildObjects(const BuildObjects&) = delete;
+    BuildObjects& operator=(const BuildObjects&) = delete;
+
+    std::vector<std::unique_ptr<BuildObject> >& Objects() { return m_Objects; }
+
+    bool Create(const DescriptionObject& description, std::string& error)
+    {
+        std::unique_ptr<BuildObject> entry(new BuildObject());
+        entry->description = &description;
+        const int32_t instanceID = m_References.GetInstanceID(0, description.localID);
+        if (instanceID == 0 && description.localID != 0)
+        {
+            error = "no instance identifier is left for it";
+            return false;
+        }
+        entry->object = Object::Produce(description.type, description.type, instanceID, kMemBaseObject, kCreateLocked);
+        if (entry->object == nullptr)
+        {
+            error = "the class made no object";
+            return false;
+        }
+        entry->object->Reset();
+        m_ByLocalID[description.localID] = entry.get();
+        m_Objects.push_back(std::move(entry));
+        return true;
+    }
+
+    // Every reference a description gives names an external that exists,
+    // and an object of this file of the class the field holds. Objects the
+    // file does not hold get a stand-in of that class, so the class reading
+    // the reference finds an object to point at and writes the pair back.
+    bool CheckReference(const char* referenceType, int32_t fileID, int64_t localID, std::string& message) override
+    {
+        if (size_t(fileID) > m_Description.externals.size())
+        {
+            message = "file " + std::to_string(fileID) + " is not an external of this description ("
+                + std::to_string(m_Description.externals.size()) + " listed)";
+            return false;
+        }
+        if (localID == 0)
+        {
+            if (fileID != 0)
+            {
+                message = "a null reference is {\"file\": 0, \"local\": 0}";
+                return false;
+            }
+            return true;
+        }
+        const Type* wanted = ReferencedClass(referenceType);
+        if (fileID == 0)
+        {
+            std::map<int64_t, BuildObject*>::const_iterator found = m_ByLocalID.find(localID);
+            if (found != m_ByLocalID.end())
+            {
+                const Type* held = found->second->object->GetType();
+                if (wanted != nullptr && !held->IsDerivedFrom(wanted))
+                {
+                    message = "object " + std::to_string(localID) + " is a " + held->GetName() + ", which " + Printable(referenceType, std::strlen(referenceType))
+                        + " cannot hold";
+                    return false;
+                }
+                return true;
+            }
+        }
+        if (wanted == nullptr)
+            return true;
+        const std::pair<int32_t, int64_t> key(fileID, localID);
+        std::map<std::pair<int32_t, int64_t>, const Type*>::iterator known = m_StandInTypes.find(key);
+        if (known == m_StandInTypes.end())
+            m_StandInTypes[key] = wanted;
+        else if (wanted->IsDerivedFrom(known->second))
+            known->second = wanted;
+        else if (!known->second->IsDerivedFrom(wanted))
+        {
+            message = "{\"file\": " + std::to_string(fileID) + ", \"local\": " + std::to_string(localID) + "} is referred to as both "
+                + known->second->GetName() + " and " + wanted->GetName();
+            return false;
+        }
+        return true;
+    }
+
+    bool CreateStandIns(std::string& error)
+    {
+        for (const std::pair<const std::pair<int32_t, int64_t>, const Type*>& entry : m_StandInTypes)
+        {
+            const Type* type = entry.second;
+            if (!IsProducible(type))
+            {
+                dynamic_array<const Type*> derived(kMemTempAlloc);
+                TypeRegistry::Get().FindAllDerivedTypes(type, derived, 1);
+                type = nullptr;
+                for (const Type* candidate : derived)
+                {
+                    if (IsProducible(candidate))
+                    {
+                        type = candidate;
+                        break;
+                    }
+                }
+            }
+            if (type == nullptr)
+                continue;
+            const int32_t instanceID = m_References.GetInstanceID(entry.first.first, entry.first.second);
+            Object* standIn = instanceID != 0 ? Object::Produce(type, type, instanceID, kMemBaseObject, kCreateLocked) : nullptr;
+            if (standIn == nullptr)
+            {
+                error = std::string("no object of class ") + type->GetName() + " could be made to stand for a referenced object";
+                return false;
+            }
+            standIn->Reset();
+            m_StandIns.push_back(standIn);
+        }
+        return true;
+    }
+
+private:
+    const Description& m_Description;
+    DataToolReferenceMap& m_References;
+    std::vector<std::unique_ptr<BuildObject> > m_Objects;
+    std::map<int64_t, BuildObject*> m_ByLocalID;
+    std::map<std::pair<int32_t, int64_t>, const Type*> m_StandInTypes;
+    std::vector<Object*> m_StandIns;
+};
+
+// The given fields, read by the class through the checked reader against
+// its own tree, in file mode.
+void ReadGivenFields(BuildObject& entry, const std::vector<uint8_t>& bytes)
+{
+    dynamic_array<uint8_t> buffer(kMemSerialization);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader cacher(buffer);
+    SafeTypeTreeReader reader(kReadWriteFromSerializedFile);
+    reader.BeginReadObject(kReadWriteFromSerializedFile, entry.object->GetMemoryLabel(), entry.tree.Root(), &cacher, 0, buffer.size());
+    entry.object->VirtualTransfer(reader);
+    reader.EndReadObject();
+}
+
+bool MakeObjectBytes(const Description& description, BuildObjects& objects, DataToolMessages& messages)
+{
+    // Defaults and the fields given.
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        const std::string& label = entry->description->label;
+        GenerateTypeTree(*entry->object, entry->tree, 0);
+        WriteObjectToMemory(*entry->object, entry->defaultBytes, kReadWriteFromSerializedFile);
+        FieldValue defaults;
+        uint64_t next = 0;
+        std::string error;
+        if (!ReadFieldValue(entry->tree.Root(), entry->defaultBytes.data(), 0, entry->defaultBytes.size(), false, defaults, next, error))
+        {
+            messages.errors.push_back(label + ": its class writes bytes its own type tree does not describe (" + error + ")");
+            continue;
+        }
+        static const rapidjson::Value kNoFields(rapidjson::kObjectType);
+        const rapidjson::Value& fields = entry->description->fields != nullptr ? *entry->description->fields : kNoFields;
+        if (!FieldValueFromJson(entry->tree.Root(), fields, &defaults, &objects, entry->given, error))
+            messages.errors.push_back(label + ": " + error);
+    }
+    if (!messages.errors.empty())
+        return false;
+    std::string error;
+    if (!objects.CreateStandIns(error))
+    {
+        messages.errors.push_back(error);
+        return false;
+    }
+
+    // Every object reads its fields before any writes, so links between them
+    // are in place when they are written.
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        std::vector<uint8_t> given;
+        if (!WriteFieldValue(entry->tree.Root(), entry->given, false, given))
+        {
+            messages.errors.push_back(entry->description->label + ": its fields do not fit its type tree");
+            return false;
+        }
+        ReadGivenFields(*entry, given);
+    }
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        const std::string& label = entry->description->label;
+        WriteObjectToMemory(*entry->object, entry->finalBytes, kReadWriteFromSerializedFile);
+        FieldValue written;
+        uint64_t next = 0;
+        if (!ReadFieldValue(entry->tree.Root(), entry->finalBytes.data(), 0, entry->finalBytes.size(), false, written, next, error))
+        {
+            messages.errors.push_back(label + ": its class writes bytes its own type tree does not describe (" + error + ")");
+            return false;
+        }
+        std::string path;
+        if (!FieldValuesEqual(entry->tree.Root(), entry->given, written, path))
+        {
+            if (!path.empty() && path[0] == '.')
+                path.erase(0, 1);
+            messages.warnings.push_back(label + ": the class did not keep the value given for "
+                + (path.empty() ? std::string("its fields") : "field " + Quoted(path)));
+        }
+        if (description.byteOrder == kSerializedFileBigEndian)
+        {
+            std::vector<uint8_t> swapped;
+            if (!WriteFieldValue(entry->tree.Root(), written, true, swapped))
+            {
+                messages.errors.push_back(label + ": its fields do not fit its type tree");
+                return false;
+            }
+            entry->finalBytes.assign(swapped.data(), swapped.data() + swapped.size());
+        }
+    }
+    return true;
+}
+
+bool AssembleFile(const Description& description, BuildObjects& objects, dynamic_array<uint8_t>& file, DataToolMessages& messages)
+{
+    SerializedFileMetadata metadata;
+    metadata.engineVersion = core::string(description.engineVersion.data(), description.engineVersion.size());
+    metadata.targetPlatform = description.targetPlatform;
+    metadata.hasTypeTrees = description.typeTrees;
+    metadata.byteOrder = description.byteOrder;
+    for (const DescriptionExternal& external : description.externals)
+    {
+        SerializedFileExternalReference reference;
+        reference.guid = external.guid;
+        reference.type = external.type;
+        reference.pathName = core::string(external.path.data(), external.path.size());
+        metadata.externals.push_back(reference);
+    }
+
+    // One type entry per class, in the order the (sorted) objects first use them.
+    std::map<const Type*, uint32_t> typeIndices;
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        const Type* type = entry->object->GetType();
+        if (typeIndices.count(type) != 0)
+            continue;
+        typeIndices[type] = uint32_t(metadata.types.size());
+        SerializedFileTypeEntry typeEntry;
+        typeEntry.classID = type->GetPersistentTypeID();
+        if (description.typeTrees || description.formatVersion < 13)
+            typeEntry.typeTree = MIRUX_NEW(TypeTree, kMemTypeTree)(entry->tree);
+        metadata.types.push_back(typeEntry);
+    }
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        const Type* type = entry->object->GetType();
+        SerializedFileObjectEntry objectEntry;
+        objectEntry.localIdentifier = entry->description->localID;
+        objectEntry.byteSize = uint32_t(entry->finalBytes.size());
+        objectEntry.classID = type->GetPersistentTypeID();
+        objectEntry.typeID = description.formatVersion >= 16 ? typeIndices[type] : uint32_t(type->GetPersistentTypeID());
+        metadata.objects.push_back(objectEntry);
+    }
+
+    // The block's size does not depend on the byte starts, so the writer's
+    // layout of it without data tells where the data begins before they are known.
+    dynamic_array<uint8_t> block(kMemSerialization);
+    dynamic_array<uint8_t> probe(kMemSerialization);
+    if (!WriteSerializedFileMetadata(metadata, description.formatVersion, block)
+        || !WriteSerializedFileLayout(description.formatVersion, description.byteOrder, block, nullptr, 0, probe))
+    {
+        messages.errors.push_back("the metadata cannot be written in format version " + std::to_string(description.formatVersion));
+        return false;
+    }
+    const uint64_t headerSize = kSerializedFileHeaderSize;
+    if (probe.size() < headerSize)
+    {
+        messages.errors.push_back("the file cannot be laid out");
+        return false;
+    }
+    // The header's data offset, big-endian at 12; below version 9 the data follows the header.
+    const uint64_t dataOffset = (uint64_t(probe[12]) << 24) | (uint64_t(probe[13]) << 16) | (uint64_t(probe[14]) << 8) | probe[15];
+    const uint64_t dataStart = description.formatVersion >= 9 ? dataOffset : headerSize;
+    const uint64_t startsFrom = description.formatVersion >= 9 ? dataStart : 0;
+    dynamic_array<uint8_t> data(kMemSerialization);
+    for (size_t i = 0; i < objects.Objects().size(); i++)
+    {
+        const dynamic_array<uint8_t>& bytes = objects.Objects()[i]->finalBytes;
+        uint64_t position = dataStart + data.size();
+        while (position % kObjectAlignment != 0)
+        {
+            data.push_back(0);
+            position++;
+        }
+        if (position - startsFrom > kMaxSerializedFileSize)
+        {
+            messages.errors.push_back("the file would be 4 GiB or more");
+            return false;
+        }
+        metadata.objects[i].byteStart = uint32_t(position - startsFrom);
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    if (!WriteSerializedFile(metadata, description.formatVersion, data.data(), data.size(), file))
+    {
+        messages.errors.push_back("the file cannot be written (4 GiB or more)");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Dumping
+
+std::string RefusalText(const SerializedFileRefusal& why)
+{
+    const std::string entry = std::to_string(why.entryIndex);
+    switch (why.reason)
+    {
+        case kSerializedFileNotRefused: return "refused";
+        case kSerializedFileHeaderTooShort: return "shorter than the 20-byte header";
+        case kSerializedFileBadMetadataSize: return "the metadata size does not fit the file";
+        case kSerializedFileBadFormatVersion: return "format version 1 is not valid";
+        case kSerializedFileVersionTooNew: return "format version " + std::to_string(why.formatVersion) + " is newer than 17";
+        case kSerializedFileBadDataOffset: return "the data offset lies beyond the file size";
+        case kSerializedFileBadFileSize: return "the header's file size is 0, 0xFFFFFFFF or more than the bytes there are";
+        case kSerializedFileBadByteOrder: return "the byte order flag is neither 0 nor 1";
+        case kSerializedFileWrongTargetPlatform: return "built for target platform " + std::to_string(why.targetPlatform) + ", not 9";
+        case kSerializedFileBadCount: return "a count in the metadata is negative or more than the metadata can hold";
+        case kSerializedFileBadTypeTree: return "the type tree of type entry " + entry + " cannot be read";
+        case kSerializedFileBadTypeReference: return "object entry " + entry + " names no type entry";
+        case kSerializedFileBadScriptTypeIndex: return "entry " + entry + " names no script type reference";
+        case kSerializedFileBadScriptFileIndex: return "script type reference " + entry + " names no external file";
+        case kSerializedFileObjectOutOfBounds: return "the bytes of object entry " + entry + " lie outside the file";
+        case kSerializedFileEngineVersionMismatch:
+            return "a file without type trees must be of engine version " + std::string(kSerializedFileEngineVersion) + ", not "
+                + Quoted(std::string(why.engineVersion.c_str(), why.engineVersion.size()));
+        case kSerializedFileMetadataTruncated: return "the metadata ends inside an entry";
+        case kSerializedFileMetadataSurplus: return "bytes are left after the metadata's last entry";
+    }
+    return "refused";
+}
+
+JsonText TreeJson(const TypeTree& tree)
+{
+    JsonText nodes = JsonText::Array();
+    for (size_t i = 0; i < tree.Nodes().size(); i++)
+    {
+        const TypeTreeNode& node = tree.Nodes()[i];
+        const TypeTreeIterator at(&tree, i);
+        // [level, type, name, byte size, index, meta flags, version, array]
+        JsonText record = JsonText::Array();
+        record.Add(JsonText::Integer(node.m_Level));
+        record.Add(JsonText::String(at.Type(), std::strlen(at.Type())));
+        record.Add(JsonText::String(at.Name(), std::strlen(at.Name())));
+        record.Add(JsonText::Integer(node.m_ByteSize));
+        record.Add(JsonText::Integer(node.m_Index));
+        record.Add(JsonText::Unsigned(node.m_MetaFlag));
+        record.Add(JsonText::Integer(node.m_Version));
+        record.Add(JsonText::Bool(node.m_IsArray != 0));
+        nodes.Add(std::move(record));
+    }
+    return nodes;
+}
+
+// The trees of the engine's classes, for files without trees of their own.
+class GeneratedTrees
+{
+public:
+    // Null when the class is not one the tool can make.
+    const TypeTree* Find(int32_t classID)
+    {
+        std::map<int32_t, std::unique_ptr<TypeTree> >::iterator found = m_Trees.find(classID);
+        if (found != m_Trees.end())
+            return found->second.get();
+        std::unique_ptr<TypeTree>& tree = m_Trees[classID];
+        const Type* type = TypeRegistry::Get().FindTypeByPersistentID(classID);
+        if (!IsProducible(type))
+            return nullptr;
+        Object* object = Object::Produce(type, type, 0, kMemBaseObject, kCreateLocked);
+        if (object == nullptr)
+            return nullptr;
+        object->Reset();
+        tree.reset(new TypeTree(kMemTypeTree));
+        GenerateTypeTree(*object, *tree, 0);
+        DestroySingleObject(object);
+        return tree.get();
+    }
+
+private:
+    std::map<int32_t, std::unique_ptr<TypeTree> > m_Trees;
+};
+
+std::string ClassNameOf(int32_t classID, const TypeTree* storedTree)
+{
+    const Type* type = TypeRegistry::Get().FindTypeByPersistentID(classID);
+    if (type != nullptr && type->GetPersistentTypeID() == classID)
+        return type->GetName();
+    if (storedTree != nullptr)
+        return storedTree->Root().Type();
+    return std::string();
+}
+}
+
+bool BuildSerializedData(const char* text, size_t size, dynamic_array<uint8_t>& file, DataToolMessages& messages)
+{
+    file.clear();
+    if (uint64_t(size) > kMaxDescriptionSize)
+    {
+        messages.errors.push_back("the description is larger than 2 GiB");
+        return false;
+    }
+    rapidjson::Document document;
+    // Iterative parsing keeps deep nesting off the stack.
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag>(text, size);
+    if (document.HasParseError())
+    {
+        messages.errors.push_back(std::string("not valid JSON at ") + TextPosition(text, size, document.GetErrorOffset()) + ": "
+            + rapidjson::GetParseError_En(document.GetParseError()));
+        return false;
+    }
+    Description description;
+    DescriptionReader reader(messages);
+    const bool described = reader.Read(document, description);
+    if (!document.IsObject())
+        return false;
+
+    DataToolReferenceMap references;
+    DataToolReferenceScope scope(references);
+    BuildObjects objects(description, references);
+    for (const DescriptionObject& object : description.objects)
+    {
+        std::string error;
+        if (!objects.Create(object, error))
+            messages.errors.push_back(object.label + ": " + error);
+    }
+    // The fields of every object that could be made are checked even when
+    // others could not, so that one run reports every error.
+    if (!MakeObjectBytes(description, objects, messages) || !described)
+        return false;
+    if (!AssembleFile(description, objects, file, messages))
+    {
+        file.clear();
+        return false;
+    }
+    return true;
+}
+
+bool DumpSerializedData(const uint8_t* bytes, size_t size, std::string& text, DataToolMessages& messages)
+{
+    text.clear();
+    if (uint64_t(size) > kMaxSerializedFileSize)
+    {
+        messages.errors.push_back("files of 4 GiB or more are not serialized files");
+        return false;
+    }
+    SerializedFileHeader header;
+    SerializedFileRefusal why;
+    if (ReadSerializedFileHeader(bytes, size, 0, size, header, why) != kSerializedFileOk)
+    {
+        messages.errors.push_back("not a readable serialized file: " + RefusalText(why));
+        return false;
+    }
+    const uint64_t blockStart = header.GetMetadataBlockStart();
+    if (blockStart > size || header.metadataSize > size - blockStart)
+    {
+        messages.errors.push_back("not a readable serialized file: the metadata lies outside the file");
+        return false;
+    }
+    SerializedFileMetadata metadata;
+    if (ParseSerializedFileMetadata(header, bytes + blockStart, header.metadataSize, 0, metadata, why) != kSerializedFileOk)
+    {
+        messages.errors.push_back("not a readable serialized file: " + RefusalText(why));
+        return false;
+    }
+
+    JsonText document = JsonText::Object();
+    JsonText headerJson = JsonText::Object();
+    headerJson.Set("metadataSize", JsonText::Unsigned(header.metadataSize));
+    headerJson.Set("fileSize", JsonText::Unsigned(header.fileSize));
+    headerJson.Set("dataOffset", JsonText::Unsigned(header.dataOffset));
+    document.Set("header", std::move(headerJson));
+    document.Set("formatVersion", JsonText::Unsigned(header.formatVersion));
+    document.Set("byteOrder", JsonText::String(metadata.byteOrder == kSerializedFileBigEndian ? std::string("big") : std::string("little")));
+    document.Set("typeTrees", JsonText::Bool(metadata.hasTypeTrees));
+    document.Set("engineVersion", JsonText::String(metadata.engineVersion.c_str(), metadata.engineVersion.size()));
+    document.Set("targetPlatform", JsonText::Integer(metadata.targetPlatform));
+
+    JsonText types = JsonText::Array();
+    for (const SerializedFileTypeEntry& entry : metadata.types)
+    {
+        JsonText type = JsonText::Object();
+        type.Set("classID", JsonText::Integer(entry.classID));
+        const std::string className = ClassNameOf(entry.classID, entry.typeTree);
+        type.Set("class", className.empty() ? JsonText::Null() : JsonText::String(className));
+        type.Set("stripped", JsonText::Bool(entry.isStripped != 0));
+        type.Set("scriptTypeIndex", JsonText::Integer(entry.scriptTypeIndex));
+        type.Set("scriptID", JsonText::String(HashText(entry.scriptID)));
+        type.Set("typeHash", JsonText::String(HashText(entry.typeHash)));
+        if (entry.typeTree != nullptr)
+            type.Set("tree", TreeJson(*entry.typeTree));
+        types.Add(std::move(type));
+    }
+    document.Set("types", std::move(types));
+
+    JsonText scriptTypes = JsonText::Array();
+    for (const SerializedFileScriptTypeReference& script : metadata.scriptTypes)
+    {
+        JsonText reference = JsonText::Object();
+        reference.Set("file", JsonText::Integer(script.fileIndex));
+        reference.Set("local", JsonText::Integer(script.localIdentifier));
+        scriptTypes.Add(std::move(reference));
+    }
+    document.Set("scriptTypes", std::move(scriptTypes));
+
+    JsonText externals = JsonText::Array();
+    for (const SerializedFileExternalReference& reference : metadata.externals)
+    {
+        JsonText external = JsonText::Object();
+        external.Set("path", JsonText::String(reference.pathName.c_str(), reference.pathName.size()));
+        external.Set("guid", JsonText::String(GuidText(reference.guid)));
+        external.Set("type", JsonText::Integer(reference.type));
+        externals.Add(std::move(external));
+    }
+    document.Set("externals", std::move(externals));
+
+    GeneratedTrees generated;
+    const bool swap = metadata.byteOrder == kSerializedFileBigEndian;
+    const uint64_t startsFrom = header.formatVersion >= 9 ? header.dataOffset : 0;
+    bool decoded = true;
+    JsonText objects = JsonText::Array();
+    for (const SerializedFileObjectEntry& entry : metadata.objects)
+    {
+        const SerializedFileTypeEntry& typeEntry = metadata.types[size_t(entry.typeIndex)];
+        const TypeTree* tree = typeEntry.typeTree != nullptr ? typeEntry.typeTree : generated.Find(typeEntry.classID);
+        const std::string className = ClassNameOf(typeEntry.classID, typeEntry.typeTree);
+        const std::string shownClass = className.empty() ? "class " + std::to_string(typeEntry.classID) : className;
+        const std::string label = "object " + std::to_string(entry.localIdentifier) + " (" + shownClass + ")";
+        JsonText object = JsonText::Object();
+        object.Set("class", className.empty() ? JsonText::Null() : JsonText::String(className));
+        object.Set("local", JsonText::Integer(entry.localIdentifier));
+        const uint64_t start = startsFrom + entry.byteStart;
+        const uint64_t end = start + entry.byteSize;
+        if (tree == nullptr)
+        {
+            // Neither a stored tree nor a class that describes the bytes.
+            object.Set("classID", JsonText::Integer(typeEntry.classID));
+            object.Set("byteSize", JsonText::Unsigned(entry.byteSize));
+            objects.Add(std::move(object));
+            continue;
+        }
+        FieldValue value;
+        uint64_t next = start;
+        std::string error;
+        if (!ReadFieldValue(tree->Root(), bytes, start, end, swap, value, next, error))
+        {
+            messages.errors.push_back(label + ": " + error);
+            object.Set("error", JsonText::String(error));
+            decoded = false;
+        }
+        else
+        {
+            object.Set("fields", FieldValueToJson(tree->Root(), value));
+            if (next < end)
+                messages.warnings.push_back(label + ": " + std::to_string(end - next) + " bytes after its fields are not shown");
+        }
+        objects.Add(std::move(object));
+    }
+    document.Set("objects", std::move(objects));
+    text = document.Print();
+    return decoded;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+namespace
+{
+void ToolMessage(const char* kind, const std::string& message)
+{
+    std::fprintf(stderr, "mirux-data: %s%s\n", kind, message.c_str());
+}
+
+void PrintMessages(const DataToolMessages& messages)
+{
+    for (const std::string& warning : messages.warnings)
+        ToolMessage("warning: ", warning);
+    for (const std::string& error : messages.errors)
+        ToolMessage("", error);
+}
+
+void PrintUsage(FILE* stream)
+{
+    std::fputs("usage:\n"
+               "  mirux-data build DESCRIPTION OUTPUT   write the serialized file a JSON description gives\n"
+               "  mirux-data dump FILE                  print a serialized file as a JSON description\n"
+               "  mirux-data --help\n",
+        stream);
+}
+
+// The whole file, up to `limit` bytes; false (with a message) otherwise.
+bool ReadWholeFile(const char* path, uint64_t limit, std::vector<uint8_t>& bytes)
+{
+    FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr)
+    {
+        ToolMessage("", std::string(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    bytes.clear();
+    uint8_t chunk[65536];
+    bool ok = true;
+    for (;;)
+    {
+        const size_t count = std::fread(chunk, 1, sizeof(chunk), stream);
+        if (count == 0)
+        {
+            ok = std::ferror(stream) == 0;
+            if (!ok)
+                ToolMessage("", std::string(path) + ": cannot be read");
+            break;
+        }
+        if (bytes.size() + count > limit)
+        {
+            ToolMessage("", std::string(path) + ": too large (at most " + std::to_string(limit) + " bytes)");
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+    std::fclose(stream);
+    return ok;
+}
+
+bool WriteWholeFile(const char* path, const dynamic_array<uint8_t>& bytes)
+{
+    FILE* stream = std::fopen(path, "wb");
+    if (stream == nullptr)
+    {
+        ToolMessage("", std::string(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const bool closed = std::fclose(stream) == 0;
+    if (!written || !closed)
+    {
+        ToolMessage("", std::string(path) + ": cannot be written");
+        std::remove(path);
+        return false;
+    }
+    return true;
+}
+}
+
+int BuildDataFile(const char* descriptionPath, const char* outputPath)
+{
+    std::vector<uint8_t> description;
+    if (!ReadWholeFile(descriptionPath, kMaxDescriptionSize, description))
+        return kDataToolFailed;
+    DataToolMessages messages;
+    dynamic_array<uint8_t> file(kMemSerialization);
+    const bool built = BuildSerializedData(reinterpret_cast<const char*>(description.data()), description.size(), file, messages);
+    for (std::string& error : messages.errors)
+        error = std::string(descriptionPath) + ": " + error;
+    PrintMessages(messages);
+    if (!built)
+        return kDataToolFailed;
+    return WriteWholeFile(outputPath, file) ? kDataToolOk : kDataToolFailed;
+}
+
+int DumpDataFile(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, kMaxSerializedFileSize, bytes))
+        return kDataToolFailed;
+    DataToolMessages messages;
+    std::string text;
+    const bool dumped = DumpSerializedData(bytes.data(), bytes.size(), text, messages);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    for (std::string& error : messages.errors)
+        error = std::string(path) + ": " + error;
+    PrintMessages(messages);
+    return dumped ? kDataToolOk : kDataToolFailed;
+}
+
+int RunDataTool(int argc, const char* const* argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        PrintUsage(stdout);
+        return kDataToolOk;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "build") == 0)
+        return BuildDataFile(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
+        return DumpDataFile(argv[2]);
+    PrintUsage(stderr);
+    return kDataToolUsage;
+}

@@ -1,0 +1,37 @@
+#include "DataToolClasses.h"
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+bool s_DataToolClassesRegistered = false;
+}
+
+void RegisterDataToolClasses()
+{
+    if (s_DataToolClassesRegistered)
+        return;
+    s_DataToolClassesRegistered = true;
+    TypeRegistry& registry = TypeRegistry::Get();
+    registry.RegisterNonObjectTypes();
+    EditorExtension::RegisterClass(registry);
+    NamedObject::RegisterClass(registry);
+    Mirux::Component::RegisterClass(registry);
+    GameObject::RegisterClass(registry);
+    Transform::RegisterClass(registry);
+    registry.InitializeAllTypes();
+}
+
+void InitializeDataToolClasses()
+{
+    TypeRegistry::Get().InitializeAllClasses();
+}
+
+void CleanupDataToolClasses()
+{
+    TypeRegistry::Get().CleanupAllClasses();
+}

@@ -1,0 +1,606 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "DataTool.h"
+#include "DataToolClasses.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/AsyncReadManager.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class DataToolEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RegisterDataToolClasses();
+        InitializeDataToolClasses();
+    }
+    void TearDown() override { CleanupDataToolClasses(); }
+};
+
+::testing::Environment* const s_DataToolEnvironment = ::testing::AddGlobalTestEnvironment(new DataToolEnvironment);
+
+// Two game objects with their transforms, the child's parent in this file
+// and the root's parent in the external file.
+const char* const kSceneDescription = R"({
+  "externals": [ { "path": "library/shared.assets", "guid": "0123456789abcdef00112233aabbccdd", "type": 3 } ],
+  "objects": [
+    { "class": "Transform", "local": 4, "fields": {
+        "m_GameObject": { "file": 0, "local": 3 }, "m_Father": { "file": 0, "local": 2 },
+        "m_LocalRotation": { "x": 0, "y": 0.70710677, "z": 0, "w": 0.70710677 },
+        "m_LocalScale": { "x": 0.1, "y": 0.25, "z": 4 } } },
+    { "class": "GameObject", "local": 1, "fields": {
+        "m_Name": "Root", "m_IsActive": true, "m_Component": [ { "component": { "file": 0, "local": 2 } } ] } },
+    { "class": "Transform", "local": 2, "fields": {
+        "m_GameObject": { "file": 0, "local": 1 }, "m_LocalPosition": { "x": 1.5, "y": -2, "z": 1e-3 },
+        "m_Children": [ { "file": 0, "local": 4 } ], "m_Father": { "file": 1, "local": 9000000000 } } },
+    { "class": "GameObject", "local": 3, "fields": {
+        "m_Name": "Child \u00e9", "m_Layer": 5, "m_Tag": 7, "m_IsActive": true,
+        "m_Component": [ { "component": { "file": 0, "local": 4 } } ] } }
+  ]
+})";
+
+std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> Build(const std::string& description, DataToolMessages& messages)
+{
+    dynamic_array<uint8_t> file(kMemSerialization);
+    const bool built = BuildSerializedData(description.data(), description.size(), file, messages);
+    EXPECT_EQ(built, !file.empty());
+    return ToVector(file);
+}
+
+std::vector<uint8_t> BuildOrFail(const std::string& description)
+{
+    DataToolMessages messages;
+    std::vector<uint8_t> file = Build(description, messages);
+    EXPECT_FALSE(file.empty()) << (messages.errors.empty() ? std::string() : messages.errors[0]);
+    EXPECT_TRUE(messages.warnings.empty()) << messages.warnings[0];
+    return file;
+}
+
+std::string DumpOrFail(const std::vector<uint8_t>& file)
+{
+    DataToolMessages messages;
+    std::string text;
+    EXPECT_TRUE(DumpSerializedData(file.data(), file.size(), text, messages)) << (messages.errors.empty() ? std::string() : messages.errors[0]);
+    return text;
+}
+
+void ParseJson(const std::string& text, rapidjson::Document& document)
+{
+    document.Parse<rapidjson::kParseNanAndInfFlag>(text.c_str(), text.size());
+    ASSERT_FALSE(document.HasParseError()) << text;
+}
+
+const rapidjson::Value* FindObject(const rapidjson::Value& document, int64_t local)
+{
+    const rapidjson::Value& objects = document["objects"];
+    for (rapidjson::SizeType i = 0; i < objects.Size(); i++)
+    {
+        if (objects[i]["local"].GetInt64() == local)
+            return &objects[i];
+    }
+    return nullptr;
+}
+
+// Every member the description gives has the same value in the dump;
+// numbers compare as numbers (floats after rounding to float).
+::testing::AssertionResult GivenValuesMatch(const rapidjson::Value& given, const rapidjson::Value& dumped, const std::string& path)
+{
+    if (given.IsObject())
+    {
+        if (!dumped.IsObject())
+            return ::testing::AssertionFailure() << path << " is not an object in the dump";
+        for (rapidjson::Value::ConstMemberIterator member = given.MemberBegin(); member != given.MemberEnd(); ++member)
+        {
+            rapidjson::Value::ConstMemberIterator found = dumped.FindMember(member->name);
+            if (found == dumped.MemberEnd())
+                return ::testing::AssertionFailure() << path << "." << member->name.GetString() << " is missing from the dump";
+            ::testing::AssertionResult inner = GivenValuesMatch(member->value, found->value, path + "." + member->name.GetString());
+            if (!inner)
+                return inner;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (given.IsArray())
+    {
+        if (!dumped.IsArray() || dumped.Size() != given.Size())
+            return ::testing::AssertionFailure() << path << " differs in length";
+        for (rapidjson::SizeType i = 0; i < given.Size(); i++)
+        {
+            ::testing::AssertionResult inner = GivenValuesMatch(given[i], dumped[i], path + "[" + std::to_string(i) + "]");
+            if (!inner)
+                return inner;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (given.IsNumber() && dumped.IsNumber())
+    {
+        if (float(given.GetDouble()) == float(dumped.GetDouble()))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << ": " << given.GetDouble() << " became " << dumped.GetDouble();
+    }
+    if (given == dumped)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " differs";
+}
+
+TEST(DataToolBuild, SceneDumpsAsItsDescriptionAndRebuildsByteForByte)
+{
+    const std::vector<uint8_t> file = BuildOrFail(kSceneDescription);
+    ASSERT_FALSE(file.empty());
+    const std::string text = DumpOrFail(file);
+    rapidjson::Document given;
+    rapidjson::Document dumped;
+    ParseJson(kSceneDescription, given);
+    ParseJson(text, dumped);
+
+    EXPECT_EQ(17, dumped["formatVersion"].GetInt());
+    EXPECT_STREQ("little", dumped["byteOrder"].GetString());
+    EXPECT_TRUE(dumped["typeTrees"].GetBool());
+    EXPECT_STREQ("2017.2.0f3", dumped["engineVersion"].GetString());
+    EXPECT_EQ(9, dumped["targetPlatform"].GetInt());
+    EXPECT_TRUE(GivenValuesMatch(given["externals"], dumped["externals"], "externals"));
+    // Objects come out in ascending local identifier order, one type entry per class.
+    ASSERT_EQ(4u, dumped["objects"].Size());
+    for (rapidjson::SizeType i = 0; i < 4; i++)
+        EXPECT_EQ(int64_t(i + 1), dumped["objects"][i]["local"].GetInt64());
+    ASSERT_EQ(2u, dumped["types"].Size());
+    EXPECT_STREQ("GameObject", dumped["types"][0]["class"].GetString());
+    EXPECT_STREQ("Transform", dumped["types"][1]["class"].GetString());
+
+    const rapidjson::Value& objects = given["objects"];
+    for (rapidjson::SizeType i = 0; i < objects.Size(); i++)
+    {
+        const int64_t local = objects[i]["local"].GetInt64();
+        const rapidjson::Value* object = FindObject(dumped, local);
+        ASSERT_NE(nullptr, object) << local;
+        EXPECT_STREQ(objects[i]["class"].GetString(), (*object)["class"].GetString());
+        EXPECT_TRUE(GivenValuesMatch(objects[i]["fields"], (*object)["fields"], "object " + std::to_string(local)));
+    }
+    // A field left out keeps the class's own value.
+    EXPECT_EQ(1.0, (*FindObject(dumped, 2))["fields"]["m_LocalScale"]["y"].GetDouble());
+
+    // The dump is a description that gives the same bytes again.
+    EXPECT_EQ(file, BuildOrFail(text));
+}
+
+TEST(DataToolBuild, ObjectBytesAreWhatTheEngineClassReads)
+{
+    const std::vector<uint8_t> file = BuildOrFail(kSceneDescription);
+    SerializedFileHeader header;
+    SerializedFileRefusal why;
+    ASSERT_EQ(kSerializedFileOk, ReadSerializedFileHeader(file.data(), file.size(), 0, file.size(), header, why));
+    SerializedFileMetadata metadata;
+    ASSERT_EQ(kSerializedFileOk, ParseSerializedFileMetadata(header, file.data() + header.GetMetadataBlockStart(), header.metadataSize, 0, metadata, why));
+    ASSERT_EQ(4u, metadata.objects.size());
+    const SerializedFileObjectEntry& entry = metadata.objects[2];
+    ASSERT_EQ(3, entry.localIdentifier);
+    EXPECT_EQ(0u, (header.dataOffset + entry.byteStart) % 8);
+
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(file.data() + header.dataOffset + entry.byteStart, file.data() + header.dataOffset + entry.byteStart + entry.byteSize);
+    GameObject* object = NewObject<GameObject>();
+    ASSERT_NE(nullptr, object);
+    object->Reset();
+    ReadObjectFromMemory(*object, bytes, kReadWriteFromSerializedFile);
+    EXPECT_STREQ("Child \xc3\xa9", object->GetName());
+    EXPECT_EQ(5u, object->GetLayer());
+    EXPECT_EQ(7u, object->GetTag());
+    DestroySingleObject(object);
+}
+
+struct DataToolLayout
+{
+    uint32_t formatVersion;
+    const char* byteOrder;
+    bool typeTrees;
+};
+
+class DataToolLayoutTest : public ::testing::TestWithParam<DataToolLayout>
+{
+};
+
+// Every version the reader accepts, in both byte orders, with and without
+// trees where the version allows: the dump shows the same objects as the
+// default layout, and rebuilding the dump gives the same bytes.
+TEST_P(DataToolLayoutTest, RoundTripsThroughTheDump)
+{
+    const DataToolLayout layout = GetParam();
+    rapidjson::Document reference;
+    ParseJson(DumpOrFail(BuildOrFail(kSceneDescription)), reference);
+
+    std::string description = kSceneDescription;
+    description.insert(1, "\"formatVersion\": " + std::to_string(layout.formatVersion) + ", \"byteOrder\": \"" + layout.byteOrder
+        + "\", \"typeTrees\": " + (layout.typeTrees ? "true" : "false") + ",");
+    const std::vector<uint8_t> file = BuildOrFail(description);
+    ASSERT_FALSE(file.empty());
+    const std::string text = DumpOrFail(file);
+    rapidjson::Document dumped;
+    ParseJson(text, dumped);
+    EXPECT_EQ(layout.formatVersion, dumped["formatVersion"].GetUint());
+    EXPECT_STREQ(layout.byteOrder, dumped["byteOrder"].GetString());
+    EXPECT_EQ(layout.typeTrees, dumped["types"][0].HasMember("tree"));
+    EXPECT_TRUE(dumped["objects"] == reference["objects"]);
+    if (layout.formatVersion >= 5)
+        EXPECT_TRUE(dumped["externals"] == reference["externals"]);
+    else
+        EXPECT_STREQ("library/shared.assets", dumped["externals"][0]["path"].GetString());
+    EXPECT_EQ(file, BuildOrFail(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DataToolLayoutTest,
+    ::testing::Values(DataToolLayout{ 17, "big", true }, DataToolLayout{ 17, "little", false }, DataToolLayout{ 17, "big", false },
+        DataToolLayout{ 16, "little", true }, DataToolLayout{ 15, "big", true }, DataToolLayout{ 14, "little", true },
+        DataToolLayout{ 13, "little", false }, DataToolLayout{ 12, "little", true }, DataToolLayout{ 11, "big", true },
+        DataToolLayout{ 10, "little", true }, DataToolLayout{ 9, "big", true }, DataToolLayout{ 8, "little", true },
+        DataToolLayout{ 5, "big", true }, DataToolLayout{ 2, "little", true }, DataToolLayout{ 0, "big", true }));
+
+struct BadDescription
+{
+    const char* name;
+    const char* description;
+    const char* error;
+};
+
+class DataToolBadDescriptionTest : public ::testing::TestWithParam<BadDescription>
+{
+};
+
+TEST_P(DataToolBadDescriptionTest, IsRefusedWithAnErrorNamingTheProblem)
+{
+    const BadDescription& bad = GetParam();
+    DataToolMessages messages;
+    EXPECT_TRUE(Build(bad.description, messages).empty());
+    ASSERT_FALSE(messages.errors.empty());
+    std::string all;
+    for (const std::string& error : messages.errors)
+        all += error + "\n";
+    EXPECT_NE(std::string::npos, all.find(bad.error)) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DataToolBadDescriptionTest,
+    ::testing::Values(
+        BadDescription{ "NotJson", "{\"objects\": [", "not valid JSON at line 1, column 14" },
+        BadDescription{ "NotAnObject", "[1, 2]", "a description is a JSON object, not an array" },
+        BadDescription{ "UnknownTopLevelMember", "{\"formatversion\": 17}", "unknown member \"formatversion\"" },
+        BadDescription{ "FormatVersionOne", "{\"formatVersion\": 1}", "\"formatVersion\" is 0 or 2 to 17" },
+        BadDescription{ "FormatVersionTooNew", "{\"formatVersion\": 18}", "\"formatVersion\" is 0 or 2 to 17" },
+        BadDescription{ "ByteOrder", "{\"byteOrder\": \"middle\"}", "\"byteOrder\" is \"little\" or \"big\"" },
+        BadDescription{ "OldVersionWithoutTrees", "{\"formatVersion\": 12, \"typeTrees\": false}", "format version 12 always carries type trees" },
+        BadDescription{ "WideLocalInAnOldVersion", "{\"formatVersion\": 13, \"objects\": [{\"class\": \"GameObject\", \"local\": 4294967296}]}", "object 4294967296 (GameObject): format version 13 stores local identifiers in 32 bits" },
+        BadDescription{ "ExternalWithoutPath", "{\"externals\": [{\"type\": 1}]}", "external 1: needs a \"path\"" },
+        BadDescription{ "ExternalBadGuid", "{\"externals\": [{\"path\": \"a\", \"guid\": \"12x4\"}]}", "external 1: \"guid\" is 32 hex digits" },
+        BadDescription{ "UnknownClass", "{\"objects\": [{\"class\": \"Nope\", \"local\": 1}]}", "object 1: unknown class \"Nope\"" },
+        BadDescription{ "AbstractClass", "{\"objects\": [{\"class\": \"EditorExtension\", \"local\": 1}]}", "object 1: class \"EditorExtension\" cannot be made" },
+        BadDescription{ "ValueTypeClass", "{\"objects\": [{\"class\": \"int\", \"local\": 1}]}", "class \"int\" cannot be made" },
+        BadDescription{ "MissingLocal", "{\"objects\": [{\"class\": \"GameObject\"}]}", "object 1 of the list: needs \"local\"" },
+        BadDescription{ "UnknownObjectMember", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"feilds\": {}}]}", "object 1 (GameObject): unknown member \"feilds\"" },
+        BadDescription{ "DuplicateLocal", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1}, {\"class\": \"Transform\", \"local\": 1}]}", "two objects have local identifier 1" },
+        BadDescription{ "FieldsNotAnObject", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": []}]}", "\"fields\" is an object, not an array" },
+        BadDescription{ "UnknownField", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Nmae\": \"x\"}}]}", "object 1 (GameObject): field \"m_Nmae\": no such field in GameObject" },
+        BadDescription{ "UnknownNestedField", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_LocalPosition\": {\"q\": 1}}}]}", "field \"m_LocalPosition.q\": no such field in Vector3f" },
+        BadDescription{ "StringForNumber", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_LocalPosition\": {\"x\": \"1\"}}}]}", "field \"m_LocalPosition.x\": expected a number, found a string" },
+        BadDescription{ "NumberForString", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Name\": 5}}]}", "field \"m_Name\": expected a string, found a number" },
+        BadDescription{ "NumberForBool", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_IsActive\": 1}}]}", "field \"m_IsActive\": expected true or false" },
+        BadDescription{ "ObjectForArray", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Children\": {}}}]}", "field \"m_Children\": expected an array, found an object" },
+        BadDescription{ "UnsignedOutOfRange", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Tag\": 65536}}]}", "field \"m_Tag\": out of range for a 16-bit unsigned integer" },
+        BadDescription{ "NegativeUnsigned", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Layer\": -1}}]}", "field \"m_Layer\": out of range for a 32-bit unsigned integer" },
+        BadDescription{ "FractionForInteger", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Layer\": 1.5}}]}", "field \"m_Layer\": expected an integer" },
+        BadDescription{ "FloatOutOfRange", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_LocalScale\": {\"x\": 1e39}}}]}", "field \"m_LocalScale.x\": out of range for a float" },
+        BadDescription{ "ReferenceToMissingExternal", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Father\": {\"file\": 1, \"local\": 2}}}]}", "field \"m_Father\": file 1 is not an external of this description (0 listed)" },
+        BadDescription{ "ReferenceToWrongClass", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1}, {\"class\": \"Transform\", \"local\": 2, \"fields\": {\"m_Father\": {\"file\": 0, \"local\": 1}}}]}", "object 2 (Transform): field \"m_Father\": object 1 is a GameObject, which PPtr<Transform> cannot hold" },
+        BadDescription{ "ReferenceWithoutLocal", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Father\": {\"file\": 0}}}]}", "field \"m_Father\": a reference needs both \"file\" and \"local\"" },
+        BadDescription{ "ReferenceExtraMember", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Father\": {\"file\": 0, \"local\": 0, \"path\": 1}}}]}", "a reference has only \"file\" and \"local\", not \"path\"" },
+        BadDescription{ "NullReferenceIntoExternal", "{\"externals\": [{\"path\": \"a\"}], \"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Father\": {\"file\": 1, \"local\": 0}}}]}", "a null reference is {\"file\": 0, \"local\": 0}" },
+        BadDescription{ "ArrayElementError", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Children\": [{\"file\": 0, \"local\": 0}, {\"file\": -1, \"local\": 3}]}}]}", "field \"m_Children[1]\": a reference's file is 0" },
+        BadDescription{ "ExternalReferredToAsTwoClasses", "{\"externals\": [{\"path\": \"a\"}], \"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Component\": [{\"component\": {\"file\": 1, \"local\": 5}}]}}, {\"class\": \"Transform\", \"local\": 2, \"fields\": {\"m_GameObject\": {\"file\": 1, \"local\": 5}}}]}", "is referred to as both Component and GameObject" }),
+    [](const ::testing::TestParamInfo<BadDescription>& info) { return std::string(info.param.name); });
+
+// The header of a file that is fine except for the one change a case makes.
+std::vector<uint8_t> PatchBigEndian32(std::vector<uint8_t> file, size_t offset, uint32_t value)
+{
+    file[offset] = uint8_t(value >> 24);
+    file[offset + 1] = uint8_t(value >> 16);
+    file[offset + 2] = uint8_t(value >> 8);
+    file[offset + 3] = uint8_t(value);
+    return file;
+}
+
+TEST(DataToolDump, RefusedFilesGiveTheParsersReason)
+{
+    const std::vector<uint8_t> file = BuildOrFail(kSceneDescription);
+    std::vector<uint8_t> badByteOrder = file;
+    badByteOrder[16] = 2;
+    std::vector<uint8_t> wrongPlatform = BuildOrFail(std::string("{\"targetPlatform\": 5,") + (kSceneDescription + 1));
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        { std::vector<uint8_t>(), "shorter than the 20-byte header" },
+        { std::vector<uint8_t>(file.begin(), file.begin() + 19), "shorter than the 20-byte header" },
+        { PatchBigEndian32(file, 8, 1), "format version 1 is not valid" },
+        { PatchBigEndian32(file, 8, 18), "format version 18 is newer than 17" },
+        { badByteOrder, "the byte order flag is neither 0 nor 1" },
+        { std::vector<uint8_t>(file.begin(), file.end() - 1), "file size" },
+        { PatchBigEndian32(file, 0, 0xFFFFFFFFu), "the metadata size does not fit the file" },
+        { wrongPlatform, "built for target platform 5, not 9" },
+    };
+    for (const Case& bad : cases)
+    {
+        DataToolMessages messages;
+        std::string text;
+        EXPECT_FALSE(DumpSerializedData(bad.bytes.data(), bad.bytes.size(), text, messages));
+        EXPECT_TRUE(text.empty());
+        ASSERT_EQ(1u, messages.errors.size());
+        EXPECT_NE(std::string::npos, messages.errors[0].find(bad.error)) << messages.errors[0];
+    }
+}
+
+// The file with one object entry changed, written again with the engine's writer.
+std::vector<uint8_t> RewriteObject(const std::vector<uint8_t>& file, size_t objectIndex, int32_t sizeChange, size_t patchOffset, uint32_t patchValue)
+{
+    SerializedFileHeader header;
+    SerializedFileRefusal why;
+    EXPECT_EQ(kSerializedFileOk, ReadSerializedFileHeader(file.data(), file.size(), 0, file.size(), header, why));
+    SerializedFileMetadata metadata;
+    EXPECT_EQ(kSerializedFileOk, ParseSerializedFileMetadata(header, file.data() + header.GetMetadataBlockStart(), header.metadataSize, 0, metadata, why));
+    std::vector<uint8_t> data(file.begin() + header.dataOffset, file.end());
+    SerializedFileObjectEntry& entry = metadata.objects[objectIndex];
+    std::memcpy(&data[entry.byteStart + patchOffset], &patchValue, 4);
+    entry.byteSize = uint32_t(int64_t(entry.byteSize) + sizeChange);
+    dynamic_array<uint8_t> rewritten(kMemSerialization);
+    EXPECT_TRUE(WriteSerializedFile(metadata, header.formatVersion, data.data(), data.size(), rewritten));
+    return ToVector(rewritten);
+}
+
+TEST(DataToolDump, ObjectsWhoseTreeClaimsMoreThanTheirBytesAreTruncated)
+{
+    const std::vector<uint8_t> file = BuildOrFail(kSceneDescription);
+    // Object 1 (GameObject) starts with its component count; object 2
+    // (Transform) loses its last byte.
+    const std::vector<uint8_t> hugeCount = RewriteObject(file, 0, 0, 0, 0x7FFFFFFFu);
+    const std::vector<uint8_t> shortObject = RewriteObject(file, 1, -1, 0, 1);
+    for (const std::vector<uint8_t>* bad : { &hugeCount, &shortObject })
+    {
+        DataToolMessages messages;
+        std::string text;
+        EXPECT_FALSE(DumpSerializedData(bad->data(), bad->size(), text, messages));
+        ASSERT_EQ(1u, messages.errors.size());
+        EXPECT_NE(std::string::npos, messages.errors[0].find("truncated object")) << messages.errors[0];
+        // The other objects are still shown, and the broken one is marked.
+        rapidjson::Document dumped;
+        ParseJson(text, dumped);
+        ASSERT_EQ(4u, dumped["objects"].Size());
+        int marked = 0;
+        for (rapidjson::SizeType i = 0; i < 4; i++)
+            marked += dumped["objects"][i].HasMember("error") ? 1 : 0;
+        EXPECT_EQ(1, marked);
+        // Such a dump is not a description that builds.
+        DataToolMessages rebuild;
+        EXPECT_TRUE(Build(text, rebuild).empty());
+    }
+}
+
+TEST(DataToolDump, EveryOneByteCorruptionDumpsOrIsRefusedWithoutReadingOutside)
+{
+    // Small enough to try every byte; run under the sanitizers this shows
+    // that no corruption reads outside the file.
+    const std::vector<uint8_t> file = BuildOrFail(R"({"externals": [{"path": "x"}], "objects": [
+        {"class": "GameObject", "local": 1, "fields": {"m_Name": "n", "m_Component": [{"component": {"file": 0, "local": 2}}]}},
+        {"class": "Transform", "local": 2, "fields": {"m_Father": {"file": 1, "local": 3}}}]})");
+    ASSERT_FALSE(file.empty());
+    for (size_t position = 0; position < file.size(); position++)
+    {
+        for (uint8_t value : { uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF) })
+        {
+            std::vector<uint8_t> bad = file;
+            bad[position] = value;
+            DataToolMessages messages;
+            std::string text;
+            if (!DumpSerializedData(bad.data(), bad.size(), text, messages))
+            {
+                EXPECT_FALSE(messages.errors.empty()) << position;
+            }
+            if (!text.empty())
+            {
+                rapidjson::Document dumped;
+                dumped.Parse<rapidjson::kParseNanAndInfFlag>(text.c_str(), text.size());
+                EXPECT_FALSE(dumped.HasParseError()) << position;
+            }
+        }
+    }
+}
+
+TEST(DataToolDump, ObjectsOfUnknownClassesWithoutTreesShowTheirSize)
+{
+    // A file without trees whose object names a class the engine does not have.
+    SerializedFileMetadata metadata;
+    metadata.engineVersion = kSerializedFileEngineVersion;
+    metadata.hasTypeTrees = false;
+    SerializedFileTypeEntry type;
+    type.classID = 99999;
+    metadata.types.push_back(type);
+    SerializedFileObjectEntry object;
+    object.localIdentifier = 5;
+    object.byteSize = 6;
+    object.typeID = 0;
+    metadata.objects.push_back(object);
+    const uint8_t data[6] = { 1, 2, 3, 4, 5, 6 };
+    dynamic_array<uint8_t> file(kMemSerialization);
+    ASSERT_TRUE(WriteSerializedFile(metadata, 17, data, sizeof(data), file));
+
+    DataToolMessages messages;
+    std::string text;
+    EXPECT_TRUE(DumpSerializedData(file.data(), file.size(), text, messages));
+    rapidjson::Document dumped;
+    ParseJson(text, dumped);
+    const rapidjson::Value& shown = dumped["objects"][0];
+    EXPECT_TRUE(shown["class"].IsNull());
+    EXPECT_EQ(99999, shown["classID"].GetInt());
+    EXPECT_EQ(6, shown["byteSize"].GetInt());
+    EXPECT_FALSE(shown.HasMember("fields"));
+}
+
+// ---------------------------------------------------------------------------
+// The executable
+
+struct ToolRun
+{
+    int exitCode;
+    std::string output;
+};
+
+ToolRun RunToolExecutable(const std::string& arguments)
+{
+    const std::string command = std::string("'") + MIRUX_DATA_TOOL_PATH + "' " + arguments + " 2>&1";
+    ToolRun run = { -1, std::string() };
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, count);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class DataToolCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mirux-data-tool-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Root = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+
+    std::string Write(const char* name, const std::string& text)
+    {
+        const std::string path = (m_Root / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return "'" + path + "'";
+    }
+
+    std::string PathOf(const char* name) { return (m_Root / name).string(); }
+
+    fs::path m_Root;
+};
+
+TEST_F(DataToolCommandTest, BuildAndDumpExitCodes)
+{
+    const std::string scene = Write("scene.json", kSceneDescription);
+    const std::string output = "'" + PathOf("scene.assets") + "'";
+    ToolRun built = RunToolExecutable("build " + scene + " " + output);
+    EXPECT_EQ(0, built.exitCode) << built.output;
+    EXPECT_TRUE(fs::exists(PathOf("scene.assets")));
+
+    ToolRun dumped = RunToolExecutable("dump " + output);
+    EXPECT_EQ(0, dumped.exitCode);
+    EXPECT_NE(std::string::npos, dumped.output.find("\"m_Name\": \"Root\""));
+
+    // A bad description writes nothing and says why.
+    const std::string bad = Write("bad.json", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Nmae\": 1}}]}");
+    ToolRun refused = RunToolExecutable("build " + bad + " '" + PathOf("bad.assets") + "'");
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.output.find("mirux-data: " + PathOf("bad.json") + ": object 1 (GameObject): field \"m_Nmae\""))
+        << refused.output;
+    EXPECT_FALSE(fs::exists(PathOf("bad.assets")));
+
+    ToolRun notAFile = RunToolExecutable("dump " + Write("junk.bin", "not a serialized file at all"));
+    EXPECT_EQ(1, notAFile.exitCode);
+    EXPECT_NE(std::string::npos, notAFile.output.find("not a readable serialized file")) << notAFile.output;
+
+    EXPECT_EQ(1, RunToolExecutable("dump '" + PathOf("missing") + "'").exitCode);
+    EXPECT_EQ(2, RunToolExecutable("").exitCode);
+    EXPECT_EQ(2, RunToolExecutable("build only-one-argument").exitCode);
+    EXPECT_EQ(0, RunToolExecutable("--help").exitCode);
+}
+
+// The engine loads what the tool built: a scene whose root transform hangs
+// under a transform of a second file, which lists it back as its child.
+TEST_F(DataToolCommandTest, TheEngineLoadsTheBuiltFilesAndResolvesEveryReference)
+{
+    const std::string scenePath = PathOf("level0");
+    const std::string sharedPath = PathOf("sharedassets0.assets");
+    const std::string scene = std::string(R"({ "externals": [ { "path": ")") + sharedPath + R"(" } ], "objects": [
+        { "class": "GameObject", "local": 1, "fields": { "m_Name": "Root", "m_IsActive": true,
+            "m_Component": [ { "component": { "file": 0, "local": 2 } } ] } },
+        { "class": "Transform", "local": 2, "fields": { "m_GameObject": { "file": 0, "local": 1 },
+            "m_LocalPosition": { "x": 3, "y": 0, "z": 0 }, "m_Father": { "file": 1, "local": 20 } } } ] })";
+    const std::string shared = std::string(R"({ "externals": [ { "path": ")") + scenePath + R"(" } ], "objects": [
+        { "class": "GameObject", "local": 10, "fields": { "m_Name": "Shared", "m_IsActive": true,
+            "m_Component": [ { "component": { "file": 0, "local": 20 } } ] } },
+        { "class": "Transform", "local": 20, "fields": { "m_GameObject": { "file": 0, "local": 10 },
+            "m_Children": [ { "file": 1, "local": 2 } ] } } ] })";
+    for (const auto& [description, output] : { std::make_pair(scene, scenePath), std::make_pair(shared, sharedPath) })
+    {
+        ToolRun built = RunToolExecutable("build " + Write("description.json", description) + " '" + output + "'");
+        ASSERT_EQ(0, built.exitCode) << built.output;
+    }
+
+    CreateAsyncReadManager();
+    InitPersistentManager();
+    PersistentManager& manager = GetPersistentManager();
+    ASSERT_EQ(0, manager.LoadFileCompletelyAndIntegrate(core::string(scenePath.c_str())));
+    PPtr<GameObject> root = PPtr<GameObject>::FromInstanceID(manager.GetInstanceIDFromPathAndLocalID(core::string(scenePath.c_str()), 1));
+    ASSERT_NE(nullptr, root.Dereference());
+    EXPECT_STREQ("Root", root->GetName());
+    ASSERT_EQ(1, root->GetComponentCount());
+    Transform* transform = dynamic_cast<Transform*>(root->GetComponentAtIndex(0));
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(root.Dereference(), transform->GetGameObjectPtr());
+
+    // The father comes from the second file, loaded on first use.
+    Transform* father = transform->GetParent();
+    ASSERT_NE(nullptr, father);
+    ASSERT_NE(nullptr, father->GetGameObjectPtr());
+    EXPECT_STREQ("Shared", father->GetGameObjectPtr()->GetName());
+    ASSERT_EQ(1u, father->GetChildCount());
+    EXPECT_EQ(transform, father->GetChild(0));
+    EXPECT_FLOAT_EQ(3.0f, transform->GetLocalPosition().x);
+
+    GameObject* sharedObject = father->GetGameObjectPtr();
+    DestroySingleObject(transform);
+    DestroySingleObject(root.Dereference());
+    DestroySingleObject(father);
+    DestroySingleObject(sharedObject);
+    CleanupPersistentManager();
+    DestroyAsyncReadManager();
+}
+}
