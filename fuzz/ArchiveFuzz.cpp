@@ -8,20 +8,16 @@
 // the engine's own archive writer makes, one per layout, in "<executable>-corpus".
 // Allocation caps apply unless given: -rss_limit_mb=2048 -malloc_limit_mb=1024.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Logging/ConsolePrint.h"
-#include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageWriter.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace
 {
@@ -31,25 +27,8 @@ const uint64_t kFuzzNodeBytes = 64 * 1024;
 const uint64_t kFuzzTotalBytes = 1024 * 1024;
 const uint64_t kFuzzPieceSize = 4096;
 
-// Malformed inputs log on every run; printing them would dominate the time.
-bool FuzzArchiveQuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-bool FuzzArchiveHasFlag(int argc, char** argv, const char* flag)
-{
-    for (int i = 1; i < argc; i++)
-    {
-        if (strncmp(argv[i], flag, strlen(flag)) == 0)
-            return true;
-    }
-    return false;
-}
-
 void FuzzArchiveWriteSeeds(const std::string& folder)
 {
-    mkdir(folder.c_str(), 0755);
     std::vector<uint8_t> text(40 * 1024);
     for (size_t i = 0; i < text.size(); i++)
         text[i] = uint8_t("archive block node "[i % 19] + (i % 1009 == 0 ? 1 : 0));
@@ -97,37 +76,7 @@ void FuzzArchiveReadRange(ArchiveStorageReader& reader, uint64_t offset, uint64_
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    InitMainThreadAndStatics();
-    SetConsoleCallback(FuzzArchiveQuietConsole);
-
-    static std::vector<std::string> added;
-    bool hasCorpus = false;
-    for (int i = 1; i < *argc; i++)
-        hasCorpus = hasCorpus || (*argv)[i][0] != '-';
-    if (!hasCorpus)
-    {
-        added.push_back(std::string((*argv)[0]) + "-corpus");
-        FuzzArchiveWriteSeeds(added.back());
-    }
-    if (!FuzzArchiveHasFlag(*argc, *argv, "-rss_limit_mb="))
-        added.push_back("-rss_limit_mb=2048");
-    if (!FuzzArchiveHasFlag(*argc, *argv, "-malloc_limit_mb="))
-        added.push_back("-malloc_limit_mb=1024");
-
-    static std::vector<char*> arguments;
-    arguments.assign(*argv, *argv + *argc);
-    // Flags first: libFuzzer reads every argument after them as a corpus folder.
-    for (std::string& argument : added)
-    {
-        if (argument[0] == '-')
-            arguments.insert(arguments.begin() + 1, &argument[0]);
-        else
-            arguments.push_back(&argument[0]);
-    }
-    arguments.push_back(nullptr);
-    *argc = int(arguments.size() - 1);
-    *argv = arguments.data();
-    return 0;
+    return FuzzInitialize(argc, argv, kFuzzSeedsWithoutCorpus, FuzzArchiveWriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,48 +7,23 @@
 // and without type trees) go to "<executable>-corpus", which is added as a
 // seed folder whenever no single input file is being run.
 // Allocation caps apply unless given: -rss_limit_mb=2048 -malloc_limit_mb=1024.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Logging/ConsolePrint.h"
-#include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace
 {
 // Navigation scans siblings linearly; the walk stays bounded per tree.
 const size_t kFuzzSerializedFileWalkedNodes = 256;
-
-bool FuzzSerializedFileQuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-bool FuzzSerializedFileHasFlag(int argc, char** argv, const char* flag)
-{
-    for (int i = 1; i < argc; i++)
-    {
-        if (strncmp(argv[i], flag, strlen(flag)) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool FuzzSerializedFileIsRegularFile(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 TypeTree* FuzzSerializedFileMakeTree(const char* className)
 {
@@ -126,7 +101,6 @@ void FuzzSerializedFileWriteSeed(const std::string& folder, uint32_t version, ui
 
 void FuzzSerializedFileWriteSeeds(const std::string& folder)
 {
-    mkdir(folder.c_str(), 0755);
     const uint32_t versions[] = { 0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 };
     for (uint32_t version : versions)
     {
@@ -214,38 +188,7 @@ void FuzzSerializedFileRoundTrip(const SerializedFileHeader& header, const uint8
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    InitMainThreadAndStatics();
-    SetConsoleCallback(FuzzSerializedFileQuietConsole);
-
-    static std::vector<std::string> added;
-    bool runsSingleFiles = false;
-    for (int i = 1; i < *argc; i++)
-        runsSingleFiles = runsSingleFiles || ((*argv)[i][0] != '-' && FuzzSerializedFileIsRegularFile((*argv)[i]));
-    if (!runsSingleFiles)
-    {
-        added.push_back(std::string((*argv)[0]) + "-corpus");
-        FuzzSerializedFileWriteSeeds(added.back());
-    }
-    if (!FuzzSerializedFileHasFlag(*argc, *argv, "-rss_limit_mb="))
-        added.push_back("-rss_limit_mb=2048");
-    if (!FuzzSerializedFileHasFlag(*argc, *argv, "-malloc_limit_mb="))
-        added.push_back("-malloc_limit_mb=1024");
-
-    static std::vector<char*> arguments;
-    arguments.assign(*argv, *argv + *argc);
-    // Flags first: libFuzzer reads every argument after them as a corpus
-    // folder, and writes new inputs to the first folder given.
-    for (std::string& argument : added)
-    {
-        if (argument[0] == '-')
-            arguments.insert(arguments.begin() + 1, &argument[0]);
-        else
-            arguments.push_back(&argument[0]);
-    }
-    arguments.push_back(nullptr);
-    *argc = int(arguments.size() - 1);
-    *argv = arguments.data();
-    return 0;
+    return FuzzInitialize(argc, argv, kFuzzSeedsUnlessSingleFiles, FuzzSerializedFileWriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

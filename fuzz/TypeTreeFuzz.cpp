@@ -7,23 +7,20 @@
 // Without a corpus folder on the command line the run starts from seeds that
 // the engine's own tree writer makes, one per version and byte order, in
 // "<executable>-corpus".
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Logging/ConsolePrint.h"
-#include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeWrite.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace
 {
@@ -63,24 +60,8 @@ void FuzzTypeTreeSeed::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Flag, "m_Flag", kAlignBytesFlag);
 }
 
-bool FuzzTypeTreeQuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-bool FuzzTypeTreeHasFlag(int argc, char** argv, const char* flag)
-{
-    for (int i = 1; i < argc; i++)
-    {
-        if (strncmp(argv[i], flag, strlen(flag)) == 0)
-            return true;
-    }
-    return false;
-}
-
 void FuzzTypeTreeWriteSeeds(const std::string& folder)
 {
-    mkdir(folder.c_str(), 0755);
     FuzzTypeTreeSeed seed = FuzzTypeTreeSeed();
     TypeTree tree(kMemTypeTree);
     TypeTreeGenerator generator(tree, 0);
@@ -130,36 +111,7 @@ size_t FuzzTypeTreeWalk(const TypeTree& tree)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    InitMainThreadAndStatics();
-    SetConsoleCallback(FuzzTypeTreeQuietConsole);
-
-    static std::vector<std::string> added;
-    bool hasCorpus = false;
-    for (int i = 1; i < *argc; i++)
-        hasCorpus = hasCorpus || (*argv)[i][0] != '-';
-    if (!hasCorpus)
-    {
-        added.push_back(std::string((*argv)[0]) + "-corpus");
-        FuzzTypeTreeWriteSeeds(added.back());
-    }
-    if (!FuzzTypeTreeHasFlag(*argc, *argv, "-rss_limit_mb="))
-        added.push_back("-rss_limit_mb=2048");
-    if (!FuzzTypeTreeHasFlag(*argc, *argv, "-malloc_limit_mb="))
-        added.push_back("-malloc_limit_mb=1024");
-
-    static std::vector<char*> arguments;
-    arguments.assign(*argv, *argv + *argc);
-    for (std::string& argument : added)
-    {
-        if (argument[0] == '-')
-            arguments.insert(arguments.begin() + 1, &argument[0]);
-        else
-            arguments.push_back(&argument[0]);
-    }
-    arguments.push_back(nullptr);
-    *argc = int(arguments.size() - 1);
-    *argv = arguments.data();
-    return 0;
+    return FuzzInitialize(argc, argv, kFuzzSeedsWithoutCorpus, FuzzTypeTreeWriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,53 +2,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ftw.h>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "Platform/Device/FileLocations.h"
+#include "Runtime/Testing/ForkedChild.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 
 namespace
 {
-int RemoveLocationsTestNode(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-// The location queries keep their first answer for the life of the process,
-// so each case asks them in a forked child whose caches are still empty. The
-// child reports what went wrong as text; empty text means it all held.
-std::string RunLocationsInChild(const std::function<std::string()>& body)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return "pipe failed";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(channel[0]);
-        const std::string problems = body();
-        const ssize_t written = write(channel[1], problems.data(), problems.size());
-        _exit(written == ssize_t(problems.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string problems;
-    char buffer[512];
-    ssize_t count;
-    while ((count = read(channel[0], buffer, sizeof(buffer))) > 0)
-        problems.append(buffer, size_t(count));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        problems += " (child did not exit cleanly)";
-    return problems;
-}
-
 std::string ExpectLocation(const char* what, const char* actual, const std::string& expected)
 {
     if (actual == nullptr)
@@ -68,29 +32,19 @@ std::string ExpectPrivateFolder(const std::string& path)
     return std::string();
 }
 
-class FileLocationsTest : public ::testing::Test
+// The location queries keep their first answer for the life of the process,
+// so each case asks them in a forked child whose caches are still empty.
+class FileLocationsTest : public TemporaryFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/mirux-locations-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-    }
-
-    void TearDown() override
-    {
-        nftw(m_Root.c_str(), RemoveLocationsTestNode, 16, FTW_DEPTH | FTW_PHYS);
-    }
-
-    std::string m_Root;
+    FileLocationsTest() : TemporaryFolderTest("mirux-locations") {}
 };
 }
 
 TEST_F(FileLocationsTest, XdgFoldersAreUsedAndCreatedPrivate)
 {
     const std::string root = m_Root;
-    EXPECT_EQ("", RunLocationsInChild([root]() {
+    EXPECT_EQ("", RunInForkedChild([root]() {
         setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         std::string problems;
@@ -107,7 +61,7 @@ TEST_F(FileLocationsTest, XdgFoldersAreUsedAndCreatedPrivate)
 TEST_F(FileLocationsTest, HomeIsTheFallbackForMissingOrRelativeXdgFolders)
 {
     const std::string root = m_Root;
-    EXPECT_EQ("", RunLocationsInChild([root]() {
+    EXPECT_EQ("", RunInForkedChild([root]() {
         setenv("HOME", root.c_str(), 1);
         unsetenv("XDG_CACHE_HOME");
         // XDG folders must be absolute; a relative one is ignored.
@@ -123,7 +77,7 @@ TEST_F(FileLocationsTest, HomeIsTheFallbackForMissingOrRelativeXdgFolders)
 TEST_F(FileLocationsTest, AnswersAreKeptAfterTheFirstQuery)
 {
     const std::string root = m_Root;
-    EXPECT_EQ("", RunLocationsInChild([root]() {
+    EXPECT_EQ("", RunInForkedChild([root]() {
         setenv("XDG_CACHE_HOME", (root + "/first").c_str(), 1);
         setenv("MIRUX_BUNDLE_PATH", (root + "/bundle-first").c_str(), 1);
         const char* caches = GetCachesPath();
@@ -142,11 +96,11 @@ TEST_F(FileLocationsTest, AnswersAreKeptAfterTheFirstQuery)
 TEST_F(FileLocationsTest, BundleIsTheOverrideOrTheExecutablesFolder)
 {
     const std::string root = m_Root;
-    EXPECT_EQ("", RunLocationsInChild([root]() {
+    EXPECT_EQ("", RunInForkedChild([root]() {
         setenv("MIRUX_BUNDLE_PATH", root.c_str(), 1);
         return ExpectLocation("bundle", GetBundlePath(), root);
     }));
-    EXPECT_EQ("", RunLocationsInChild([]() {
+    EXPECT_EQ("", RunInForkedChild([]() {
         // An empty override counts as none.
         setenv("MIRUX_BUNDLE_PATH", "", 1);
         const char* bundle = GetBundlePath();

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/ScriptExecutionOrder.h"
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -102,30 +103,12 @@ class AwakeQueueTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        TypeRegistry& registry = TypeRegistry::Get();
-        EditorExtension::RegisterClass(registry);
-        NamedObject::RegisterClass(registry);
-        Mirux::Component::RegisterClass(registry);
-        GameObject::RegisterClass(registry);
-        GameObjectTestTransform::RegisterClass(registry);
-        GameObjectTestRectTransform::RegisterClass(registry);
-        AwakeQueueTestGameManager::RegisterClass(registry);
-        AwakeQueueTestDerivedManager::RegisterClass(registry);
-        AwakeQueueTestTransform::RegisterClass(registry);
-        AwakeQueueTestTexture::RegisterClass(registry);
-        AwakeQueueTestTexture2D::RegisterClass(registry);
-        AwakeQueueTestShader::RegisterClass(registry);
-        AwakeQueueTestMaterial::RegisterClass(registry);
-        AwakeQueueTestTerrainData::RegisterClass(registry);
-        AwakeQueueTestMesh::RegisterClass(registry);
-        AwakeQueueTestCanvas::RegisterClass(registry);
-        AwakeQueueTestSubCanvas::RegisterClass(registry);
-        AwakeQueueTestRigidbody::RegisterClass(registry);
-        AwakeQueueTestRenderer::RegisterClass(registry);
-        AwakeQueueTestAnimator::RegisterClass(registry);
-        AwakeQueueTestMonoBehaviour::RegisterClass(registry);
-        AwakeQueueTestSubBehaviour::RegisterClass(registry);
-        registry.InitializeAllTypes();
+        RegisterClassesForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, GameObjectTestTransform,
+            GameObjectTestRectTransform, AwakeQueueTestGameManager, AwakeQueueTestDerivedManager,
+            AwakeQueueTestTransform, AwakeQueueTestTexture, AwakeQueueTestTexture2D, AwakeQueueTestShader,
+            AwakeQueueTestMaterial, AwakeQueueTestTerrainData, AwakeQueueTestMesh, AwakeQueueTestCanvas,
+            AwakeQueueTestSubCanvas, AwakeQueueTestRigidbody, AwakeQueueTestRenderer, AwakeQueueTestAnimator,
+            AwakeQueueTestMonoBehaviour, AwakeQueueTestSubBehaviour>();
     }
 };
 

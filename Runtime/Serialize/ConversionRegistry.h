@@ -15,12 +15,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <map>
 #include <utility>
 
 #include "Runtime/Allocator/StlAllocator.h"
 #include "Runtime/Serialize/SafeTypeTreeReader.h"
+#include "Runtime/Serialize/TextPairKey.h"
 
 class ConversionRegistry
 {
@@ -39,16 +39,8 @@ public:
     static void DestroyInstance(void*);
 
 private:
-    typedef std::pair<const char*, const char*> Key;
-    struct KeyLess
-    {
-        bool operator()(const Key& a, const Key& b) const
-        {
-            const int first = std::strcmp(a.first, b.first);
-            return first != 0 ? first < 0 : std::strcmp(a.second, b.second) < 0;
-        }
-    };
-    typedef std::map<Key, ConversionFunction, KeyLess, stl_allocator<std::pair<const Key, ConversionFunction>, kMemSerialization> > ConverterMap;
+    typedef TextPairKey Key;
+    typedef std::map<Key, ConversionFunction, TextPairKeyLess, stl_allocator<std::pair<const Key, ConversionFunction>, kMemSerialization> > ConverterMap;
 
     ConverterMap m_Converters;
 };

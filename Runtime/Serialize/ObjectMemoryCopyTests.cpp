@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/StreamReader.h"
@@ -105,20 +106,8 @@ void MemoryCopyTestTenBytes::RegisterClass(TypeRegistry& registry)
 
 namespace
 {
-class MemoryCopyTestEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TypeRegistry& registry = TypeRegistry::Get();
-        MemoryCopyTestThing::RegisterClass(registry);
-        MemoryCopyTestOtherThing::RegisterClass(registry);
-        MemoryCopyTestTenBytes::RegisterClass(registry);
-        registry.InitializeAllTypes();
-    }
-};
-
-::testing::Environment* const s_MemoryCopyEnvironment = ::testing::AddGlobalTestEnvironment(new MemoryCopyTestEnvironment);
+::testing::Environment* const s_MemoryCopyEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<MemoryCopyTestThing, MemoryCopyTestOtherThing, MemoryCopyTestTenBytes>);
 
 size_t MemoryCopyCountMessages(const LogCapture& log, const char* text)
 {

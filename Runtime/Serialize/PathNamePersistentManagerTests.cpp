@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Serialize/ConversionRegistry.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -32,6 +32,7 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/FileUtilities.h"
@@ -158,29 +159,9 @@ void PersistentTestAbstract::RegisterClass(TypeRegistry& registry)
 
 namespace
 {
-class PersistentTestEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TypeRegistry& registry = TypeRegistry::Get();
-        EditorExtension::RegisterClass(registry);
-        NamedObject::RegisterClass(registry);
-        Mirux::Component::RegisterClass(registry);
-        GameObject::RegisterClass(registry);
-        PersistentTestAsset::RegisterClass(registry);
-        PersistentTestComponent::RegisterClass(registry);
-        PersistentTestAbstract::RegisterClass(registry);
-        registry.InitializeAllTypes();
-    }
-};
-
-::testing::Environment* const s_PersistentTestEnvironment = ::testing::AddGlobalTestEnvironment(new PersistentTestEnvironment);
-
-int RemovePersistentTestNode(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
+::testing::Environment* const s_PersistentTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<EditorExtension, NamedObject, Mirux::Component, GameObject,
+        PersistentTestAsset, PersistentTestComponent, PersistentTestAbstract>);
 
 std::vector<std::string> PersistentTestErrors(const LogCapture& log)
 {
@@ -386,9 +367,11 @@ private:
     int32_t m_NextStandInID = -2000000;
 };
 
-class PersistentManagerTest : public ::testing::Test
+class PersistentManagerTest : public TemporaryFolderTest
 {
 protected:
+    PersistentManagerTest() : TemporaryFolderTest("mirux-persistent") {}
+
     void SetUp() override
     {
         if (GetAsyncReadManagerPtr() == nullptr)
@@ -396,9 +379,9 @@ protected:
             CreateAsyncReadManager();
             m_CreatedReadManager = true;
         }
-        char pattern[] = "/tmp/mirux-persistent-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
+        TemporaryFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str());
         ASSERT_EQ(nullptr, GetPersistentManagerPtr());
         InitPersistentManager();
@@ -422,7 +405,7 @@ protected:
         FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
         if (m_CreatedReadManager)
             DestroyAsyncReadManager();
-        nftw(m_Root.c_str(), RemovePersistentTestNode, 16, FTW_DEPTH | FTW_PHYS);
+        TemporaryFolderTest::TearDown();
     }
 
     PathNamePersistentManager& Manager() { return static_cast<PathNamePersistentManager&>(GetPersistentManager()); }
@@ -462,7 +445,6 @@ protected:
     }
 
     bool m_CreatedReadManager = false;
-    std::string m_Root;
     core::string m_PreviousDataFolder;
     std::vector<int32_t> m_Loaded;
 };

@@ -15,12 +15,12 @@
 // its own for one read (SafeTypeTreeReader::SetPerReadRenames).
 #pragma once
 
-#include <cstring>
 #include <map>
 #include <utility>
 
 #include "Runtime/Allocator/StlAllocator.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/TextPairKey.h"
 
 class RenamedFieldRegistry
 {
@@ -42,16 +42,8 @@ public:
     static void DestroyInstance(void*);
 
 private:
-    typedef std::pair<const char*, const char*> Key;
-    struct KeyLess
-    {
-        bool operator()(const Key& a, const Key& b) const
-        {
-            const int first = std::strcmp(a.first, b.first);
-            return first != 0 ? first < 0 : std::strcmp(a.second, b.second) < 0;
-        }
-    };
-    typedef std::map<Key, FormerNames, KeyLess, stl_allocator<std::pair<const Key, FormerNames>, kMemSerialization> > RenameMap;
+    typedef TextPairKey Key;
+    typedef std::map<Key, FormerNames, TextPairKeyLess, stl_allocator<std::pair<const Key, FormerNames>, kMemSerialization> > RenameMap;
 
     RenameMap m_Renames;
 };

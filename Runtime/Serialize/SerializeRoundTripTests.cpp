@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Serialize/ConversionRegistry.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/IDCollectorFunctor.h"
@@ -110,15 +111,8 @@ class RoundTripEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        TypeRegistry& registry = TypeRegistry::Get();
-        EditorExtension::RegisterClass(registry);
-        NamedObject::RegisterClass(registry);
-        Mirux::Component::RegisterClass(registry);
-        GameObject::RegisterClass(registry);
-        RoundTripAsset::RegisterClass(registry);
-        RoundTripRenderer::RegisterClass(registry);
-        RoundTripLegacyGameObject::RegisterClass(registry);
-        registry.InitializeAllTypes();
+        RegisterClassesForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, RoundTripAsset,
+            RoundTripRenderer, RoundTripLegacyGameObject>();
         GameObject::InitializeClass();
         RegisterPrimitiveConversions();
     }

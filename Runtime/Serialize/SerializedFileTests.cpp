@@ -4,7 +4,6 @@
 // byte-swapped) with the mismatch reports.
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileUtilities.h"
@@ -109,24 +110,8 @@ void SerializedFileTestOther::RegisterClass(TypeRegistry& registry)
 
 namespace
 {
-class SerializedFileTestEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TypeRegistry& registry = TypeRegistry::Get();
-        SerializedFileTestThing::RegisterClass(registry);
-        SerializedFileTestOther::RegisterClass(registry);
-        registry.InitializeAllTypes();
-    }
-};
-
-::testing::Environment* const s_SerializedFileTestEnvironment = ::testing::AddGlobalTestEnvironment(new SerializedFileTestEnvironment);
-
-int RemoveSerializedFileTestNode(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
+::testing::Environment* const s_SerializedFileTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<SerializedFileTestThing, SerializedFileTestOther>);
 
 std::vector<std::string> SerializedFileTestErrors(const LogCapture& log)
 {
@@ -318,9 +303,11 @@ struct SerializedFileHandle
     SerializedFile* file;
 };
 
-class SerializedFileTest : public ::testing::Test
+class SerializedFileTest : public TemporaryFolderTest
 {
 protected:
+    SerializedFileTest() : TemporaryFolderTest("mirux-serializedfile") {}
+
     void SetUp() override
     {
         if (GetAsyncReadManagerPtr() == nullptr)
@@ -328,16 +315,14 @@ protected:
             CreateAsyncReadManager();
             m_CreatedManager = true;
         }
-        char pattern[] = "/tmp/mirux-serializedfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
+        TemporaryFolderTest::SetUp();
     }
 
     void TearDown() override
     {
         if (m_CreatedManager)
             DestroyAsyncReadManager();
-        nftw(m_Root.c_str(), RemoveSerializedFileTestNode, 16, FTW_DEPTH | FTW_PHYS);
+        TemporaryFolderTest::TearDown();
     }
 
     core::string Save(const dynamic_array<uint8_t>& bytes, const char* name = "level0")
@@ -365,7 +350,6 @@ protected:
     }
 
     bool m_CreatedManager = false;
-    std::string m_Root;
 };
 }
 
