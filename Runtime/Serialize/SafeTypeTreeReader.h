@@ -46,6 +46,9 @@
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+template<class T> struct SerializeTraitsIsPPtr : std::false_type {};
+template<class T> struct SerializeTraitsIsPPtr<PPtr<T> > : std::true_type {};
+
 class SafeTypeTreeReader;
 class RenamedFieldRegistry;
 
@@ -141,11 +144,23 @@ public:
         const int result = BeginTransfer(name, typeName, &converter);
         if (result == kFieldAbsent)
             return;
-        if (result > 0)
+        if (result > 0 || (converter == nullptr && IsStoredReferenceForReference<T>()))
             SerializeTraits<T>::Transfer(data, *this);
         else if (converter != nullptr)
             converter(&data, *this);
         EndTransfer();
+    }
+
+    // A reference stored under another class ("PPtr<GameObject>" read into
+    // a "PPtr<Object>" field) has the same layout: it is read, and the
+    // reference's own class check decides what it resolves to.
+    template<class T>
+    bool IsStoredReferenceForReference() const
+    {
+        if constexpr (SerializeTraitsIsPPtr<T>::value)
+            return strncmp(GetActiveOldType().Type(), "PPtr<", 5) == 0;
+        else
+            return false;
     }
 
     // A number of sizeof(T) bytes at the current field's position.
