@@ -13,10 +13,15 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/CallbackArray.h"
 
+class AwakeFromLoadQueue;
+
 struct GlobalCallbacks
 {
     // (entry, its log type, whether the logging thread is the main thread)
     CallbackArray<void(const LogEntryData& entry, LogType type, bool isMainThread)> logMessage;
+    // (scene handle, its awake queue, load mode): a loaded scene's objects are
+    // in the instance-identifier map and not yet woken.
+    CallbackArray<void(int32_t sceneHandle, AwakeFromLoadQueue& awakeQueue, int32_t loadMode)> sceneLoadedBeforeAwake;
 
     static GlobalCallbacks& Get();
 };

@@ -4,6 +4,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameManagers/BuildSettings.h"
+#include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -23,6 +27,11 @@ void RegisterDataToolClasses()
     Mirux::Component::RegisterClass(registry);
     GameObject::RegisterClass(registry);
     Transform::RegisterClass(registry);
+    GameManager::RegisterClass(registry);
+    GlobalGameManager::RegisterClass(registry);
+    BuildSettings::RegisterClass(registry);
+    RuntimeInitializeOnLoadManager::RegisterClass(registry);
+    TagManager::RegisterClass(registry);
     registry.InitializeAllTypes();
 }
 
