@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SafeTypeTreeReader.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -396,6 +397,13 @@ struct BuildObject
 };
 
 // The engine objects a build makes, and their removal however the build ends.
+// Answers no object for every reference.
+class DataToolReferenceCutter : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t, TransferMetaFlags) override { return 0; }
+};
+
 class BuildObjects : public FieldReferenceCheck
 {
 public:
@@ -406,12 +414,17 @@ public:
 
     ~BuildObjects()
     {
-        // References between the objects are cut first (the defaults hold
-        // none), so no destructor follows a link to an object already gone.
+        // References between the objects are cut first, so no destructor
+        // follows a link to an object already gone. The remapping pass does
+        // it without reading data back (a class may refuse its own defaults).
+        DataToolReferenceCutter cutter;
         for (std::unique_ptr<BuildObject>& entry : m_Objects)
         {
-            if (entry->object != nullptr && !entry->defaultBytes.empty())
-                ReadObjectFromMemory(*entry->object, entry->defaultBytes, kReadWriteFromSerializedFile);
+            if (entry->object == nullptr)
+                continue;
+            PPtrRemapper remapper(kNoTransferInstructionFlags, true);
+            remapper.SetFunctor(&cutter);
+            entry->object->VirtualTransfer(remapper);
         }
         for (std::unique_ptr<BuildObject>& entry : m_Objects)
             DestroySingleObject(entry->object);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -437,6 +438,20 @@ TEST(DataToolDump, EveryOneByteCorruptionDumpsOrIsRefusedWithoutReadingOutside)
             }
         }
     }
+}
+
+// A credential stored in a file is never printed.
+TEST(DataToolDump, LeavesOutTheBuildSettingsAuthenticationToken)
+{
+    const std::vector<uint8_t> file = BuildOrFail(R"({ "objects": [ { "class": "BuildSettings", "local": 11, "fields": {
+        "m_Version": "2017.2.0f3", "m_AuthToken": "secret-token-4711" } } ] })");
+    ASSERT_FALSE(file.empty());
+    EXPECT_NE(file.end(), std::search(file.begin(), file.end(), std::begin("secret-token-4711"), std::end("secret-token-4711") - 1))
+        << "the token is stored in the file as its format needs";
+    const std::string text = DumpOrFail(file);
+    EXPECT_EQ(std::string::npos, text.find("secret-token-4711"));
+    EXPECT_EQ(std::string::npos, text.find("\"m_AuthToken\":")) << "the field is named in the type tree only";
+    EXPECT_NE(std::string::npos, text.find("\"m_Version\": \"2017.2.0f3\""));
 }
 
 TEST(DataToolDump, ObjectsOfUnknownClassesWithoutTreesShowTheirSize)

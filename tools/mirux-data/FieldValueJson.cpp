@@ -267,6 +267,13 @@ const char* JsonKindName(const rapidjson::Value& json)
     return "an object";
 }
 
+bool IsDataToolSecretField(const char* name)
+{
+    // Credentials stored in data are never printed; a build from the dump
+    // leaves them at their defaults.
+    return strcmp(name, "m_AuthToken") == 0;
+}
+
 JsonText FieldValueToJson(const TypeTreeIterator& node, const FieldValue& value)
 {
     switch (value.kind)
@@ -306,6 +313,9 @@ JsonText FieldValueToJson(const TypeTreeIterator& node, const FieldValue& value)
     JsonText record = JsonText::Object();
     size_t index = 0;
     for (TypeTreeIterator child = node.FirstChild(); !child.IsNull() && index < value.items.size(); child = child.Next(), index++)
-        record.Set(child.Name(), FieldValueToJson(child, value.items[index]));
+    {
+        if (!IsDataToolSecretField(child.Name()))
+            record.Set(child.Name(), FieldValueToJson(child, value.items[index]));
+    }
     return record;
 }

@@ -40,6 +40,8 @@ public:
 bool FieldValueFromJson(const TypeTreeIterator& node, const rapidjson::Value& json, const FieldValue* defaults,
     FieldReferenceCheck* check, FieldValue& value, std::string& error);
 
+// Fields that hold credentials; the dump leaves them out.
+bool IsDataToolSecretField(const char* name);
 JsonText FieldValueToJson(const TypeTreeIterator& node, const FieldValue& value);
 
 // "null", "true or false", "a number", "a string", "an array" or "an object", for messages.
