@@ -30,6 +30,9 @@ bool ConsoleCapture::Collect(int, const char* format, va_list args)
     const int n = vsnprintf(buffer, sizeof(buffer), format, copy);
     va_end(copy);
     if (n > 0)
+    {
+        Mutex::AutoLock lock(s_Active->m_Mutex);
         s_Active->m_Text.append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
+    }
     return false;
 }
