@@ -1,7 +1,8 @@
 // The dense hash maps of the object model: the process-wide map from instance
 // identifier to object, and the integer and name hashes the class registry's
-// maps share with it. Included only by the object model's own sources, to
-// keep the hash-map templates out of widely included headers.
+// maps share with it. Included by the object model's own sources and the few
+// registries keyed by instance identifier, never by widely included headers,
+// to keep the hash-map templates out of them.
 #pragma once
 
 #include <cstdint>
