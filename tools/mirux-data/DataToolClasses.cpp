@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -30,6 +31,7 @@ void RegisterDataToolClasses()
     GameManager::RegisterClass(registry);
     GlobalGameManager::RegisterClass(registry);
     BuildSettings::RegisterClass(registry);
+    ResourceManager::RegisterClass(registry);
     RuntimeInitializeOnLoadManager::RegisterClass(registry);
     TagManager::RegisterClass(registry);
     registry.InitializeAllTypes();
