@@ -14,14 +14,15 @@
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/Serialize/ObjectFileTestSupport.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/Utilities/Format.h"
 #include "Runtime/VirtualFileSystem/FileUtilities.h"
 
 namespace
@@ -97,70 +98,15 @@ namespace
         ManagerTestPreloadData>);
 
 // Writes objects made in memory as one serialized file without type trees.
-class ManagerTestFile
+class ManagerTestFile : public ObjectTestFile
 {
 public:
-    ~ManagerTestFile()
-    {
-        for (auto& item : m_Objects)
-            DestroySingleObject(item.second);
-    }
-
-    template<class T>
-    T& Add(int64_t localIdentifier)
-    {
-        T* object = NewObject<T>();
-        m_Objects[localIdentifier] = object;
-        return *object;
-    }
-
     // Each slot's manager (local identifier slot + 1) carries the slot as its value.
     void AddSettingsForSlots(const std::vector<int>& slots)
     {
         for (int slot : slots)
             Add<ManagerTestSettings>(slot + 1).m_Value = slot;
     }
-
-    void Write(const core::string& path)
-    {
-        SerializedFileMetadata metadata;
-        metadata.engineVersion = kSerializedFileEngineVersion;
-        metadata.hasTypeTrees = false;
-        dynamic_array<uint8_t> data(kMemSerialization);
-        for (auto& item : m_Objects)
-        {
-            dynamic_array<uint8_t> bytes(kMemSerialization);
-            WriteObjectToMemory(*item.second, bytes, kReadWriteFromSerializedFile);
-            SerializedFileObjectEntry entry;
-            entry.localIdentifier = item.first;
-            entry.byteStart = uint32_t(data.size());
-            entry.byteSize = uint32_t(bytes.size());
-            entry.typeID = TypeIndexOf(metadata, item.second->GetType()->GetPersistentTypeID());
-            data.insert(data.end(), bytes.begin(), bytes.end());
-            while (data.size() % 8 != 0)
-                data.push_back(0);
-            metadata.objects.push_back(entry);
-        }
-        dynamic_array<uint8_t> file(kMemSerialization);
-        ASSERT_TRUE(WriteSerializedFile(metadata, 17, data.data(), data.size(), file));
-        ASSERT_TRUE(WriteBytesToFile(file.data(), file.size(), path));
-    }
-
-private:
-    static uint32_t TypeIndexOf(SerializedFileMetadata& metadata, int32_t classID)
-    {
-        for (size_t i = 0; i < metadata.types.size(); ++i)
-        {
-            if (metadata.types[i].classID == classID)
-                return uint32_t(i);
-        }
-        SerializedFileTypeEntry entry;
-        entry.classID = classID;
-        metadata.types.push_back(entry);
-        return uint32_t(metadata.types.size() - 1);
-    }
-
-    std::map<int64_t, Object*> m_Objects;
 };
 
 const std::vector<int> kManagerTestFirstPassSlots = {0, 1, 10, 6, 11, 18};

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/ObjectFileTestSupport.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -458,64 +459,6 @@ TEST_F(ResourceManagerTest, LoadGivesTheFirstEntryOfTheWantedClass)
 
 namespace
 {
-// Objects made in memory, written as one serialized file without type trees.
-class ResourceTestFile
-{
-public:
-    ~ResourceTestFile()
-    {
-        for (auto& item : m_Objects)
-            DestroySingleObject(item.second);
-    }
-
-    template<class T>
-    void Add(int64_t localIdentifier)
-    {
-        m_Objects[localIdentifier] = NewObject<T>();
-    }
-
-    void Write(const core::string& path)
-    {
-        SerializedFileMetadata metadata;
-        metadata.engineVersion = kSerializedFileEngineVersion;
-        metadata.hasTypeTrees = false;
-        dynamic_array<uint8_t> data(kMemSerialization);
-        for (auto& item : m_Objects)
-        {
-            dynamic_array<uint8_t> bytes(kMemSerialization);
-            WriteObjectToMemory(*item.second, bytes, kReadWriteFromSerializedFile);
-            SerializedFileObjectEntry entry;
-            entry.localIdentifier = item.first;
-            entry.byteStart = uint32_t(data.size());
-            entry.byteSize = uint32_t(bytes.size());
-            entry.typeID = TypeIndexOf(metadata, item.second->GetType()->GetPersistentTypeID());
-            data.insert(data.end(), bytes.begin(), bytes.end());
-            while (data.size() % 8 != 0)
-                data.push_back(0);
-            metadata.objects.push_back(entry);
-        }
-        dynamic_array<uint8_t> file(kMemSerialization);
-        ASSERT_TRUE(WriteSerializedFile(metadata, 17, data.data(), data.size(), file));
-        ASSERT_TRUE(WriteBytesToFile(file.data(), file.size(), path));
-    }
-
-private:
-    static uint32_t TypeIndexOf(SerializedFileMetadata& metadata, int32_t classID)
-    {
-        for (size_t i = 0; i < metadata.types.size(); ++i)
-        {
-            if (metadata.types[i].classID == classID)
-                return uint32_t(i);
-        }
-        SerializedFileTypeEntry entry;
-        entry.classID = classID;
-        metadata.types.push_back(entry);
-        return uint32_t(metadata.types.size() - 1);
-    }
-
-    std::map<int64_t, Object*> m_Objects;
-};
-
 class ResourceManagerPreloadTest : public TemporaryFolderTest
 {
 protected:
@@ -565,7 +508,7 @@ TEST_F(ResourceManagerPreloadTest, ScriptsAnywhereInTheGraphLoadFirstAndCyclesEn
     // 1 an asset needing 2 (an asset) and 3 (a script); 2 needs 4 (a script)
     // and 1 again; 5 needs itself; 6 is a script nobody needs.
     {
-        ResourceTestFile file;
+        ObjectTestFile file;
         file.Add<ResourceTestTexture>(1);
         file.Add<ResourceTestSprite>(2);
         file.Add<ResourceTestScript>(3);
@@ -595,7 +538,7 @@ TEST_F(ResourceManagerPreloadTest, ScriptsAnywhereInTheGraphLoadFirstAndCyclesEn
 TEST_F(ResourceManagerPreloadTest, LoadPreloadsBeforeGivingTheAsset)
 {
     {
-        ResourceTestFile file;
+        ObjectTestFile file;
         file.Add<ResourceTestTexture>(1);
         file.Add<ResourceTestScript>(2);
         file.Add<ResourceTestSprite>(3);
