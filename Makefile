@@ -50,7 +50,7 @@ fuzz: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@# New inputs go to the build folder; a checked-in seed corpus fuzz/corpus/NAME is only read.
-	@found=0; for f in $(FUZZ_BUILD)/fuzz/fuzz-*; do [ -x "$$f" ] || continue; found=1; \
+	@found=0; for f in $(FUZZ_BUILD)/fuzz/fuzz-*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; found=1; \
 	  name=$${f##*/fuzz-}; work=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$work; \
 	  seeds=; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
 	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) $$work $$seeds || exit 1; done; \

@@ -76,7 +76,7 @@ void FuzzArchiveReadRange(ArchiveStorageReader& reader, uint64_t offset, uint64_
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    return FuzzInitialize(argc, argv, kFuzzSeedsWithoutCorpus, FuzzArchiveWriteSeeds);
+    return FuzzInitialize(argc, argv, FuzzArchiveWriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

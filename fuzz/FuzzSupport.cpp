@@ -31,26 +31,26 @@ bool FuzzIsRegularFile(const char* path)
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool FuzzNeedsSeeds(int argc, char** argv, FuzzSeedRule rule)
+// Seeds join the corpus folders named (after them, so new inputs go to the
+// first one named), but not a run over single input files.
+bool FuzzNeedsSeeds(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++)
     {
-        if (argv[i][0] == '-')
-            continue;
-        if (rule == kFuzzSeedsWithoutCorpus || FuzzIsRegularFile(argv[i]))
+        if (argv[i][0] != '-' && FuzzIsRegularFile(argv[i]))
             return false;
     }
     return true;
 }
 }
 
-int FuzzInitialize(int* argc, char*** argv, FuzzSeedRule rule, FuzzSeedWriter writeSeeds)
+int FuzzInitialize(int* argc, char*** argv, FuzzSeedWriter writeSeeds)
 {
     InitMainThreadAndStatics();
     SetConsoleCallback(FuzzQuietConsole);
 
     static std::vector<std::string> added;
-    if (FuzzNeedsSeeds(*argc, *argv, rule))
+    if (FuzzNeedsSeeds(*argc, *argv))
     {
         added.push_back(std::string((*argv)[0]) + "-corpus");
         mkdir(added.back().c_str(), 0755);

@@ -6,22 +6,16 @@
 //
 //     extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 //     {
-//         return FuzzInitialize(argc, argv, kFuzzSeedsWithoutCorpus, WriteMySeeds);
+//         return FuzzInitialize(argc, argv, WriteMySeeds);
 //     }
 #pragma once
 
 #include <string>
 
-enum FuzzSeedRule
-{
-    // The seed folder joins only when no corpus folder or input is named.
-    kFuzzSeedsWithoutCorpus,
-    // The seed folder joins unless single input files are being run.
-    kFuzzSeedsUnlessSingleFiles,
-};
-
 // Called with the seed folder, already created.
 typedef void (*FuzzSeedWriter)(const std::string& folder);
 
 // Rewrites argc/argv for libFuzzer (the new arguments live for the process).
-int FuzzInitialize(int* argc, char*** argv, FuzzSeedRule rule, FuzzSeedWriter writeSeeds);
+// The seed folder joins the corpus folders named, unless single input files
+// are being run.
+int FuzzInitialize(int* argc, char*** argv, FuzzSeedWriter writeSeeds);

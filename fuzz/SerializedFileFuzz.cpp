@@ -188,7 +188,7 @@ void FuzzSerializedFileRoundTrip(const SerializedFileHeader& header, const uint8
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    return FuzzInitialize(argc, argv, kFuzzSeedsUnlessSingleFiles, FuzzSerializedFileWriteSeeds);
+    return FuzzInitialize(argc, argv, FuzzSerializedFileWriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

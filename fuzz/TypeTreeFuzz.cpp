@@ -111,7 +111,7 @@ size_t FuzzTypeTreeWalk(const TypeTree& tree)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    return FuzzInitialize(argc, argv, kFuzzSeedsWithoutCorpus, FuzzTypeTreeWriteSeeds);
+    return FuzzInitialize(argc, argv, FuzzTypeTreeWriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
