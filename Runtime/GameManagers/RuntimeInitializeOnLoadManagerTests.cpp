@@ -11,9 +11,10 @@
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
-#include "Runtime/Serialize/GenerateTypeTree.h"
+#include "Runtime/Serialize/StreamBytesTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -145,13 +146,6 @@ protected:
 };
 
 typedef std::vector<std::string> RuntimeInitializeCalls;
-
-int32_t RuntimeInitializeReadInt32(const dynamic_array<uint8_t>& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
 
 void RuntimeInitializeAppendInt32(std::vector<uint8_t>& bytes, int32_t value)
 {
@@ -437,7 +431,7 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, ACountTheDataCannotHoldIsCorruptDataN
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(*m_Manager, bytes, 0);
     // The class count, after the name lists of 4 + 20 + 12 and 4 + 4 + 16 bytes.
-    ASSERT_EQ(3, RuntimeInitializeReadInt32(bytes, 60));
+    ASSERT_EQ(3, StreamValueAt<int32_t>(bytes, 60));
     const int32_t huge = 0x7FFFFFFF;
     std::memcpy(bytes.data() + 60, &huge, 4);
 

@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/StreamBytesTestSupport.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -160,25 +161,6 @@ private:
     std::vector<int32_t> m_Objects;
 };
 
-int32_t ReadInt32At(const dynamic_array<uint8_t>& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-int64_t ReadInt64At(const dynamic_array<uint8_t>& bytes, size_t offset)
-{
-    int64_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 8);
-    return value;
-}
-
-void WriteInt32At(dynamic_array<uint8_t>& bytes, size_t offset, int32_t value)
-{
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
-
 std::vector<std::string> RoundTripChildNames(const TypeTreeIterator& node)
 {
     std::vector<std::string> names;
@@ -244,7 +226,7 @@ TEST(NamedObjectSerialize, NameIsStoredAsLengthBytesAndPadding)
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         WriteObjectToMemory(source, bytes, 0);
         ASSERT_EQ(c.storedSize, bytes.size());
-        EXPECT_EQ(int32_t(std::strlen(c.name)), ReadInt32At(bytes, 0));
+        EXPECT_EQ(int32_t(std::strlen(c.name)), StreamValueAt<int32_t>(bytes, 0));
         EXPECT_EQ(0, std::memcmp(bytes.data() + 4, c.name, std::strlen(c.name)));
 
         RoundTripAsset& copy = objects.Make<RoundTripAsset>();
@@ -292,8 +274,8 @@ TEST(ComponentSerialize, GameObjectLinkIsOneReference)
     WriteObjectToMemory(source, bytes, 0);
     // "m_GameObject" then "m_Material", 12 bytes each: the identifier, 8 zeros.
     ASSERT_EQ(24u, bytes.size());
-    EXPECT_EQ(owner.GetInstanceID(), ReadInt32At(bytes, 0));
-    EXPECT_EQ(0, ReadInt64At(bytes, 4));
+    EXPECT_EQ(owner.GetInstanceID(), StreamValueAt<int32_t>(bytes, 0));
+    EXPECT_EQ(0, StreamValueAt<int64_t>(bytes, 4));
 
     RoundTripRenderer& copy = objects.Make<RoundTripRenderer>();
     ReadObjectFromMemory(copy, bytes, 0);
@@ -301,7 +283,7 @@ TEST(ComponentSerialize, GameObjectLinkIsOneReference)
 
     // A reference to an object of another class reads as null.
     RoundTripAsset& notAGameObject = objects.Make<RoundTripAsset>();
-    WriteInt32At(bytes, 0, notAGameObject.GetInstanceID());
+    SetStreamValueAt<int32_t>(bytes, 0, notAGameObject.GetInstanceID());
     ReadObjectFromMemory(copy, bytes, 0);
     EXPECT_EQ(nullptr, copy.GetGameObjectPtr());
 }
@@ -361,12 +343,12 @@ TEST(GameObjectSerialize, StreamOrderAndRoundTrip)
     WriteObjectToMemory(source, bytes, 0);
     // count, 2 x 12-byte references, layer, name (4 + 6 + 2 padding), tag, flag.
     ASSERT_EQ(47u, bytes.size());
-    EXPECT_EQ(2, ReadInt32At(bytes, 0));
-    EXPECT_EQ(first.GetInstanceID(), ReadInt32At(bytes, 4));
-    EXPECT_EQ(0, ReadInt64At(bytes, 8));
-    EXPECT_EQ(second.GetInstanceID(), ReadInt32At(bytes, 16));
-    EXPECT_EQ(8, ReadInt32At(bytes, 28));
-    EXPECT_EQ(6, ReadInt32At(bytes, 32));
+    EXPECT_EQ(2, StreamValueAt<int32_t>(bytes, 0));
+    EXPECT_EQ(first.GetInstanceID(), StreamValueAt<int32_t>(bytes, 4));
+    EXPECT_EQ(0, StreamValueAt<int64_t>(bytes, 8));
+    EXPECT_EQ(second.GetInstanceID(), StreamValueAt<int32_t>(bytes, 16));
+    EXPECT_EQ(8, StreamValueAt<int32_t>(bytes, 28));
+    EXPECT_EQ(6, StreamValueAt<int32_t>(bytes, 32));
     EXPECT_EQ(0, std::memcmp(bytes.data() + 36, "Player\0\0", 8));
     uint16_t tag = 0;
     std::memcpy(&tag, bytes.data() + 44, 2);
@@ -396,7 +378,7 @@ TEST(GameObjectSerialize, ReferenceThatIsNoComponentReadsAsNullEntry)
     WriteObjectToMemory(source, bytes, 0);
 
     RoundTripAsset& asset = objects.Make<RoundTripAsset>();
-    WriteInt32At(bytes, 4, asset.GetInstanceID());
+    SetStreamValueAt<int32_t>(bytes, 4, asset.GetInstanceID());
     GameObject& copy = objects.MakeGameObject("copy");
     ReadObjectFromMemory(copy, bytes, 0);
     ASSERT_EQ(1, copy.GetComponentCount());
@@ -668,9 +650,9 @@ TEST(StreamingInfoSerialize, StreamLayoutAndRoundTrip)
         TypeTree tree(kMemTypeTree);
         RoundTripWriteField(info, "m_StreamData", "StreamingInfo", bytes, tree);
         ASSERT_EQ(c.storedSize, bytes.size());
-        EXPECT_EQ(4096, ReadInt32At(bytes, 0));
-        EXPECT_EQ(65536, ReadInt32At(bytes, 4));
-        EXPECT_EQ(int32_t(std::strlen(c.path)), ReadInt32At(bytes, 8));
+        EXPECT_EQ(4096, StreamValueAt<int32_t>(bytes, 0));
+        EXPECT_EQ(65536, StreamValueAt<int32_t>(bytes, 4));
+        EXPECT_EQ(int32_t(std::strlen(c.path)), StreamValueAt<int32_t>(bytes, 8));
 
         StreamingInfo streamed;
         MemoryCacheReader memory(bytes);

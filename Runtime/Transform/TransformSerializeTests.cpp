@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/IDCollectorFunctor.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/StreamBytesTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -20,25 +21,6 @@
 
 namespace
 {
-int32_t TransformBytesInt32(const dynamic_array<uint8_t>& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-float TransformBytesFloat(const dynamic_array<uint8_t>& bytes, size_t offset)
-{
-    float value = 0.0f;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
-
-void TransformBytesSetInt32(dynamic_array<uint8_t>& bytes, size_t offset, int32_t value)
-{
-    std::memcpy(bytes.data() + offset, &value, 4);
-}
-
 // Byte offsets of the stream: "m_GameObject" (12), the ten floats, the child count.
 const size_t kTransformFloatsAt = 12;
 const size_t kTransformChildCountAt = 52;
@@ -94,19 +76,19 @@ TEST(TransformSerialize, StreamHoldsTheLiveValuesThenChildrenThenFather)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(parent, bytes, 0);
     ASSERT_EQ(12u + 40u + 4u + 2u * 12u + 12u, bytes.size());
-    EXPECT_EQ(parent.GetGameObjectPtr()->GetInstanceID(), TransformBytesInt32(bytes, 0));
+    EXPECT_EQ(parent.GetGameObjectPtr()->GetInstanceID(), StreamValueAt<int32_t>(bytes, 0));
     const float expected[10] = { 0.0f, 0.6f, 0.0f, 0.8f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f };
     for (int i = 0; i < 10; i++)
-        EXPECT_EQ(expected[i], TransformBytesFloat(bytes, kTransformFloatsAt + 4 * i)) << "float " << i;
-    EXPECT_EQ(2, TransformBytesInt32(bytes, kTransformChildCountAt));
-    EXPECT_EQ(first.GetInstanceID(), TransformBytesInt32(bytes, kTransformChildCountAt + 4));
-    EXPECT_EQ(second.GetInstanceID(), TransformBytesInt32(bytes, kTransformChildCountAt + 16));
-    EXPECT_EQ(0, TransformBytesInt32(bytes, kTransformChildCountAt + 28));
+        EXPECT_EQ(expected[i], StreamValueAt<float>(bytes, kTransformFloatsAt + 4 * i)) << "float " << i;
+    EXPECT_EQ(2, StreamValueAt<int32_t>(bytes, kTransformChildCountAt));
+    EXPECT_EQ(first.GetInstanceID(), StreamValueAt<int32_t>(bytes, kTransformChildCountAt + 4));
+    EXPECT_EQ(second.GetInstanceID(), StreamValueAt<int32_t>(bytes, kTransformChildCountAt + 16));
+    EXPECT_EQ(0, StreamValueAt<int32_t>(bytes, kTransformChildCountAt + 28));
 
     WriteObjectToMemory(first, bytes, 0);
     ASSERT_EQ(12u + 40u + 4u + 12u, bytes.size());
-    EXPECT_EQ(0, TransformBytesInt32(bytes, kTransformChildCountAt));
-    EXPECT_EQ(parent.GetInstanceID(), TransformBytesInt32(bytes, kTransformChildCountAt + 4));
+    EXPECT_EQ(0, StreamValueAt<int32_t>(bytes, kTransformChildCountAt));
+    EXPECT_EQ(parent.GetInstanceID(), StreamValueAt<int32_t>(bytes, kTransformChildCountAt + 4));
 }
 
 TEST(TransformSerialize, ReadTakesValuesAndResolvesLinks)
@@ -135,8 +117,8 @@ TEST(TransformSerialize, ReadTakesValuesAndResolvesLinks)
     EXPECT_FALSE(loose.transform.HasHierarchy());
 
     // References that name no transform read as null links.
-    TransformBytesSetInt32(bytes, kTransformChildCountAt + 16, second.GetGameObjectPtr()->GetInstanceID());
-    TransformBytesSetInt32(bytes, kTransformChildCountAt + 28, grandParent.GetGameObjectPtr()->GetInstanceID());
+    SetStreamValueAt<int32_t>(bytes, kTransformChildCountAt + 16, second.GetGameObjectPtr()->GetInstanceID());
+    SetStreamValueAt<int32_t>(bytes, kTransformChildCountAt + 28, grandParent.GetGameObjectPtr()->GetInstanceID());
     ReadObjectFromMemory(loose.transform, bytes, 0);
     ASSERT_EQ(2u, loose.transform.GetChildCount());
     EXPECT_EQ(&first, loose.transform.GetChild(0));
@@ -158,7 +140,7 @@ TEST(TransformSerialize, ObjectCopyTransfersOnlyTheLocalValues)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(source, bytes, kIsObjectCopy);
     ASSERT_EQ(40u, bytes.size());
-    EXPECT_EQ(2.0f, TransformBytesFloat(bytes, 28));
+    EXPECT_EQ(2.0f, StreamValueAt<float>(bytes, 28));
     ReadObjectFromMemory(target, bytes, kIsObjectCopy);
     EXPECT_EQ(2.0f, target.GetSerializedLocalScale().y);
     EXPECT_EQ(&targetParent, target.GetParent());
@@ -302,7 +284,7 @@ TEST(TransformSerialize, ReadIntoALiveTreeRebuildsItsStorage)
     // The pattern's links (no children, father otherRoot) with moved's owner.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(pattern, bytes, 0);
-    TransformBytesSetInt32(bytes, 0, moved.GetGameObjectPtr()->GetInstanceID());
+    SetStreamValueAt<int32_t>(bytes, 0, moved.GetGameObjectPtr()->GetInstanceID());
     // otherRoot's own data would list it among its children.
     otherRoot.GetChildrenInternal().push_back(&moved);
     ReadObjectFromMemory(moved, bytes, 0);
