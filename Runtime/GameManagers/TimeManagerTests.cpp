@@ -277,3 +277,15 @@ TEST_F(TimeManagerTest, StreamFormIsFourFloatsInOrderAndLoadedValuesAreMadeConsi
     EXPECT_EQ(1.0f, m_Time->GetTimeScale());
     EXPECT_FLOAT_EQ(1e4f, m_Time->GetFixedClock().inverseDeltaTime);
 }
+
+TEST_F(TimeManagerTest, TwoSecondStallAdvancesTheMaximumAndGrantsSixteenFixedSteps)
+{
+    StartMeasuring();
+    RunFixedSteps();
+    const double frameBefore = m_Time->GetCurTime();
+    const double fixedBefore = m_Time->GetFixedTime();
+    Frame(2.0);
+    EXPECT_NEAR(double(0.33333334f), m_Time->GetCurTime() - frameBefore, 1e-9);
+    EXPECT_EQ(16, RunFixedSteps());
+    EXPECT_NEAR(fixedBefore + 16 * double(0.02f), m_Time->GetFixedTime(), 1e-9);
+}
