@@ -1022,6 +1022,14 @@ Object* PersistentManager::IntegrateObject(int32_t instanceID)
     return IntegrateObjectAndUnlock(instanceID);
 }
 
+bool PersistentManager::TryIntegrateObject(int32_t instanceID)
+{
+    if (!m_IntegrationMutex.TryLock())
+        return false;
+    IntegrateObjectAndUnlock(instanceID);
+    return true;
+}
+
 void PersistentManager::IntegrateAll()
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);

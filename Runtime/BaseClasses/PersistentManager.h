@@ -228,6 +228,10 @@ public:
     // A ready entry: erased, entered into the identifier map, woken (mode 3)
     // after the integration mutex is released; else null.
     Object* IntegrateObject(int32_t instanceID);
+    // IntegrateObject when the integration mutex is free; false, nothing
+    // done, when another thread holds it (the main thread never waits for
+    // the loading thread this way).
+    bool TryIntegrateObject(int32_t instanceID);
     void IntegrateAll();
     // Loads placeholders and integrates until the activation queue is empty.
     // Called with the main mutex held.
