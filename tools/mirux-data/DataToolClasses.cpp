@@ -9,6 +9,7 @@
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -28,6 +29,7 @@ void RegisterDataToolClasses()
     Mirux::Component::RegisterClass(registry);
     GameObject::RegisterClass(registry);
     Transform::RegisterClass(registry);
+    UI::RectTransform::RegisterClass(registry);
     GameManager::RegisterClass(registry);
     GlobalGameManager::RegisterClass(registry);
     BuildSettings::RegisterClass(registry);
