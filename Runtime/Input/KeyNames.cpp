@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/Time.h"
 
@@ -106,7 +107,6 @@ struct JoystickNameRegistry
 };
 
 JoystickNameRegistry* s_JoystickNames = nullptr;
-const PlatformJoystickSource* s_PlatformJoysticks = nullptr;
 
 void CreateJoystickNameRegistry(void*)
 {
@@ -126,18 +126,7 @@ void RefreshPlatformJoystickNames(JoystickNameRegistry& registry)
     const double now = GetTimeSinceStartup();
     if (now - registry.lastRefresh <= 1.0)
         return;
-    registry.platformNames.clear();
-    if (s_PlatformJoysticks != nullptr)
-    {
-        const int count = s_PlatformJoysticks->count();
-        for (int i = 0; i < count; ++i)
-        {
-            core::string name = s_PlatformJoysticks->name(i);
-            if (name.size() > 127)
-                name.resize(127);
-            registry.platformNames.push_back(name);
-        }
-    }
+    GetJoystickNames(registry.platformNames);
     registry.lastRefresh = now;
 }
 
@@ -219,13 +208,6 @@ core::string JoystickButtonName(int joystick, int button)
 KeyCode JoystickButtonKeyCode(int joystick, int button)
 {
     return KeyNameToCode(JoystickButtonName(joystick, button));
-}
-
-void SetPlatformJoystickSource(const PlatformJoystickSource* source)
-{
-    s_PlatformJoysticks = source;
-    if (s_JoystickNames != nullptr)
-        s_JoystickNames->lastRefresh = -2.0;
 }
 
 int RegisterJoystickName(const char* name)

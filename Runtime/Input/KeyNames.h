@@ -47,18 +47,9 @@ KeyCode JoystickButtonKeyCode(int joystick, int button);
 void InitializeKeyNameMap();
 void CleanupKeyNameMap();
 
-// The joysticks the platform reports, asked again at most once a second
-// when a joystick index is computed. Null: the platform reports none.
-struct PlatformJoystickSource
-{
-    int (*count)();
-    // The description of joystick i, at most 127 characters.
-    core::string (*name)(int index);
-};
-void SetPlatformJoystickSource(const PlatformJoystickSource* source);
-
 // The joystick index of a name: its registration position plus the number
-// of platform joysticks; registers (connected) a name not seen before.
+// of joysticks the platform reports (GetJoystickNames in TouchInput.h, asked
+// again at most once a second); registers (connected) a name not seen before.
 // -1 for a null name.
 int RegisterJoystickName(const char* name);
 // -1 when the name is not registered (or null).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Input/KeyNames.h"
+#include "Runtime/Input/TouchInput.h"
 
 TEST(KeyNames, NamesAndNumbersConvertBothWays)
 {
@@ -44,21 +45,24 @@ TEST(KeyNames, JoystickButtons)
 
 namespace
 {
-int KeyNamesTestPlatformCount()
+// A shell with two controllers and no touches.
+class KeyNamesTestShell : public TouchInputSource
 {
-    return 2;
-}
-
-core::string KeyNamesTestPlatformName(int index)
-{
-    return index == 0 ? core::string("Platform Pad") : core::string().append(200, 'x');
-}
+public:
+    int GetTouchCount() override { return 0; }
+    bool GetTouchRecord(int, Touch&) override { return false; }
+    void GetControllerNames(std::vector<core::string>& names) override
+    {
+        names.push_back("Platform Pad");
+        names.push_back(core::string().append(200, 'x'));
+    }
+};
 }
 
 TEST(JoystickNames, RegisteredJoysticksAreNumberedAfterThePlatformsAndKeepTheirPlaces)
 {
-    const PlatformJoystickSource source = {&KeyNamesTestPlatformCount, &KeyNamesTestPlatformName};
-    SetPlatformJoystickSource(&source);
+    KeyNamesTestShell shell;
+    SetTouchInputSource(&shell);
 
     EXPECT_EQ(-1, RegisterJoystickName(nullptr));
     EXPECT_EQ(-1, FindJoystickName("First"));
@@ -80,5 +84,5 @@ TEST(JoystickNames, RegisteredJoysticksAreNumberedAfterThePlatformsAndKeepTheirP
     EXPECT_EQ(core::string(), names[0]);
     EXPECT_EQ(core::string("Second"), names[1]);
 
-    SetPlatformJoystickSource(nullptr);
+    SetTouchInputSource(nullptr);
 }
