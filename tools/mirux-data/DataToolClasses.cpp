@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
@@ -33,6 +34,7 @@ void RegisterDataToolClasses()
     GameManager::RegisterClass(registry);
     GlobalGameManager::RegisterClass(registry);
     BuildSettings::RegisterClass(registry);
+    PlayerSettings::RegisterClass(registry);
     ResourceManager::RegisterClass(registry);
     RuntimeInitializeOnLoadManager::RegisterClass(registry);
     TagManager::RegisterClass(registry);
