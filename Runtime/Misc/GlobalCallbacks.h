@@ -14,6 +14,9 @@
 #include "Runtime/Misc/CallbackArray.h"
 
 class AwakeFromLoadQueue;
+class GameObject;
+class Scene;
+class UnusedAssetScan;
 
 struct GlobalCallbacks
 {
@@ -22,6 +25,22 @@ struct GlobalCallbacks
     // (scene handle, its awake queue, load mode): a loaded scene's objects are
     // in the instance-identifier map and not yet woken.
     CallbackArray<void(int32_t sceneHandle, AwakeFromLoadQueue& awakeQueue, int32_t loadMode)> sceneLoadedBeforeAwake;
+    // The same, once the scene's objects are awake.
+    CallbackArray<void(int32_t sceneHandle, AwakeFromLoadQueue& awakeQueue, int32_t loadMode)> sceneLoadedAfterAwake;
+    // A single-mode or first scene has finished loading ("OnLevelWasLoaded" sent).
+    CallbackArray<void()> levelWasLoaded;
+    // (scene handle) a scene's objects were destroyed.
+    CallbackArray<void(int32_t sceneHandle)> sceneUnloaded;
+    // A single-mode load destroyed the objects of the scenes it replaces.
+    CallbackArray<void()> didUnloadSceneObjects;
+    // (its game object) a root transform joined a scene.
+    CallbackArray<void(GameObject& root)> rootAttachedToScene;
+    // The unused-asset collection asks for the objects to keep.
+    CallbackArray<void(UnusedAssetScan& scan)> collectKeptObjects;
+    // (previous scene or null, new scene)
+    CallbackArray<void(Scene* previous, Scene* active)> activeSceneChanged;
+    // (source, destination) every root of the source moved into the destination.
+    CallbackArray<void(Scene* source, Scene* destination)> scenesMerged;
 
     static GlobalCallbacks& Get();
 };

@@ -10,6 +10,9 @@
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -38,6 +41,9 @@ void RegisterDataToolClasses()
     ResourceManager::RegisterClass(registry);
     RuntimeInitializeOnLoadManager::RegisterClass(registry);
     TagManager::RegisterClass(registry);
+    TimeManager::RegisterClass(registry);
+    InputManager::RegisterClass(registry);
+    PreloadData::RegisterClass(registry);
     registry.InitializeAllTypes();
 }
 

@@ -1,0 +1,23 @@
+// The physics module as scene loading reaches it. The module publishes its
+// object with SetIPhysics when it is created and clears the slot when
+// it is destroyed; a build without physics leaves the slot null, and every
+// caller tests it.
+//
+// Threading: main thread only.
+//
+//   if (IPhysics* physics = GetIPhysics())
+//       physics->AwakePhysicsManager();
+#pragma once
+
+class IPhysics
+{
+public:
+    virtual ~IPhysics() {}
+
+    // The physics manager's AwakeFromLoad with mode 0, run once more after
+    // the first scene has loaded.
+    virtual void AwakePhysicsManager() = 0;
+};
+
+IPhysics* GetIPhysics();
+void SetIPhysics(IPhysics* physics);

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/SceneManagerHooks.h"
+#include "Runtime/SceneManager/SceneTestSupport.h"
+#include "Runtime/SceneManager/UnloadSceneOperation.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class LoadSceneOperationTest : public SceneTest
+{
+};
+
+std::vector<std::string>& LoadSceneTestEvents()
+{
+    static std::vector<std::string> s_Events;
+    return s_Events;
+}
+
+class LoadSceneTestModules : public IAudio, public IEnlighten, public IPhysics
+{
+public:
+    void OnSceneChange() override { LoadSceneTestEvents().push_back("audio"); }
+    bool HasRealtimeGI() override { return false; }
+    void OnSceneLoadBegin() override {}
+    bool WantsSceneLightingData() override { return false; }
+    void LoadSceneLightingData(int32_t, const core::string&) override {}
+    bool IntegrateSceneLighting(int, int32_t, Object*, int32_t) override { return true; }
+    void OnSceneLoaded(int32_t, int32_t) override {}
+    void ApplySceneLighting(Object*, int32_t mode) override { LoadSceneTestEvents().push_back("lighting " + std::to_string(mode)); }
+    void AwakePhysicsManager() override { LoadSceneTestEvents().push_back("physics"); }
+};
+
+void LoadSceneTestBeforeAwake(int32_t, AwakeFromLoadQueue&, int32_t mode)
+{
+    LoadSceneTestEvents().push_back("before awake " + std::to_string(mode));
+}
+
+void LoadSceneTestAfterAwake(int32_t, AwakeFromLoadQueue&, int32_t mode)
+{
+    LoadSceneTestEvents().push_back("after awake " + std::to_string(mode));
+}
+
+void LoadSceneTestLevelWasLoaded()
+{
+    LoadSceneTestEvents().push_back("level was loaded");
+}
+
+const SceneManagerHooks kLoadSceneTestHooks = {
+    [](int32_t, int32_t mode) { LoadSceneTestEvents().push_back("script loaded " + std::to_string(mode)); },
+    [](int32_t) { LoadSceneTestEvents().push_back("script unloaded"); },
+    [](int32_t, int32_t) { LoadSceneTestEvents().push_back("script active changed"); },
+    [] { LoadSceneTestEvents().push_back("keyboard"); },
+    [] { LoadSceneTestEvents().push_back("post load"); },
+};
+
+// Every game object reachable from the scene's roots.
+std::vector<int32_t> LoadSceneTestGameObjects(const Scene& scene)
+{
+    std::vector<int32_t> found;
+    std::vector<Transform*> pending;
+    for (Transform* root = scene.GetFirstRoot(); root != nullptr; root = scene.GetNextRoot(*root))
+        pending.push_back(root);
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        found.push_back(transform->GetGameObject().GetInstanceID());
+        for (size_t i = 0; i < transform->GetChildCount(); ++i)
+            pending.push_back(transform->GetChild(i));
+    }
+    return found;
+}
+}
+
+TEST_F(LoadSceneOperationTest, SingleAndFirstSceneLoadsRunTheirStepsInOrder)
+{
+    {
+        SceneTestFile level0;
+        level0.AddHierarchy("A", 0, TypeOf<SceneTestListener>());
+        ASSERT_TRUE(level0.Write(PathOf("level0")));
+        SceneTestFile level1;
+        level1.AddHierarchy("B", 0, TypeOf<SceneTestListener>());
+        ASSERT_TRUE(level1.Write(PathOf("level1")));
+    }
+    LoadSceneTestModules modules;
+    SetIAudio(&modules);
+    SetIEnlighten(&modules);
+    SetIPhysics(&modules);
+    SetSceneManagerHooks(&kLoadSceneTestHooks);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.sceneLoadedBeforeAwake.Register(&LoadSceneTestBeforeAwake);
+    callbacks.sceneLoadedAfterAwake.Register(&LoadSceneTestAfterAwake);
+    callbacks.levelWasLoaded.Register(&LoadSceneTestLevelWasLoaded);
+    LoadSceneTestEvents().clear();
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.CreateEmptySceneAndActivate();
+    LoadSceneTestEvents().clear();
+    ASSERT_NE(nullptr, scenes.LoadSceneNow("Assets/Scenes/First.mirux", "level0", "sharedassets0.assets", 0, RuntimeSceneManager::kLoadFirstScene));
+    const std::vector<std::string> first = LoadSceneTestEvents();
+    LoadSceneTestEvents().clear();
+    LoadSceneOperation* load = scenes.LoadScene("Second", -1, RuntimeSceneManager::kLoadSingle, true);
+    ASSERT_NE(nullptr, load);
+    // Completing next frame: one frame finishes it.
+    GetPreloadManager().IntegrateFrame();
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    const std::vector<std::string> second = LoadSceneTestEvents();
+
+    callbacks.sceneLoadedBeforeAwake.Unregister(&LoadSceneTestBeforeAwake);
+    callbacks.sceneLoadedAfterAwake.Unregister(&LoadSceneTestAfterAwake);
+    callbacks.levelWasLoaded.Unregister(&LoadSceneTestLevelWasLoaded);
+    SetSceneManagerHooks(nullptr);
+    SetIPhysics(nullptr);
+    SetIEnlighten(nullptr);
+    SetIAudio(nullptr);
+
+    // Dropping the replaced scenes leaves no active scene without an event;
+    // the loaded scene's activation raises it.
+    EXPECT_EQ((std::vector<std::string>{"keyboard", "audio", "script unloaded", "before awake 2", "after awake 2",
+                  "post load", "level was loaded", "physics", "lighting 2", "script active changed", "script loaded 2"}),
+        first);
+    EXPECT_EQ((std::vector<std::string>{"keyboard", "audio", "script unloaded", "before awake 0", "after awake 0",
+                  "post load", "level was loaded", "lighting 0", "script active changed", "script loaded 0"}),
+        second);
+    EXPECT_EQ(std::vector<int>{1}, SceneTestListener::Received());
+}
+
+TEST_F(LoadSceneOperationTest, SharedAssetsLoadFirstAndABrokenLevelFileStillGivesALoadedScene)
+{
+    int32_t assetID = 0;
+    {
+        SceneTestFile shared;
+        PreloadData& preload = shared.AddObject<PreloadData>();
+        PreloadData& asset = shared.AddObject<PreloadData>();
+        asset.SetName("asset");
+        preload.GetAssets().push_back(PPtr<Object>::FromInstanceID(asset.GetInstanceID()));
+        ASSERT_TRUE(shared.Write(PathOf("sharedassets1.assets")));
+        const char garbage[] = "not a serialized file, but long enough to be read as a header of one";
+        ASSERT_TRUE(WriteBytesToFile(garbage, sizeof(garbage), core::string(PathOf("level1").c_str())));
+    }
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.CreateEmptySceneAndActivate();
+    LogCapture log;
+    LoadSceneOperation* load = scenes.LoadScene("", 1, RuntimeSceneManager::kLoadAdditive, false);
+    ASSERT_NE(nullptr, load);
+    RunFramesUntilDone(*load);
+    ASSERT_TRUE(load->IsDone());
+    EXPECT_EQ(Scene::kLoaded, load->GetScene().GetState());
+    EXPECT_EQ(0u, load->GetScene().GetRootCount());
+    load->Release();
+
+    bool reported = false;
+    for (const LogCapture::Entry& entry : log.Entries())
+        // These bytes read as a header of a far newer file.
+        reported = reported || entry.message == "Failed to load 'level1' because its serialized file version is higher than what this version of Mirux supports.";
+    EXPECT_TRUE(reported);
+    assetID = GetPersistentManager().GetInstanceIDFromPathAndLocalID("sharedassets1.assets", 2);
+    Object* asset = Object::IDToPointer(assetID);
+    ASSERT_NE(nullptr, asset);
+    EXPECT_STREQ("asset", asset->GetName());
+    DestroySingleObject(asset);
+    DestroySingleObject(Object::IDToPointer(GetPersistentManager().GetInstanceIDFromPathAndLocalID("sharedassets1.assets", 1)));
+}
+
+TEST_F(LoadSceneOperationTest, TenThousandObjectsLoadInTheBackgroundAndUnloadCompletely)
+{
+    const int kRoots = 100;
+    const int kChildren = 99;
+    {
+        SceneTestFile big;
+        for (int i = 0; i < kRoots; ++i)
+            big.AddHierarchy("Root", kChildren);
+        ASSERT_TRUE(big.Write(PathOf("level2")));
+        ASSERT_EQ(size_t(2 * kRoots * (kChildren + 1)), big.GetObjectCount());
+    }
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* base = scenes.CreateEmptySceneAndActivate();
+    LoadSceneOperation* load = scenes.LoadScene("Big", -1, RuntimeSceneManager::kLoadAdditive, false);
+    ASSERT_NE(nullptr, load);
+    // Frames run while the loading thread reads; progress never falls back.
+    float lastProgress = 0.0f;
+    bool monotonic = true;
+    const int frames = RunFramesUntil([&] {
+        const float progress = load->GetProgress();
+        monotonic = monotonic && progress >= lastProgress;
+        lastProgress = progress;
+        return load->IsDone();
+    });
+    ASSERT_TRUE(load->IsDone());
+    EXPECT_GT(frames, 1);
+    EXPECT_TRUE(monotonic);
+    Scene& scene = load->GetScene();
+    EXPECT_EQ(base, scenes.GetActiveScene());
+    EXPECT_EQ(size_t(kRoots), scene.GetRootCount());
+    const std::vector<int32_t> gameObjects = LoadSceneTestGameObjects(scene);
+    EXPECT_EQ(size_t(kRoots * (kChildren + 1)), gameObjects.size());
+    std::set<int32_t> alive;
+    for (int32_t instanceID : gameObjects)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(instanceID));
+        ASSERT_NE(nullptr, gameObject);
+        EXPECT_FALSE(gameObject->IsPersistent());
+        alive.insert(instanceID);
+        alive.insert(gameObject->QueryComponent<Transform>()->GetInstanceID());
+    }
+    EXPECT_EQ(size_t(2 * kRoots * (kChildren + 1)), alive.size());
+
+    UnloadSceneOperation* unload = scenes.UnloadSceneAsync(scene);
+    ASSERT_NE(nullptr, unload);
+    load->Release();
+    RunFramesUntilDone(*unload);
+    ASSERT_TRUE(unload->IsDone());
+    unload->Release();
+    size_t survivors = 0;
+    for (int32_t instanceID : alive)
+        survivors += Object::IDToPointer(instanceID) != nullptr ? 1 : 0;
+    EXPECT_EQ(0u, survivors);
+    EXPECT_EQ(1u, scenes.GetSceneCount());
+}
