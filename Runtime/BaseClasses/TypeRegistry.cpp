@@ -161,6 +161,26 @@ void TypeRegistry::RegisterNonObjectTypes()
     RegisterNonObjectType(100006, &s_PseudoRootMotionDataType, "RootMotionData", "");
 }
 
+const Type* GetNonObjectType(int32_t classID)
+{
+    switch (classID)
+    {
+        case 100000: return &s_PseudoIntType;
+        case 100001: return &s_PseudoBoolType;
+        case 100002: return &s_PseudoFloatType;
+        case 100003: return &s_PseudoMonoObjectType;
+        case 100004: return &s_PseudoCollisionType;
+        case 100005: return &s_PseudoVector3fType;
+        case 100006: return &s_PseudoRootMotionDataType;
+        case 100007: return &s_PseudoCollision2DType;
+        case 100008: return &s_PseudoAudioMixerLiveUpdateFloatType;
+        case 100009: return &s_PseudoAudioMixerLiveUpdateBoolType;
+        case 100010: return &s_PseudoPolygon2DType;
+        case 100011: return &s_PseudoVoidType;
+        default: return nullptr;
+    }
+}
+
 void TypeRegistry::InitializeAllTypes()
 {
     TypeRegistryClassIDMap& classes = m_Maps->classIDMap;

@@ -163,6 +163,12 @@ inline const Type* TypeOf()
     return T::GetTypeStatic();
 }
 
+// The record of a non-object value kind by its ClassID (100000-100011), null
+// for any other ClassID. Its address is fixed before any static constructor
+// runs, so static message definitions may hold it; it reads as a placeholder
+// until RegisterNonObjectTypes fills it.
+const Type* GetNonObjectType(int32_t classID);
+
 template<class T>
 Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode);
 

@@ -3,11 +3,17 @@
 // it is destroyed; a build without physics leaves the slot null, and every
 // caller tests it.
 //
-// Threading: main thread only.
+// Threading: main thread only. SetCapsuleHeight has an empty default so
+// that a module implements what it serves.
 //
 //   if (IPhysics* physics = GetIPhysics())
 //       physics->AwakePhysicsManager();
 #pragma once
+
+namespace Mirux
+{
+class Component;
+}
 
 class IPhysics
 {
@@ -17,6 +23,8 @@ public:
     // The physics manager's AwakeFromLoad with mode 0, run once more after
     // the first scene has loaded.
     virtual void AwakePhysicsManager() = 0;
+    // Sets a capsule collider's height (primitive creation fits it to the mesh).
+    virtual void SetCapsuleHeight(Mirux::Component& collider, float height) { (void)collider; (void)height; }
 };
 
 IPhysics* GetIPhysics();

@@ -1,0 +1,6 @@
+#include "Runtime/Interfaces/IAudioPause.h"
+
+IAudioPause* GetIAudioPause()
+{
+    return nullptr;
+}

@@ -1,0 +1,6 @@
+#include "Runtime/Interfaces/IFramePacing.h"
+
+IFramePacing* GetIFramePacing()
+{
+    return nullptr;
+}

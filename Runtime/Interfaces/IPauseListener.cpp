@@ -1,0 +1,6 @@
+#include "Runtime/Interfaces/IPauseListener.h"
+
+IPauseListener* GetIPauseListener()
+{
+    return nullptr;
+}

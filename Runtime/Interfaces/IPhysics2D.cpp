@@ -1,0 +1,6 @@
+#include "Runtime/Interfaces/IPhysics2D.h"
+
+IPhysics2D* GetIPhysics2D()
+{
+    return nullptr;
+}

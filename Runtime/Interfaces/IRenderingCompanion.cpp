@@ -1,0 +1,6 @@
+#include "Runtime/Interfaces/IRenderingCompanion.h"
+
+IRenderingCompanion* GetIRenderingCompanion()
+{
+    return nullptr;
+}
