@@ -945,7 +945,7 @@ TEST_F(GameObjectTest, DestroyingAComponentRemovesItAndTheTransformIsKept)
     LogCapture capture;
     DestroyObjectImmediate(&GameObjectTestScene::TransformOf(go));
     EXPECT_EQ((std::vector<std::string>{
-                  "Can't destroy GameObjectTestTransform component of 'Host'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the GameObjectTestTransform component is not allowed."}),
+                  "Can't destroy Transform component of 'Host'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed."}),
         GameObjectLogMessages(capture));
     EXPECT_EQ(2, go.GetComponentCount());
 }
