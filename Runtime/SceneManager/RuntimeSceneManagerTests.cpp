@@ -309,14 +309,15 @@ TEST_F(RuntimeSceneManagerTest, ASecondManagerOfOneClassIsReportedAndTheFirstSta
     const int renderIndex = ManagerContext::kRenderSettings - ManagerContext::kOcclusionCullingSettings;
     firstManager = scene.GetLevelManager(renderIndex);
     EXPECT_EQ(std::vector<std::string>{"Multiple managers are loaded of type: RenderSettings"}, SceneTestMessages(log, kLogTypeError));
-    // The file's first object of the class (lowest identifier) is the scene's, and, single mode, the table's.
+    // The file's first object of the class (lowest identifier) is the scene's, and, single mode, the
+    // table's. The ignored one is referenced by nothing: the unused-asset collection queued behind a
+    // single-mode load frees it.
     dynamic_array<Object*> managers(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<SceneTestRenderSettings>(), managers, true);
-    ASSERT_EQ(2u, managers.size());
+    ASSERT_EQ(1u, managers.size());
     EXPECT_EQ(managers[0]->GetInstanceID(), firstManager);
     EXPECT_EQ(managers[0], GetManagerFromContext(ManagerContext::kRenderSettings));
     load->Release();
-    DestroySingleObject(managers[1]);
 }
 
 TEST_F(RuntimeSceneManagerTest, WithheldActivationHoldsAtNinetyPercentAndBlocksTheNextOperation)
