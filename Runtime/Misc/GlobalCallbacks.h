@@ -41,6 +41,10 @@ struct GlobalCallbacks
     CallbackArray<void(Scene* previous, Scene* active)> activeSceneChanged;
     // (source, destination) every root of the source moved into the destination.
     CallbackArray<void(Scene* source, Scene* destination)> scenesMerged;
+    // (paused) the player was paused (true) or resumed (false).
+    CallbackArray<void(bool paused)> playerPauseChanged;
+    // The system warned that memory runs low.
+    CallbackArray<void()> lowMemory;
 
     static GlobalCallbacks& Get();
 };
