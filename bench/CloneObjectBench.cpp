@@ -3,6 +3,8 @@
 // timed part of each iteration.
 #include <benchmark/benchmark.h>
 
+#include "bench/HierarchyBenchSupport.h"
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -11,39 +13,16 @@
 
 namespace
 {
-void RegisterCloneBenchClasses()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    registry.InitializeAllTypes();
-    GameObject::InitializeClass();
-    Transform::InitializeClass();
-}
-
 Transform* MakeCloneBenchNode(Transform* parent)
 {
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    gameObject->SetName("Node");
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    gameObject->Activate();
-    if (parent != nullptr)
-        transform->SetParent(parent, Transform::kLocalPositionStays);
+    Transform* transform = MakeHierarchyBenchNode(parent);
     transform->SetLocalPosition(Vector3f(1.0f, 0.5f, -0.25f));
     return transform;
 }
 
 void BM_CloneHierarchy1000(benchmark::State& state)
 {
-    RegisterCloneBenchClasses();
+    RegisterHierarchyBenchClasses();
     Transform* root = MakeCloneBenchNode(nullptr);
     for (int branch = 0; branch < 9; branch++)
     {

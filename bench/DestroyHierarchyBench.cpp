@@ -3,6 +3,8 @@
 // leaves), rebuilt outside the timed part of each iteration.
 #include <benchmark/benchmark.h>
 
+#include "bench/HierarchyBenchSupport.h"
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -10,52 +12,23 @@
 
 namespace
 {
-void RegisterDestroyHierarchyBenchClasses()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    registry.InitializeAllTypes();
-    GameObject::InitializeClass();
-    Transform::InitializeClass();
-}
-
-Transform* MakeDestroyHierarchyBenchNode(Transform* parent)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    gameObject->SetName("Node");
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    gameObject->Activate();
-    if (parent != nullptr)
-        transform->SetParent(parent, Transform::kLocalPositionStays);
-    return transform;
-}
-
 GameObject& MakeDestroyHierarchyBenchTree(int gameObjectCount)
 {
-    Transform* root = MakeDestroyHierarchyBenchNode(nullptr);
+    Transform* root = MakeHierarchyBenchNode(nullptr);
     int made = 1;
     while (made < gameObjectCount)
     {
-        Transform* branch = MakeDestroyHierarchyBenchNode(root);
+        Transform* branch = MakeHierarchyBenchNode(root);
         ++made;
         for (int leaf = 0; leaf < 99 && made < gameObjectCount; ++leaf, ++made)
-            MakeDestroyHierarchyBenchNode(branch);
+            MakeHierarchyBenchNode(branch);
     }
     return root->GetGameObject();
 }
 
 void BM_DestroyHierarchy10000(benchmark::State& state)
 {
-    RegisterDestroyHierarchyBenchClasses();
+    RegisterHierarchyBenchClasses();
     const int kGameObjects = 5000;
     for (auto _ : state)
     {

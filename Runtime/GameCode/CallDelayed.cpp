@@ -14,36 +14,33 @@ namespace
 DelayedCallTimeSource* s_DelayedCallTimeSource = nullptr;
 
 // The time manager's clocks, unless a source replaces them; 0 while neither exists.
-double DelayedCallFrameTime()
+template<class Value>
+Value DelayedCallClock(Value (DelayedCallTimeSource::*fromSource)() const, Value (TimeManager::*fromTimeManager)() const)
 {
     if (s_DelayedCallTimeSource != nullptr)
-        return s_DelayedCallTimeSource->GetFrameTime();
+        return (s_DelayedCallTimeSource->*fromSource)();
     const TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetFrameTime() : 0.0;
+    return time != nullptr ? (time->*fromTimeManager)() : Value(0);
+}
+
+double DelayedCallFrameTime()
+{
+    return DelayedCallClock(&DelayedCallTimeSource::GetFrameTime, &TimeManager::GetFrameTime);
 }
 
 double DelayedCallFixedTime()
 {
-    if (s_DelayedCallTimeSource != nullptr)
-        return s_DelayedCallTimeSource->GetFixedTime();
-    const TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetFixedTime() : 0.0;
+    return DelayedCallClock(&DelayedCallTimeSource::GetFixedTime, &TimeManager::GetFixedTime);
 }
 
 double DelayedCallActiveTime()
 {
-    if (s_DelayedCallTimeSource != nullptr)
-        return s_DelayedCallTimeSource->GetActiveTime();
-    const TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetCurTime() : 0.0;
+    return DelayedCallClock(&DelayedCallTimeSource::GetActiveTime, &TimeManager::GetCurTime);
 }
 
 int32_t DelayedCallFrameCount()
 {
-    if (s_DelayedCallTimeSource != nullptr)
-        return s_DelayedCallTimeSource->GetFrameCount();
-    const TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetFrameCount() : 0;
+    return DelayedCallClock(&DelayedCallTimeSource::GetFrameCount, &TimeManager::GetFrameCount);
 }
 
 // The frame after `frame`; the counter wraps instead of overflowing.

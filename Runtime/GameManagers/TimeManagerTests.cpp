@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -11,22 +12,8 @@
 
 namespace
 {
-class TimeManagerTestEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TypeRegistry& registry = TypeRegistry::Get();
-        registry.RegisterNonObjectTypes();
-        GameManager::RegisterClass(registry);
-        GlobalGameManager::RegisterClass(registry);
-        TimeManager::RegisterClass(registry);
-        registry.InitializeAllTypes();
-    }
-};
-
 ::testing::Environment* const s_TimeManagerTestEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TimeManagerTestEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<GameManager, GlobalGameManager, TimeManager>);
 
 double s_TimeManagerTestNow = 0.0;
 

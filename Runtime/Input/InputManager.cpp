@@ -435,6 +435,16 @@ float InputManager::GetAxisRaw(const core::string& name) const
     return result;
 }
 
+template<class Predicate>
+bool InputManager::AnyAxisNamed(const core::string& name, Predicate predicate) const
+{
+    const uint32_t hash = InputAxisNameHash(name);
+    for (const InputAxis& axis : m_Axes)
+        if (axis.GetNameHash() == hash && axis.GetName() == name && predicate(axis))
+            return true;
+    return false;
+}
+
 bool InputManager::AnyButton(const InputAxis& axis, const uint32_t* keys) const
 {
     return InputKeyBit(keys, axis.m_PositiveButton) || InputKeyBit(keys, axis.m_NegativeButton) ||
@@ -443,29 +453,17 @@ bool InputManager::AnyButton(const InputAxis& axis, const uint32_t* keys) const
 
 bool InputManager::GetButton(const core::string& name) const
 {
-    const uint32_t hash = InputAxisNameHash(name);
-    for (const InputAxis& axis : m_Axes)
-        if (axis.GetNameHash() == hash && axis.GetName() == name && (AnyButton(axis, m_KeysHeld) || AnyButton(axis, m_KeysDown)))
-            return true;
-    return false;
+    return AnyAxisNamed(name, [this](const InputAxis& axis) { return AnyButton(axis, m_KeysHeld) || AnyButton(axis, m_KeysDown); });
 }
 
 bool InputManager::GetButtonDown(const core::string& name) const
 {
-    const uint32_t hash = InputAxisNameHash(name);
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Type == InputAxis::kKeyOrMouseButton && axis.GetNameHash() == hash && axis.GetName() == name && AnyButton(axis, m_KeysDown))
-            return true;
-    return false;
+    return AnyAxisNamed(name, [this](const InputAxis& axis) { return axis.m_Type == InputAxis::kKeyOrMouseButton && AnyButton(axis, m_KeysDown); });
 }
 
 bool InputManager::GetButtonUp(const core::string& name) const
 {
-    const uint32_t hash = InputAxisNameHash(name);
-    for (const InputAxis& axis : m_Axes)
-        if (axis.m_Type == InputAxis::kKeyOrMouseButton && axis.GetNameHash() == hash && axis.GetName() == name && AnyButton(axis, m_KeysUp))
-            return true;
-    return false;
+    return AnyAxisNamed(name, [this](const InputAxis& axis) { return axis.m_Type == InputAxis::kKeyOrMouseButton && AnyButton(axis, m_KeysUp); });
 }
 
 template<class TransferFunction>

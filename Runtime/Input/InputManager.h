@@ -159,6 +159,8 @@ private:
     enum { kKeyWords = (kKeyCodeCount + 31) / 32 };
 
     bool AnyButton(const InputAxis& axis, const uint32_t* keys) const;
+    // Whether an axis of that name (hash first, then the whole name) satisfies the predicate.
+    template<class Predicate> bool AnyAxisNamed(const core::string& name, Predicate predicate) const;
 
     std::vector<InputAxis> m_Axes;
     uint32_t m_KeysHeld[kKeyWords];

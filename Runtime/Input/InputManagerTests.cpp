@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -13,23 +14,8 @@
 
 namespace
 {
-class InputManagerTestEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TypeRegistry& registry = TypeRegistry::Get();
-        registry.RegisterNonObjectTypes();
-        GameManager::RegisterClass(registry);
-        GlobalGameManager::RegisterClass(registry);
-        InputManager::RegisterClass(registry);
-        registry.InitializeAllTypes();
-        InputManager::InitializeClass();
-    }
-};
-
 ::testing::Environment* const s_InputManagerTestEnvironment =
-    ::testing::AddGlobalTestEnvironment(new InputManagerTestEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<GameManager, GlobalGameManager, InputManager>);
 
 class InputManagerTest : public ::testing::Test
 {
