@@ -84,11 +84,18 @@ core::string LoadGlobalManagers(const core::string& managersPath)
     };
     for (int slot : kFirstPassSlots)
     {
-        Object* manager = LoadManagerFromFile(managersPath, slot);
         const Type* expected = s_ManagerContext.m_ManagerClasses[slot];
+        // A manager class this build does not contain leaves its entry empty;
+        // a manager that is missing or of the wrong class is fatal.
+        if (expected == nullptr)
+        {
+            s_ManagerContext.m_Managers[slot] = nullptr;
+            continue;
+        }
+        Object* manager = LoadManagerFromFile(managersPath, slot);
         // A wrong class is not kept: typed getters cast the slot's object
         // without checking.
-        const bool valid = manager != nullptr && expected != nullptr && manager->IsDerivedFrom(expected);
+        const bool valid = manager != nullptr && manager->IsDerivedFrom(expected);
         s_ManagerContext.m_Managers[slot] = valid ? manager : nullptr;
         if (!valid)
         {

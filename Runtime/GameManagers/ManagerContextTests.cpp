@@ -261,22 +261,18 @@ TEST_F(ManagerContextTest, FirstPassFailsOnAWrongOrMissingManager)
         const char* title;
         bool wrongClassAtBuildSettings;
         bool graphicsSettingsMissing;
-        bool buildSettingsClassAbsent;
         int failedSlot;
         const char* className;
     };
     const Case cases[] = {
-        {"wrong class in slot 10", true, false, false, 10, "BuildSettings"},
-        {"object of slot 6 missing", false, true, false, 6, "GraphicsSettings"},
-        {"class of slot 10 not in the build", false, false, true, 10, "BuildSettings"},
+        {"wrong class in slot 10", true, false, 10, "BuildSettings"},
+        {"object of slot 6 missing", false, true, 6, "GraphicsSettings"},
     };
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.title);
         ResetTable();
         ExpectSlots(kManagerTestFirstPassSlots);
-        if (test.buildSettingsClassAbsent)
-            GetManagerContext().m_ManagerClasses[10] = nullptr;
         const char* name = test.wrongClassAtBuildSettings ? "wrong.managers" : test.graphicsSettingsMissing ? "short.managers" : "plain.managers";
         {
             ManagerTestFile file;
@@ -308,6 +304,23 @@ TEST_F(ManagerContextTest, FirstPassFailsOnAWrongOrMissingManager)
             EXPECT_TRUE(refused->Is<ManagerTestOther>());
         }
     }
+}
+
+TEST_F(ManagerContextTest, FirstPassLeavesTheSlotOfAClassNotInTheBuildEmpty)
+{
+    ExpectSlots(kManagerTestFirstPassSlots);
+    GetManagerContext().m_ManagerClasses[6] = nullptr;
+    {
+        ManagerTestFile file;
+        std::vector<int> slots = kManagerTestFirstPassSlots;
+        slots.erase(std::find(slots.begin(), slots.end(), 6));
+        file.AddSettingsForSlots(slots);
+        file.Write(PathOf("without-graphics.managers"));
+    }
+    EXPECT_EQ(std::string(), std::string(LoadGlobalManagers(PathOf("without-graphics.managers")).c_str()));
+    EXPECT_FALSE(IsManagerSet(6));
+    for (int slot : {0, 1, 10, 11, 18})
+        EXPECT_TRUE(IsManagerSet(slot)) << slot;
 }
 
 TEST_F(ManagerContextTest, FirstPassWithoutAFileFailsAtSlotZero)
