@@ -94,7 +94,7 @@ namespace UI
 {
 void RectTransform::RegisterClass(TypeRegistry& registry)
 {
-    registry.RegisterType(MakeTypeDescriptor<RectTransform>("RectTransform", "UI", kClassID, kTypeNoFlags, &RectTransform::InitializeClass, nullptr, &RectTransform::CleanupClass));
+    registry.RegisterType(MakeTypeDescriptor<RectTransform>("RectTransform", "UI", kClassID, kTypeIsSealed, &RectTransform::InitializeClass, nullptr, &RectTransform::CleanupClass));
 }
 
 void RectTransform::InitializeClass()

@@ -1,0 +1,32 @@
+#include "Runtime/Misc/ModuleCallbacks.h"
+
+#include <new>
+
+#include "Runtime/Allocator/MemoryManager.h"
+
+namespace
+{
+ModuleCallbacks* s_ModuleCallbacks = nullptr;
+
+// What array [1] holds for every module, and any step a module does not have.
+void ModuleCallbackNothing()
+{
+}
+}
+
+ModuleCallbacks& GetModuleCallbacks()
+{
+    if (s_ModuleCallbacks == nullptr)
+    {
+        void* memory = MallocWithLabel(sizeof(ModuleCallbacks), alignof(ModuleCallbacks), kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+        s_ModuleCallbacks = new (memory) ModuleCallbacks();
+    }
+    return *s_ModuleCallbacks;
+}
+
+void AddModuleCallbacks(ModuleCallbacks& callbacks, void (*create)(), void (*destroy)())
+{
+    callbacks.registerCallbacks.Register(&ModuleCallbackNothing);
+    callbacks.createCallbacks.Register(create != nullptr ? create : &ModuleCallbackNothing);
+    callbacks.destroyCallbacks.Register(destroy != nullptr ? destroy : &ModuleCallbackNothing);
+}

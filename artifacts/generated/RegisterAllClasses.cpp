@@ -1,0 +1,157 @@
+#include "artifacts/generated/RegisterAllClasses.h"
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameManagers/BuildSettings.h"
+#include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GameManagers/ResourceManager.h"
+#include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// The engine's class list in its fixed order. A class's room fills in its
+// registration function when the class lands; the ClassIDs are what
+// serialized files store and never change.
+const GeneratedClassEntry kGeneratedClasses[] =
+{
+    { "AudioClip", 83, "SampleClip", kTypeNoFlags, nullptr },
+    { "SampleClip", 271, "NamedObject", kTypeNoFlags, nullptr },
+    { "NamedObject", 130, "EditorExtension", kTypeIsAbstract, &NamedObject::RegisterClass },
+    { "EditorExtension", 18, "Object", kTypeIsAbstract, &EditorExtension::RegisterClass },
+    { "AudioListener", 81, "AudioBehaviour", kTypeNoFlags, nullptr },
+    { "AudioBehaviour", 180, "Behaviour", kTypeIsAbstract, nullptr },
+    { "Behaviour", 8, "Mirux::Component", kTypeIsAbstract, &Behaviour::RegisterClass },
+    { "Mirux::Component", 2, "EditorExtension", kTypeNoFlags, &Mirux::Component::RegisterClass },
+    { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, nullptr },
+    { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, nullptr },
+    { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, nullptr },
+    { "AudioMixer", 240, "NamedObject", kTypeNoFlags, nullptr },
+    { "AudioMixerSnapshot", 272, "NamedObject", kTypeNoFlags, nullptr },
+    { "AudioMixerGroup", 273, "NamedObject", kTypeNoFlags, nullptr },
+    { "Camera", 20, "Behaviour", kTypeIsSealed, nullptr },
+    { "GameObject", 1, "EditorExtension", kTypeNoFlags, &GameObject::RegisterClass },
+    { "RenderSettings", 104, "LevelGameManager", kTypeNoFlags, nullptr },
+    { "LevelGameManager", 3, "GameManager", kTypeIsAbstract, &LevelGameManager::RegisterClass },
+    { "GameManager", 9, "Object", kTypeIsAbstract, &GameManager::RegisterClass },
+    { "QualitySettings", 47, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "GlobalGameManager", 6, "GameManager", kTypeIsAbstract, &GlobalGameManager::RegisterClass },
+    { "MeshFilter", 33, "Mirux::Component", kTypeNoFlags, nullptr },
+    { "SkinnedMeshRenderer", 137, "Renderer", kTypeNoFlags, nullptr },
+    { "Renderer", 25, "Mirux::Component", kTypeIsAbstract, nullptr },
+    { "LineRenderer", 120, "Renderer", kTypeNoFlags, nullptr },
+    { "GUIElement", 133, "Behaviour", kTypeIsAbstract, nullptr },
+    { "GUITexture", 131, "GUIElement", kTypeNoFlags, nullptr },
+    { "GUILayer", 92, "Behaviour", kTypeNoFlags, nullptr },
+    { "Light", 108, "Behaviour", kTypeIsSealed, nullptr },
+    { "Mesh", 43, "NamedObject", kTypeNoFlags, nullptr },
+    { "MonoBehaviour", 114, "Behaviour", kTypeIsSealed, nullptr },
+    { "Shader", 48, "NamedObject", kTypeNoFlags, nullptr },
+    { "Material", 21, "NamedObject", kTypeNoFlags, nullptr },
+    { "Sprite", 213, "NamedObject", kTypeNoFlags, nullptr },
+    { "SpriteRenderer", 212, "Renderer", kTypeIsSealed, nullptr },
+    { "TextAsset", 49, "NamedObject", kTypeNoFlags, nullptr },
+    { "Texture", 27, "NamedObject", kTypeIsAbstract, nullptr },
+    { "Texture2D", 28, "Texture", kTypeNoFlags, nullptr },
+    { "Texture3D", 117, "Texture", kTypeNoFlags, nullptr },
+    { "RenderTexture", 84, "Texture", kTypeNoFlags, nullptr },
+    { "Transform", 4, "Mirux::Component", kTypeNoFlags, &Transform::RegisterClass },
+    { "UI::RectTransform", 224, "Transform", kTypeIsSealed, &UI::RectTransform::RegisterClass },
+    { "SpriteAtlas", 687078895, "NamedObject", kTypeNoFlags, nullptr },
+    { "Rigidbody", 54, "Mirux::Component", kTypeIsSealed, nullptr },
+    { "Mirux::Joint", 57, "Mirux::Component", kTypeIsAbstract, nullptr },
+    { "Mirux::SpringJoint", 145, "Mirux::Joint", kTypeIsSealed, nullptr },
+    { "Collider", 56, "Mirux::Component", kTypeIsAbstract, nullptr },
+    { "CapsuleCollider", 136, "Collider", kTypeIsSealed, nullptr },
+    { "PhysicMaterial", 134, "NamedObject", kTypeNoFlags, nullptr },
+    { "CharacterController", 143, "Collider", kTypeIsSealed, nullptr },
+    { "ParticleSystem", 198, "Mirux::Component", kTypeIsSealed, nullptr },
+    { "AnimationClip", 74, "Motion", kTypeNoFlags, nullptr },
+    { "Motion", 207, "NamedObject", kTypeIsAbstract, nullptr },
+    { "Animation", 111, "Behaviour", kTypeIsSealed, nullptr },
+    { "Animator", 95, "Behaviour", kTypeNoFlags, nullptr },
+    { "TextRenderingPrivate::GUIText", 132, "GUIElement", kTypeNoFlags, nullptr },
+    { "TextRenderingPrivate::TextMesh", 102, "Mirux::Component", kTypeNoFlags, nullptr },
+    { "TextRendering::Font", 128, "NamedObject", kTypeNoFlags, nullptr },
+    { "UI::Canvas", 223, "Behaviour", kTypeIsSealed, nullptr },
+    { "UI::CanvasGroup", 225, "Behaviour", kTypeIsSealed, nullptr },
+    { "UI::CanvasRenderer", 222, "Mirux::Component", kTypeIsSealed, nullptr },
+    { "TerrainData", 156, "NamedObject", kTypeNoFlags, nullptr },
+    { "Terrain", 218, "Behaviour", kTypeNoFlags, nullptr },
+    { "PlayableDirector", 320, "Behaviour", kTypeNoFlags, nullptr },
+    { "MeshRenderer", 23, "Renderer", kTypeIsSealed, nullptr },
+    { "RuntimeAnimatorController", 93, "NamedObject", kTypeIsAbstract, nullptr },
+    { "Mirux::FixedJoint", 138, "Mirux::Joint", kTypeIsSealed, nullptr },
+    { "MeshCollider", 64, "Collider", kTypeIsSealed, nullptr },
+    { "SphereCollider", 135, "Collider", kTypeIsSealed, nullptr },
+    { "ParticleSystemRenderer", 199, "Renderer", kTypeIsSealed, nullptr },
+    { "BoxCollider", 65, "Collider", kTypeIsSealed, nullptr },
+    { "TerrainCollider", 154, "Collider", kTypeNoFlags, nullptr },
+    { "AvatarMask", 319, "NamedObject", kTypeNoFlags, nullptr },
+    { "PreloadData", 150, "NamedObject", kTypeNoFlags, &PreloadData::RegisterClass },
+    { "Cubemap", 89, "Texture2D", kTypeNoFlags, nullptr },
+    { "Texture2DArray", 187, "Texture", kTypeNoFlags, nullptr },
+    { "LowerResBlitTexture", 1480428607, "Texture", kTypeNoFlags, nullptr },
+    { "GraphicsSettings", 30, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "InputManager", 13, "GlobalGameManager", kTypeNoFlags, &InputManager::RegisterClass },
+    { "PlayerSettings", 129, "GlobalGameManager", kTypeNoFlags, &PlayerSettings::RegisterClass },
+    { "ResourceManager", 147, "GlobalGameManager", kTypeNoFlags, &ResourceManager::RegisterClass },
+    { "RuntimeInitializeOnLoadManager", 300, "GlobalGameManager", kTypeNoFlags, &RuntimeInitializeOnLoadManager::RegisterClass },
+    { "TimeManager", 5, "GlobalGameManager", kTypeNoFlags, &TimeManager::RegisterClass },
+    { "TagManager", 78, "GlobalGameManager", kTypeIsSealed, &TagManager::RegisterClass },
+    { "DelayedCallManager", 98, "GlobalGameManager", kTypeNoFlags, &DelayedCallManager::RegisterClass },
+    { "BuildSettings", 141, "GlobalGameManager", kTypeNoFlags, &BuildSettings::RegisterClass },
+    { "MasterServerInterface", 155, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "NetworkManager", 149, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "ScriptMapper", 94, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "PhysicsManager", 55, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "MonoScript", 115, "TextAsset", kTypeNoFlags, nullptr },
+    { "MonoManager", 116, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "NavMeshSettings", 196, "LevelGameManager", kTypeNoFlags, nullptr },
+    { "MiruxConnectSettings", 310, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "CloudWebServicesManager", 301, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "AudioManager", 11, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "NavMeshProjectSettings", 126, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "LightmapSettings", 157, "LevelGameManager", kTypeNoFlags, nullptr },
+    { "AnimatorController", 91, "RuntimeAnimatorController", kTypeNoFlags, nullptr },
+    { "LightProbes", 258, "NamedObject", kTypeNoFlags, nullptr },
+    { "FlareLayer", 124, "Behaviour", kTypeNoFlags, nullptr },
+    { "MiruxAnalyticsManager", 303, "GlobalGameManager", kTypeNoFlags, nullptr },
+};
+}
+
+void RegisterAllClasses()
+{
+    RegisterAllClasses(TypeRegistry::Get());
+}
+
+void RegisterAllClasses(TypeRegistry& registry)
+{
+    registry.RegisterNonObjectTypes();
+    for (const GeneratedClassEntry& entry : kGeneratedClasses)
+    {
+        if (entry.registerClass != nullptr)
+            entry.registerClass(registry);
+    }
+}
+
+const GeneratedClassEntry* GetGeneratedClassTable()
+{
+    return kGeneratedClasses;
+}
+
+size_t GetGeneratedClassCount()
+{
+    return sizeof(kGeneratedClasses) / sizeof(kGeneratedClasses[0]);
+}
