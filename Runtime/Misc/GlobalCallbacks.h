@@ -45,6 +45,20 @@ struct GlobalCallbacks
     CallbackArray<void(bool paused)> playerPauseChanged;
     // The system warned that memory runs low.
     CallbackArray<void()> lowMemory;
+    // Engine start and stop, in the order they are raised.
+    CallbackArray<void()> engineStartedWithoutGraphics;
+    CallbackArray<void()> graphicsInitialized;
+    CallbackArray<void()> managerAssetsLoaded;
+    CallbackArray<void()> beforeFirstSceneLoad;
+    CallbackArray<void()> beforePlayerCleanup;
+    CallbackArray<void()> beforeDestroyAllObjects;
+    CallbackArray<void()> afterSceneObjectsDestroyed;
+    CallbackArray<void()> afterAllObjectsDestroyed;
+    // After every scene load, and after a single-mode load removed the previous scene.
+    CallbackArray<void()> afterSceneLoaded;
+    CallbackArray<void()> afterPreviousSceneUnloaded;
+    // Leaving play mode; never raised in the player.
+    CallbackArray<void()> exitPlayMode;
 
     static GlobalCallbacks& Get();
 };

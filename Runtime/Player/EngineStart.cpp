@@ -1,0 +1,404 @@
+#include "Runtime/Player/EngineStart.h"
+
+#include <cstdlib>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/GameManagers/BuildSettings.h"
+#include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/GameManagers/UnusedAssets.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/ModuleCallbacks.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Preload/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Time.h"
+#include "Runtime/Utilities/Version.h"
+#include "Runtime/VirtualFileSystem/AsyncReadManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/FileUtilities.h"
+#include "artifacts/generated/RegisterAllClasses.h"
+
+const char* const kEngineStartFailureFormat = "   %s\n";
+
+namespace
+{
+bool s_EngineGraphicsInitialized = false;
+bool s_BuiltinResourcesRegistered = false;
+bool s_DebuggerWaitRequested = false;
+bool s_DebuggerWaitChecked = false;
+core::string s_EngineDataFolder;
+core::string s_EngineScriptFolder;
+
+// Hide-flag bit kept by single-mode scene loads.
+const uint32_t kEngineStartKeptAcrossLoads = 4;
+
+bool IsEngineStartSceneObject(const Object& object)
+{
+    return !object.IsPersistent();
+}
+
+bool IsEngineStartRootOrDetached(GameObject& gameObject)
+{
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    return transform == nullptr || transform->GetParent() == nullptr;
+}
+
+bool IsEngineStartRoot(GameObject& gameObject)
+{
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    return transform != nullptr && transform->GetParent() == nullptr;
+}
+
+// Identifiers, not pointers: destroying a root takes its children with it.
+void CollectEngineStartSceneGameObjects(dynamic_array<int32_t>& ids, bool skipKept)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), objects, true);
+    for (Object* object : objects)
+    {
+        if (!IsEngineStartSceneObject(*object))
+            continue;
+        if (skipKept && (object->GetHideFlags() & kEngineStartKeptAcrossLoads) != 0)
+            continue;
+        ids.push_back(object->GetInstanceID());
+    }
+}
+
+void DestroyEngineStartRoots(bool skipKept, bool (*isRoot)(GameObject&))
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectEngineStartSceneGameObjects(ids, skipKept);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && isRoot(*gameObject))
+            DestroyObjectImmediate(gameObject, true);
+    }
+}
+
+// Deletes the registered objects that pass the filter; managers in the
+// table are left to the caller so that their slots can be cleared first.
+void DeleteEngineStartObjects(bool (*keep)(Object&))
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<Object>(), ids, true);
+    for (int32_t id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && !keep(*object))
+            DeleteObject(object);
+    }
+}
+
+bool KeepEngineStartManagerOrKept(Object& object)
+{
+    return object.Is<GameManager>() || (object.GetHideFlags() & kEngineStartKeptAcrossLoads) != 0;
+}
+
+bool KeepEngineStartManager(Object& object)
+{
+    return object.Is<GameManager>();
+}
+
+bool KeepEngineStartNothing(Object&)
+{
+    return false;
+}
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
+}
+
+bool AreBuiltinResourcesRegistered()
+{
+    return s_BuiltinResourcesRegistered;
+}
+
+bool IsDebuggerWaitRequested()
+{
+    return s_DebuggerWaitRequested;
+}
+
+core::string GetEngineDataFolder()
+{
+    return s_EngineDataFolder;
+}
+
+core::string GetEngineScriptFolder()
+{
+    return s_EngineScriptFolder;
+}
+
+bool EngineStartWithoutGraphics(const core::string& bundlePath)
+{
+    s_EngineDataFolder = AppendPathName(bundlePath, "Data");
+    s_EngineScriptFolder = AppendPathName(s_EngineDataFolder, "Managed");
+    if (!PlayerInitEngineNoGraphics(s_EngineDataFolder, bundlePath))
+    {
+        ConsolePrint(kEngineStartFailureFormat, "engine intialization failed");
+        return false;
+    }
+    return true;
+}
+
+void RegisterBuiltinResourceFiles(const core::string& applicationFolder)
+{
+    PathNamePersistentManager& manager = static_cast<PathNamePersistentManager&>(GetPersistentManager());
+    manager.SetPathRemap("library/mirux default resources", AppendPathName(applicationFolder, "Data/mirux default resources"));
+    // The remap table is keyed by the lower-case path.
+    manager.SetPathRemap("resources/mirux_builtin_extra", "Resources/mirux_builtin_extra");
+}
+
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)
+{
+    if (!s_DebuggerWaitChecked)
+    {
+        s_DebuggerWaitChecked = true;
+        s_DebuggerWaitRequested = getenv("MIRUX_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr;
+    }
+
+    FileSystem::SetDataFolder(dataFolder.c_str());
+    if (GetPersistentManagerPtr() == nullptr)
+        InitPersistentManager();
+    RegisterBuiltinResourceFiles(applicationFolder);
+
+    if (!InitializeEngineNoGraphics())
+    {
+        ConsolePrint("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+
+    GetFileSystem()->InstallPlayerDataArchive(dataFolder.c_str(), AppendPathName(dataFolder, "data.mirux3d").c_str());
+
+    const core::string managersPath = AppendPathName(dataFolder, "globalgamemanagers");
+    if (!IsFileCreated(managersPath))
+    {
+        ConsolePrint("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
+        return false;
+    }
+
+    const core::string error = LoadGlobalManagers(managersPath);
+    if (!error.empty())
+    {
+        ConsolePrint("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+
+    GlobalCallbacks::Get().engineStartedWithoutGraphics.Invoke();
+    return true;
+}
+
+bool InitializeEngineNoGraphics()
+{
+    CurrentThread::SetMainThread();
+    InitializeBatchDelete();
+
+    TypeRegistry& registry = TypeRegistry::Get();
+    RegisterAllClasses(registry);
+    registry.InitializeAllTypes();
+    BuildUnusedAssetNoTraversalSet();
+
+    if (GetAsyncReadManagerPtr() == nullptr)
+        CreateAsyncReadManager();
+    MessageHandler::Get().Initialize(registry, TypeOf<Object>());
+    FindManagerClasses();
+
+    ModuleCallbacks& modules = GetModuleCallbacks();
+    EnsureModulesRegistered(modules);
+    modules.createCallbacks.Invoke();
+
+    registry.InitializeAllClasses();
+    RegisterPlayerLoopCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrint("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+
+    const core::string dataFolder = FileSystem::GetDataFolder();
+    const core::string error = LoadManagerAssets(AppendPathName(dataFolder, "globalgamemanagers"),
+        AppendPathName(dataFolder, "globalgamemanagers.assets"), ManagerContext::kAllGlobalManagersMask);
+    if (!error.empty())
+    {
+        ConsolePrint("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+
+    GlobalCallbacks::Get().managerAssetsLoaded.Invoke();
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+
+    ConsolePrint("Initialize engine version: %s\n", GetMiruxVersion());
+    InitializeJobSystem();
+    TypeRegistry::Get().PostInitializeAllClasses();
+    MessageHandler::Get().ResolveCallbacks();
+    s_BuiltinResourcesRegistered = true;
+
+    s_EngineGraphicsInitialized = true;
+    GlobalCallbacks::Get().graphicsInitialized.Invoke();
+    return true;
+}
+
+LoadSceneOperation* PrepareFirstSceneLoad(bool async)
+{
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    return LoadFirstScene(async);
+}
+
+LoadSceneOperation* LoadFirstScene(bool async)
+{
+    TimeManager* time = GetTimeManager();
+    if (time != nullptr)
+        time->ResetTime(true);
+
+    BuildSettings* settings = GetBuildSettings();
+    const core::string path = settings != nullptr ? settings->GetScenePathAt(0) : core::string();
+    const core::string dataFolder = FileSystem::GetDataFolder();
+    const core::string levelPath = AppendPathName(dataFolder, "level0");
+    const core::string sharedAssetsPath = AppendPathName(dataFolder, "sharedassets0.assets");
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (async)
+        return scenes.CreateSceneAndLoad(path, levelPath, sharedAssetsPath, 0, RuntimeSceneManager::kLoadFirstScene, false);
+    scenes.LoadSceneNow(path, levelPath, sharedAssetsPath, 0, RuntimeSceneManager::kLoadFirstScene);
+    return nullptr;
+}
+
+bool PlayerCleanup(bool forced)
+{
+    SetPlayerPause(kPlayerPaused);
+    RequestQuitFromPlayer(forced);
+    GlobalCallbacks::Get().beforePlayerCleanup.Invoke();
+    DestroyPreloadManager();
+
+    CleanupEngine();
+
+    CleanupPersistentManager();
+    DestroyAsyncReadManager();
+    ShutdownJobSystem();
+    DestroyJobSystem();
+    return true;
+}
+
+void CleanupEngine()
+{
+    DestroyAllObjectsForShutdown();
+
+    MessageHandler::Get().Cleanup();
+    TypeRegistry::Get().CleanupAllClasses();
+
+    ModuleCallbacks& modules = GetModuleCallbacks();
+    EnsureModulesRegistered(modules);
+    modules.destroyCallbacks.Invoke();
+
+    CleanupEngineGraphics();
+    CleanupBatchDelete();
+}
+
+bool CleanupEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+    {
+        s_BuiltinResourcesRegistered = false;
+        s_EngineGraphicsInitialized = false;
+    }
+    return true;
+}
+
+void DestroyAllObjectsForShutdown()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.beforeDestroyAllObjects.Invoke();
+
+    DestroyEngineStartRoots(true, &IsEngineStartRootOrDetached);
+    DestroyEngineStartRoots(false, &IsEngineStartRoot);
+
+    LockObjectCreation();
+    DeleteEngineStartObjects(&KeepEngineStartManagerOrKept);
+    callbacks.afterSceneObjectsDestroyed.Invoke();
+    DeleteEngineStartObjects(&KeepEngineStartManager);
+
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), PersistentManager::kDontDestroyFromFile);
+        DeleteObject(manager);
+        SetManagerInContext(slot, nullptr);
+    }
+    SetManagerInContext(0, nullptr);
+    DeleteEngineStartObjects(&KeepEngineStartNothing);
+
+    UnlockObjectCreation();
+    callbacks.afterAllObjectsDestroyed.Invoke();
+}
+
+void AfterSceneLoad()
+{
+    GlobalCallbacks::Get().afterSceneLoaded.Invoke();
+    DelayedCallManager* delayed = GetDelayedCallManager();
+    if (delayed != nullptr)
+        delayed->Update(DelayedCallManager::kAfterLoadingCompleted);
+}
+
+void UnloadPreviousScene()
+{
+    const double start = GetTimeSinceStartup();
+
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectEngineStartSceneGameObjects(ids, true);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && IsEngineStartRoot(*gameObject))
+            DestroyObjectImmediate(gameObject, true);
+    }
+    for (int32_t id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr)
+            DestroyObjectImmediate(object, true);
+    }
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    for (size_t i = scenes.GetSceneCount(); i-- > 0;)
+    {
+        Scene* scene = scenes.GetSceneAt(i);
+        if (scene != nullptr && scene->GetState() == Scene::kLoaded)
+            scenes.UnloadAndRemoveScene(*scene);
+    }
+
+    GlobalCallbacks::Get().afterPreviousSceneUnloaded.Invoke();
+    ConsolePrint("UnloadTime: %f ms\n", (GetTimeSinceStartup() - start) * 1000.0);
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Player/EngineStart.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ForkedChild.h"
+#include "artifacts/generated/RegisterAllClasses.h"
+
+namespace
+{
+// The build folder: this executable sits in <build>/Runtime/Player.
+std::string EngineStartTestBuildFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string executable(path, size_t(length));
+    for (int i = 0; i < 3; ++i)
+        executable = executable.substr(0, executable.rfind('/'));
+    return executable;
+}
+
+// The start managers' classes must all be in the build for a start to succeed.
+bool EngineStartTestFileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+struct EngineStartTestRun
+{
+    std::string output;
+    int exitCode = -1;
+};
+
+EngineStartTestRun RunEngineStartTestCommand(const std::string& command)
+{
+    EngineStartTestRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[512];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, count);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string MakeEngineStartTestBundle(const char* name)
+{
+    const std::string bundle = std::string("/tmp/mirux-engine-start-") + std::to_string(getpid()) + "-" + name;
+    RunEngineStartTestCommand("rm -rf '" + bundle + "'");
+    mkdir(bundle.c_str(), 0700);
+    mkdir((bundle + "/Data").c_str(), 0700);
+    return bundle;
+}
+
+class EngineStartPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Build = EngineStartTestBuildFolder();
+        m_Player = m_Build + "/Classes/mirux-player";
+        m_DataTool = m_Build + "/tools/mirux-data/mirux-data";
+        ASSERT_TRUE(EngineStartTestFileExists(m_Player) && EngineStartTestFileExists(m_DataTool))
+            << "mirux-player or mirux-data not built in " << m_Build;
+    }
+
+    EngineStartTestRun RunPlayer(const std::string& bundle)
+    {
+        return RunEngineStartTestCommand("MIRUX_BUNDLE_PATH='" + bundle + "' '" + m_Player + "'");
+    }
+
+    std::string m_Build;
+    std::string m_Player;
+    std::string m_DataTool;
+};
+}
+
+TEST_F(EngineStartPlayerTest, FailedStartPrintsTheReasonAndTheShellLineAndExitsWithOne)
+{
+    const std::string empty = MakeEngineStartTestBundle("empty");
+    const EngineStartTestRun missing = RunPlayer(empty);
+    EXPECT_EQ(1, missing.exitCode);
+    EXPECT_NE(std::string::npos, missing.output.find("No GlobalGameManagers file was found at " + empty + "/Data, quitting player!\n"
+                                                     "   engine intialization failed\n"))
+        << missing.output;
+    EXPECT_EQ(std::string::npos, missing.output.find("Initialize engine version"));
+
+    // A TagManager where the InputManager belongs: the loader names the slot's class.
+    const std::string wrong = MakeEngineStartTestBundle("wrong-class");
+    {
+        std::ofstream description(wrong + "/managers.json");
+        description << R"({ "objects": [ { "class": "PlayerSettings", "local": 1 }, { "class": "TagManager", "local": 2 } ] })";
+    }
+    const EngineStartTestRun build = RunEngineStartTestCommand("'" + m_DataTool + "' build '" + wrong + "/managers.json' '" + wrong + "/Data/globalgamemanagers'");
+    ASSERT_EQ(0, build.exitCode) << build.output;
+    const EngineStartTestRun wrongClass = RunPlayer(wrong);
+    EXPECT_EQ(1, wrongClass.exitCode);
+    EXPECT_NE(std::string::npos, wrongClass.output.find(
+        "PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\n"
+        "Most likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n"
+        "   engine intialization failed\n"))
+        << wrongClass.output;
+
+    RunEngineStartTestCommand("rm -rf '" + empty + "' '" + wrong + "'");
+}
+
+TEST_F(EngineStartPlayerTest, SampleDataStartsAndStopsWithOneVersionLine)
+{
+    ASSERT_TRUE(EngineStartTestFileExists(m_Build + "/Classes/Data/globalgamemanagers")) << "the sample Data folder is not built";
+    const EngineStartTestRun run = RunPlayer(m_Build + "/Classes");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    const size_t version = run.output.find("Initialize engine version: 2017.2.0f3\n");
+    EXPECT_NE(std::string::npos, version) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Initialize engine version", version + 1));
+}
+
+namespace
+{
+std::string s_EngineStartTestEvents;
+void EngineStartTestGraphicsInitialized() { s_EngineStartTestEvents += "graphics;"; }
+void EngineStartTestStarted() { s_EngineStartTestEvents += "started;"; }
+void EngineStartTestBeforeDestroy() { s_EngineStartTestEvents += "before-destroy;"; }
+void EngineStartTestSceneObjectsDestroyed() { s_EngineStartTestEvents += "scene-objects;"; }
+void EngineStartTestAllDestroyed() { s_EngineStartTestEvents += "all-destroyed;"; }
+}
+
+// The whole life in one fresh child: the engine's start is once per process.
+TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrder)
+{
+    const std::string data = m_Build + "/Classes/Data";
+    ASSERT_TRUE(EngineStartTestFileExists(data + "/level0")) << "the sample Data folder is not built";
+
+    EXPECT_EQ("", RunInForkedChild([&]() -> std::string {
+        GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+        callbacks.engineStartedWithoutGraphics.Register(&EngineStartTestStarted);
+        callbacks.graphicsInitialized.Register(&EngineStartTestGraphicsInitialized);
+        callbacks.beforeDestroyAllObjects.Register(&EngineStartTestBeforeDestroy);
+        callbacks.afterSceneObjectsDestroyed.Register(&EngineStartTestSceneObjectsDestroyed);
+        callbacks.afterAllObjectsDestroyed.Register(&EngineStartTestAllDestroyed);
+
+        if (!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string((m_Build + "/Classes").c_str())))
+            return "start without graphics failed";
+        if (GetManagerFromContext(ManagerContext::kPlayerSettings) == nullptr || GetManagerFromContext(ManagerContext::kBuildSettings) == nullptr)
+            return "start managers missing";
+
+        std::string versionLines;
+        {
+            ConsoleCapture console;
+            InitializeEngineGraphics();
+            InitializeEngineGraphics();
+            versionLines = console.Text();
+        }
+        if (versionLines != "Initialize engine version: 2017.2.0f3\n")
+            return "version lines: " + versionLines;
+        if (!IsEngineGraphicsInitialized())
+            return "graphics flag not set";
+
+        PrepareFirstSceneLoad(false);
+        for (int frame = 0; frame < 3; ++frame)
+            PlayerLoop();
+        Scene* active = GetRuntimeSceneManager().GetActiveScene();
+        if (active == nullptr || !active->IsLoaded())
+            return "first scene not loaded";
+
+        if (!PlayerCleanup(true))
+            return "cleanup failed";
+        if (GetPlayerPause() != kPlayerPaused)
+            return "pause state not 2";
+        for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+        {
+            if (GetManagerFromContext(slot) != nullptr)
+                return "manager slot " + std::to_string(slot) + " still set";
+        }
+        if (IsEngineGraphicsInitialized())
+            return "graphics flag still set";
+        if (s_EngineStartTestEvents != "started;graphics;before-destroy;scene-objects;all-destroyed;")
+            return "events: " + s_EngineStartTestEvents;
+        return "";
+    }));
+}
