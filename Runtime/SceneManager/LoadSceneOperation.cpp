@@ -196,12 +196,9 @@ void LoadSceneOperation::Perform()
             preloadProgress.AddCallback(&LoadSceneOperation::SharedObjectCreated, this);
             persistent->LoadObjects(&m_PreloadDataID, 1, preloadProgress, false);
         }
+        // The list is replaced by the whole closure, its own entries included.
         if (!m_PreloadDependencies.empty())
-        {
-            dynamic_array<int32_t> listed(m_PreloadAssets);
             GetAssetBundleManager().CollectPreloadDependencies(m_PreloadAssets, m_PreloadDependencies, false);
-            m_PreloadAssets.insert(m_PreloadAssets.end(), listed.begin(), listed.end());
-        }
     }
 
     // Known to the manager first, so that a missing file reports its error.
@@ -304,8 +301,13 @@ bool LoadSceneOperation::IntegrateSlice(int timeLimitMs)
 {
     if (!LoadOperation::IntegrateSlice(timeLimitMs))
         return false;
+    // Before Perform has ended the loading thread still fills the scene's
+    // object list: it must not be read, and the preload manager does not
+    // finish the operation whatever this returns.
+    if (GetStatus() != kStatusPerformed)
+        return true;
     // The scene is activated one step after its assets are integrated.
-    if (GetStatus() == kStatusPerformed && !m_ExtraPassDone)
+    if (!m_ExtraPassDone)
     {
         m_ExtraPassDone = true;
         return false;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Interfaces/IAudio.h"
@@ -228,4 +231,93 @@ TEST_F(LoadSceneOperationTest, TenThousandObjectsLoadInTheBackgroundAndUnloadCom
         survivors += Object::IDToPointer(instanceID) != nullptr ? 1 : 0;
     EXPECT_EQ(0u, survivors);
     EXPECT_EQ(1u, scenes.GetSceneCount());
+}
+
+namespace
+{
+// A realtime-GI runtime whose scene lighting data load (on the loading
+// thread, at the end of Perform) waits until the test lets it go.
+class LoadSceneTestBlockingLighting : public IEnlighten
+{
+public:
+    bool HasRealtimeGI() override { return true; }
+    void OnSceneLoadBegin() override {}
+    bool WantsSceneLightingData() override { return true; }
+    void LoadSceneLightingData(int32_t, const core::string&) override
+    {
+        entered = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool IntegrateSceneLighting(int, int32_t, Object*, int32_t) override
+    {
+        ++(released ? callsAfterPerform : callsDuringPerform);
+        return true;
+    }
+    void OnSceneLoaded(int32_t, int32_t) override {}
+    void ApplySceneLighting(Object*, int32_t) override {}
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+    int callsDuringPerform = 0;
+    int callsAfterPerform = 0;
+};
+}
+
+TEST_F(LoadSceneOperationTest, SceneLightingIsIntegratedOnlyAfterTheLoadingThreadIsDone)
+{
+    {
+        SceneTestFile level1;
+        level1.AddHierarchy("Root", 0);
+        level1.AddObject<SceneTestLightmapSettings>();
+        ASSERT_TRUE(level1.Write(PathOf("level1")));
+    }
+    LoadSceneTestBlockingLighting lighting;
+    SetIEnlighten(&lighting);
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.CreateEmptySceneAndActivate();
+    LoadSceneOperation* load = scenes.LoadScene("", 1, RuntimeSceneManager::kLoadAdditive, false);
+    ASSERT_NE(nullptr, load);
+    // Frames go on while the loading thread is still inside Perform.
+    RunFramesUntil([&lighting] { return lighting.entered.load(); });
+    for (int frame = 0; frame < 5; ++frame)
+        GetPreloadManager().IntegrateFrame();
+    lighting.released = true;
+    RunFramesUntilDone(*load);
+    SetIEnlighten(nullptr);
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    EXPECT_EQ(0, lighting.callsDuringPerform);
+    EXPECT_GE(lighting.callsAfterPerform, 1);
+}
+
+TEST_F(LoadSceneOperationTest, PreloadAssetsWithBundleDependenciesAreReadOnce)
+{
+    {
+        SceneTestFile shared;
+        PreloadData& preload = shared.AddObject<PreloadData>();
+        SceneTestCountedAsset& asset = shared.AddObject<SceneTestCountedAsset>();
+        preload.GetAssets().push_back(PPtr<Object>::FromInstanceID(asset.GetInstanceID()));
+        // No bundle of that name is loaded: the closure is the list itself.
+        preload.GetDependencies().push_back(core::string("absent-bundle"));
+        ASSERT_TRUE(shared.Write(PathOf("sharedassets1.assets")));
+        SceneTestFile level1;
+        level1.AddHierarchy("Root", 0);
+        ASSERT_TRUE(level1.Write(PathOf("level1")));
+    }
+    SceneTestCountedAsset::Reads().clear();
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    scenes.CreateEmptySceneAndActivate();
+    LoadSceneOperation* load = scenes.LoadScene("", 1, RuntimeSceneManager::kLoadAdditive, false);
+    ASSERT_NE(nullptr, load);
+    RunFramesUntilDone(*load);
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+
+    PersistentManager& persistent = GetPersistentManager();
+    const int32_t assetID = persistent.GetInstanceIDFromPathAndLocalID("sharedassets1.assets", 2);
+    ASSERT_NE(nullptr, Object::IDToPointer(assetID));
+    EXPECT_EQ(1, SceneTestCountedAsset::Reads()[assetID]);
+    DestroySingleObject(Object::IDToPointer(assetID));
+    DestroySingleObject(Object::IDToPointer(persistent.GetInstanceIDFromPathAndLocalID("sharedassets1.assets", 1)));
 }

@@ -11,6 +11,8 @@
 
 Type SceneTestListener::s_TypeRecord;
 Type SceneTestRenderSettings::s_TypeRecord;
+Type SceneTestLightmapSettings::s_TypeRecord;
+Type SceneTestCountedAsset::s_TypeRecord;
 
 void SceneTestListener::RegisterClass(TypeRegistry& registry)
 {
@@ -21,6 +23,16 @@ void SceneTestRenderSettings::RegisterClass(TypeRegistry& registry)
 {
     // Under the level manager's own name, so that the manager table expects it.
     registry.RegisterType(MakeTypeDescriptor<SceneTestRenderSettings>("RenderSettings", "", 104, kTypeNoFlags));
+}
+
+void SceneTestLightmapSettings::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<SceneTestLightmapSettings>("LightmapSettings", "", 157, kTypeNoFlags));
+}
+
+void SceneTestCountedAsset::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<SceneTestCountedAsset>("SceneTestCountedAsset", "", 92002, kTypeNoFlags));
 }
 
 namespace

@@ -63,6 +63,28 @@ public:
     SceneTestRenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
 };
 
+// Stands in for the lightmap settings level manager (entry 26).
+class SceneTestLightmapSettings : public LevelGameManager
+{
+    MIRUX_DECLARE_OBJECT_CLASS(SceneTestLightmapSettings, LevelGameManager)
+public:
+    SceneTestLightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+};
+
+// An asset that counts how often it is read from a file.
+class SceneTestCountedAsset : public NamedObject
+{
+    MIRUX_DECLARE_OBJECT_CLASS(SceneTestCountedAsset, NamedObject)
+public:
+    SceneTestCountedAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void AwakeFromLoadThreaded() override { ++Reads()[GetInstanceID()]; }
+    static std::map<int32_t, int>& Reads()
+    {
+        static std::map<int32_t, int> s_Reads;
+        return s_Reads;
+    }
+};
+
 inline void SceneTestRecordLevelWasLoaded(Mirux::Component&, int32_t, MessageData& data)
 {
     SceneTestListener::Received().push_back(data.GetData<int32_t>());
@@ -87,6 +109,8 @@ public:
         PreloadData::RegisterClass(registry);
         SceneTestListener::RegisterClass(registry);
         SceneTestRenderSettings::RegisterClass(registry);
+        SceneTestLightmapSettings::RegisterClass(registry);
+        SceneTestCountedAsset::RegisterClass(registry);
         registry.InitializeAllTypes();
         GameObject::InitializeClass();
         Transform::InitializeClass();
