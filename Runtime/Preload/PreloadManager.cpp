@@ -33,7 +33,7 @@ bool PreloadManagerOperation::IsDone()
 
 float PreloadManagerOperation::GetProgress()
 {
-    return m_Progress;
+    return m_Progress.load(std::memory_order_relaxed);
 }
 
 int PreloadManagerOperation::GetPriority()
@@ -88,13 +88,13 @@ void PreloadManager::Enqueue(PreloadManagerOperation* operation)
 {
     if (operation == nullptr)
         return;
-    {
-        Mutex::AutoLock lock(m_QueueLock);
-        operation->Retain();
-        m_PendingOperations.push_back(operation);
-    }
+    Mutex::AutoLock lock(m_QueueLock);
+    operation->Retain();
+    m_PendingOperations.push_back(operation);
     // After shutdown the thread is gone and its semaphore destroyed; the
-    // operation stays pending and is released with the manager.
+    // operation stays pending and is released with the manager. Signalling
+    // under the lock keeps the signal from racing Shutdown's destruction of
+    // the semaphore, which happens under the same lock.
     if (!m_ShutDown.load(std::memory_order_acquire))
         m_WorkSemaphore.Signal();
 }
@@ -313,7 +313,10 @@ void PreloadManager::Shutdown()
         Thread::Sleep(0.010);
     }
     m_Thread.WaitForExit(true);
-    m_WorkSemaphore.Destroy();
+    {
+        Mutex::AutoLock lock(m_QueueLock);
+        m_WorkSemaphore.Destroy();
+    }
     ReleasePendingOperations();
 }
 

@@ -67,7 +67,8 @@ public:
     int GetStatus() const { return m_Status.load(std::memory_order_acquire); }
 
 protected:
-    float m_Progress;
+    // Written by Perform on the loading thread while scripts poll it.
+    std::atomic<float> m_Progress;
 
 private:
     friend class PreloadManager;

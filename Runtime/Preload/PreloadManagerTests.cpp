@@ -81,7 +81,10 @@ public:
     {
         m_Log.Add("perform:" + m_Name);
         if (m_PerformGate != nullptr)
+        {
+            m_Progress = m_ProgressWhileBlocked;
             m_PerformGate->Wait();
+        }
         m_Progress = m_ProgressAfterPerform;
     }
     bool IntegrateSlice(int timeLimitMs) override
@@ -103,6 +106,7 @@ public:
     std::string m_Name;
     PreloadEventLog& m_Log;
     PreloadGate* m_PerformGate = nullptr;
+    float m_ProgressWhileBlocked = 0.5f;
     float m_ProgressAfterPerform = 0.9f;
     std::atomic<bool> m_AllowActivation{true};
     bool m_CompletesNextFrame = false;
@@ -196,6 +200,25 @@ TEST(PreloadManager, HighestPriorityRunsFirstAndEqualPrioritiesKeepQueueOrder)
         EXPECT_TRUE(operation->IsDone());
         operation->Release();
     }
+    manager.Shutdown();
+}
+
+TEST(PreloadManager, ProgressIsPolledWhileTheLoadingThreadWritesIt)
+{
+    // Scripts poll the progress every frame while Perform raises it; the
+    // sanitizer builds see any unsynchronised access.
+    PreloadEventLog log;
+    PreloadGate gate;
+    PreloadManager manager;
+    FakePreloadOperation* operation = NewFakeOperation("a", log);
+    operation->m_PerformGate = &gate;
+    manager.Enqueue(operation);
+    ASSERT_TRUE(RunFramesUntil(manager, [&] { return operation->GetProgress() == 0.5f; }));
+    EXPECT_FALSE(operation->IsDone());
+    gate.Open();
+    ASSERT_TRUE(RunFramesUntil(manager, [&] { return operation->IsDone(); }));
+    EXPECT_EQ(1.0f, operation->GetProgress());
+    operation->Release();
     manager.Shutdown();
 }
 
