@@ -149,8 +149,9 @@ void TimeManager::ResetTime(bool playing)
 
 void TimeManager::Update()
 {
-    ++m_FrameCount;
-    ++m_RenderFrameCount;
+    // The counters wrap instead of overflowing (about 414 days at 60 frames a second).
+    m_FrameCount = int32_t(uint32_t(m_FrameCount) + 1u);
+    m_RenderFrameCount = int32_t(uint32_t(m_RenderFrameCount) + 1u);
 
     const double now = ReadClock();
     const double unscaledTime = now - m_StartTime;

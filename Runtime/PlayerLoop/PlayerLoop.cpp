@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/PlayMode.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputEvent.h"
@@ -225,6 +227,25 @@ void RunDelayedCallsFrameLate()
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
 }
 
+void RunNetworkUpdate(int managerSlot)
+{
+    if (!IsWorldPlaying())
+        return;
+    Object* manager = GetManagerFromContext(managerSlot);
+    if (manager != nullptr && manager->Is<GameManager>())
+        static_cast<GameManager*>(manager)->NetworkUpdate();
+}
+
+void UpdateNetworkManager()
+{
+    RunNetworkUpdate(ManagerContext::kNetworkManager);
+}
+
+void UpdateMasterServer()
+{
+    RunNetworkUpdate(ManagerContext::kMasterServerInterface);
+}
+
 void RunLateUpdate()
 {
     GetLateBehaviourManager().Update();
@@ -435,6 +456,8 @@ void RegisterPlayerLoopCallbacks()
         {kPlayerLoopSampleInputResetFlag, &SampleInputResetFlag},
         {kPlayerLoopRunUpdate, &RunUpdate},
         {kPlayerLoopRunDelayedCallsFrame, &RunDelayedCallsFrame},
+        {kPlayerLoopUpdateNetworkManager, &UpdateNetworkManager},
+        {kPlayerLoopUpdateMasterServer, &UpdateMasterServer},
         {kPlayerLoopRunLateUpdate, &RunLateUpdate},
         {kPlayerLoopRunBeforeRenderHooks, &RunBeforeRenderHooks},
         {kPlayerLoopRunDelayedCallsFrameLate, &RunDelayedCallsFrameLate},

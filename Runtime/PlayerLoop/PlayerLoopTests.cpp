@@ -20,6 +20,24 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 
+// Stands in for the network managers of table slots 13 and 14.
+class PlayerLoopTestNetworkManager : public GlobalGameManager
+{
+    MIRUX_DECLARE_OBJECT_CLASS(PlayerLoopTestNetworkManager, GlobalGameManager)
+public:
+    PlayerLoopTestNetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    void NetworkUpdate() override;
+
+    int traceValue = 0;
+};
+
+Type PlayerLoopTestNetworkManager::s_TypeRecord;
+
+void PlayerLoopTestNetworkManager::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<PlayerLoopTestNetworkManager>("PlayerLoopTestNetworkManager", "", 95201, kTypeNoFlags));
+}
+
 namespace
 {
 class PlayerLoopTestEnvironment : public ::testing::Environment
@@ -34,6 +52,7 @@ public:
         TimeManager::RegisterClass(registry);
         InputManager::RegisterClass(registry);
         DelayedCallManager::RegisterClass(registry);
+        PlayerLoopTestNetworkManager::RegisterClass(registry);
         registry.InitializeAllTypes();
         InputManager::InitializeClass();
         // The core's update steps run the behaviour lists, which the engine
@@ -58,7 +77,15 @@ void FillPlayerLoopWithTraceSteps(std::integer_sequence<int, Slots...>)
 {
     (SetPlayerLoopSlot(Slots, &PlayerLoopTraceStep<Slots>), ...);
 }
+}
 
+void PlayerLoopTestNetworkManager::NetworkUpdate()
+{
+    s_PlayerLoopTrace.push_back(traceValue);
+}
+
+namespace
+{
 // Records what the loop asks of the rendering side.
 class RecordingPlayerLoopGraphics : public IPlayerLoopGraphics
 {
@@ -669,4 +696,29 @@ TEST_F(PlayerLoopTest, VRDeviceThatPresentsItselfReplacesTheDevicePresent)
     EXPECT_EQ(1, m_Graphics.Count("Present"));
     EXPECT_EQ(0, GetPlayerLoopFrameFlags().framePending);
     SetIVRDevice(nullptr);
+}
+
+TEST_F(PlayerLoopTest, NetworkManagersUpdateOncePerFrameBetweenUpdateAndLateUpdate)
+{
+    RegisterPlayerLoopCallbacks();
+    FillPlayerLoopWithTraceSteps(std::integer_sequence<int, kPlayerLoopRunUpdate, kPlayerLoopRunLateUpdate>());
+    PlayerLoopTestNetworkManager* network = NewObject<PlayerLoopTestNetworkManager>();
+    PlayerLoopTestNetworkManager* masterServer = NewObject<PlayerLoopTestNetworkManager>();
+    network->traceValue = 1013;
+    masterServer->traceValue = 1014;
+    SetManagerInContext(ManagerContext::kNetworkManager, network);
+    SetManagerInContext(ManagerContext::kMasterServerInterface, masterServer);
+
+    PlayerLoop();
+    EXPECT_EQ((std::vector<int>{kPlayerLoopRunUpdate, 1013, 1014, kPlayerLoopRunLateUpdate}), s_PlayerLoopTrace);
+
+    // A missing manager leaves its step idle.
+    SetManagerInContext(ManagerContext::kNetworkManager, nullptr);
+    s_PlayerLoopTrace.clear();
+    PlayerLoop();
+    EXPECT_EQ((std::vector<int>{kPlayerLoopRunUpdate, 1014, kPlayerLoopRunLateUpdate}), s_PlayerLoopTrace);
+
+    SetManagerInContext(ManagerContext::kMasterServerInterface, nullptr);
+    DestroySingleObject(masterServer);
+    DestroySingleObject(network);
 }
