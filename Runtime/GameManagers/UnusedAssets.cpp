@@ -177,7 +177,7 @@ public:
         if (scripting != nullptr)
             scripting->LivenessBegin(*this);
 
-        GlobalCallbacks::Get().collectKeptObjects.Invoke(*this);
+        GlobalCallbacks::Get().markObjectsInUse.Invoke(*this);
 
         if (scripting != nullptr)
             scripting->LivenessFromStatics(*this);
@@ -197,7 +197,7 @@ public:
             scripting->LivenessEnd();
     }
 
-    void CollectUnmarked(dynamic_array<int32_t>& unloaded, dynamic_array<Object*>& scriptComponents) const
+    void CollectUnmarked(dynamic_array<int32_t>& unloaded, dynamic_array<int32_t>& scriptComponents) const
     {
         for (const UnusedAssetCandidate& candidate : m_Candidates)
         {
@@ -205,7 +205,7 @@ public:
                 continue;
             unloaded.push_back(candidate.object->GetInstanceID());
             if (UnusedAssetClasses::Is(*candidate.object, m_Classes.scriptComponent))
-                scriptComponents.push_back(candidate.object);
+                scriptComponents.push_back(candidate.object->GetInstanceID());
         }
     }
 
@@ -404,12 +404,17 @@ void UnloadUnusedAssetsImmediate(bool includeScripts)
         ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
     dynamic_array<int32_t> unloaded(kMemTempAlloc);
-    dynamic_array<Object*> scriptComponents(kMemTempAlloc);
+    dynamic_array<int32_t> scriptComponents(kMemTempAlloc);
     marker.CollectUnmarked(unloaded, scriptComponents);
     if (s_UnusedAssetScripting != nullptr)
     {
-        for (Object* component : scriptComponents)
-            s_UnusedAssetScripting->RunDestructionCallbacks(*component);
+        // Looked up again each time: script code run by one component's
+        // callbacks may destroy another component of the list.
+        for (int32_t instanceID : scriptComponents)
+        {
+            if (Object* component = Object::IDToPointer(instanceID))
+                s_UnusedAssetScripting->RunDestructionCallbacks(*component);
+        }
     }
     BatchDeleteObjectsByID(unloaded.data(), unloaded.size());
     const double objectsDeleted = GetTimeSinceStartup();

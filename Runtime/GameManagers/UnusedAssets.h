@@ -2,7 +2,7 @@
 // instance-identifier map. Roots are the scene's components, objects whose
 // hide flags hold 32 (keep), the global managers, what loaded asset bundles
 // keep alive, whatever services report through
-// GlobalCallbacks::collectKeptObjects and, when scripts are included,
+// GlobalCallbacks::markObjectsInUse and, when scripts are included,
 // everything the script heap reaches. References are followed by fast paths
 // for game objects and transforms, and for every other class through its
 // reference-remapping pass. Unmarked candidates are deleted in batches of at

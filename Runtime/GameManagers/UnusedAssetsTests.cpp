@@ -1,5 +1,6 @@
 #include "Runtime/GameManagers/UnusedAssets.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ public:
     UnusedAssetsTestOpaqueAsset(MemLabelIdentifier label, ObjectCreationMode mode) : UnusedAssetsTestAsset(label, mode) {}
 };
 
+// Stands for the script component class, which the collection finds by name.
+class UnusedAssetsTestScriptComponent : public Mirux::Component
+{
+    MIRUX_DECLARE_OBJECT_CLASS(UnusedAssetsTestScriptComponent, Mirux::Component)
+public:
+    UnusedAssetsTestScriptComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
+};
+
 template<class TransferFunction>
 void UnusedAssetsTestAsset::Transfer(TransferFunction& transfer)
 {
@@ -67,6 +76,12 @@ MIRUX_IMPLEMENT_OBJECT_SERIALIZE(UnusedAssetsTestComponent)
 Type UnusedAssetsTestAsset::s_TypeRecord;
 Type UnusedAssetsTestComponent::s_TypeRecord;
 Type UnusedAssetsTestOpaqueAsset::s_TypeRecord;
+Type UnusedAssetsTestScriptComponent::s_TypeRecord;
+
+void UnusedAssetsTestScriptComponent::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<UnusedAssetsTestScriptComponent>("MonoBehaviour", "", 94110, kTypeNoFlags));
+}
 
 void UnusedAssetsTestAsset::RegisterClass(TypeRegistry& registry)
 {
@@ -99,7 +114,7 @@ public:
     void SetUp() override
     {
         RegisterClassesForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, Transform, UnusedAssetsTestAsset,
-            UnusedAssetsTestComponent, UnusedAssetsTestOpaqueAsset>();
+            UnusedAssetsTestComponent, UnusedAssetsTestOpaqueAsset, UnusedAssetsTestScriptComponent>();
         BuildUnusedAssetNoTraversalSet();
     }
 };
@@ -233,7 +248,7 @@ TEST_F(UnusedAssetsTest, PrintsTheExactLines)
 TEST_F(UnusedAssetsTest, RootsOtherThanSceneComponents)
 {
     // Keep flag (32, and 63 of built-in resources, which holds it), a global
-    // manager slot and a collectKeptObjects callback each keep an asset and
+    // manager slot and a markObjectsInUse callback each keep an asset and
     // what it references.
     UnusedAssetsTestAsset& keptByFlag = Asset(&Asset());
     keptByFlag.SetHideFlags(32);
@@ -254,13 +269,13 @@ TEST_F(UnusedAssetsTest, RootsOtherThanSceneComponents)
     UnusedAssetsTestAsset& byCallback = Asset(&Asset());
     s_CallbackKept = byCallback.GetInstanceID();
     void (*markKept)(UnusedAssetScan&) = [](UnusedAssetScan& scan) { MarkReachableInstanceID(s_CallbackKept, scan); };
-    GlobalCallbacks::Get().collectKeptObjects.Register(markKept);
+    GlobalCallbacks::Get().markObjectsInUse.Register(markKept);
 
     const int32_t keptIDs[] = {keptByFlag.GetInstanceID(), keptByFlag.m_Reference.GetInstanceID(), builtin.GetInstanceID(), manager.GetInstanceID(),
         manager.m_Reference.GetInstanceID(), byCallback.GetInstanceID(), byCallback.m_Reference.GetInstanceID()};
     const int32_t freedIDs[] = {notKept.GetInstanceID(), levelManager.GetInstanceID()};
     Collect();
-    GlobalCallbacks::Get().collectKeptObjects.Unregister(markKept);
+    GlobalCallbacks::Get().markObjectsInUse.Unregister(markKept);
     SetManagerInContext(ManagerContext::kPerformanceReportingManager, nullptr);
     SetManagerInContext(ManagerContext::kNavMeshSettings, nullptr);
 
@@ -352,10 +367,18 @@ public:
     void LivenessFromScriptComponent(Object&, UnusedAssetScan&) override { calls.push_back("component"); }
     void LivenessFromStatics(UnusedAssetScan&) override { calls.push_back("statics"); }
     void LivenessEnd() override { calls.push_back("end"); }
-    void RunDestructionCallbacks(Object&) override { calls.push_back("destroy"); }
+    void RunDestructionCallbacks(Object& component) override
+    {
+        calls.push_back("destroy");
+        destroyed.push_back(&component);
+        if (onDestroy)
+            onDestroy(component);
+    }
 
     int32_t heapHolds = 0;
     std::vector<std::string> calls;
+    std::vector<Object*> destroyed;
+    std::function<void(Object&)> onDestroy;
 };
 
 TEST_F(UnusedAssetsTest, ScriptHeapRootsCountOnlyWhenScriptsAreIncluded)
@@ -374,6 +397,35 @@ TEST_F(UnusedAssetsTest, ScriptHeapRootsCountOnlyWhenScriptsAreIncluded)
     SetUnusedAssetScripting(nullptr);
     EXPECT_EQ(Object::IDToPointer(scripting.heapHolds), nullptr);
     EXPECT_TRUE(scripting.calls.empty());
+}
+
+TEST_F(UnusedAssetsTest, ScriptCallbacksThatDestroyAnotherUnloadedScriptComponent)
+{
+    // Two unused script components attached to nothing; the first one's
+    // destruction callbacks destroy the second, which must not be handed
+    // over afterwards.
+    UnusedAssetsTestScripting scripting;
+    SetUnusedAssetScripting(&scripting);
+    Collect();
+    scripting.destroyed.clear();
+    UnusedAssetsTestScriptComponent* first = NewObject<UnusedAssetsTestScriptComponent>();
+    UnusedAssetsTestScriptComponent* second = NewObject<UnusedAssetsTestScriptComponent>();
+    const int32_t ids[] = {first->GetInstanceID(), second->GetInstanceID()};
+    scripting.onDestroy = [&scripting, ids](Object& component) {
+        const int32_t other = component.GetInstanceID() == ids[0] ? ids[1] : ids[0];
+        if (Object* object = Object::IDToPointer(other))
+        {
+            scripting.onDestroy = nullptr;
+            DestroySingleObject(object);
+        }
+    };
+
+    Collect();
+    SetUnusedAssetScripting(nullptr);
+    ASSERT_EQ(scripting.destroyed.size(), 1u);
+    EXPECT_TRUE(scripting.destroyed[0] == first || scripting.destroyed[0] == second);
+    EXPECT_EQ(Object::IDToPointer(ids[0]), nullptr);
+    EXPECT_EQ(Object::IDToPointer(ids[1]), nullptr);
 }
 
 TEST_F(UnusedAssetsTest, TheSlotOfTheLoadingLayerRunsTheCollection)

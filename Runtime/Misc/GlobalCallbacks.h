@@ -36,7 +36,7 @@ struct GlobalCallbacks
     // (its game object) a root transform joined a scene.
     CallbackArray<void(GameObject& root)> rootAttachedToScene;
     // The unused-asset collection asks for the objects to keep.
-    CallbackArray<void(UnusedAssetScan& scan)> collectKeptObjects;
+    CallbackArray<void(UnusedAssetScan& scan)> markObjectsInUse;
     // (previous scene or null, new scene)
     CallbackArray<void(Scene* previous, Scene* active)> activeSceneChanged;
     // (source, destination) every root of the source moved into the destination.

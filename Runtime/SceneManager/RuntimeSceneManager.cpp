@@ -83,7 +83,7 @@ RuntimeSceneManager::RuntimeSceneManager()
     , m_DontDestroyOnLoadScene(kMemSceneManager, core::string("DontDestroyOnLoad"), core::string(), -1, Scene::kLoaded)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.collectKeptObjects.Register(nullptr, &RuntimeSceneManager::MarkLevelManagersReachable, this);
+    callbacks.markObjectsInUse.Register(nullptr, &RuntimeSceneManager::MarkLevelManagersReachable, this);
     callbacks.sceneUnloaded.Register(&RuntimeSceneManager::ForwardSceneUnloaded);
     callbacks.activeSceneChanged.Register(&RuntimeSceneManager::ForwardActiveSceneChanged);
 }
@@ -91,7 +91,7 @@ RuntimeSceneManager::RuntimeSceneManager()
 RuntimeSceneManager::~RuntimeSceneManager()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.collectKeptObjects.Unregister(&RuntimeSceneManager::MarkLevelManagersReachable, this);
+    callbacks.markObjectsInUse.Unregister(&RuntimeSceneManager::MarkLevelManagersReachable, this);
     callbacks.sceneUnloaded.Unregister(&RuntimeSceneManager::ForwardSceneUnloaded);
     callbacks.activeSceneChanged.Unregister(&RuntimeSceneManager::ForwardActiveSceneChanged);
     for (Scene* scene : m_LoadingScenes)
