@@ -15,9 +15,9 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ForkedChild.h"
-#include "artifacts/generated/RegisterAllClasses.h"
 
 namespace
 {
@@ -41,25 +41,9 @@ bool EngineStartTestFileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-struct EngineStartTestRun
+CommandRun RunEngineStartTestCommand(const std::string& command)
 {
-    std::string output;
-    int exitCode = -1;
-};
-
-EngineStartTestRun RunEngineStartTestCommand(const std::string& command)
-{
-    EngineStartTestRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommandCapturingOutput(command);
 }
 
 std::string MakeEngineStartTestBundle(const char* name)
@@ -83,7 +67,7 @@ protected:
             << "mirux-player or mirux-data not built in " << m_Build;
     }
 
-    EngineStartTestRun RunPlayer(const std::string& bundle)
+    CommandRun RunPlayer(const std::string& bundle)
     {
         return RunEngineStartTestCommand("MIRUX_BUNDLE_PATH='" + bundle + "' '" + m_Player + "'");
     }
@@ -97,7 +81,7 @@ protected:
 TEST_F(EngineStartPlayerTest, FailedStartPrintsTheReasonAndTheShellLineAndExitsWithOne)
 {
     const std::string empty = MakeEngineStartTestBundle("empty");
-    const EngineStartTestRun missing = RunPlayer(empty);
+    const CommandRun missing = RunPlayer(empty);
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.output.find("No GlobalGameManagers file was found at " + empty + "/Data, quitting player!\n"
                                                      "   engine intialization failed\n"))
@@ -110,9 +94,9 @@ TEST_F(EngineStartPlayerTest, FailedStartPrintsTheReasonAndTheShellLineAndExitsW
         std::ofstream description(wrong + "/managers.json");
         description << R"({ "objects": [ { "class": "PlayerSettings", "local": 1 }, { "class": "TagManager", "local": 2 } ] })";
     }
-    const EngineStartTestRun build = RunEngineStartTestCommand("'" + m_DataTool + "' build '" + wrong + "/managers.json' '" + wrong + "/Data/globalgamemanagers'");
+    const CommandRun build = RunEngineStartTestCommand("'" + m_DataTool + "' build '" + wrong + "/managers.json' '" + wrong + "/Data/globalgamemanagers'");
     ASSERT_EQ(0, build.exitCode) << build.output;
-    const EngineStartTestRun wrongClass = RunPlayer(wrong);
+    const CommandRun wrongClass = RunPlayer(wrong);
     EXPECT_EQ(1, wrongClass.exitCode);
     EXPECT_NE(std::string::npos, wrongClass.output.find(
         "PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\n"
@@ -126,7 +110,7 @@ TEST_F(EngineStartPlayerTest, FailedStartPrintsTheReasonAndTheShellLineAndExitsW
 TEST_F(EngineStartPlayerTest, SampleDataStartsAndStopsWithOneVersionLine)
 {
     ASSERT_TRUE(EngineStartTestFileExists(m_Build + "/Classes/Data/globalgamemanagers")) << "the sample Data folder is not built";
-    const EngineStartTestRun run = RunPlayer(m_Build + "/Classes");
+    const CommandRun run = RunPlayer(m_Build + "/Classes");
     EXPECT_EQ(0, run.exitCode) << run.output;
     const size_t version = run.output.find("Initialize engine version: 2017.2.0f3\n");
     EXPECT_NE(std::string::npos, version) << run.output;

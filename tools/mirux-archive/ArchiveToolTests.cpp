@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ArchiveTool.h"
+#include "Runtime/Testing/CommandRun.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageWriter.h"
 
 namespace
@@ -66,29 +67,10 @@ std::map<std::string, std::string> ReadTree(const fs::path& root)
     return files;
 }
 
-struct ToolRun
-{
-    int exitCode;
-    bool crashed;
-    std::string output;
-};
-
 // Runs the built executable with its standard error folded into the output.
-ToolRun RunToolExecutable(const std::string& arguments)
+CommandRun RunToolExecutable(const std::string& arguments)
 {
-    const std::string command = std::string("'") + MIRUX_ARCHIVE_TOOL_PATH + "' " + arguments + " 2>&1";
-    ToolRun run = { -1, false, std::string() };
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.crashed = !WIFEXITED(status);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommandCapturingOutput(std::string("'") + MIRUX_ARCHIVE_TOOL_PATH + "' " + arguments);
 }
 
 int RunTool(std::initializer_list<std::string> arguments)
@@ -259,7 +241,7 @@ TEST_F(ArchiveToolTest, ExtractionRefusesNodesLeavingTheFolderAndWritesNothing)
     }
     EXPECT_FALSE(fs::exists("/tmp/mirux-archive-evil.txt"));
 
-    const ToolRun run = RunToolExecutable("extract '" + (m_Root / "parent.mirux3d").string() + "' '" + (m_Root / "run").string() + "'");
+    const CommandRun run = RunToolExecutable("extract '" + (m_Root / "parent.mirux3d").string() + "' '" + (m_Root / "run").string() + "'");
     EXPECT_EQ(1, run.exitCode);
     EXPECT_NE(std::string::npos, run.output.find("refusing node \"../evil.txt\"")) << run.output;
 }
@@ -302,7 +284,7 @@ TEST_F(ArchiveToolTest, BadFilesExitNonZeroWithAMessage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.arguments);
-        const ToolRun run = RunToolExecutable(c.arguments);
+        const CommandRun run = RunToolExecutable(c.arguments);
         EXPECT_FALSE(run.crashed);
         EXPECT_EQ(1, run.exitCode);
         EXPECT_NE(std::string::npos, run.output.find(c.message)) << run.output;
@@ -315,7 +297,7 @@ TEST_F(ArchiveToolTest, ListPrintsPathSizeOffsetAndFlags)
     const std::string archive = (m_Root / "data.mirux3d").string();
     ASSERT_EQ(kArchiveToolOk, RunTool({ "pack", (m_Root / "src").string(), archive, "--layout", "legacy-raw" }));
 
-    const ToolRun run = RunToolExecutable("list '" + archive + "'");
+    const CommandRun run = RunToolExecutable("list '" + archive + "'");
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("path\tsize\toffset\tflags\n"));
     // Nodes are packed in path order; a legacy node without an extension is a serialized file.
@@ -327,7 +309,7 @@ TEST_F(ArchiveToolTest, ListPrintsPathSizeOffsetAndFlags)
 
 TEST_F(ArchiveToolTest, CommandLineMistakesExitWithUsage)
 {
-    const ToolRun help = RunToolExecutable("--help");
+    const CommandRun help = RunToolExecutable("--help");
     EXPECT_EQ(0, help.exitCode);
     EXPECT_NE(std::string::npos, help.output.find("mirux-archive pack FOLDER ARCHIVE [--layout NAME]"));
     EXPECT_NE(std::string::npos, help.output.find("lzma-streamed"));
@@ -336,11 +318,11 @@ TEST_F(ArchiveToolTest, CommandLineMistakesExitWithUsage)
     const char* const mistakes[] = { "", "list", "unpack x", "pack a b --level 3", "extract only-archive" };
     for (const char* arguments : mistakes)
     {
-        const ToolRun run = RunToolExecutable(arguments);
+        const CommandRun run = RunToolExecutable(arguments);
         EXPECT_EQ(2, run.exitCode) << arguments;
         EXPECT_NE(std::string::npos, run.output.find("usage:")) << arguments;
     }
-    const ToolRun layout = RunToolExecutable("pack '" + folder + "' '" + folder + "/a.mirux3d' --layout zip");
+    const CommandRun layout = RunToolExecutable("pack '" + folder + "' '" + folder + "/a.mirux3d' --layout zip");
     EXPECT_EQ(2, layout.exitCode);
     EXPECT_NE(std::string::npos, layout.output.find("unknown layout zip"));
 }

@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 
@@ -487,26 +488,9 @@ TEST(DataToolDump, ObjectsOfUnknownClassesWithoutTreesShowTheirSize)
 // ---------------------------------------------------------------------------
 // The executable
 
-struct ToolRun
+CommandRun RunToolExecutable(const std::string& arguments)
 {
-    int exitCode;
-    std::string output;
-};
-
-ToolRun RunToolExecutable(const std::string& arguments)
-{
-    const std::string command = std::string("'") + MIRUX_DATA_TOOL_PATH + "' " + arguments + " 2>&1";
-    ToolRun run = { -1, std::string() };
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommandCapturingOutput(std::string("'") + MIRUX_DATA_TOOL_PATH + "' " + arguments);
 }
 
 class DataToolCommandTest : public ::testing::Test
@@ -541,23 +525,23 @@ TEST_F(DataToolCommandTest, BuildAndDumpExitCodes)
 {
     const std::string scene = Write("scene.json", kSceneDescription);
     const std::string output = "'" + PathOf("scene.assets") + "'";
-    ToolRun built = RunToolExecutable("build " + scene + " " + output);
+    CommandRun built = RunToolExecutable("build " + scene + " " + output);
     EXPECT_EQ(0, built.exitCode) << built.output;
     EXPECT_TRUE(fs::exists(PathOf("scene.assets")));
 
-    ToolRun dumped = RunToolExecutable("dump " + output);
+    CommandRun dumped = RunToolExecutable("dump " + output);
     EXPECT_EQ(0, dumped.exitCode);
     EXPECT_NE(std::string::npos, dumped.output.find("\"m_Name\": \"Root\""));
 
     // A bad description writes nothing and says why.
     const std::string bad = Write("bad.json", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Nmae\": 1}}]}");
-    ToolRun refused = RunToolExecutable("build " + bad + " '" + PathOf("bad.assets") + "'");
+    CommandRun refused = RunToolExecutable("build " + bad + " '" + PathOf("bad.assets") + "'");
     EXPECT_EQ(1, refused.exitCode);
     EXPECT_NE(std::string::npos, refused.output.find("mirux-data: " + PathOf("bad.json") + ": object 1 (GameObject): field \"m_Nmae\""))
         << refused.output;
     EXPECT_FALSE(fs::exists(PathOf("bad.assets")));
 
-    ToolRun notAFile = RunToolExecutable("dump " + Write("junk.bin", "not a serialized file at all"));
+    CommandRun notAFile = RunToolExecutable("dump " + Write("junk.bin", "not a serialized file at all"));
     EXPECT_EQ(1, notAFile.exitCode);
     EXPECT_NE(std::string::npos, notAFile.output.find("not a readable serialized file")) << notAFile.output;
 
@@ -585,7 +569,7 @@ TEST_F(DataToolCommandTest, TheEngineLoadsTheBuiltFilesAndResolvesEveryReference
             "m_Children": [ { "file": 1, "local": 2 } ] } } ] })";
     for (const auto& [description, output] : { std::make_pair(scene, scenePath), std::make_pair(shared, sharedPath) })
     {
-        ToolRun built = RunToolExecutable("build " + Write("description.json", description) + " '" + output + "'");
+        CommandRun built = RunToolExecutable("build " + Write("description.json", description) + " '" + output + "'");
         ASSERT_EQ(0, built.exitCode) << built.output;
     }
 
