@@ -1,0 +1,187 @@
+#include "Classes/Mirux/RenderSurface.h"
+
+#include <cstring>
+
+#include "Platform/GLES/GlesContext.h"
+#include "Platform/GLES/GlesFunctions.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+dynamic_array<RenderSurfaceBase*> g_LiveRenderBuffers(kMemGfxDevice);
+
+GlesContext* g_NotifiedGLContext = nullptr;
+uint32_t g_BoundGLFramebuffer[2] = { 0, 0 };
+bool g_BoundGLFramebufferKnown[2] = { false, false };
+
+RenderSurfaceBase* RenderSurfaceMakeOrReuse(RenderSurfaceBase* previous)
+{
+    if (previous != nullptr)
+        return previous;
+    RenderSurfaceBase* buffer = MIRUX_NEW(RenderSurfaceBase, kMemGfxDevice)();
+    g_LiveRenderBuffers.push_back(buffer);
+    return buffer;
+}
+
+bool RenderSurfaceCurrentIsGLES2()
+{
+    GlesContext* current = GetCurrentGlesContext();
+    return current != nullptr && GetGlesContextAPI(current) == kGlesAPI2;
+}
+}
+
+RenderSurfaceBase* CreateRenderBufferGLES(RenderSurfaceBase* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
+{
+    RenderSurfaceBase* buffer = RenderSurfaceMakeOrReuse(previous);
+    buffer->isColor = isColor;
+    buffer->placeholder = false;
+    buffer->textureName = textureName;
+    buffer->renderbufferName = textureName != 0 ? 0 : renderbufferName;
+    buffer->format = format;
+    buffer->desc = desc;
+    return buffer;
+}
+
+RenderSurfaceBase* CreatePlaceholderRenderBuffer(RenderSurfaceBase* previous, bool isColor, const RenderSurfaceDesc& desc)
+{
+    RenderSurfaceBase* buffer = RenderSurfaceMakeOrReuse(previous);
+    buffer->isColor = isColor;
+    buffer->placeholder = true;
+    buffer->textureName = 0;
+    buffer->renderbufferName = 0;
+    buffer->format = 0;
+    buffer->desc = desc;
+    buffer->framebuffer = 0;
+    return buffer;
+}
+
+void ReleaseRenderBuffer(RenderSurfaceBase* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    for (size_t i = 0; i < g_LiveRenderBuffers.size(); ++i)
+    {
+        if (g_LiveRenderBuffers[i] == buffer)
+        {
+            g_LiveRenderBuffers[i] = g_LiveRenderBuffers.back();
+            g_LiveRenderBuffers.pop_back();
+            break;
+        }
+    }
+    MIRUX_DELETE(buffer, kMemGfxDevice);
+}
+
+RenderSurfaceBase* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName)
+{
+    if (textureName == 0 && renderbufferName == 0)
+        return nullptr;
+    for (RenderSurfaceBase* buffer : g_LiveRenderBuffers)
+    {
+        if (!buffer->isColor || buffer->placeholder)
+            continue;
+        if ((textureName != 0 && buffer->textureName == textureName) || (renderbufferName != 0 && buffer->renderbufferName == renderbufferName))
+            return buffer;
+    }
+    return nullptr;
+}
+
+void RegisterGLFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    if (color != nullptr)
+        color->framebuffer = framebuffer;
+    if (depth != nullptr)
+        depth->framebuffer = framebuffer;
+}
+
+void NotifyGLContextChanged(GlesContext* context)
+{
+    g_NotifiedGLContext = context;
+    // Bindings belong to a context; the new one's are not known yet.
+    g_BoundGLFramebufferKnown[0] = g_BoundGLFramebufferKnown[1] = false;
+}
+
+GlesContext* GetNotifiedGLContext()
+{
+    return g_NotifiedGLContext;
+}
+
+void BindGLFramebuffer(int target, uint32_t framebuffer)
+{
+    const GlesFunctions* gl = GetGlesFunctions();
+    if (gl == nullptr || (target != 0 && target != 1))
+        return;
+    if (g_BoundGLFramebufferKnown[target] && g_BoundGLFramebuffer[target] == framebuffer)
+        return;
+    if (target == 0 && RenderSurfaceCurrentIsGLES2())
+    {
+        // OpenGL ES 2 has one binding for drawing and reading.
+        gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        g_BoundGLFramebuffer[0] = g_BoundGLFramebuffer[1] = framebuffer;
+        g_BoundGLFramebufferKnown[0] = g_BoundGLFramebufferKnown[1] = true;
+        return;
+    }
+    gl->BindFramebuffer(target == 0 ? kGLDrawFramebufferAPPLE : kGLReadFramebufferAPPLE, framebuffer);
+    g_BoundGLFramebuffer[target] = framebuffer;
+    g_BoundGLFramebufferKnown[target] = true;
+}
+
+bool HasGLExtension(const char* name)
+{
+    const GlesFunctions* gl = GetGlesFunctions();
+    if (gl == nullptr || name == nullptr || name[0] == '\0' || GetCurrentGlesContext() == nullptr)
+        return false;
+    if (!RenderSurfaceCurrentIsGLES2() && gl->GetStringi != nullptr)
+    {
+        GLint count = 0;
+        gl->GetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i)
+        {
+            const char* extension = reinterpret_cast<const char*>(gl->GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            if (extension != nullptr && std::strcmp(extension, name) == 0)
+                return true;
+        }
+        return false;
+    }
+    const char* list = reinterpret_cast<const char*>(gl->GetString(GL_EXTENSIONS));
+    if (list == nullptr)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length)
+    {
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+            return true;
+    }
+    return false;
+}
+
+void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth)
+{
+    const GlesFunctions* gl = GetGlesFunctions();
+    if (source == nullptr || systemColor == nullptr || systemDepth == nullptr || source->placeholder)
+    {
+        ErrorString("The frame cannot be copied to the system buffers: a buffer is missing");
+        return;
+    }
+    if (gl == nullptr || gl->BlitFramebuffer == nullptr || RenderSurfaceCurrentIsGLES2())
+    {
+        ErrorString("The frame cannot be copied to the system buffers: the context cannot blit");
+        return;
+    }
+    // The source may be a texture no framebuffer of this context holds (the
+    // resolved target), so it is read through a framebuffer of our own.
+    GLuint readFB = 0;
+    gl->GenFramebuffers(1, &readFB);
+    BindGLFramebuffer(1, readFB);
+    if (source->textureName != 0)
+        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->textureName, 0);
+    else
+        gl->FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source->renderbufferName);
+    BindGLFramebuffer(0, systemColor->framebuffer);
+    const bool sameSize = source->desc.width == systemColor->desc.width && source->desc.height == systemColor->desc.height;
+    gl->BlitFramebuffer(0, 0, source->desc.width, source->desc.height, 0, 0, systemColor->desc.width, systemColor->desc.height,
+        GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    BindGLFramebuffer(1, 0);
+    gl->DeleteFramebuffers(1, &readFB);
+}

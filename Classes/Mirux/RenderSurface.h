@@ -1,0 +1,73 @@
+// The engine's render buffers as the shell reaches them: a colour or depth
+// buffer of a given size and sample count, backed by an OpenGL ES texture or
+// renderbuffer or standing in for a buffer without storage (a placeholder),
+// and the framebuffer the engine draws it through. Also the engine's side of
+// the OpenGL ES state the shell touches: which context is current, the
+// framebuffer bindings (recorded, so a binding that is already in place is
+// not repeated), the driver's extension list, and the copy of a finished
+// frame into the presented buffer.
+//
+// Threading: main thread only, with the buffers' context current.
+//
+// Limits: the copy into the presented buffer is a framebuffer blit, so it
+// needs an OpenGL ES 3 context.
+//
+//   RenderSurfaceDesc desc = { 1280, 720, 1, 1, 1 };
+//   RenderSurfaceBase* color = CreateRenderBufferGLES(nullptr, true, 0, colorRB, 0x8058, desc);
+//   RenderSurfaceBase* depth = CreatePlaceholderRenderBuffer(nullptr, false, desc);
+//   RegisterGLFramebuffer(color, depth, framebuffer);
+//   ...
+//   ReleaseRenderBuffer(color);
+//   ReleaseRenderBuffer(depth);
+#pragma once
+
+#include <cstdint>
+
+struct GlesContext;
+
+// Width, height, depth (1 for a 2-D buffer), sample count and a flag the
+// shell always sets to 1.
+struct RenderSurfaceDesc
+{
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t samples;
+    int32_t flags;
+};
+
+struct RenderSurfaceBase
+{
+    bool isColor;
+    bool placeholder;           // no storage of its own
+    uint32_t textureName;       // 0 unless backed by a texture
+    uint32_t renderbufferName;  // 0 unless backed by a renderbuffer
+    uint32_t format;
+    RenderSurfaceDesc desc;
+    uint32_t framebuffer;       // the framebuffer it is drawn through, 0 before registration
+};
+
+// A buffer wrapping the texture (or else the renderbuffer); `previous`, when
+// given, is updated and returned instead of making a new one.
+RenderSurfaceBase* CreateRenderBufferGLES(RenderSurfaceBase* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc);
+RenderSurfaceBase* CreatePlaceholderRenderBuffer(RenderSurfaceBase* previous, bool isColor, const RenderSurfaceDesc& desc);
+// Nothing for null. The GL objects belong to whoever made them.
+void ReleaseRenderBuffer(RenderSurfaceBase* buffer);
+// The live colour buffer backed by that texture or renderbuffer, or null.
+RenderSurfaceBase* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName);
+
+void RegisterGLFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+
+// The engine's record of the current context and its framebuffer bindings.
+void NotifyGLContextChanged(GlesContext* context);
+GlesContext* GetNotifiedGLContext();
+// Target 0 is the draw framebuffer, 1 the read framebuffer.
+void BindGLFramebuffer(int target, uint32_t framebuffer);
+
+// True when the current context's driver lists the extension by that exact name.
+bool HasGLExtension(const char* name);
+
+// Copies `source` into the presented colour buffer as the frame's last
+// drawing, scaled to its size. Logs an error and does nothing when a buffer
+// is missing or the context cannot blit.
+void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);
