@@ -1,0 +1,7 @@
+#include "Platform/Shell/ShellApplication.h"
+
+ShellApplication& ShellApplication::Shared()
+{
+    static ShellApplication application;
+    return application;
+}
