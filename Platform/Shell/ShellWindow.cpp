@@ -94,6 +94,13 @@ void ShellWindow::BringSubviewToFront(ShellView* view)
     m_Subviews.push_back(view);
 }
 
+void ShellWindow::RemoveSubview(ShellView* view)
+{
+    std::vector<ShellView*>::iterator it = std::find(m_Subviews.begin(), m_Subviews.end(), view);
+    if (it != m_Subviews.end())
+        m_Subviews.erase(it);
+}
+
 void ShellWindow::LayoutSubviews()
 {
     ShellViewController* root = m_RootViewController;

@@ -29,6 +29,8 @@ public:
 
     void AddSubview(ShellView* view);
     void BringSubviewToFront(ShellView* view);
+    // Does nothing when view is not a subview.
+    void RemoveSubview(ShellView* view);
     const std::vector<ShellView*>& GetSubviews() const { return m_Subviews; }
 
     // The root controller's will/did-layout calls around its view's layout.
