@@ -14,12 +14,12 @@
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/Serialize/PersistentManagerFolderTest.h"
 #include "Runtime/Serialize/ObjectFileTestSupport.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -111,24 +111,18 @@ public:
 
 const std::vector<int> kManagerTestFirstPassSlots = {0, 1, 10, 6, 11, 18};
 
-class ManagerContextTest : public TemporaryFolderTest
+class ManagerContextTest : public PersistentManagerFolderTest
 {
 protected:
-    ManagerContextTest() : TemporaryFolderTest("mirux-managers") {}
+    ManagerContextTest() : PersistentManagerFolderTest("mirux-managers") {}
 
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
         m_SavedContext = GetManagerContext();
         GetManagerContext() = ManagerContext();
-        if (GetAsyncReadManagerPtr() == nullptr)
-        {
-            CreateAsyncReadManager();
-            m_CreatedReadManager = true;
-        }
-        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str()).c_str();
-        ASSERT_EQ(nullptr, GetPersistentManagerPtr());
-        InitPersistentManager();
+        PersistentManagerFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         s_ManagerTestWakes.clear();
     }
 
@@ -140,12 +134,8 @@ protected:
             if (Object* object = Object::IDToPointer(instanceID))
                 DestroySingleObject(object);
         }
-        CleanupPersistentManager();
-        FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
-        if (m_CreatedReadManager)
-            DestroyAsyncReadManager();
         GetManagerContext() = m_SavedContext;
-        TemporaryFolderTest::TearDown();
+        PersistentManagerFolderTest::TearDown();
     }
 
     // Destroys the loaded managers (they leave the table as they go) and empties the table.
@@ -160,7 +150,6 @@ protected:
         context = ManagerContext();
     }
 
-    core::string PathOf(const char* name) const { return core::string((m_Root + "/" + name).c_str()); }
 
     // The slots whose expected class is the test settings class; the others have none.
     void ExpectSlots(const std::vector<int>& slots)
@@ -178,8 +167,6 @@ protected:
     }
 
     ManagerContext m_SavedContext;
-    std::string m_PreviousDataFolder;
-    bool m_CreatedReadManager = false;
     std::vector<int32_t> m_Loaded;
 };
 

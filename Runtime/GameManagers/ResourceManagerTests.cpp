@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/ResourceManager.h"
+#include "Runtime/Serialize/PersistentManagerFolderTest.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -24,7 +25,6 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -459,22 +459,16 @@ TEST_F(ResourceManagerTest, LoadGivesTheFirstEntryOfTheWantedClass)
 
 namespace
 {
-class ResourceManagerPreloadTest : public TemporaryFolderTest
+class ResourceManagerPreloadTest : public PersistentManagerFolderTest
 {
 protected:
-    ResourceManagerPreloadTest() : TemporaryFolderTest("mirux-resources") {}
+    ResourceManagerPreloadTest() : PersistentManagerFolderTest("mirux-resources") {}
 
     void SetUp() override
     {
-        TemporaryFolderTest::SetUp();
-        if (GetAsyncReadManagerPtr() == nullptr)
-        {
-            CreateAsyncReadManager();
-            m_CreatedReadManager = true;
-        }
-        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str()).c_str();
-        ASSERT_EQ(nullptr, GetPersistentManagerPtr());
-        InitPersistentManager();
+        PersistentManagerFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_Manager = NewObject<ResourceManager>();
         s_ResourceTestWakes.clear();
     }
@@ -487,19 +481,13 @@ protected:
             if (Object* object = Object::IDToPointer(ID(localIdentifier)))
                 DestroySingleObject(object);
         }
-        CleanupPersistentManager();
-        FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
-        if (m_CreatedReadManager)
-            DestroyAsyncReadManager();
-        TemporaryFolderTest::TearDown();
+        PersistentManagerFolderTest::TearDown();
     }
 
     core::string FilePath() const { return core::string((m_Root + "/resources.assets").c_str()); }
     int32_t ID(int64_t localIdentifier) { return GetPersistentManager().GetInstanceIDFromPathAndLocalID(FilePath(), localIdentifier); }
 
     ResourceManager* m_Manager = nullptr;
-    std::string m_PreviousDataFolder;
-    bool m_CreatedReadManager = false;
 };
 }
 

@@ -16,10 +16,10 @@
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Preload/PreloadManager.h"
+#include "Runtime/Serialize/PersistentManagerFolderTest.h"
 #include "Runtime/Serialize/ObjectFileTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -140,24 +140,16 @@ public:
     uint64_t queued = 0;
 };
 
-class LoadOperationTest : public TemporaryFolderTest
+class LoadOperationTest : public PersistentManagerFolderTest
 {
 protected:
-    LoadOperationTest() : TemporaryFolderTest("mirux-preload") {}
+    LoadOperationTest() : PersistentManagerFolderTest("mirux-preload") {}
 
     void SetUp() override
     {
-        if (GetAsyncReadManagerPtr() == nullptr)
-        {
-            CreateAsyncReadManager();
-            m_CreatedReadManager = true;
-        }
-        TemporaryFolderTest::SetUp();
+        PersistentManagerFolderTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str());
-        ASSERT_EQ(nullptr, GetPersistentManagerPtr());
-        InitPersistentManager();
         s_PreloadTestMainThreadWakes = 0;
     }
 
@@ -170,15 +162,9 @@ protected:
             if (Object* object = Object::IDToPointer(instanceID))
                 DestroySingleObject(object);
         }
-        if (GetPersistentManagerPtr() != nullptr)
-            CleanupPersistentManager();
-        FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
-        if (m_CreatedReadManager)
-            DestroyAsyncReadManager();
-        TemporaryFolderTest::TearDown();
+        PersistentManagerFolderTest::TearDown();
     }
 
-    core::string PathOf(const char* name) const { return core::string((m_Root + "/" + name).c_str()); }
 
     // Assets with the values given, at local identifiers 1, 2, ...
     void WriteAssets(const char* name, const std::vector<int32_t>& values)
@@ -217,8 +203,6 @@ protected:
         m_Operations.clear();
     }
 
-    bool m_CreatedReadManager = false;
-    core::string m_PreviousDataFolder;
     std::vector<int32_t> m_Loaded;
     std::vector<FileLoadOperation*> m_Operations;
 };

@@ -26,6 +26,7 @@
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Preload/PreloadManager.h"
+#include "Runtime/Serialize/PersistentManagerFolderTest.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/SceneTestFiles.h"
@@ -34,7 +35,6 @@
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions.h"
-#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -131,23 +131,16 @@ public:
 
 // Each test: a data folder of its own, a persistent manager, build settings
 // listing `SceneCount()` scenes and no scene at all.
-class SceneTest : public TemporaryFolderTest
+class SceneTest : public PersistentManagerFolderTest
 {
 protected:
-    SceneTest() : TemporaryFolderTest("mirux-scene") {}
+    SceneTest() : PersistentManagerFolderTest("mirux-scene") {}
 
     void SetUp() override
     {
-        if (GetAsyncReadManagerPtr() == nullptr)
-        {
-            CreateAsyncReadManager();
-            m_CreatedReadManager = true;
-        }
-        TemporaryFolderTest::SetUp();
+        PersistentManagerFolderTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str()).c_str();
-        InitPersistentManager();
         m_Settings = MakeSceneTestBuildSettings({"Assets/Scenes/First.mirux", "Assets/Scenes/Second.mirux", "Assets/Scenes/Big.mirux"});
         m_SavedContext = GetManagerContext();
         SetManagerInContext(ManagerContext::kBuildSettings, m_Settings);
@@ -171,13 +164,11 @@ protected:
         }
         GetManagerContext() = m_SavedContext;
         DestroySingleObject(m_Settings);
-        CleanupPersistentManager();
-        FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
-        if (m_CreatedReadManager)
-            DestroyAsyncReadManager();
-        TemporaryFolderTest::TearDown();
+        PersistentManagerFolderTest::TearDown();
     }
 
+
+    // The scene test files take standard strings.
     std::string PathOf(const char* name) const { return m_Root + "/" + name; }
 
     // Runs frames (about a millisecond apart) until the condition holds;
@@ -203,6 +194,4 @@ protected:
 
     BuildSettings* m_Settings = nullptr;
     ManagerContext m_SavedContext;
-    std::string m_PreviousDataFolder;
-    bool m_CreatedReadManager = false;
 };

@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
+#include "Runtime/Serialize/PersistentManagerFolderTest.h"
 #include "Runtime/Serialize/ConversionRegistry.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -32,7 +33,6 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/FileUtilities.h"
@@ -367,24 +367,16 @@ private:
     int32_t m_NextStandInID = -2000000;
 };
 
-class PersistentManagerTest : public TemporaryFolderTest
+class PersistentManagerTest : public PersistentManagerFolderTest
 {
 protected:
-    PersistentManagerTest() : TemporaryFolderTest("mirux-persistent") {}
+    PersistentManagerTest() : PersistentManagerFolderTest("mirux-persistent") {}
 
     void SetUp() override
     {
-        if (GetAsyncReadManagerPtr() == nullptr)
-        {
-            CreateAsyncReadManager();
-            m_CreatedReadManager = true;
-        }
-        TemporaryFolderTest::SetUp();
+        PersistentManagerFolderTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str());
-        ASSERT_EQ(nullptr, GetPersistentManagerPtr());
-        InitPersistentManager();
         s_PersistentTestWakes.clear();
         PersistentTestAsset::s_DereferenceWhileReading = false;
     }
@@ -401,16 +393,11 @@ protected:
                     DestroySingleObject(object);
             }
         }
-        CleanupPersistentManager();
-        FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
-        if (m_CreatedReadManager)
-            DestroyAsyncReadManager();
-        TemporaryFolderTest::TearDown();
+        PersistentManagerFolderTest::TearDown();
     }
 
     PathNamePersistentManager& Manager() { return static_cast<PathNamePersistentManager&>(GetPersistentManager()); }
 
-    core::string PathOf(const char* name) const { return core::string((m_Root + "/" + name).c_str()); }
 
     // Destroyed at the end of the test.
     template<class T = Object>
@@ -444,8 +431,6 @@ protected:
             Track(Manager().GetObjectFromActivationQueue(instanceID));
     }
 
-    bool m_CreatedReadManager = false;
-    core::string m_PreviousDataFolder;
     std::vector<int32_t> m_Loaded;
 };
 }
