@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/BaseClasses/TestPersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 
 class BaseClassesTestThing : public EditorExtension
@@ -70,31 +70,21 @@ public:
 
 // A persistent manager that records what the object model asks of it and
 // answers LoadObject with the object it was given.
-class BaseClassesTestPersistentManager : public PersistentManager
+class BaseClassesTestPersistentManager : public TestPersistentManager
 {
 public:
-    BaseClassesTestPersistentManager() : PersistentManager(kMemManager) { SetPersistentManager(this); }
-    ~BaseClassesTestPersistentManager() override { SetPersistentManager(nullptr); }
-
-    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
-    int32_t InsertPathName(const core::string&, bool) override { return -1; }
-    core::string PathIDToPathName(int32_t) override { return core::string(); }
-    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
     Object* LoadObject(int32_t instanceID) override
     {
         loadRequests.push_back(instanceID);
         return loadAnswer;
     }
     Object* LoadObjectLocked(int32_t instanceID) override { return LoadObject(instanceID); }
-    Object* FindObjectProducedByLoadingThread(int32_t) override { return nullptr; }
     bool IsObjectAvailable(int32_t instanceID) override { return instanceID == availableID; }
     void MakeObjectUnpersistent(int32_t instanceID, int32_t flag) override
     {
         unpersistRequests.push_back(instanceID);
         unpersistFlags.push_back(flag);
     }
-    FileReference InstanceIDToFileReference(int32_t) override { return FileReference(); }
-    int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
 
     std::vector<int32_t> loadRequests;
     std::vector<int32_t> unpersistRequests;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/TestPersistentManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Serialize/Hash128Serialize.h"
@@ -168,21 +169,9 @@ void LoadingHelpersExpectSame(const LoadingHelpersRecord& expected, const Loadin
 }
 
 // Identifier n is (file n / 4, local identifier n * 10) and back.
-class LoadingHelpersPersistentManager : public PersistentManager
+class LoadingHelpersPersistentManager : public TestPersistentManager
 {
 public:
-    LoadingHelpersPersistentManager() : PersistentManager(kMemManager), m_Previous(GetPersistentManagerPtr()) { SetPersistentManager(this); }
-    ~LoadingHelpersPersistentManager() override { SetPersistentManager(m_Previous); }
-
-    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
-    int32_t InsertPathName(const core::string&, bool) override { return -1; }
-    core::string PathIDToPathName(int32_t) override { return core::string(); }
-    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
-    Object* LoadObject(int32_t) override { return nullptr; }
-    Object* LoadObjectLocked(int32_t) override { return nullptr; }
-    Object* FindObjectProducedByLoadingThread(int32_t) override { return nullptr; }
-    bool IsObjectAvailable(int32_t) override { return false; }
-    void MakeObjectUnpersistent(int32_t, int32_t) override {}
     FileReference InstanceIDToFileReference(int32_t instanceID) override
     {
         FileReference reference;
@@ -192,8 +181,6 @@ public:
     }
     int32_t FileReferenceToInstanceID(const FileReference& reference) override { return int32_t(reference.pathID / 10); }
 
-private:
-    PersistentManager* m_Previous;
 };
 
 // Little-endian or big-endian image of a record, built by hand.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/TestPersistentManager.h"
 #include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -773,22 +774,9 @@ TEST_F(SafeTypeTreeReaderTest, SkippingHugeStoredSizesStopsAtTheObjectsEnd)
     }
 }
 
-class SafeFakePersistentManager : public PersistentManager
+class SafeFakePersistentManager : public TestPersistentManager
 {
 public:
-    SafeFakePersistentManager() : PersistentManager(kMemManager), m_Previous(GetPersistentManagerPtr()) { SetPersistentManager(this); }
-    ~SafeFakePersistentManager() override { SetPersistentManager(m_Previous); }
-
-    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
-    int32_t InsertPathName(const core::string&, bool) override { return -1; }
-    core::string PathIDToPathName(int32_t) override { return core::string(); }
-    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
-    Object* LoadObject(int32_t) override { return nullptr; }
-    Object* LoadObjectLocked(int32_t) override { return nullptr; }
-    Object* FindObjectProducedByLoadingThread(int32_t) override { return nullptr; }
-    bool IsObjectAvailable(int32_t) override { return false; }
-    void MakeObjectUnpersistent(int32_t, int32_t) override {}
-    FileReference InstanceIDToFileReference(int32_t) override { return FileReference(); }
     int32_t FileReferenceToInstanceID(const FileReference& reference) override
     {
         asked.push_back(reference);
@@ -797,8 +785,6 @@ public:
 
     std::vector<FileReference> asked;
 
-private:
-    PersistentManager* m_Previous;
 };
 
 struct SafeReference

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/TestPersistentManager.h"
 #include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -133,21 +134,9 @@ struct StreamTestBigEndian
 };
 
 // Maps identifier n to file n / 2 and path n * 1000, and back.
-class StreamTestPersistentManager : public PersistentManager
+class StreamTestPersistentManager : public TestPersistentManager
 {
 public:
-    StreamTestPersistentManager() : PersistentManager(kMemManager) { SetPersistentManager(this); }
-    ~StreamTestPersistentManager() override { SetPersistentManager(nullptr); }
-
-    int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
-    int32_t InsertPathName(const core::string&, bool) override { return -1; }
-    core::string PathIDToPathName(int32_t) override { return core::string(); }
-    SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
-    Object* LoadObject(int32_t) override { return nullptr; }
-    Object* LoadObjectLocked(int32_t) override { return nullptr; }
-    Object* FindObjectProducedByLoadingThread(int32_t) override { return nullptr; }
-    bool IsObjectAvailable(int32_t) override { return false; }
-    void MakeObjectUnpersistent(int32_t, int32_t) override {}
     FileReference InstanceIDToFileReference(int32_t instanceID) override
     {
         FileReference reference;
