@@ -1,7 +1,26 @@
 // Process-wide application state of the shell layer: the status-bar (that
 // is, interface) orientation, whether interaction events are being ignored
-// and whether view animations are enabled.
+// and whether view animations are enabled; and the handler of key presses
+// and typed text (from the scripted feed or the window).
 #pragma once
+
+#include <functional>
+#include <string>
+
+// A key press: typed UTF-8 text, or one of the special keys.
+struct ShellKeyEvent
+{
+    enum Key
+    {
+        kText = 0,
+        kReturn,
+        kBackspace,
+        kEscape,
+    };
+    Key key = kText;
+    // The typed text when key is kText; empty otherwise.
+    std::string text;
+};
 
 class ShellApplication
 {
@@ -18,7 +37,16 @@ public:
     bool AreAnimationsEnabled() const { return m_AnimationsEnabled; }
     void SetAnimationsEnabled(bool enabled) { m_AnimationsEnabled = enabled; }
 
+    // The one receiver of key events (an empty function: none). The handler
+    // may replace itself while it runs. Main thread only.
+    void SetKeyEventHandler(std::function<void(const ShellKeyEvent&)> handler);
+    // So a temporary receiver can put the previous one back.
+    const std::function<void(const ShellKeyEvent&)>& GetKeyEventHandler() const { return m_KeyEventHandler; }
+    // Hands event to the handler; false when there is none.
+    bool DeliverKeyEvent(const ShellKeyEvent& event);
+
 private:
+    std::function<void(const ShellKeyEvent&)> m_KeyEventHandler;
     int m_StatusBarOrientation = 1;
     bool m_IgnoringInteractionEvents = false;
     bool m_AnimationsEnabled = true;

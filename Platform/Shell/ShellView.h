@@ -3,7 +3,10 @@
 // Subclasses (the rendering view) override LayoutSubviews.
 #pragma once
 
+#include "Platform/Shell/ShellTouch.h"
+
 #include <cstdint>
+#include <vector>
 
 enum ShellAutoresizing : uint32_t
 {
@@ -33,6 +36,13 @@ public:
     // Lays out now and clears the pending flag.
     virtual void LayoutSubviews() { m_NeedsLayout = false; }
     void LayoutIfNeeded();
+
+    // Touches of one phase, delivered by ShellDeliverTouches; the defaults
+    // ignore them.
+    virtual void TouchesBegan(const std::vector<ShellTouch>&) {}
+    virtual void TouchesMoved(const std::vector<ShellTouch>&) {}
+    virtual void TouchesEnded(const std::vector<ShellTouch>&) {}
+    virtual void TouchesCancelled(const std::vector<ShellTouch>&) {}
 
 private:
     float m_Width;
