@@ -202,7 +202,7 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     surface->useTextureCache = params.useCVTextureCache;
 
     bool rebuiltBuffers = false;
-    if (systemSizeChanged || surface->systemFB == 0)
+    if (systemSizeChanged || !HasSystemBufferGLES(surface))
     {
         m_Layer.width = static_cast<int32_t>(systemWidth);
         m_Layer.height = static_cast<int32_t>(systemHeight);
@@ -417,7 +417,7 @@ void EnsureDisplaySurface(DisplayConnection* connection)
     if (connection->GetView() == nullptr)
         connection->CreateView(true);
     const MiruxDisplaySurfaceGLES* surface = connection->GetSurface() != nullptr ? connection->GetSurfaceGLES() : nullptr;
-    if (connection->GetSurface() != nullptr && surface != nullptr && surface->systemFB != 0)
+    if (connection->GetSurface() != nullptr && HasSystemBufferGLES(surface))
         return;
     RenderingSurfaceParams params = { 0, -1, -1, 0, 0, 0, DisplayManagerDisableDepthAndStencil() ? 1 : 0, 0 };
     connection->RecreateSurface(params);

@@ -70,6 +70,13 @@ void GlesHelperInvalidate(const MiruxDisplaySurfaceGLES* surface, const GlesFunc
     }
 }
 
+// With a window the presented buffer is the window surface's framebuffer 0,
+// which takes no depth attachment: the engine always draws offscreen then.
+bool GlesHelperHasWindow(const MiruxDisplaySurfaceGLES* surface)
+{
+    return GlesLayerHasWindow(surface->layer);
+}
+
 RenderSurfaceDesc GlesHelperTargetDesc(const MiruxDisplaySurfaceGLES* surface)
 {
     return RenderSurfaceDesc { static_cast<int32_t>(surface->renderWidth), static_cast<int32_t>(surface->renderHeight), 1, surface->msaaSampleCount, 1 };
@@ -142,9 +149,20 @@ GlesContext* GetMainDisplayGLContext()
     return g_MainDisplayGLContext;
 }
 
+bool HasSystemBufferGLES(const MiruxDisplaySurfaceGLES* surface)
+{
+    return surface != nullptr && (surface->systemFB != 0 || HasGlesWindow(surface->context));
+}
+
 void CreateSystemBufferGLES(MiruxDisplaySurfaceGLES* surface)
 {
     ScopedGLContext scope(surface->context);
+    // A window surface already of the layer's size is the one wanted; a new
+    // one would only drop the frame the window shows.
+    int32_t windowWidth = 0, windowHeight = 0;
+    if (GlesHelperHasWindow(surface) && GetGlesWindowSize(surface->context, &windowWidth, &windowHeight)
+        && windowWidth == surface->layer->width && windowHeight == surface->layer->height)
+        return;
     DestroySystemBufferGLES(surface);
     const GlesFunctions* gl = GlesHelperFunctions(surface);
     if (gl == nullptr || surface->layer == nullptr)
@@ -157,6 +175,12 @@ void CreateSystemBufferGLES(MiruxDisplaySurfaceGLES* surface)
     surface->layer->colorFormat = kGlesLayerColorFormatRGBA8;
     surface->colorFormat = kGLRGBA8OES;
 
+    if (GlesHelperHasWindow(surface))
+    {
+        // systemFB and systemColorRB stay 0: framebuffer 0 is the window's.
+        GlesAttachLayerWindow(surface->context, surface->layer);
+        return;
+    }
     gl->GenRenderbuffers(1, &surface->systemColorRB);
     gl->BindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB);
     GlesRenderbufferStorageFromLayer(surface->context, surface->layer);
@@ -173,6 +197,7 @@ void DestroySystemBufferGLES(MiruxDisplaySurfaceGLES* surface)
         return;
     gl->BindRenderbuffer(GL_RENDERBUFFER, 0);
     BindGLFramebuffer(0, 0);
+    GlesDetachLayerWindow(surface->context);
     if (surface->systemColorRB != 0)
     {
         gl->BindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB);
@@ -201,7 +226,7 @@ void CreateTargetBuffersGLES(MiruxDisplaySurfaceGLES* surface)
     const GlesFunctions* gl = GlesHelperFunctions(surface);
     if (gl == nullptr)
         return;
-    const bool otherSize = surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight;
+    const bool otherSize = surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight || GlesHelperHasWindow(surface);
     const bool wantsMsaa = msaaSupported && surface->msaaSampleCount > 1;
     if ((otherSize || surface->useTextureCache || wantsMsaa) && !GlesHelperSizeFits(gl, surface->renderWidth, surface->renderHeight))
         return;
@@ -391,7 +416,8 @@ void PreparePresentGLES(MiruxDisplaySurfaceGLES* surface)
         }
     }
 
-    if (surface->screenshotAllowed && IsScreenshotPending())
+    const bool hasWindow = GlesHelperHasWindow(surface);
+    if (surface->screenshotAllowed && IsScreenshotPending() && !hasWindow)
     {
         BindGLFramebuffer(1, surface->targetFB != 0 ? surface->targetFB : surface->systemFB);
         CaptureScreenshot();
@@ -399,12 +425,23 @@ void PreparePresentGLES(MiruxDisplaySurfaceGLES* surface)
 
     if (surface->targetColorRT != 0)
     {
+        // A window's framebuffer 0 belongs to the surface's own context.
         GlesContext* mainContext = GetMainDisplayGLContext();
-        ScopedGLContext mainScope(mainContext != nullptr ? mainContext : surface->context);
+        ScopedGLContext mainScope(mainContext != nullptr && !hasWindow ? mainContext : surface->context);
         if (surface->systemColorBuffer == nullptr || surface->systemDepthBuffer == nullptr)
             AssertString("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
         else
             BlitToSystemBuffers(surface->resolvedColorBuffer != nullptr ? surface->resolvedColorBuffer : surface->engineColorBuffer, surface->systemColorBuffer, surface->systemDepthBuffer);
+    }
+
+    // What the window will show is its back buffer now: OpenGL ES reads no
+    // front buffer of a window, and after the swap the back is undefined.
+    if (surface->screenshotAllowed && IsScreenshotPending() && hasWindow)
+    {
+        int32_t width = 0, height = 0;
+        BindGLFramebuffer(1, 0);
+        if (GetGlesWindowSize(surface->context, &width, &height))
+            CaptureScreenshotOfSize(width, height);
     }
 
     if (discardSupported)
@@ -421,18 +458,26 @@ void PreparePresentGLES(MiruxDisplaySurfaceGLES* surface)
             GlesHelperInvalidate(surface, gl, 0, 3, all);
         }
         BindGLFramebuffer(0, surface->systemFB);
-        GlesHelperInvalidate(surface, gl, 0, 2, all + 1);
+        // Framebuffer 0 names its buffers, not attachment points.
+        const GLenum windowDepthStencil[] = { kGLDepthExt, kGLStencilExt };
+        GlesHelperInvalidate(surface, gl, 0, 2, hasWindow ? windowDepthStencil : all + 1);
     }
 }
 
 void PresentGLES(MiruxDisplaySurfaceGLES* surface)
 {
-    if (surface->context == nullptr || surface->systemColorRB == 0)
+    const bool hasWindow = GlesHelperHasWindow(surface);
+    if (surface->context == nullptr || (surface->systemColorRB == 0 && !hasWindow))
         return;
     ScopedGLContext scope(surface->context);
     const GlesFunctions* gl = GlesHelperFunctions(surface);
     if (gl == nullptr)
         return;
+    if (hasWindow)
+    {
+        GlesPresentLayerWindow(surface->context, surface->layer);
+        return;
+    }
     gl->BindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB);
     GlesPresentRenderbuffer(surface->context, surface->layer);
 }

@@ -7,14 +7,21 @@
 //
 // The engine draws into msaaFB when there is one, else targetFB, else
 // systemFB. Headless, the layer is our own (Platform/GLES/GlesLayer.h): an
-// offscreen renderbuffer stands in for the presented colour buffer.
+// offscreen renderbuffer stands in for the presented colour buffer. When the
+// layer has a native window, the presented buffer is the window surface's
+// framebuffer 0 (systemFB and systemColorRB stay 0), the engine always draws
+// into the offscreen target (framebuffer 0 takes no depth of ours), the copy
+// blits the target into the window's back buffer, a screenshot reads that
+// back buffer after the copy (OpenGL ES reads no front buffer) and presenting
+// swaps it into the window. The surface's context must then be made on the
+// window's display (SetGlesNativeDisplay) and is the one current for the copy.
 //
 // Threading: main thread only. Every operation makes the surface's context
 // current for its duration (ScopedGLContext) and restores the previous one.
 //
 // Limits: the video texture cache does not exist here; with useTextureCache
 // set the offscreen target is a plain texture. The copy to the presented
-// buffer needs OpenGL ES 3.
+// buffer needs OpenGL ES 3, so a window needs it for every frame.
 //
 //   MiruxDisplaySurfaceGLES surface = {};
 //   surface.api = apiOpenGLES3;
@@ -90,7 +97,11 @@ GlesContext* GetCurrentGLContext();
 void SetMainDisplayGLContext(GlesContext* context);
 GlesContext* GetMainDisplayGLContext();
 
+// A window's surface is kept when it already has the layer's size.
 void CreateSystemBufferGLES(MiruxDisplaySurfaceGLES* surface);
+// True once the presented buffer exists: systemFB, or the window surface
+// (whose framebuffer is 0).
+bool HasSystemBufferGLES(const MiruxDisplaySurfaceGLES* surface);
 void DestroySystemBufferGLES(MiruxDisplaySurfaceGLES* surface);
 void CreateTargetBuffersGLES(MiruxDisplaySurfaceGLES* surface);
 void DestroyTargetBuffersGLES(MiruxDisplaySurfaceGLES* surface);

@@ -8,6 +8,15 @@ namespace
 {
 bool g_ScreenshotPending = false;
 ScreenshotImage g_CapturedScreenshot;
+
+void ScreenshotReadPixels(const GlesFunctions* gl, int32_t width, int32_t height)
+{
+    g_CapturedScreenshot.width = width;
+    g_CapturedScreenshot.height = height;
+    g_CapturedScreenshot.pixels.resize_uninitialized(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, g_CapturedScreenshot.pixels.data());
+}
 }
 
 void RequestScreenshot()
@@ -40,11 +49,24 @@ void CaptureScreenshot()
         ErrorString("A screenshot was asked of a framebuffer without an engine colour buffer");
         return;
     }
-    g_CapturedScreenshot.width = color->desc.width;
-    g_CapturedScreenshot.height = color->desc.height;
-    g_CapturedScreenshot.pixels.resize_uninitialized(static_cast<size_t>(color->desc.width) * static_cast<size_t>(color->desc.height) * 4);
-    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl->ReadPixels(0, 0, color->desc.width, color->desc.height, GL_RGBA, GL_UNSIGNED_BYTE, g_CapturedScreenshot.pixels.data());
+    ScreenshotReadPixels(gl, color->desc.width, color->desc.height);
+}
+
+void CaptureScreenshotOfSize(int32_t width, int32_t height)
+{
+    g_ScreenshotPending = false;
+    const GlesFunctions* gl = GetGlesFunctions();
+    if (gl == nullptr)
+    {
+        ErrorString("A screenshot needs an OpenGL ES context");
+        return;
+    }
+    if (width <= 0 || height <= 0)
+    {
+        ErrorString("A screenshot was asked of a framebuffer without a size");
+        return;
+    }
+    ScreenshotReadPixels(gl, width, height);
 }
 
 const ScreenshotImage& GetCapturedScreenshot()

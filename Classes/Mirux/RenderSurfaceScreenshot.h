@@ -26,4 +26,7 @@ bool IsScreenshotPending();
 // Reads the bound read framebuffer's colour into the captured image and
 // clears the request; an error when its colour is no engine render buffer.
 void CaptureScreenshot();
+// The same for a read framebuffer whose colour is no engine render buffer
+// (framebuffer 0 of a window): reads width x height pixels of it.
+void CaptureScreenshotOfSize(int32_t width, int32_t height);
 const ScreenshotImage& GetCapturedScreenshot();

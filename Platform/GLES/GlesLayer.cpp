@@ -58,3 +58,32 @@ bool GlesPresentRenderbuffer(GlesContext* context, GlesLayer* layer)
     ++layer->presentCount;
     return true;
 }
+
+bool GlesAttachLayerWindow(GlesContext* context, GlesLayer* layer)
+{
+    if (context == nullptr || context != GetCurrentGlesContext() || !GlesLayerHasWindow(layer))
+    {
+        ErrorString("A window surface needs the layer's window and its context current");
+        return false;
+    }
+    if (GetGlesContextNativeDisplay(context) != layer->nativeDisplay)
+    {
+        ErrorString("The layer's window is on another display than its OpenGL ES context");
+        return false;
+    }
+    return AttachGlesWindow(context, layer->nativeWindow);
+}
+
+void GlesDetachLayerWindow(GlesContext* context)
+{
+    if (HasGlesWindow(context))
+        AttachGlesWindow(context, 0);
+}
+
+bool GlesPresentLayerWindow(GlesContext* context, GlesLayer* layer)
+{
+    if (layer == nullptr || !SwapGlesWindow(context))
+        return false;
+    ++layer->presentCount;
+    return true;
+}
