@@ -7,6 +7,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+RUN_ARGS   ?=
 
 .PHONY: all deps configure build run test bench asan tsan fuzz clean
 
@@ -23,8 +24,9 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# RUN_ARGS: the player's switches, "-window" and "-feed FILE".
 run: build
-	$(BUILD)/Classes/mirux-player
+	$(BUILD)/Classes/mirux-player $(RUN_ARGS)
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure

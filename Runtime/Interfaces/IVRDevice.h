@@ -36,6 +36,11 @@ public:
     virtual void BeforeRender() = 0;
     virtual void EndOfFrame() = 0;
     virtual void PostPresent() = 0;
+    // The frame-rate queries of the shell's display link: whether the device
+    // is active and keeps the default rate, and its refresh rate (0 when
+    // inactive). The defaults are an inactive device's answers.
+    virtual bool UseDefaultFrameRate() { return false; }
+    virtual float GetRefreshRate() { return 0.0f; }
 };
 
 IVRDevice* GetIVRDevice();

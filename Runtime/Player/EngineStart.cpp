@@ -42,8 +42,6 @@ bool s_EngineGraphicsInitialized = false;
 bool s_BuiltinResourcesRegistered = false;
 bool s_DebuggerWaitRequested = false;
 bool s_DebuggerWaitChecked = false;
-core::string s_EngineDataFolder;
-core::string s_EngineScriptFolder;
 
 // Hide-flag bit kept by single-mode scene loads.
 const uint32_t kEngineStartKeptAcrossLoads = 4;
@@ -135,28 +133,6 @@ bool AreBuiltinResourcesRegistered()
 bool IsDebuggerWaitRequested()
 {
     return s_DebuggerWaitRequested;
-}
-
-core::string GetEngineDataFolder()
-{
-    return s_EngineDataFolder;
-}
-
-core::string GetEngineScriptFolder()
-{
-    return s_EngineScriptFolder;
-}
-
-bool EngineStartWithoutGraphics(const core::string& bundlePath)
-{
-    s_EngineDataFolder = AppendPathName(bundlePath, "Data");
-    s_EngineScriptFolder = AppendPathName(s_EngineDataFolder, "Managed");
-    if (!PlayerInitEngineNoGraphics(s_EngineDataFolder, bundlePath))
-    {
-        ConsolePrint(kEngineStartFailureFormat, "engine intialization failed");
-        return false;
-    }
-    return true;
 }
 
 void RegisterBuiltinResourceFiles(const core::string& applicationFolder)

@@ -1,6 +1,6 @@
 // Bringing the engine up and taking it down again, in the order the shell
-// calls it: InitMainThreadAndStatics, EngineStartWithoutGraphics (or
-// PlayerInitEngineNoGraphics on a data folder), PlayerInitEngineGraphics,
+// calls it through the engine bridge (EngineBridge.h): InitMainThreadAndStatics,
+// PlayerInitEngineNoGraphics on a data folder, PlayerInitEngineGraphics,
 // PrepareFirstSceneLoad, PlayerLoop once a frame, PlayerCleanup, then
 // ShutdownMainThreadAndStatics. Also the housekeeping after every scene load
 // and the removal of the previous scene's objects before a single-mode load.
@@ -34,13 +34,6 @@ class LoadSceneOperation;
 
 // The shell's line for a fatal start-up failure.
 extern const char* const kEngineStartFailureFormat;
-
-// Data folder = bundle path joined with "Data"; runs PlayerInitEngineNoGraphics.
-// On failure prints "engine intialization failed" through
-// kEngineStartFailureFormat and returns false (the caller exits with 1).
-bool EngineStartWithoutGraphics(const core::string& bundlePath);
-core::string GetEngineDataFolder();
-core::string GetEngineScriptFolder();
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
 bool InitializeEngineNoGraphics();

@@ -24,6 +24,7 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/PlayerPauseTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -32,16 +33,6 @@ std::vector<std::string>& PlayerPauseTestLog()
     static std::vector<std::string> s_Log;
     return s_Log;
 }
-
-// Writes "<game object>:<message>[:true|false]" into PlayerPauseTestLog().
-class PlayerPauseTestReceiver : public Mirux::Component
-{
-    MIRUX_DECLARE_OBJECT_CLASS(PlayerPauseTestReceiver, Mirux::Component)
-public:
-    PlayerPauseTestReceiver(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
-
-    std::function<void()> onMessage;
-};
 
 // Stands in for the network managers of slots 13 and 14.
 class PlayerPauseTestNetworkManager : public GlobalGameManager

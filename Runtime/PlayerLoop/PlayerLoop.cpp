@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
+#include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Preload/PreloadManager.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -149,10 +150,11 @@ void BeginFrameStats()
         graphics->ResetFrameStats();
 }
 
-// One-shot platform events raised since the last frame; the deferred
-// "OnApplicationPause" is the one this build has.
+// One-shot platform events raised since the last frame: a change of the
+// display list, then the deferred "OnApplicationPause" messages.
 void DeliverPlatformEvents()
 {
+    DeliverDisplaysChangedEvent();
     DeliverDeferredApplicationPauseMessages();
 }
 

@@ -1,0 +1,305 @@
+#include "Classes/MiruxEngineServices.h"
+
+#include "Classes/Mirux/DisplayManager.h"
+#include "Classes/Mirux/GlesHelper.h"
+#include "Classes/MiruxAppController.h"
+#include "Classes/MiruxAppEngine.h"
+#include "Classes/MiruxScreenManager.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/UI/Keyboard.h"
+#include "Classes/UI/MiruxViewControllerHost.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/Player/EngineBridge.h"
+
+namespace
+{
+enum { kEngineColorSpaceLinear = 1, kColorGamutSRGB = 0, kColorGamutDisplayP3 = 3 };
+
+// No screen of this platform reports a wide-colour display.
+const bool kMainScreenSupportsWideColor = false;
+
+MiruxScreenManager* AsMiruxScreenManager(MiruxScreenManager* own)
+{
+    // The slot may have been taken over (tests); only ours answers here.
+    return GetScreenManager() == own ? own : nullptr;
+}
+}
+
+MiruxEngineServices::MiruxEngineServices(MiruxAppController& controller)
+    : m_Controller(controller)
+{
+}
+
+MiruxEngineServices::~MiruxEngineServices()
+{
+    if (GetIApplicationShell() == this)
+        SetIApplicationShell(nullptr);
+    if (GetKeyboardHost() == this)
+        SetKeyboardHost(nullptr);
+    if (m_ScreenManager != nullptr)
+    {
+        if (GetScreenManager() == m_ScreenManager)
+            SetScreenManager(nullptr);
+        delete m_ScreenManager;
+    }
+}
+
+void MiruxEngineServices::Publish()
+{
+    SetIApplicationShell(this);
+    SetKeyboardHost(this);
+    if (m_ScreenManager == nullptr)
+        m_ScreenManager = new MiruxScreenManager();
+    SetScreenManager(m_ScreenManager);
+    // The engine keeps no display slots yet; what it has is the bridge's
+    // displays-changed event for the scripts.
+    DisplayEngineHooks hooks;
+    hooks.updateDisplayList = [](ShellScreen* const*, int) { RaiseDisplaysChangedEvent(); };
+    SetDisplayEngineHooks(hooks);
+}
+
+// IApplicationShell
+
+void MiruxEngineServices::NotifyGraphicsReady()
+{
+    m_Controller.CallbackGfxInited();
+}
+
+void MiruxEngineServices::NotifyPresent(const MiruxFrameStats* stats)
+{
+    m_Controller.CallbackPresent(stats);
+}
+
+void MiruxEngineServices::NotifyFramerateChange(int32_t framesPerSecond)
+{
+    m_Controller.CallbackFramerateChange(framesPerSecond);
+}
+
+void MiruxEngineServices::QuitApplication()
+{
+    ::QuitApplication();
+}
+
+void MiruxEngineServices::DestroyDisplayLink()
+{
+    m_Controller.DestroyDisplayLink();
+}
+
+void MiruxEngineServices::ReleaseDisplayRenderBuffers()
+{
+    ::ReleaseDisplayRenderBuffers();
+}
+
+int32_t MiruxEngineServices::GetSelectedRenderingAPI()
+{
+    return m_Controller.GetSelectedRenderingAPI();
+}
+
+// MiruxViewEngine
+
+int MiruxEngineServices::UpdateScreenFromView(int width, int height, int orientation)
+{
+    if (MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager))
+        return screen->UpdateFromView(width, height, orientation);
+    return CorrectOrientationForAspect(width, height, orientation);
+}
+
+// The engine's touch recording does not exist yet: touches end here.
+void MiruxEngineServices::RecordTouchesBegan(const void*, const void*) {}
+void MiruxEngineServices::RecordTouchesMoved(const void*, const void*) {}
+void MiruxEngineServices::RecordTouchesEnded(const void*, const void*) {}
+void MiruxEngineServices::RecordTouchesCancelled(const void*, const void*) {}
+
+void MiruxEngineServices::GetRenderingResolution(int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    width = screen->GetRequestedWidth() > 0 ? screen->GetRequestedWidth() : screen->GetWidth();
+    height = screen->GetRequestedHeight() > 0 ? screen->GetRequestedHeight() : screen->GetHeight();
+}
+
+int MiruxEngineServices::GetMsaaSampleCount()
+{
+    // No quality settings yet: their default, no multisampling.
+    return 0;
+}
+
+bool MiruxEngineServices::IsLinearColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->GetActiveColorSpace() == kEngineColorSpaceLinear;
+}
+
+bool MiruxEngineServices::IsWideColorGamut()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    for (size_t i = 0; i < settings->m_ColorGamuts.size(); ++i)
+    {
+        const int32_t gamut = settings->m_ColorGamuts[i];
+        if (gamut == kColorGamutSRGB)
+            return false;
+        if (gamut == kColorGamutDisplayP3 && osAtLeast10_0 && kMainScreenSupportsWideColor)
+            return true;
+    }
+    return false;
+}
+
+bool MiruxEngineServices::GetDisableDepthAndStencil()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+}
+
+bool MiruxEngineServices::GetMetalFramebufferOnly()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->metalFramebufferOnly;
+}
+
+void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    // No graphics device to hand the buffers to yet.
+}
+
+bool MiruxEngineServices::IsPaused()
+{
+    return m_Controller.GetEngine().IsPaused();
+}
+
+void MiruxEngineServices::RunOneFrame()
+{
+    m_Controller.RunOneFrame();
+}
+
+bool MiruxEngineServices::IsRenderingInited()
+{
+    return renderingInited;
+}
+
+bool MiruxEngineServices::IsEngineInitialized()
+{
+    return engineInitialized;
+}
+
+void MiruxEngineServices::SetSuppressPresent(bool suppress)
+{
+    suppressPresent = suppress;
+}
+
+const MiruxDisplaySurfaceBase* MiruxEngineServices::GetMainDisplaySurface()
+{
+    DisplayConnection* main = m_Controller.GetMainDisplay();
+    return main != nullptr ? main->GetSurface() : nullptr;
+}
+
+void MiruxEngineServices::RecreateMainDisplaySurface(const RenderingSurfaceParams& params)
+{
+    if (DisplayConnection* main = m_Controller.GetMainDisplay())
+        main->RecreateSurface(params);
+}
+
+bool MiruxEngineServices::IsMsaaSupported()
+{
+    return msaaSupported;
+}
+
+void MiruxEngineServices::OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params)
+{
+    if (RenderPluginDelegate* delegate = m_Controller.GetRenderDelegate().get())
+    {
+        if (delegate->RespondsTo(kPluginOnBeforeMainDisplaySurfaceRecreate))
+            delegate->onBeforeMainDisplaySurfaceRecreate(params);
+    }
+}
+
+void MiruxEngineServices::OnAfterMainDisplaySurfaceRecreate()
+{
+    if (RenderPluginDelegate* delegate = m_Controller.GetRenderDelegate().get())
+    {
+        if (delegate->RespondsTo(kPluginOnAfterMainDisplaySurfaceRecreate))
+            delegate->onAfterMainDisplaySurfaceRecreate();
+    }
+}
+
+// MiruxViewControllerServices
+
+bool MiruxEngineServices::IsAutorotating()
+{
+    MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager);
+    return screen != nullptr && screen->IsAutorotating();
+}
+
+bool MiruxEngineServices::IsAutorotationAllowed(int orientation)
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->IsOrientationAllowed(orientation);
+}
+
+int MiruxEngineServices::GetRequestedOrientation()
+{
+    MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager);
+    return screen != nullptr ? screen->GetRequestedOrientationOrCurrent() : kScreenOrientationPortrait;
+}
+
+bool MiruxEngineServices::OrientationChangeRequested()
+{
+    MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager);
+    return screen != nullptr && screen->OrientationChangeRequested();
+}
+
+void MiruxEngineServices::ClearOrientationRequest()
+{
+    if (MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager))
+        screen->ClearOrientationRequest();
+}
+
+bool MiruxEngineServices::GetUseOSAutorotation()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->useOSAutorotation;
+}
+
+void MiruxEngineServices::FlushGraphicsDevice()
+{
+    // No graphics device to flush yet.
+}
+
+void MiruxEngineServices::AttemptRotationToDeviceOrientation()
+{
+    // The headless device never turns by itself; the window's rotation is
+    // simulated by the shell layer when asked.
+}
+
+void MiruxEngineServices::StartReorientation()
+{
+    KeyboardDelegate::StartReorientation();
+}
+
+void MiruxEngineServices::FinishReorientation()
+{
+    KeyboardDelegate::FinishReorientation();
+}
+
+// KeyboardHost
+
+ShellView* MiruxEngineServices::GetRenderingView()
+{
+    return m_Controller.GetMiruxView();
+}
+
+float MiruxEngineServices::GetScreenDpi()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+
+void MiruxEngineServices::SetViewTouchMode(const void*, int)
+{
+    // Belongs to the engine's touch recording, which does not exist yet.
+}
