@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "Classes/Mirux/WWWConnectionTransport.h"
 #include "Platform/Device/ProcessorCount.h"
@@ -110,7 +111,7 @@ MiruxWWWConnectionDelegate::MiruxWWWConnectionDelegate(const std::string& url, v
 {
     m_RetryCount = 0;
     m_URLValid = ParseURLParts(url, m_URLParts);
-    if (m_URLValid && m_URLParts.hasUser)
+    if (m_URLValid && (m_URLParts.hasUser || m_URLParts.hasPassword))
         m_URL = ExtractUserPassFromUrl(m_URLParts);
     if (m_URLValid && m_URLParts.scheme == "http")
         ConsolePrint("%s\n", kWWWHttpWarning);
@@ -361,17 +362,19 @@ bool MiruxWWWConnectionSelfSignedCertDelegate::HandleAuthenticationChallenge(URL
 
 struct WWWConnectionQueues
 {
-    URLOperationQueue* web;
-    URLOperationQueue* file;
+    std::unique_ptr<URLOperationQueue> web;
+    std::unique_ptr<URLOperationQueue> file;
 };
 
-// Made together on first use and never released: connections may still run
-// while the process exits.
+// Made together on first use. They are destroyed (their workers stopped and
+// joined) when the process exits, before the exit handlers the connection
+// library registered while they were made: a worker still polling while
+// those ran corrupted the heap.
 static WWWConnectionQueues& GetWWWConnectionQueues()
 {
     static WWWConnectionQueues queues = {
-        new URLOperationQueue("MiruxWebOps", 5 * GetProcessorCount()),
-        new URLOperationQueue("MiruxFileOps", GetProcessorCount()),
+        std::unique_ptr<URLOperationQueue>(new URLOperationQueue("MiruxWebOps", 5 * GetProcessorCount())),
+        std::unique_ptr<URLOperationQueue>(new URLOperationQueue("MiruxFileOps", GetProcessorCount())),
     };
     return queues;
 }

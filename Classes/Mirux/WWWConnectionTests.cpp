@@ -217,13 +217,20 @@ TEST_F(WWWConnectionLocal, ContentLengthOnlyForNonEmptyBody)
 
 TEST_F(WWWConnectionLocal, UrlCredentialsAreNotSentOverHttp)
 {
-    RecordingTransport transport;
-    RunWebRequest(transport, "GET", WWWHeaderDictionary(),
-        "http://user:pass@127.0.0.1:" + std::to_string(m_Server.Port()) + "/secret");
-    EXPECT_EQ((std::vector<std::string>{ "failure -1012 The authentication challenge was cancelled.", "finished" }), transport.Lines());
-    const std::vector<HttpTestRequest> requests = m_Server.Requests();
-    ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(nullptr, requests[0].Header("Authorization"));
+    // Also a user or password that does not decode: the user information
+    // still leaves the URL and never reaches the server.
+    for (const char* userInfo : { "user:pass@", "us%01er:pass@", "user:p%00ss@", ":pass@" })
+    {
+        SCOPED_TRACE(userInfo);
+        RecordingTransport transport;
+        const size_t before = m_Server.Requests().size();
+        RunWebRequest(transport, "GET", WWWHeaderDictionary(),
+            "http://" + std::string(userInfo) + "127.0.0.1:" + std::to_string(m_Server.Port()) + "/secret");
+        EXPECT_EQ((std::vector<std::string>{ "failure -1012 The authentication challenge was cancelled.", "finished" }), transport.Lines());
+        const std::vector<HttpTestRequest> requests = m_Server.Requests();
+        ASSERT_EQ(before + 1, requests.size());
+        EXPECT_EQ(nullptr, requests.back().Header("Authorization"));
+    }
 }
 
 TEST_F(WWWConnectionLocal, NoTransportCallAfterRelease)
@@ -275,6 +282,8 @@ TEST(WWWConnectionDelegate, UserInformationIsTakenOutOfTheUrl)
         { "https://alice:s%40cret@host.example:8443/p/q?x=1#top", "https://host.example:8443/p/q?x=1#top", "alice", "s@cret" },
         { "https://alice@host.example/p", "https://host.example/p", "alice", "" },
         { "https://host.example/p?x=1#top", "https://host.example/p?x=1#top", "", "" },
+        { "https://us%0aer:pw@host.example/p", "https://host.example/p", "", "pw" },
+        { "https://:pw@host.example/p", "https://host.example/p", "", "pw" },
     };
     for (const Case& c : cases)
     {

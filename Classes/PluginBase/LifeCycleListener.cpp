@@ -30,6 +30,7 @@ const LifeCycleRoute kLifeCycleRoutes[] = {
 
 LifeCycleListener::~LifeCycleListener()
 {
+    m_Alive.reset();
     RemoveLifeCycleListener(this);
 }
 
@@ -54,9 +55,11 @@ void AddLifeCycleListener(LifeCycleListener* listener)
         if (!listener->RespondsTo(route.method))
             continue;
         void (LifeCycleListener::*call)(const LifeCycleNotification&) = route.call;
+        const std::weak_ptr<char> alive = listener->m_Alive;
         ShellNotificationCenter::Default().AddObserver(listener, *route.name,
-            [listener, call](const std::string& name, void* object) {
-                (listener->*call)(LifeCycleNotification{name, object});
+            [listener, call, alive](const std::string& name, void* object) {
+                if (!alive.expired())
+                    (listener->*call)(LifeCycleNotification{name, object});
             });
     }
 }

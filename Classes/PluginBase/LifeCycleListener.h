@@ -21,6 +21,7 @@
 //   AddLifeCycleListener(&plugin);   // registered for will-terminate only
 #pragma once
 
+#include <memory>
 #include <string>
 
 // The application notifications, posted by the application controller.
@@ -71,6 +72,13 @@ public:
     virtual void didEnterBackground(const LifeCycleNotification& notification);
     virtual void willEnterForeground(const LifeCycleNotification& notification);
     virtual void willTerminate(const LifeCycleNotification& notification);
+
+private:
+    friend void AddLifeCycleListener(LifeCycleListener* listener);
+    // Expires with the listener: a post already under way (which delivers to
+    // the registrations it found when it began) skips a listener released by
+    // an earlier handler of the same post.
+    std::shared_ptr<char> m_Alive = std::make_shared<char>(0);
 };
 
 // Registers the listener on the default centre, from any sender, for each of

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,44 @@ TEST(LifeCycleListenerTest, RemovalAndDestructionStopDelivery)
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(1, otherCalls);
     ShellNotificationCenter::Default().RemoveObserver(&kept);
+}
+
+namespace
+{
+// Runs an action from its will-terminate call.
+class ActingListener : public LifeCycleListener
+{
+public:
+    explicit ActingListener(std::function<void()> action) : m_Action(std::move(action)) {}
+    bool RespondsTo(PluginMethod method) const override { return method == kPluginWillTerminate; }
+    void willTerminate(const LifeCycleNotification&) override { m_Action(); }
+
+private:
+    std::function<void()> m_Action;
+};
+}
+
+// A handler releasing another listener of the same notification: the post
+// under way must not call the released one. Another listener placed at its
+// address (as an allocator may) shows a call through the stale address.
+TEST(LifeCycleListenerTest, AListenerReleasedDuringAPostIsNotCalled)
+{
+    std::vector<std::string> journal;
+    alignas(JournalListener) unsigned char storage[sizeof(JournalListener)];
+    JournalListener* released = new (storage) JournalListener(journal, "released", { kPluginWillTerminate });
+    JournalListener* successor = nullptr;
+    ActingListener releaser([&]() {
+        journal.push_back("releaser.willTerminate");
+        released->~JournalListener();
+        successor = new (storage) JournalListener(journal, "successor", { kPluginWillTerminate });
+    });
+    AddLifeCycleListener(&releaser);
+    AddLifeCycleListener(released);
+    ShellNotificationCenter::Default().Post(kShellApplicationWillTerminateNotification, nullptr);
+    EXPECT_EQ(std::vector<std::string>{ "releaser.willTerminate" }, journal);
+    RemoveLifeCycleListener(&releaser);
+    if (successor != nullptr)
+        successor->~JournalListener();
 }
 
 TEST(RenderPluginDelegateTest, ArrayForwardsOnlyAnsweredCallsInOrder)

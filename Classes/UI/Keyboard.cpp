@@ -217,6 +217,7 @@ void KeyboardDelegate::SetKeyboardParams(const KeyboardRequest& request)
         m_TextField.SetPlaceholder(request.placeholder != nullptr ? request.placeholder : "");
     input.SetSelectedRange(input.GetLength(), 0);
 
+    m_InputChosen = true;
     ShouldHideInput(s_KeyboardHideInputRequest);
     m_Status = kKeyboardStatusVisible;
     m_Active = true;
@@ -234,6 +235,8 @@ void KeyboardDelegate::Hide()
 
 void KeyboardDelegate::ShowUI()
 {
+    if (!m_InputChosen)
+        return;
     SetEditViewHidden(true);
     m_EditViewInRenderingView = true;
     GetInputView().BecomeFirstResponder();
@@ -281,7 +284,7 @@ void KeyboardDelegate::SystemHideKeyboard()
 
 void KeyboardDelegate::KeyboardDidShow(const ShellKeyboardFrames* frames)
 {
-    if (frames == nullptr)
+    if (frames == nullptr || !m_InputChosen)
         return;
     // The rendering view fills the screen: its coordinates are the screen's.
     const ShellInputRect keyboard = frames->endFrame;
@@ -412,7 +415,7 @@ void KeyboardDelegate::SetSelection(int64_t start, int64_t length)
 
 ShellInputRect KeyboardDelegate::QueryArea() const
 {
-    if (IsEditViewHidden())
+    if (!m_InputChosen || IsEditViewHidden())
         return m_Area;
     return KeyboardRectUnion(m_Area, GetEditViewFrame());
 }

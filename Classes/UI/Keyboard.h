@@ -137,6 +137,9 @@ private:
     ShellTextInput m_TextField;
     KeyboardToolbar m_FieldToolbar;
     bool m_EditViewInRenderingView = false;
+    // Set by the first request: until then there is no input in use, so
+    // showing brings up nothing and keyboard notices place nothing.
+    bool m_InputChosen = false;
 
     ShellInputRect m_Area;
     std::string m_InitialText;

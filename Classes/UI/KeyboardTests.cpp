@@ -413,6 +413,22 @@ TEST_F(KeyboardTest, QueriesWithoutAKeyboardMakeNone)
     EXPECT_EQ("set", GetKeyboardText());
 }
 
+TEST_F(KeyboardTest, ShowingBeforeAnyRequestBringsUpNothing)
+{
+    // The instance is made at launch; a script may set the keyboard active
+    // before it ever opened one.
+    KeyboardDelegate::Initialize();
+    ShowKeyboard();
+    KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+    EXPECT_FALSE(keyboard.GetTextField().IsFirstResponder());
+    EXPECT_FALSE(keyboard.GetTextView().IsFirstResponder());
+    EXPECT_FALSE(IsKeyboardActive());
+    EXPECT_FALSE(ShellApplication::Shared().DeliverKeyEvent(ShellKeyEvent()));
+    KeyboardPostFrame(kShellKeyboardDidShow, 264, 216);
+    EXPECT_FALSE(IsKeyboardActive());
+    EXPECT_DOUBLE_EQ(0, keyboard.QueryArea().height);
+}
+
 TEST_F(KeyboardTest, OneInstanceOnly)
 {
     LogCapture capture;

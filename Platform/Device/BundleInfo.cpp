@@ -80,8 +80,10 @@ bool BundleInfoValueText(const rapidjson::Value& value, std::string& text, std::
 
 bool ParseBundleInfoKeys(const std::string& content, BundleInfoKeys& keys, std::string& why)
 {
+    // The file is outside input: iterative, as a recursive parse of deep
+    // nesting would overflow the stack, and its texts must be UTF-8.
     rapidjson::Document document;
-    document.Parse(content.data(), content.size());
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(content.data(), content.size());
     if (document.HasParseError())
     {
         why = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset " + std::to_string(document.GetErrorOffset());

@@ -58,7 +58,9 @@ TEST_F(BundleInfoTest, ValuesBecomeTheirTexts)
 
 TEST_F(BundleInfoTest, MalformedFileIsRefusedWholeWithItsName)
 {
-    const char* const cases[] = {
+    // Nesting deep enough to overflow a parser that recurses per level.
+    const std::string deeplyNested = "{ \"UIStatusBarHidden\": true, \"Bad\": " + std::string(1000000, '[');
+    const std::string cases[] = {
         "",
         "{ \"UIStatusBarHidden\": true",
         "[\"UIStatusBarHidden\"]",
@@ -68,10 +70,12 @@ TEST_F(BundleInfoTest, MalformedFileIsRefusedWholeWithItsName)
         "{ \"UIStatusBarHidden\": true, \"Bad\": [\"a\", 2] }",
         "{ \"UIStatusBarHidden\": true, \"Bad\": [\"a,b\"] }",
         "{ \"UIStatusBarHidden\": true, \"Bad\": [\"a b\"] }",
+        deeplyNested,
+        "{ \"UIStatusBarHidden\": true, \"Bad\": \"\xC3\x28\" }",
     };
-    for (const char* content : cases)
+    for (const std::string& content : cases)
     {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(content.substr(0, 80));
         ShellBundle bundle;
         const std::string path = Write(content);
         LogCapture log;

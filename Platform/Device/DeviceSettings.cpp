@@ -226,14 +226,16 @@ std::string ReadStoredVendorIdentifier(const std::string& path)
 }
 
 // Temporary file then rename, mode 0600, so a reader never sees half a file.
+// The temporary is a new file of a unique name: a left-over or planted file
+// of a fixed name would keep its own mode and owner through the rename.
 void StoreVendorIdentifier(const std::string& path, const std::string& identifier)
 {
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
         return;
     const std::string content = identifier + "\n";
-    const bool written = write(fd, content.data(), content.size()) == ssize_t(content.size());
+    const bool written = fchmod(fd, 0600) == 0 && write(fd, content.data(), content.size()) == ssize_t(content.size()) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0)
         unlink(temporary.c_str());

@@ -201,6 +201,30 @@ TEST_F(DeviceIdentityTest, VendorIdentifierIsStoredAndStable)
     EXPECT_EQ(repaired.substr(3) + "\n", ReadWholeDeviceFile(root + "/Mirux/Library/VendorIdentifier"));
 }
 
+// A file left at a temporary name (by a crash, or planted) must not lend the
+// stored identifier its looser mode.
+TEST_F(DeviceIdentityTest, VendorIdentifierFileIsPrivateDespiteALeftOverTemporary)
+{
+    const std::string library = m_Root + "/Mirux/Library";
+    ASSERT_EQ(0, mkdir((m_Root + "/Mirux").c_str(), 0700));
+    ASSERT_EQ(0, mkdir(library.c_str(), 0700));
+    const std::string leftOver = library + "/VendorIdentifier.tmp";
+    std::ofstream(leftOver) << "left over\n";
+    ASSERT_EQ(0, chmod(leftOver.c_str(), 0644));
+
+    const std::string root = m_Root;
+    const std::string run = RunInForkedChild([root]() {
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        const char* vendor = GetVendorIdentifier();
+        return std::string("id=") + (vendor != nullptr ? vendor : "(null)");
+    });
+    ASSERT_EQ(0u, run.find("id=")) << run;
+    EXPECT_EQ(run.substr(3) + "\n", ReadWholeDeviceFile(library + "/VendorIdentifier"));
+    struct stat status;
+    ASSERT_EQ(0, stat((library + "/VendorIdentifier").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 0777);
+}
+
 TEST_F(DeviceIdentityTest, SystemAnswersComeFromTheMachine)
 {
     EXPECT_EQ("", RunInForkedChild([]() {

@@ -34,6 +34,7 @@ static URLError URLErrorForCurlResult(CURLcode result, const char* detail)
         case CURLE_UNSUPPORTED_PROTOCOL:
             return MakeURLError(kURLErrorUnsupportedURL, "The URL is not supported.");
         case CURLE_URL_MALFORMAT:
+        case CURLE_LOGIN_DENIED:
             return MakeURLError(kURLErrorBadURL, "The URL is not valid.");
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
@@ -228,6 +229,9 @@ bool URLConnection::SetUpEasyHandle()
     // Never relaxed: no setting of ours turns certificate checks off.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // libcurl would send a URL's user information unasked, in clear text over
+    // http: credentials go out only as the answer to a challenge.
+    curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
     // Redirects go through the delegate and the layer's redirect rules.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(this));

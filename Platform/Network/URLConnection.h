@@ -21,7 +21,8 @@
 // Limits and rules: certificates are always verified (peer and host name);
 // a server-trust challenge can only ask for that evaluation or cancel, never
 // accept a certificate that fails it. Credentials go out only when the
-// delegate answers a challenge, and only to the origin that asked. Redirects
+// delegate answers a challenge, and only to the origin that asked; a URL that
+// holds user information fails with kURLErrorBadURL unsent. Redirects
 // are followed by the layer (at most 16) unless the delegate stops them;
 // one from https to http fails with kURLErrorInsecureRedirect. Only Basic
 // login challenges are raised; a response with another scheme is delivered

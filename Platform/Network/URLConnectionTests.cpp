@@ -51,6 +51,27 @@ TEST(URLRequestFields, RefusesControlCharactersAndNonTokens)
     EXPECT_EQ("2", *request.ValueForHTTPHeaderField("X-A"));
 }
 
+TEST(URLRequestBody, CopiedOnceAndSharedByCopiesOfTheRequest)
+{
+    const char bytes[] = "payload";
+    URLRequest request("http://127.0.0.1/");
+    request.SetHTTPBody(bytes, 7);
+    ASSERT_EQ(7u, request.GetHTTPBody().size());
+    EXPECT_NE(static_cast<const void*>(bytes), static_cast<const void*>(request.GetHTTPBody().data()));
+
+    const URLRequest copy = request;
+    EXPECT_EQ(request.GetHTTPBody().data(), copy.GetHTTPBody().data());
+    std::shared_ptr<URLConnection> connection = URLConnection::Create(request, nullptr);
+    EXPECT_EQ(request.GetHTTPBody().data(), connection->GetOriginalRequest().GetHTTPBody().data());
+
+    URLRequest cleared = request;
+    cleared.ClearHTTPBody();
+    EXPECT_TRUE(cleared.GetHTTPBody().empty());
+    EXPECT_EQ("payload", std::string(request.GetHTTPBody().begin(), request.GetHTTPBody().end()));
+    request.SetHTTPBody(nullptr, 5);
+    EXPECT_TRUE(request.GetHTTPBody().empty());
+}
+
 TEST(URLPartsParse, KeepsEveryPartAndDropsOnlyUserInformation)
 {
     URLParts parts;
@@ -341,4 +362,21 @@ TEST(URLConnectionLocal, NoDelegateCallAfterCancelReturns)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ((std::vector<std::string>{ "response 200 http", "data" }), inside.Lines());
     EXPECT_EQ(1024u, inside.body.size());
+}
+
+TEST(URLConnectionLocal, UserInformationInTheUrlIsNeverSent)
+{
+    HttpTestServer server([](const HttpTestRequest&) { return HttpTestResponse::Text(200, "OK", "open"); });
+    URLOperationQueue queue("test userinfo", 1);
+    for (const char* userInfo : { "user:pass@", "us%01er:pass@", ":pass@" })
+    {
+        SCOPED_TRACE(userInfo);
+        RecordingURLDelegate delegate;
+        const std::string url = "http://" + std::string(userInfo) + "127.0.0.1:" + std::to_string(server.Port()) + "/open";
+        auto connection = StartURLTestConnection(queue, URLRequest(url), delegate);
+        ASSERT_TRUE(delegate.WaitForEnd());
+        ASSERT_EQ(1u, delegate.Lines().size());
+        EXPECT_EQ(0u, delegate.Lines()[0].find("failed -1000 ")) << delegate.Lines()[0];
+    }
+    EXPECT_TRUE(server.Requests().empty());
 }

@@ -40,8 +40,15 @@ bool ParseURLParts(const std::string& text, URLParts& parts)
     }
     if (ok)
     {
-        parts.hasUser = GetCurlURLPart(handle, CURLUPART_USER, CURLU_URLDECODE, parts.user);
-        parts.hasPassword = GetCurlURLPart(handle, CURLUPART_PASSWORD, CURLU_URLDECODE, parts.password);
+        // Present as written, even when it does not decode (a control
+        // character): such a part still leaves the URL, its text stays empty.
+        std::string raw;
+        parts.hasUser = GetCurlURLPart(handle, CURLUPART_USER, 0, raw);
+        if (parts.hasUser)
+            GetCurlURLPart(handle, CURLUPART_USER, CURLU_URLDECODE, parts.user);
+        parts.hasPassword = GetCurlURLPart(handle, CURLUPART_PASSWORD, 0, raw);
+        if (parts.hasPassword)
+            GetCurlURLPart(handle, CURLUPART_PASSWORD, CURLU_URLDECODE, parts.password);
         if (GetCurlURLPart(handle, CURLUPART_HOST, 0, parts.host))
             parts.host = URLPartsLower(parts.host);
         GetCurlURLPart(handle, CURLUPART_PORT, 0, parts.port);

@@ -14,7 +14,7 @@ struct URLParts
 {
     // Lower case.
     std::string scheme;
-    // Percent-decoded.
+    // Percent-decoded; empty when the URL's text does not decode.
     std::string user;
     std::string password;
     bool hasUser = false;

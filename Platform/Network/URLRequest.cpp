@@ -120,7 +120,16 @@ bool URLRequest::SetValueForHTTPHeaderField(const std::string& value, const std:
 void URLRequest::SetHTTPBody(const void* bytes, size_t length)
 {
     const uint8_t* begin = static_cast<const uint8_t*>(bytes);
-    if (begin == nullptr)
-        length = 0;
-    m_Body.assign(begin, begin + length);
+    if (begin == nullptr || length == 0)
+    {
+        m_Body.reset();
+        return;
+    }
+    m_Body = std::make_shared<const std::vector<uint8_t> >(begin, begin + length);
+}
+
+const std::vector<uint8_t>& URLRequest::GetHTTPBody() const
+{
+    static const std::vector<uint8_t> empty;
+    return m_Body ? *m_Body : empty;
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +52,10 @@ public:
     const std::string* ValueForHTTPHeaderField(const std::string& name) const { return FindURLHeaderField(m_Headers, name); }
     void RemoveHTTPHeaderField(const std::string& name) { RemoveURLHeaderField(m_Headers, name); }
 
-    // The body is copied once, here.
+    // The body is copied once, here; copies of the request share it.
     void SetHTTPBody(const void* bytes, size_t length);
-    const std::vector<uint8_t>& GetHTTPBody() const { return m_Body; }
-    void ClearHTTPBody() { m_Body.clear(); }
+    const std::vector<uint8_t>& GetHTTPBody() const;
+    void ClearHTTPBody() { m_Body.reset(); }
 
     // Seconds without progress after which the connection fails with
     // kURLErrorTimedOut; kNoTimeout (or any value of a billion seconds or
@@ -70,6 +71,7 @@ private:
     std::string m_URL;
     std::string m_Method = "GET";
     URLHeaderFields m_Headers;
-    std::vector<uint8_t> m_Body;
+    // Never changed once set, so copies on other threads may read it.
+    std::shared_ptr<const std::vector<uint8_t> > m_Body;
     double m_TimeoutInterval = 60.0;
 };

@@ -231,12 +231,17 @@ void SdlWindow::HandleEvent(const SDL_Event& event)
 
 void SdlWindow::HandleMouse(ShellTouchPhase phase, int x, int y, int clicks)
 {
-    // A drag or release whose press the window never saw (pressed outside
-    // it, or before the target was set) is no touch.
+    // A drag or release whose press began no touch (pressed outside the
+    // window, with no target, or while interaction was ignored) is no touch:
+    // the view never sees a move or an end without its begin.
     if (phase != kShellTouchBegan && !m_MouseDown)
         return;
-    m_MouseDown = phase != kShellTouchEnded;
-    if (m_TouchTarget == nullptr || ShellApplication::Shared().IsIgnoringInteractionEvents())
+    const bool deliver = m_TouchTarget != nullptr && !ShellApplication::Shared().IsIgnoringInteractionEvents();
+    if (phase == kShellTouchBegan)
+        m_MouseDown = deliver;
+    else if (phase == kShellTouchEnded)
+        m_MouseDown = false;
+    if (!deliver)
         return;
 
     // SDL gives window pixels; touches are in points.

@@ -61,7 +61,14 @@ public:
     void AttachLayer(GlesLayer& layer) const;
 
     // The view receiving the mouse as touch 0 (null: none). Not owned.
-    void SetTouchTarget(ShellView* view) { m_TouchTarget = view; }
+    // A touch in progress ends with no further phase: the new target never
+    // saw its begin.
+    void SetTouchTarget(ShellView* view)
+    {
+        if (view != m_TouchTarget)
+            m_MouseDown = false;
+        m_TouchTarget = view;
+    }
 
     // Adds the window as an event source and sets the loop's display
     // refresh rate to the screen's 60 Hz; removing sets it back to headless.

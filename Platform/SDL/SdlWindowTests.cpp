@@ -500,6 +500,53 @@ TEST_F(SdlWindowTest, MouseAndKeysBecomeTouchesAndKeyEvents)
     }));
 }
 
+// A press that began no touch must not lead to a move or an end of one.
+TEST_F(SdlWindowTest, APressThatBeganNoTouchGivesNoMoveOrEnd)
+{
+    EXPECT_EQ("", InChild([]() {
+        ChildProblems problems;
+        std::unique_ptr<SdlWindow> window = SdlWindow::Create(64, 48, "Mirux test");
+        if (window == nullptr)
+            return std::string("no window");
+        const uint32_t id = window->GetWindowID();
+        struct Case
+        {
+            const char* name;
+            bool ignoreAtPress;
+            bool targetAtPress;
+        };
+        const Case cases[] = {
+            { "pressed while interaction was ignored", true, true },
+            { "pressed before the window had a target", false, false },
+        };
+        for (const Case& c : cases)
+        {
+            RecordingView view;
+            window->SetTouchTarget(c.targetAtPress ? &view : nullptr);
+            ShellApplication::Shared().SetIgnoringInteractionEvents(c.ignoreAtPress);
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            PushMouse(id, SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_LEFT, 0);
+            window->HandleWaitingInput();
+            ShellApplication::Shared().SetIgnoringInteractionEvents(false);
+            window->SetTouchTarget(&view);
+            PushMouse(id, SDL_MOUSEMOTION, 14, 22, 0, SDL_BUTTON_LMASK);
+            PushMouse(id, SDL_MOUSEBUTTONUP, 16, 24, SDL_BUTTON_LEFT, 0);
+            window->HandleWaitingInput();
+            problems.Expect(view.touches.empty(), SDL_TEST_TEXT("%s: %zu touches without a begin", c.name, view.touches.size()));
+
+            // The next press is a whole touch again.
+            PushMouse(id, SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_LEFT, 0);
+            PushMouse(id, SDL_MOUSEBUTTONUP, 10, 20, SDL_BUTTON_LEFT, 0);
+            window->HandleWaitingInput();
+            problems.Expect(view.touches.size() == 2 && view.touches[0].phase == kShellTouchBegan,
+                SDL_TEST_TEXT("%s: the next press gave %zu touches", c.name, view.touches.size()));
+            window->SetTouchTarget(nullptr);
+        }
+        return problems.text;
+    }));
+}
+
 class RecordingDelegate : public ShellApplicationDelegate
 {
 public:

@@ -8,6 +8,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Time.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace
@@ -23,15 +25,19 @@ struct ShellApplicationState
 ShellApplicationState g_ShellApplicationState;
 
 volatile sig_atomic_t g_ShellTerminateSignal = 0;
-ShellRunLoop* g_ShellSignalLoop = nullptr;
+// Atomic: the signal may arrive on any thread.
+std::atomic<ShellRunLoop*> g_ShellSignalLoop(nullptr);
 
 extern "C" void ShellHandleTerminateSignal(int)
 {
     // Only async-signal-safe work here: the run loop turns the flag into
-    // the terminate call on the main thread.
+    // the terminate call on the main thread. The interrupted code may be
+    // about to read errno, which the wake-up write could change.
+    const int savedErrno = errno;
     g_ShellTerminateSignal = 1;
-    if (g_ShellSignalLoop != nullptr)
-        g_ShellSignalLoop->Wake();
+    if (ShellRunLoop* loop = g_ShellSignalLoop.load())
+        loop->Wake();
+    errno = savedErrno;
 }
 
 class ShellSignalSource : public ShellEventSource
@@ -47,6 +53,10 @@ public:
 
 void DeliverShellFeedEvent(const ShellFeedEvent& event)
 {
+    // Events due together with a terminate come after it in the same
+    // delivery: once the application has ended nothing may reach it.
+    if (g_ShellApplicationState.terminated)
+        return;
     switch (event.type)
     {
         case kShellFeedLifecycle:

@@ -154,7 +154,9 @@ TEST_F(ShellApplicationMainTest, FeedTypesKeysAndTouchesTheKeyWindowsTopView)
         "0 touch-ended 2 16 26\n"
         "0 key hi\n"
         "0 key return\n"
-        "0 terminate\n");
+        "0 terminate\n"
+        "0 key late\n"                 // after terminate: never delivered
+        "0 touch-began 3 1 1\n");
     EXPECT_EQ(ShellApplicationMain(delegate, options), 0);
     ShellApplication::Shared().SetKeyEventHandler(nullptr);
 

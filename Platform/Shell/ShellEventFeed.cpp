@@ -28,6 +28,32 @@ std::string NextFeedWord(const std::string& line, size_t& position)
     return line.substr(start, position - start);
 }
 
+// A word of the feed as an error message may quote it: the feed is outside
+// input, so bytes other than printable ASCII are shown as \xNN escapes and
+// a long word is cut, keeping escape sequences and floods out of the log.
+std::string QuoteFeedWord(const std::string& word)
+{
+    const size_t kMostQuotedBytes = 64;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string quoted = "\"";
+    for (size_t i = 0; i < word.size() && i < kMostQuotedBytes; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"')
+            quoted.push_back(static_cast<char>(c));
+        else
+        {
+            quoted += "\\x";
+            quoted.push_back(kHex[c >> 4]);
+            quoted.push_back(kHex[c & 0x0F]);
+        }
+    }
+    if (word.size() > kMostQuotedBytes)
+        quoted += "...";
+    quoted.push_back('"');
+    return quoted;
+}
+
 // Locale-free, whole-word, finite.
 bool ParseFeedNumber(const std::string& word, double& value)
 {
@@ -147,7 +173,7 @@ bool ParseFeedLine(const std::string& line, double previousTime, std::map<int, F
     double time = 0.0;
     if (!ParseFeedNumber(timeWord, time) || time < 0.0)
     {
-        reason = "bad time \"" + timeWord + "\" (a non-negative number of seconds)";
+        reason = "bad time " + QuoteFeedWord(timeWord) + " (a non-negative number of seconds)";
         return false;
     }
     if (time < previousTime)
@@ -232,14 +258,14 @@ bool ParseFeedLine(const std::string& line, double previousTime, std::map<int, F
         int identifier = 0;
         if (!ParseFeedTouchId(idWord, identifier))
         {
-            reason = "bad touch id \"" + idWord + "\" (an integer from 0 to 1000000)";
+            reason = "bad touch id " + QuoteFeedWord(idWord) + " (an integer from 0 to 1000000)";
             return false;
         }
         double x = 0.0;
         double y = 0.0;
         if (!ParseFeedNumber(xWord, x) || !ParseFeedNumber(yWord, y) || std::fabs(x) > 1e9 || std::fabs(y) > 1e9)
         {
-            reason = "bad touch location \"" + xWord + " " + yWord + "\"";
+            reason = "bad touch location " + QuoteFeedWord(xWord + " " + yWord);
             return false;
         }
         std::map<int, FeedTouchState>::iterator down = touchesDown.find(identifier);
@@ -268,7 +294,7 @@ bool ParseFeedLine(const std::string& line, double previousTime, std::map<int, F
         return true;
     }
 
-    reason = "unknown event \"" + name + "\"";
+    reason = "unknown event " + QuoteFeedWord(name);
     return false;
 }
 }

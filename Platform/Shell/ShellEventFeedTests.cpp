@@ -115,7 +115,20 @@ TEST(ShellEventFeed, RefusesMalformedLinesNamingFileAndLine)
         { "1 key \xED\xA0\x80", "f.txt:1: key text is not UTF-8 or holds control characters" },
         { "1 key \xE2\x82", "f.txt:1: key text is not UTF-8 or holds control characters" },
         { "# ok\n\n0 become-active\n0 %s%n", "f.txt:4: unknown event \"%s%n\"" },
+        // Quoted outside bytes never reach the log raw: no terminal escapes,
+        // no broken UTF-8, no quote that ends the quotation, no flood.
+        { "1 \x1B[2Jjump", "f.txt:1: unknown event \"\\x1B[2Jjump\"" },
+        { "1 \xFF\xC3\xA9\"x\\", "f.txt:1: unknown event \"\\xFF\\xC3\\xA9\\x22x\\x5C\"" },
+        { "\x07 terminate", "f.txt:1: bad time \"\\x07\" (a non-negative number of seconds)" },
+        { "1 touch-began \x1B 2 3", "f.txt:1: bad touch id \"\\x1B\" (an integer from 0 to 1000000)" },
+        { "1 touch-began 1 2 \x9B", "f.txt:1: bad touch location \"2 \\x9B\"" },
     };
+    const std::string longName(100, 'j');
+    std::vector<ShellFeedEvent> longEvents;
+    std::string longError;
+    EXPECT_FALSE(ShellEventFeed::Parse("1 " + longName, "f.txt", longEvents, longError));
+    EXPECT_EQ(longError, "f.txt:1: unknown event \"" + longName.substr(0, 64) + "...\"");
+
     for (const Case& test : cases)
     {
         std::vector<ShellFeedEvent> events(1);

@@ -10,7 +10,7 @@ ShellNotificationCenter& ShellNotificationCenter::Default()
 
 void ShellNotificationCenter::AddObserver(const void* observer, const std::string& name, Handler handler)
 {
-    m_Registrations.push_back(Registration{observer, name, std::move(handler)});
+    m_Registrations.push_back(Registration{observer, name, std::move(handler), m_NextSerial++});
 }
 
 void ShellNotificationCenter::RemoveObserver(const void* observer, const std::string& name)
@@ -27,13 +27,28 @@ void ShellNotificationCenter::RemoveObserver(const void* observer)
 
 void ShellNotificationCenter::Post(const std::string& name, void* object)
 {
-    // A copy: a handler may remove itself or others while we deliver.
-    std::vector<Handler> handlers;
+    // A copy: a handler may add or remove registrations while we deliver.
+    // Each is asked again before its call, so an observer destroyed by an
+    // earlier handler is never reached.
+    std::vector<std::pair<uint64_t, Handler>> handlers;
     for (const Registration& registration : m_Registrations)
     {
         if (registration.name == name)
-            handlers.push_back(registration.handler);
+            handlers.emplace_back(registration.serial, registration.handler);
     }
-    for (const Handler& handler : handlers)
-        handler(name, object);
+    for (const std::pair<uint64_t, Handler>& entry : handlers)
+    {
+        if (IsRegistered(entry.first))
+            entry.second(name, object);
+    }
+}
+
+bool ShellNotificationCenter::IsRegistered(uint64_t serial) const
+{
+    for (const Registration& registration : m_Registrations)
+    {
+        if (registration.serial == serial)
+            return true;
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 // the order they were added.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ public:
     void AddObserver(const void* observer, const std::string& name, Handler handler);
     void RemoveObserver(const void* observer, const std::string& name);
     void RemoveObserver(const void* observer);
-    // Observers added or removed by a handler take effect from the next post.
+    // Observers added by a handler hear from the next post on; one removed
+    // by a handler (as when it destroys another observer) is not called
+    // again, not even later in the same post.
     void Post(const std::string& name, void* object);
 
 private:
@@ -28,6 +31,10 @@ private:
         const void* observer;
         std::string name;
         Handler handler;
+        uint64_t serial;
     };
+    bool IsRegistered(uint64_t serial) const;
+
     std::vector<Registration> m_Registrations;
+    uint64_t m_NextSerial = 1;
 };

@@ -147,13 +147,16 @@ void ShellRunLoop::FirePerforms(uint64_t passStartSequence, double now)
         perform.action();
 }
 
-void ShellRunLoop::RunBlocks()
+std::vector<std::function<void()>> ShellRunLoop::TakeBlocks()
 {
     std::vector<std::function<void()>> blocks;
-    {
-        std::lock_guard<std::mutex> lock(m_BlocksMutex);
-        blocks.swap(m_Blocks);
-    }
+    std::lock_guard<std::mutex> lock(m_BlocksMutex);
+    blocks.swap(m_Blocks);
+    return blocks;
+}
+
+void ShellRunLoop::RunBlocks(std::vector<std::function<void()>>& blocks)
+{
     for (std::function<void()>& block : blocks)
         block();
 }
@@ -244,10 +247,13 @@ bool ShellRunLoop::RunOnce(double maxWaitSeconds)
         WaitUntil(now, wakeTime);
         now = GetTimeSinceStartup();
     }
+    // Taken at the start of the pass: a block that an input handler or a
+    // perform posts during it waits for the next pass, as performs do.
     const uint64_t passStartSequence = m_NextSequence;
+    std::vector<std::function<void()>> blocks = TakeBlocks();
     HandleSources();
     FirePerforms(passStartSequence, now);
-    RunBlocks();
+    RunBlocks(blocks);
     TickDisplayLinks(GetTimeSinceStartup());
     return !m_StopRequested;
 }

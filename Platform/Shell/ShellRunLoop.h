@@ -127,7 +127,8 @@ private:
 
     void HandleSources();
     void FirePerforms(uint64_t passStartSequence, double now);
-    void RunBlocks();
+    std::vector<std::function<void()>> TakeBlocks();
+    void RunBlocks(std::vector<std::function<void()>>& blocks);
     void TickDisplayLinks(double now);
     double TimeOfNextDueItem(double now);
     void WaitUntil(double now, double wakeTime);

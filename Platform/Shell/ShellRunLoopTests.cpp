@@ -62,6 +62,24 @@ TEST(ShellRunLoop, BlocksAndZeroDelayPerformsRunOnALaterPassInOrder)
         "perform from perform", "nested perform", "nested block" }));
 }
 
+TEST(ShellRunLoop, BlocksPostedByInputOrPerformsWaitForTheNextPass)
+{
+    ShellRunLoop loop;
+    std::vector<std::string> log;
+    CountingRunLoopSource source;
+    source.waiting = 1;
+    source.onHandle = [&] { loop.DispatchAsync([&] { log.push_back("from input"); }); };
+    loop.AddEventSource(&source);
+    loop.PerformAfterDelay(0.0, [&] { loop.DispatchAsync([&] { log.push_back("from perform"); }); });
+    loop.DispatchAsync([&] { log.push_back("before"); });
+
+    loop.RunOnce(0.0);
+    EXPECT_EQ(log, (std::vector<std::string>{ "before" }));
+    loop.RunOnce(0.0);
+    EXPECT_EQ(log, (std::vector<std::string>{ "before", "from input", "from perform" }));
+    loop.RemoveEventSource(&source);
+}
+
 TEST(ShellRunLoop, DelayedPerformsWaitForTheirTimeAndRunInTimeOrder)
 {
     ShellRunLoop loop;

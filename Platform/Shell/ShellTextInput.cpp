@@ -43,6 +43,30 @@ ShellInputRect TextInputOffScreenKeyboardFrame()
 
 bool TextInputIsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool TextInputIsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+bool TextInputSplitsPair(const std::u16string& text, size_t position)
+{
+    return position > 0 && position < text.size() && TextInputIsLowSurrogate(text[position]) && TextInputIsHighSurrogate(text[position - 1]);
+}
+
+// Into the text and onto whole code points: a range from a script that cuts
+// a surrogate pair would otherwise leave half of it behind in an edit. A
+// start inside a pair moves before it, an end inside one after it; a caret
+// stays a caret.
+ShellTextRange TextInputClampRange(const std::u16string& text, size_t location, size_t length)
+{
+    ShellTextRange range;
+    range.location = std::min(location, text.size());
+    size_t end = range.location + std::min(length, text.size() - range.location);
+    if (TextInputSplitsPair(text, range.location))
+        --range.location;
+    if (length == 0)
+        end = range.location;
+    else if (TextInputSplitsPair(text, end))
+        ++end;
+    range.length = end - range.location;
+    return range;
+}
 }
 
 std::u16string ShellUtf8ToUtf16(const std::string& text)
@@ -176,8 +200,7 @@ void ShellTextInput::SetText(const std::string& text)
 
 void ShellTextInput::SetSelectedRange(size_t location, size_t length)
 {
-    m_Selection.location = std::min(location, m_Text.size());
-    m_Selection.length = std::min(length, m_Text.size() - m_Selection.location);
+    m_Selection = TextInputClampRange(m_Text, location, length);
 }
 
 void ShellTextInput::ReplaceUnits(size_t location, size_t length, const std::u16string& units)
@@ -189,9 +212,7 @@ void ShellTextInput::ReplaceUnits(size_t location, size_t length, const std::u16
 
 bool ShellTextInput::ReplaceText(const ShellTextRange& range, const std::string& replacement)
 {
-    ShellTextRange clamped;
-    clamped.location = std::min(range.location, m_Text.size());
-    clamped.length = std::min(range.length, m_Text.size() - clamped.location);
+    const ShellTextRange clamped = TextInputClampRange(m_Text, range.location, range.length);
     if (m_Delegate != nullptr && !m_Delegate->ShouldChangeText(*this, clamped, replacement))
         return false;
     ReplaceUnits(clamped.location, clamped.length, ShellUtf8ToUtf16(replacement));

@@ -121,7 +121,8 @@ public:
     size_t GetLength() const { return m_Text.size(); }
 
     // Clamped into the text: a start past the end moves to the end, a length
-    // past the end stops there.
+    // past the end stops there; a start or end inside a surrogate pair moves
+    // to the pair's edge (ReplaceText clamps its range alike).
     ShellTextRange GetSelectedRange() const { return m_Selection; }
     void SetSelectedRange(size_t location, size_t length);
 

@@ -122,6 +122,32 @@ TEST_F(ShellTextInputTest, SelectionIsClampedIntoTheText)
     }
 }
 
+TEST_F(ShellTextInputTest, RangesNeverCutASurrogatePair)
+{
+    ShellTextInput input(ShellTextInput::kSingleLine);
+    input.SetText("a\xF0\x9F\x98\x80" "b");   // units: a, high, low, b
+
+    struct Case { size_t location, length, wantLocation, wantLength; };
+    const Case cases[] = { {2, 0, 1, 0}, {2, 1, 1, 2}, {1, 1, 1, 2}, {0, 2, 0, 3}, {3, 1, 3, 1} };
+    for (const Case& c : cases)
+    {
+        input.SetSelectedRange(c.location, c.length);
+        EXPECT_EQ(c.wantLocation, input.GetSelectedRange().location) << c.location << "," << c.length;
+        EXPECT_EQ(c.wantLength, input.GetSelectedRange().length) << c.location << "," << c.length;
+    }
+
+    // A caret put inside the pair by a script: typing goes before the pair.
+    input.SetSelectedRange(2, 0);
+    input.ReplaceText(input.GetSelectedRange(), "x");
+    EXPECT_EQ("ax\xF0\x9F\x98\x80" "b", input.GetText());
+    // A range over half the pair replaces all of it.
+    ShellTextRange half;
+    half.location = 3;
+    half.length = 1;
+    EXPECT_TRUE(input.ReplaceText(half, "y"));
+    EXPECT_EQ("axyb", input.GetText());
+}
+
 TEST_F(ShellTextInputTest, KeyEventsEditThroughTheDelegate)
 {
     ShellTextInput input(ShellTextInput::kSingleLine);
