@@ -116,6 +116,26 @@ void MiruxView::TouchesCancelled(const void* touches, const void* event)
     m_Engine.RecordTouchesCancelled(touches, event);
 }
 
+void MiruxView::TouchesBegan(const std::vector<ShellTouch>& touches)
+{
+    TouchesBegan(&touches, nullptr);
+}
+
+void MiruxView::TouchesMoved(const std::vector<ShellTouch>& touches)
+{
+    TouchesMoved(&touches, nullptr);
+}
+
+void MiruxView::TouchesEnded(const std::vector<ShellTouch>& touches)
+{
+    TouchesEnded(&touches, nullptr);
+}
+
+void MiruxView::TouchesCancelled(const std::vector<ShellTouch>& touches)
+{
+    TouchesCancelled(&touches, nullptr);
+}
+
 void MiruxView::RecreateRenderingSurfaceIfNeeded()
 {
     int wishedWidth = 0;

@@ -145,6 +145,11 @@ public:
     void TouchesMoved(const void* touches, const void* event);
     void TouchesEnded(const void* touches, const void* event);
     void TouchesCancelled(const void* touches, const void* event);
+    // The shell's delivery: the touch set goes on as is, with no event record.
+    void TouchesBegan(const std::vector<ShellTouch>& touches) override;
+    void TouchesMoved(const std::vector<ShellTouch>& touches) override;
+    void TouchesEnded(const std::vector<ShellTouch>& touches) override;
+    void TouchesCancelled(const std::vector<ShellTouch>& touches) override;
 
     // Every display-link tick and on entering the foreground.
     void RecreateRenderingSurfaceIfNeeded();

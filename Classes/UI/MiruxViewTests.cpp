@@ -6,6 +6,8 @@
 
 #include "Classes/UI/MiruxView.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Platform/Shell/ShellTouch.h"
+#include "Platform/Shell/ShellWindow.h"
 
 namespace
 {
@@ -251,6 +253,19 @@ TEST_F(MiruxViewTest, TouchesGoToTheEngineForTheirPhase)
     EXPECT_EQ((MiruxViewCallLog{ "began", "moved", "ended", "cancelled" }), engine.log);
     EXPECT_EQ(&touches, engine.lastTouches);
     EXPECT_EQ(&event, engine.lastEvent);
+}
+
+TEST_F(MiruxViewTest, TouchesTheShellDeliversReachTheEngine)
+{
+    ShellWindow window(320, 480);
+    window.AddSubview(&view);
+    window.MakeKeyAndVisible();
+    const std::vector<ShellTouch> touches(1);
+    ASSERT_TRUE(ShellDeliverTouches(window, touches));
+    EXPECT_EQ((MiruxViewCallLog{ "began" }), engine.log);
+    EXPECT_EQ(&touches, engine.lastTouches);
+    EXPECT_EQ(nullptr, engine.lastEvent);
+    window.RemoveSubview(&view);
 }
 
 TEST_F(MiruxViewTest, NeedCheckRebuildsOnEveryDifferenceThatCounts)
