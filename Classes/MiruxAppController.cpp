@@ -217,13 +217,17 @@ void MiruxAppController::DidBecomeActive()
 
     if (engineInitialized)
     {
-        // A pause the game asked for itself outlives the trip to the background.
-        if (m_Engine.IsPaused() && !pausedWhenResigned)
+        // No engine call once the engine was shut down.
+        if (!m_EngineShutDown)
         {
-            m_Engine.PrepareActive();
-            m_Engine.Pause(0);
+            // A pause the game asked for itself outlives the trip to the background.
+            if (m_Engine.IsPaused() && !pausedWhenResigned)
+            {
+                m_Engine.PrepareActive();
+                m_Engine.Pause(0);
+            }
+            m_Engine.SetFocus(true);
         }
-        m_Engine.SetFocus(true);
     }
     else if (!startRequested)
     {
@@ -244,7 +248,7 @@ void MiruxAppController::WillResignActive()
 {
     ::puts("-> applicationWillResignActive()");
 
-    if (engineInitialized)
+    if (engineInitialized && !m_EngineShutDown)
     {
         m_Engine.SetFocus(false);
         pausedWhenResigned = m_Engine.IsPaused();
@@ -253,7 +257,9 @@ void MiruxAppController::WillResignActive()
         {
             m_Engine.PrepareInactive();
             Repaint();
-            m_Engine.Pause(1);
+            // That last frame may have quit the game and shut the engine down.
+            if (!m_EngineShutDown)
+                m_Engine.Pause(1);
 
             // Queued before appInactive is set; by the time it runs the
             // application may be active again, and then no snapshot is due.
@@ -283,7 +289,7 @@ void MiruxAppController::DidEnterBackground()
 void MiruxAppController::WillEnterForeground()
 {
     ::puts("-> applicationWillEnterForeground()");
-    if (engineInitialized && m_MiruxView != nullptr)
+    if (engineInitialized && !m_EngineShutDown && m_MiruxView != nullptr)
         m_MiruxView->RecreateRenderingSurfaceIfNeeded();
     PostLifeCycleNotification(kShellApplicationWillEnterForegroundNotification);
 }
@@ -291,13 +297,16 @@ void MiruxAppController::WillEnterForeground()
 void MiruxAppController::DidReceiveMemoryWarning()
 {
     ::puts("WARNING -> applicationDidReceiveMemoryWarning()");
-    m_Engine.LowMemory();
+    if (!m_EngineShutDown)
+        m_Engine.LowMemory();
 }
 
 void MiruxAppController::WillTerminate()
 {
     ::puts("-> applicationWillTerminate()");
-    m_Engine.Shutdown();
+    if (!m_EngineShutDown)
+        m_Engine.Shutdown();
+    m_EngineShutDown = true;
     // The run loop may finish its pass after this; no tick may reach the
     // engine once it is shut down.
     DestroyDisplayLink();
@@ -341,6 +350,9 @@ void MiruxAppController::StartMirux()
         AssertString("[MiruxAppController startMirux:] called after Mirux has been initialized");
         return;
     }
+    // Terminated before this deferred stage ran: the engine is gone.
+    if (m_EngineShutDown)
+        return;
     m_Engine.StartGraphics();
     DisplayManager::Instance().UpdateDisplayListInMirux();
     m_Engine.LoadFirstScene();
@@ -489,6 +501,9 @@ void QuitApplication()
 {
     appInactive = true;
     MiruxAppController* controller = MiruxAppController::Get();
+    // The engine quits only after it has shut itself down.
+    if (controller != nullptr)
+        controller->EngineDidShutDown();
     if (controller != nullptr && controller->GetQuitHandler())
     {
         // A copy: the handler may replace itself.
@@ -502,7 +517,11 @@ void QuitApplication()
 void DestroyDisplayLink()
 {
     if (MiruxAppController* controller = MiruxAppController::Get())
+    {
+        // The engine asks for this only after it has shut itself down.
+        controller->EngineDidShutDown();
         controller->DestroyDisplayLink();
+    }
 }
 
 void PostAppDelegateNotification(const char* name, const void* userInfo)

@@ -127,6 +127,10 @@ public:
 
     // The second start stage; scheduled once by the first become-active.
     void StartMirux();
+    // The engine was shut down (terminate, or the engine's quit): from now on
+    // no life-cycle event or tick calls the engine.
+    void EngineDidShutDown() { m_EngineShutDown = true; }
+    bool IsEngineShutDown() const { return m_EngineShutDown; }
 
     // Hooks for subclasses.
     virtual void PreStartMirux() {}
@@ -201,6 +205,7 @@ private:
     RenderingAPISelection m_RenderingAPI;
     std::unique_ptr<SdlWindow> m_SdlWindow;
     bool m_UseWindow = false;
+    bool m_EngineShutDown = false;
     // Guards the deferred blocks against a controller that is gone.
     std::shared_ptr<MiruxAppController*> m_Alive;
 };

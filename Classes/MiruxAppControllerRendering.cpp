@@ -115,6 +115,8 @@ void MiruxAppController::RepaintDisplayLink()
 
 void MiruxAppController::Repaint()
 {
+    if (m_EngineShutDown)
+        return;
     if (m_Host != nullptr)
         m_Host->CheckOrientationRequest();
     if (m_MiruxView != nullptr)
@@ -126,6 +128,8 @@ void MiruxAppController::Repaint()
 
 void MiruxAppController::RunOneFrame()
 {
+    if (m_EngineShutDown)
+        return;
     MiruxDisplaySurfaceGLES* surface = MainDisplaySurfaceGLES();
     ScopedGLContext scope(surface != nullptr ? surface->context : nullptr);
     m_Engine.FrameBegin();

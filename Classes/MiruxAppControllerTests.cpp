@@ -413,6 +413,73 @@ TEST_F(MiruxAppControllerTest, QuitEndsTheProcessWithZeroUnlessAQuitHandlerIsSet
     EXPECT_TRUE(appInactive);
 }
 
+TEST_F(MiruxAppControllerTest, NoEngineCallFollowsTheEnginesShutdownAfterAQuit)
+{
+    // The two ways the engine ends a frame that asked to quit (the quit
+    // handler, which keeps the process alive here, or the display link's
+    // end), from a display-link tick or from the last frame of a resign-active.
+    struct Case
+    {
+        bool viaQuitHandler;
+        bool duringResign;
+    };
+    const Case cases[] = { { true, false }, { false, false }, { true, true }, { false, true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.viaQuitHandler) + " " + std::to_string(c.duringResign));
+        TearDown();
+        SetUp();
+        Start();
+        int handled = 0;
+        controller->SetQuitHandler([&]() { ++handled; });
+        engine.onFrame = [&]()
+        {
+            engine.Shutdown();
+            if (c.viaQuitHandler)
+                QuitApplication();
+            else
+                DestroyDisplayLink();
+        };
+        if (c.duringResign)
+        {
+            controller->WillResignActive();
+            const std::vector<std::string> resign = { "SetFocus 0", "PrepareInactive", "FrameBegin", "RunFrame", "Shutdown" };
+            EXPECT_EQ(resign, engine.calls);
+        }
+        else
+        {
+            controller->RepaintDisplayLink();
+        }
+        engine.onFrame = nullptr;
+        EXPECT_EQ(c.viaQuitHandler ? 1 : 0, handled);
+        EXPECT_TRUE(s_ExitStatuses.empty());
+        engine.calls.clear();
+
+        controller->WillResignActive();
+        controller->DidEnterBackground();
+        controller->DidReceiveMemoryWarning();
+        controller->WillEnterForeground();
+        controller->DidBecomeActive();
+        RunMainLoopPasses(1);
+        controller->RepaintDisplayLink();
+        controller->Repaint();
+        controller->WillTerminate();
+        EXPECT_EQ(std::vector<std::string>(), engine.calls);
+    }
+}
+
+TEST_F(MiruxAppControllerTest, TerminateBeforeTheSecondStartStageRanStartsNoGraphics)
+{
+    Launch();
+    controller->DidBecomeActive();
+    controller->WillTerminate();
+    engine.calls.clear();
+    RunMainLoopPasses(2);
+    EXPECT_EQ(std::vector<std::string>(), engine.calls);
+    EXPECT_FALSE(engineInitialized);
+    EXPECT_EQ(nullptr, controller->GetDisplayLink());
+}
+
 TEST_F(MiruxAppControllerTest, DeprecatedOverridesAreNamedAtInit)
 {
     TestAppController subclass(engine);
@@ -578,6 +645,24 @@ TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)
     // The player's closing line: frames ran and the first scene came from "level0".
     EXPECT_TRUE(std::regex_search(run.output, std::regex("-> [1-9][0-9]* frames run; scene \"[^\"]+\" loaded from \"level0\"")))
         << run.output;
+}
+
+TEST(MiruxPlayerTest, TerminateAtOnceEndsWithZeroBeforeGraphicsStart)
+{
+    char folder[] = "/tmp/mirux-player-feed-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string feed = std::string(folder) + "/terminate.feed";
+    {
+        std::ofstream out(feed);
+        out << "0 terminate\n";
+    }
+    const CommandRun run = RunCommandCapturingOutput(PlayerCommand(feed));
+    unlink(feed.c_str());
+    rmdir(folder);
+
+    EXPECT_FALSE(run.crashed) << run.output;
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("-> applicationWillTerminate()")) << run.output;
 }
 
 TEST(MiruxPlayerTest, MalformedFeedIsRefusedWithExitOne)

@@ -83,6 +83,8 @@ void MiruxEngineServices::QuitApplication()
 
 void MiruxEngineServices::DestroyDisplayLink()
 {
+    // The engine asks for this only after it has shut itself down.
+    m_Controller.EngineDidShutDown();
     m_Controller.DestroyDisplayLink();
 }
 

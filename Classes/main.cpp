@@ -38,7 +38,8 @@ bool WriteEngineLogToSystemLog(int level, const char* format, va_list args)
 {
     const int priority = level <= 1 ? LOG_ERR : (level <= 3 ? LOG_WARNING : LOG_INFO);
     vsyslog(priority, format, args);
-    return true;
+    // Handled: the console writer must not also write to the missing console.
+    return false;
 }
 
 // A console is attached when standard output is open at all (a terminal, a

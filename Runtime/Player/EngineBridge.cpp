@@ -351,10 +351,13 @@ int GetRequestedRenderingAPIs(int capacity, int* apis)
     int count = 0;
     if (const BuildSettings* settings = GetBuildSettings())
     {
-        for (int32_t renderer : settings->GetGraphicsAPIs())
+        // Only the first `capacity` renderers of the list are considered,
+        // whether or not they map to an API.
+        const auto& renderers = settings->GetGraphicsAPIs();
+        const size_t considered = renderers.size() < static_cast<size_t>(capacity) ? renderers.size() : static_cast<size_t>(capacity);
+        for (size_t i = 0; i < considered; ++i)
         {
-            if (count == capacity)
-                break;
+            const int32_t renderer = renderers[i];
             if (renderer == kBridgeRendererMetal)
                 apis[count++] = kBridgeAPIMetal;
             else if (renderer == kBridgeRendererGLES3)

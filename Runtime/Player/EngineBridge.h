@@ -78,8 +78,8 @@ void EngineLowMemory();
 void EngineShutdown();
 
 // The build settings' renderers as rendering-API codes (4 Metal, 3 and 2 the
-// OpenGL ES generations), at most `capacity` written to `apis`; when none is
-// written, {2}. Answers the count written; a negative capacity or a null
+// OpenGL ES generations) of the first `capacity` renderers of the list,
+// written to `apis` (other renderers skipped); when none is written, {2}. Answers the count written; a negative capacity or a null
 // array with a positive capacity writes nothing and answers 0.
 int GetRequestedRenderingAPIs(int capacity, int* apis);
 // The API the shell chose (2, 3 or 4); 0 without a shell.

@@ -554,8 +554,12 @@ TEST_F(EngineBridgeStartTest, DefaultOrientationAndRenderersComeFromThePlayerAnd
             const int count = GetRequestedRenderingAPIs(8, apis);
             if (count != 4 || apis[0] != 3 || apis[1] != 4 || apis[2] != 2 || apis[3] != 3)
                 return "apis: " + std::to_string(count);
-            if (GetRequestedRenderingAPIs(2, apis) != 2 || apis[1] != 4)
+            // The capacity bounds the renderers looked at, not the codes
+            // written: of 5 and 11 only 11 maps.
+            if (GetRequestedRenderingAPIs(2, apis) != 1 || apis[0] != 3)
                 return "capacity not respected";
+            if (GetRequestedRenderingAPIs(1, apis) != 1 || apis[0] != 2)
+                return "an unmapped first renderer must leave only OpenGL ES 2";
             return "";
         })) << "setting " << c.setting;
         RunCommandCapturingOutput("rm -rf '" + bundle + "'");
