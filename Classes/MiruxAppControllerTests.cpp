@@ -600,17 +600,9 @@ TEST_F(MiruxAppControllerTest, FeedWithResignActivePausesAfterOneLastFrameAndRes
     EXPECT_EQ("Shutdown", calls.back());
 }
 
-// The player's memory manager stops with the engine at terminate and drops
-// every later free (the shell's, the GL driver's), which a leak checker at
-// process exit reports; the run itself is what these tests look at.
 std::string PlayerCommand(const std::string& feed)
 {
-#if defined(MIRUX_SANITIZE)
-    const std::string environment = "ASAN_OPTIONS=detect_leaks=0 ";
-#else
-    const std::string environment;
-#endif
-    return environment + "'" + MIRUX_PLAYER_PATH + "' -feed '" + feed + "'";
+    return PlayerChildEnvironment() + "'" + MIRUX_PLAYER_PATH + "' -feed '" + feed + "'";
 }
 
 TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)

@@ -24,6 +24,7 @@
 #include "Platform/Device/BundleInfo.h"
 #include "Platform/Shell/ShellApplicationMain.h"
 #include "Runtime/GameManagers/BuildSettings.h"
+#include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Scene.h"
@@ -150,9 +151,15 @@ int main(int argc, char** argv)
     syslog(LOG_INFO, "-> registered mono modules %p\n", static_cast<const void*>(kRegisteredModules));
     signal(SIGPIPE, SIG_IGN);
 
-    PlayerAppEngine engine;
-    MiruxAppController controller(engine);
-    controller.Init();
-    controller.SetUseWindow(useWindow);
-    return ShellApplicationMain(controller, options);
+    int status = 0;
+    {
+        PlayerAppEngine engine;
+        MiruxAppController controller(engine);
+        controller.Init();
+        controller.SetUseWindow(useWindow);
+        status = ShellApplicationMain(controller, options);
+    }
+    // Last: the shell has let go of what it held in the engine's heaps.
+    ShutdownMainThreadAndStatics();
+    return status;
 }

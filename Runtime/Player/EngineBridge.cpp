@@ -340,8 +340,9 @@ void EngineShutdown()
     SetTargetFrameRateFunction(nullptr);
     if (IApplicationShell* shell = GetIApplicationShell())
         shell->ReleaseDisplayRenderBuffers();
-    // No graphics device to destroy in this build.
-    ShutdownMainThreadAndStatics();
+    // No graphics device to destroy in this build. The process's statics
+    // and allocators are released by the program's end (after the shell,
+    // whose objects live in the engine's heaps too, has let go of them).
 }
 
 int GetRequestedRenderingAPIs(int capacity, int* apis)

@@ -72,9 +72,10 @@ void EnginePrepareInactive();
 void EnginePrepareActive();
 void EngineSetFocus(bool hasFocus);
 void EngineLowMemory();
-// Cleans the player up (forced), has the shell release its display buffers
-// and releases the process's statics. Only once, and only after a
-// successful start; frames after it do nothing.
+// Cleans the player up (forced) and has the shell release its display
+// buffers. Only once, and only after a successful start; frames after it do
+// nothing. The process's statics and heaps stay until the program ends
+// (ShutdownMainThreadAndStatics), since the shell's own objects live in them.
 void EngineShutdown();
 
 // The build settings' renderers as rendering-API codes (4 Metal, 3 and 2 the

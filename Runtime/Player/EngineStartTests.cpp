@@ -69,7 +69,7 @@ protected:
 
     CommandRun RunPlayer(const std::string& bundle)
     {
-        return RunEngineStartTestCommand("MIRUX_BUNDLE_PATH='" + bundle + "' '" + m_Player + "'");
+        return RunEngineStartTestCommand(PlayerChildEnvironment() + "MIRUX_BUNDLE_PATH='" + bundle + "' '" + m_Player + "'");
     }
 
     std::string m_Build;

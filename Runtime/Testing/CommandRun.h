@@ -33,3 +33,18 @@ inline CommandRun RunCommandCapturingOutput(const std::string& command)
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+// The environment to put before a command that runs the player. The GL
+// driver's own exit-time destructors free through the engine's operator new
+// after the player has released its heaps at the end of main, and those
+// frees can no longer be told apart, so a leak checker in the child reports
+// them; sanitizer builds turn leak detection off for such children (address
+// and undefined-behaviour checks stay on).
+inline std::string PlayerChildEnvironment()
+{
+#if defined(MIRUX_SANITIZE)
+    return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
+#else
+    return std::string();
+#endif
+}
