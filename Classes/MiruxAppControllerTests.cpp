@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -635,8 +635,15 @@ TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)
             position = found;
     }
     // The player's closing line: frames ran and the first scene came from "level0".
-    EXPECT_TRUE(std::regex_search(run.output, std::regex("-> [1-9][0-9]* frames run; scene \"[^\"]+\" loaded from \"level0\"")))
-        << run.output;
+    const size_t closing = run.output.find(" frames run; scene \"");
+    ASSERT_NE(std::string::npos, closing) << run.output;
+    const size_t lineStart = run.output.rfind("-> ", closing);
+    const size_t lineEnd = run.output.find('\n', closing);
+    ASSERT_NE(std::string::npos, lineStart) << run.output;
+    const std::string line = run.output.substr(lineStart, lineEnd - lineStart);
+    EXPECT_GT(atoi(line.c_str() + 3), 0) << line;
+    const std::string tail = "\" loaded from \"level0\"";
+    EXPECT_TRUE(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) << line;
 }
 
 TEST(MiruxPlayerTest, TerminateAtOnceEndsWithZeroBeforeGraphicsStart)

@@ -11,6 +11,7 @@
 
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Testing/BuildFolder.h"
 #include "Runtime/Utilities/Time.h"
 
 namespace
@@ -24,11 +25,7 @@ struct EngineStartBenchTimes
 std::string EngineStartBenchDataFolder()
 {
     // The benchmark runs from build/bench; the player's Data folder sits beside it.
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string folder = length > 0 ? std::string(path, size_t(length)) : std::string();
-    folder = folder.substr(0, folder.rfind('/'));
-    return folder.substr(0, folder.rfind('/')) + "/Classes";
+    return ExecutableAncestorFolder(2) + "/Classes";
 }
 
 bool RunEngineStartBenchChild(const std::string& applicationFolder, EngineStartBenchTimes& times)

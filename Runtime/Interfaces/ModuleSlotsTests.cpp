@@ -31,6 +31,7 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Testing/ForkedChild.h"
+#include "Runtime/Testing/TestVRDevice.h"
 
 namespace
 {
@@ -110,23 +111,11 @@ TEST(ModuleSlots, GetterOnlySlotsAreAlwaysNull)
     EXPECT_EQ(nullptr, GetIRenderingCompanion());
 }
 
-class ModuleSlotsTestVRDevice : public IVRDevice
+class ModuleSlotsTestVRDevice : public TestVRDevice
 {
 public:
     explicit ModuleSlotsTestVRDevice(bool& destroyed) : m_Destroyed(destroyed) {}
     ~ModuleSlotsTestVRDevice() override { m_Destroyed = true; }
-
-    bool SplashScreenTakesOver() override { return false; }
-    void StartSplashScreen() override {}
-    bool AllowPauseStateChange(int32_t, int32_t) override { return true; }
-    void SetPaused(bool) override {}
-    bool PresentFrame() override { return false; }
-    void UpdateEarly() override {}
-    void Update() override {}
-    void FixedUpdate() override {}
-    void BeforeRender() override {}
-    void EndOfFrame() override {}
-    void PostPresent() override {}
 
 private:
     bool& m_Destroyed;

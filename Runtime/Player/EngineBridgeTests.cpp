@@ -26,12 +26,14 @@
 #include "Runtime/Player/PlayerPauseTestSupport.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/BuildFolder.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ForkedChild.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Testing/TestVRDevice.h"
 
 namespace
 {
@@ -50,20 +52,9 @@ public:
     int presents = 0;
 };
 
-class EngineBridgeTestVRDevice : public IVRDevice
+class EngineBridgeTestVRDevice : public TestVRDevice
 {
 public:
-    bool SplashScreenTakesOver() override { return false; }
-    void StartSplashScreen() override {}
-    bool AllowPauseStateChange(int32_t, int32_t) override { return true; }
-    void SetPaused(bool) override {}
-    bool PresentFrame() override { return false; }
-    void UpdateEarly() override {}
-    void Update() override {}
-    void FixedUpdate() override {}
-    void BeforeRender() override {}
-    void EndOfFrame() override {}
-    void PostPresent() override {}
     bool UseDefaultFrameRate() override { return useDefault; }
     float GetRefreshRate() override { return refreshRate; }
 
@@ -366,25 +357,6 @@ TEST_F(EngineBridgePauseTest, RequestedRenderingAPIsWithoutRenderersAreOpenGLES2
 
 namespace
 {
-// The build folder: this executable sits in <build>/Runtime/Player.
-std::string EngineBridgeTestBuildFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return std::string();
-    std::string executable(path, size_t(length));
-    for (int i = 0; i < 3; ++i)
-        executable = executable.substr(0, executable.rfind('/'));
-    return executable;
-}
-
-bool EngineBridgeTestFileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // A bundle whose Data folder is the sample one, with the global managers
 // rebuilt from the sample description plus the given player-settings and
 // build-settings fields (JSON members, without braces).
@@ -416,9 +388,9 @@ class EngineBridgeStartTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Build = EngineBridgeTestBuildFolder();
-        ASSERT_TRUE(EngineBridgeTestFileExists(m_Build + "/Classes/Data/level0")) << "the sample Data folder is not built";
-        ASSERT_TRUE(EngineBridgeTestFileExists(m_Build + "/tools/mirux-data/mirux-data")) << "mirux-data is not built";
+        m_Build = ExecutableAncestorFolder(3);
+        ASSERT_TRUE(PathExists(m_Build + "/Classes/Data/level0")) << "the sample Data folder is not built";
+        ASSERT_TRUE(PathExists(m_Build + "/tools/mirux-data/mirux-data")) << "mirux-data is not built";
     }
 
     std::string m_Build;

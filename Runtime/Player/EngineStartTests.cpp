@@ -15,32 +15,13 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/BuildFolder.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ForkedChild.h"
 
 namespace
 {
-// The build folder: this executable sits in <build>/Runtime/Player.
-std::string EngineStartTestBuildFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return std::string();
-    std::string executable(path, size_t(length));
-    for (int i = 0; i < 3; ++i)
-        executable = executable.substr(0, executable.rfind('/'));
-    return executable;
-}
-
-// The start managers' classes must all be in the build for a start to succeed.
-bool EngineStartTestFileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 CommandRun RunEngineStartTestCommand(const std::string& command)
 {
     return RunCommandCapturingOutput(command);
@@ -60,10 +41,10 @@ class EngineStartPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Build = EngineStartTestBuildFolder();
+        m_Build = ExecutableAncestorFolder(3);
         m_Player = m_Build + "/Classes/mirux-player";
         m_DataTool = m_Build + "/tools/mirux-data/mirux-data";
-        ASSERT_TRUE(EngineStartTestFileExists(m_Player) && EngineStartTestFileExists(m_DataTool))
+        ASSERT_TRUE(PathExists(m_Player) && PathExists(m_DataTool))
             << "mirux-player or mirux-data not built in " << m_Build;
     }
 
@@ -109,7 +90,7 @@ TEST_F(EngineStartPlayerTest, FailedStartPrintsTheReasonAndTheShellLineAndExitsW
 
 TEST_F(EngineStartPlayerTest, SampleDataStartsAndStopsWithOneVersionLine)
 {
-    ASSERT_TRUE(EngineStartTestFileExists(m_Build + "/Classes/Data/globalgamemanagers")) << "the sample Data folder is not built";
+    ASSERT_TRUE(PathExists(m_Build + "/Classes/Data/globalgamemanagers")) << "the sample Data folder is not built";
     const CommandRun run = RunPlayer(m_Build + "/Classes");
     EXPECT_EQ(0, run.exitCode) << run.output;
     const size_t version = run.output.find("Initialize engine version: 2017.2.0f3\n");
@@ -131,7 +112,7 @@ void EngineStartTestAllDestroyed() { s_EngineStartTestEvents += "all-destroyed;"
 TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrder)
 {
     const std::string data = m_Build + "/Classes/Data";
-    ASSERT_TRUE(EngineStartTestFileExists(data + "/level0")) << "the sample Data folder is not built";
+    ASSERT_TRUE(PathExists(data + "/level0")) << "the sample Data folder is not built";
 
     EXPECT_EQ("", RunInForkedChild([&]() -> std::string {
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();

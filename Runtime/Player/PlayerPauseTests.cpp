@@ -27,6 +27,7 @@
 #include "Runtime/Player/PlayerPauseTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Testing/TestVRDevice.h"
 
 std::vector<std::string>& PlayerPauseTestLog()
 {
@@ -100,24 +101,15 @@ public:
 
 ::testing::Environment* const s_PlayerPauseTestEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerPauseTestEnvironment);
 
-class PlayerPauseTestVRDevice : public IVRDevice
+class PlayerPauseTestVRDevice : public TestVRDevice
 {
 public:
-    bool SplashScreenTakesOver() override { return false; }
-    void StartSplashScreen() override {}
     bool AllowPauseStateChange(int32_t from, int32_t to) override
     {
         PlayerPauseTestLog().push_back("vr:allow " + std::to_string(from) + "->" + std::to_string(to));
         return allow;
     }
     void SetPaused(bool paused) override { PlayerPauseTestLog().push_back(paused ? "vr:paused" : "vr:running"); }
-    bool PresentFrame() override { return false; }
-    void UpdateEarly() override {}
-    void Update() override {}
-    void FixedUpdate() override {}
-    void BeforeRender() override {}
-    void EndOfFrame() override {}
-    void PostPresent() override {}
 
     bool allow = true;
 };

@@ -19,6 +19,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Testing/TestVRDevice.h"
 
 // Stands in for the network managers of table slots 13 and 14.
 class PlayerLoopTestNetworkManager : public GlobalGameManager
@@ -660,20 +661,10 @@ TEST_F(PlayerLoopTest, DelayedCallsRunFromTheirStepsAndEndOfFrameOnlyWhenRenderi
 
 namespace
 {
-class PresentingPlayerLoopVRDevice : public IVRDevice
+class PresentingPlayerLoopVRDevice : public TestVRDevice
 {
 public:
-    bool SplashScreenTakesOver() override { return false; }
-    void StartSplashScreen() override {}
-    bool AllowPauseStateChange(int32_t, int32_t) override { return true; }
-    void SetPaused(bool) override {}
     bool PresentFrame() override { ++presents; return presentsItself; }
-    void UpdateEarly() override {}
-    void Update() override {}
-    void FixedUpdate() override {}
-    void BeforeRender() override {}
-    void EndOfFrame() override {}
-    void PostPresent() override {}
 
     bool presentsItself = true;
     int presents = 0;
