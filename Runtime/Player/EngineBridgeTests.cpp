@@ -110,7 +110,6 @@ class EngineBridgePauseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedContext = GetManagerContext();
         MakeManager<BuildSettings>(ManagerContext::kBuildSettings);
         MakeManager<PlayerSettings>(ManagerContext::kPlayerSettings);
         MakeManager<InputManager>(ManagerContext::kInputManager);
@@ -140,9 +139,7 @@ protected:
         DeliverDeferredApplicationPauseMessages();
         if (Object* object = Object::IDToPointer(m_GameObject))
             DestroyObjectImmediate(object);
-        GetManagerContext() = m_SavedContext;
-        for (Object* manager : m_Managers)
-            DestroySingleObject(manager);
+        m_Managers.Restore();
         SetTargetFrameRate(0);
         PlayerPauseTestLog().clear();
         EngineBridgeTestHookLog().clear();
@@ -151,12 +148,7 @@ protected:
     template<class T>
     T* MakeManager(int slot)
     {
-        T* manager = NewObject<T>();
-        manager->Reset();
-        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerInContext(slot, manager);
-        m_Managers.push_back(manager);
-        return manager;
+        return m_Managers.Make<T>(slot);
     }
 
     void NextFrame()
@@ -167,8 +159,7 @@ protected:
 
     static std::vector<std::string> Messages() { return EngineBridgeTake(PlayerPauseTestLog()); }
 
-    ManagerContext m_SavedContext;
-    std::vector<Object*> m_Managers;
+    PlayerTestManagerTable m_Managers;
     int32_t m_GameObject = 0;
     PlayerLoopFunction m_PlatformEvents = nullptr;
 };

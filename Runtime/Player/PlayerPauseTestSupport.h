@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameManagers/ManagerContext.h"
 
 // "<game object>:<message>[:true|false]" lines, oldest first.
 std::vector<std::string>& PlayerPauseTestLog();
@@ -23,4 +24,36 @@ public:
     PlayerPauseTestReceiver(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
 
     std::function<void()> onMessage;
+};
+
+// Managers a player test puts into the manager table in place of the
+// process's own. Restore puts the table back as it was at construction and
+// destroys them.
+class PlayerTestManagerTable
+{
+public:
+    PlayerTestManagerTable() : m_Saved(GetManagerContext()) {}
+
+    template<class T>
+    T* Make(int slot)
+    {
+        T* manager = NewObject<T>();
+        manager->Reset();
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(slot, manager);
+        m_Managers.push_back(manager);
+        return manager;
+    }
+
+    void Restore()
+    {
+        GetManagerContext() = m_Saved;
+        for (Object* manager : m_Managers)
+            DestroySingleObject(manager);
+        m_Managers.clear();
+    }
+
+private:
+    ManagerContext m_Saved;
+    std::vector<Object*> m_Managers;
 };

@@ -158,7 +158,6 @@ class PlayerPauseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedContext = GetManagerContext();
         m_BuildSettings = MakeManager<BuildSettings>(ManagerContext::kBuildSettings);
         m_PlayerSettings = MakeManager<PlayerSettings>(ManagerContext::kPlayerSettings);
         m_Input = MakeManager<InputManager>(ManagerContext::kInputManager);
@@ -179,21 +178,14 @@ protected:
             if (Object* object = Object::IDToPointer(m_Objects[i]))
                 DestroyObjectImmediate(object);
         }
-        GetManagerContext() = m_SavedContext;
-        for (Object* manager : m_Managers)
-            DestroySingleObject(manager);
+        m_Managers.Restore();
         PlayerPauseTestLog().clear();
     }
 
     template<class T>
     T* MakeManager(int slot)
     {
-        T* manager = NewObject<T>();
-        manager->Reset();
-        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerInContext(slot, manager);
-        m_Managers.push_back(manager);
-        return manager;
+        return m_Managers.Make<T>(slot);
     }
 
     // An active game object with a transform and a receiver.
@@ -224,11 +216,10 @@ protected:
         return log;
     }
 
-    ManagerContext m_SavedContext;
     BuildSettings* m_BuildSettings = nullptr;
     PlayerSettings* m_PlayerSettings = nullptr;
     InputManager* m_Input = nullptr;
-    std::vector<Object*> m_Managers;
+    PlayerTestManagerTable m_Managers;
     std::vector<int32_t> m_Objects;
 };
 
