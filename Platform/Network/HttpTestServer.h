@@ -226,10 +226,15 @@ private:
                 m_MaxActive = std::max(m_MaxActive, ++m_Active);
             }
             const HttpTestResponse response = m_Handler(request);
-            if (Sleep(response.delayMilliseconds))
+            const bool answer = Sleep(response.delayMilliseconds);
+            {
+                // Before the answer: once the client has it, it may start its
+                // next request while this thread is still closing the socket.
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                --m_Active;
+            }
+            if (answer)
                 Answer(socket, response);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            --m_Active;
         }
         shutdown(socket, SHUT_RDWR);
         close(socket);
