@@ -317,12 +317,16 @@ void DestroyAllObjectsForShutdown()
     DestroyEngineStartRoots(true, &IsEngineStartRootOrDetached);
     DestroyEngineStartRoots(false, &IsEngineStartRoot);
 
+    // The persistent manager's lock comes before the object-creation lock,
+    // as everywhere else: the managers are made unpersistent inside.
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (persistent != nullptr)
+        persistent->Lock();
     LockObjectCreation();
     DeleteEngineStartObjects(&KeepEngineStartManagerOrKept);
     callbacks.afterSceneObjectsDestroyed.Invoke();
     DeleteEngineStartObjects(&KeepEngineStartManager);
 
-    PersistentManager* persistent = GetPersistentManagerPtr();
     for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerFromContext(slot);
@@ -337,6 +341,8 @@ void DestroyAllObjectsForShutdown()
     DeleteEngineStartObjects(&KeepEngineStartNothing);
 
     UnlockObjectCreation();
+    if (persistent != nullptr)
+        persistent->Unlock();
     callbacks.afterAllObjectsDestroyed.Invoke();
 }
 
