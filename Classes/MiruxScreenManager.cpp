@@ -6,6 +6,8 @@ int MiruxScreenManager::UpdateFromView(int width, int height, int orientation)
 {
     m_ViewWidth = width;
     m_ViewHeight = height;
+    m_Width = m_RequestedWidth > 0 ? m_RequestedWidth : width;
+    m_Height = m_RequestedHeight > 0 ? m_RequestedHeight : height;
     const int corrected = CorrectOrientationForAspect(width, height, orientation);
     if (corrected != kScreenOrientationUnknown)
         m_ScreenOrientation = corrected;

@@ -18,6 +18,23 @@ TEST(MiruxScreenManagerTest, ViewSizeAndAspectCorrectedOrientationAreTheScreens)
     EXPECT_EQ(kScreenOrientationLandscapeLeft, screen.GetScreenOrientation());
 }
 
+TEST(MiruxScreenManagerTest, APendingRequestedSizeIsTheScreensSize)
+{
+    MiruxScreenManager screen;
+    screen.RequestResolution(640, 360, true, 0);
+    screen.UpdateFromView(1280, 720, kScreenOrientationLandscapeLeft);
+    EXPECT_EQ(640, screen.GetWidth());
+    EXPECT_EQ(360, screen.GetHeight());
+    EXPECT_EQ(1280, screen.GetViewWidth());
+    EXPECT_EQ(720, screen.GetViewHeight());
+
+    // Once carried out the request is gone: the view's size again.
+    screen.UpdateResolution();
+    screen.UpdateFromView(1280, 720, kScreenOrientationLandscapeLeft);
+    EXPECT_EQ(1280, screen.GetWidth());
+    EXPECT_EQ(720, screen.GetHeight());
+}
+
 TEST(MiruxScreenManagerTest, OrientationRequestStaysPendingUntilCarriedOut)
 {
     MiruxScreenManager screen;
