@@ -47,7 +47,6 @@ namespace
 {
 const char* const kSystemVersionInfoKey = "MiruxSystemVersion";
 const char* const kFixedSystemVersion = "10.0";
-const char* const kActivityIndicatorStyleInfoKey = "Mirux_LoadingActivityIndicatorStyle";
 const unsigned kAllInterfaceOrientationsMask = 30;
 
 MiruxAppController* s_AppController = nullptr;
@@ -448,9 +447,7 @@ void MiruxAppController::CreateUI()
     };
     ShowLaunchSplash(m_Window.get(), *m_Host, platform);
 
-    const ShellBundle& bundle = ShellBundle::Main();
-    const int style = bundle.HasInfo(kActivityIndicatorStyleInfoKey) ? ReadActivityIndicatorStyle(bundle) : -1;
-    ShowActivityIndicator(SplashScreen::Instance(), style);
+    ShowActivityIndicator(SplashScreen::Instance(), ReadActivityIndicatorStyle(ShellBundle::Main()));
 }
 
 void MiruxAppController::ShowGameUI()

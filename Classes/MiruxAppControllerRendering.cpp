@@ -103,7 +103,9 @@ void MiruxAppController::RepaintDisplayLink()
 {
     if (m_DisplayLink != nullptr)
         m_DisplayLink->SetPaused(true);
-    if (!appInactive)
+    DisplayLinkFlags flags;
+    flags.appInactive = appInactive;
+    if (ShouldRunTick(flags))
     {
         Repaint();
         ProcessTouchEvents();
@@ -138,8 +140,11 @@ void MiruxAppController::RunOneFrame()
 
 void MiruxAppController::ProcessTouchEvents()
 {
-    // Only input already waiting: the tick never waits for more.
-    if (processTouchesBetweenFrames && !ShellApplication::Shared().IsIgnoringInteractionEvents())
+    // Only input already waiting: the tick never waits for more. Called
+    // from an active tick only, so the flags are an active application's.
+    DisplayLinkFrameState state;
+    state.processTouchesBetweenFrames = processTouchesBetweenFrames;
+    if (ShouldDrainInput(state, DisplayLinkFlags(), ShellApplication::Shared().IsIgnoringInteractionEvents()))
         ShellRunLoop::Main().HandleWaitingInput();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     double last = 0.0;
+    std::set<int> touchesDown;
     for (const ShellFeedEvent& event : events)
     {
         if (!(event.time >= last))
             abort();
         last = event.time;
+        if (event.type != kShellFeedTouch)
+            continue;
+        const bool wasDown = touchesDown.count(event.touch.identifier) != 0;
+        if ((event.touch.phase == kShellTouchBegan) == wasDown)
+            abort();
+        if (event.touch.phase == kShellTouchBegan)
+            touchesDown.insert(event.touch.identifier);
+        else if (event.touch.phase == kShellTouchEnded || event.touch.phase == kShellTouchCancelled)
+            touchesDown.erase(event.touch.identifier);
     }
     return 0;
 }

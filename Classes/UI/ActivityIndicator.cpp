@@ -1,12 +1,13 @@
 #include "Classes/UI/ActivityIndicator.h"
 
-#include <cctype>
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
 
 #include "Platform/Shell/ShellBundle.h"
 #include "Platform/Shell/ShellScreen.h"
+#include "Runtime/Utilities/StringHelpers.h"
 
 namespace
 {
@@ -14,35 +15,6 @@ std::unique_ptr<ActivityIndicator>& CurrentActivityIndicator()
 {
     static std::unique_ptr<ActivityIndicator> indicator;
     return indicator;
-}
-
-// The platform's integer reading of a text: leading blanks, an optional
-// sign, then digits; 0 when there are none; saturated at the int range.
-int ActivityIndicatorParseInteger(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            break;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 }
 
@@ -78,7 +50,9 @@ int ReadActivityIndicatorStyle(const ShellBundle& bundle)
     const char* const key = "Mirux_LoadingActivityIndicatorStyle";
     if (!bundle.HasInfo(key))
         return -1;
-    return ActivityIndicatorParseInteger(bundle.GetInfoString(key));
+    // StringToInt saturates at the long range; the style is an int.
+    const long value = StringToInt(bundle.GetInfoString(key).c_str());
+    return static_cast<int>(std::min<long>(std::max<long>(value, INT_MIN), INT_MAX));
 }
 
 void ShowActivityIndicator(ShellView* parent, int style)

@@ -43,13 +43,18 @@ const char16_t kKeyboardEnclosingKeycap = 0x20E3;
 bool KeyboardIsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool KeyboardIsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+uint32_t KeyboardCombineSurrogates(char16_t high, char16_t low)
+{
+    return 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // The code point at units[i] and the number of units it takes.
 uint32_t KeyboardCodePointAt(const std::u16string& text, size_t i, size_t& width)
 {
     if (KeyboardIsHighSurrogate(text[i]) && i + 1 < text.size() && KeyboardIsLowSurrogate(text[i + 1]))
     {
         width = 2;
-        return 0x10000 + ((static_cast<uint32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        return KeyboardCombineSurrogates(text[i], text[i + 1]);
     }
     width = 1;
     return text[i];
@@ -77,7 +82,7 @@ bool KeyboardSequenceIsPictograph(const char16_t* units, size_t count)
     {
         if (count < 2 || !KeyboardIsLowSurrogate(units[1]))
             return false;
-        const uint32_t codePoint = 0x10000 + ((static_cast<uint32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+        const uint32_t codePoint = KeyboardCombineSurrogates(units[0], units[1]);
         return codePoint >= 0x1D000 && codePoint <= 0x1F9FF;
     }
     if (count >= 2 && units[1] == kKeyboardEnclosingKeycap)

@@ -45,7 +45,6 @@ private:
     void Run();
     void TakePosted();
     void StartWaiting();
-    void Finish(const std::shared_ptr<URLConnection>& connection);
 
     std::string m_Name;
     int m_MaxConcurrent;

@@ -1,6 +1,7 @@
 #include "Platform/Shell/ShellEventFeed.h"
 
 #include "Runtime/Utilities/Time.h"
+#include "Runtime/Utilities/UnicodeConversion.h"
 
 #include <charconv>
 #include <cmath>
@@ -81,49 +82,15 @@ bool ParseFeedTouchId(const std::string& word, int& value)
 // Well-formed UTF-8 without control characters (C0, DEL, C1).
 bool IsFeedTextAcceptable(const std::string& text)
 {
-    size_t i = 0;
-    while (i < text.size())
+    std::vector<uint32_t> codePoints(text.size());
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(text.data());
+    uint32_t* target = codePoints.data();
+    if (Utf8ToUtf32(&source, source + text.size(), &target) != kConversionComplete)
+        return false;
+    for (const uint32_t* codePoint = codePoints.data(); codePoint != target; ++codePoint)
     {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        uint32_t codePoint = 0;
-        size_t length = 0;
-        if (lead < 0x80)
-        {
-            codePoint = lead;
-            length = 1;
-        }
-        else if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            codePoint = lead & 0x1F;
-            length = 2;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            codePoint = lead & 0x0F;
-            length = 3;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            codePoint = lead & 0x07;
-            length = 4;
-        }
-        else
+        if (*codePoint < 0x20 || (*codePoint >= 0x7F && *codePoint <= 0x9F))
             return false;
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k)
-        {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const uint32_t minimum[5] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < minimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
-            return false;
-        i += length;
     }
     return true;
 }

@@ -72,7 +72,6 @@ public:
     void SetDeliver(std::function<void(const ShellFeedEvent&)> deliver) { m_Deliver = std::move(deliver); }
     // Starts the clock: event times count from startTime on the engine clock.
     void Start(double startTime);
-    bool IsStarted() const { return m_Started; }
     bool IsFinished() const { return m_Next >= m_Events.size(); }
 
     bool HasWaitingInput() override;

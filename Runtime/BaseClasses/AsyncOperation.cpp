@@ -13,11 +13,6 @@ void SetAsyncOperationScriptingHooks(const AsyncOperationScriptingHooks* hooks)
     s_AsyncOperationScriptingHooks = hooks;
 }
 
-const AsyncOperationScriptingHooks* GetAsyncOperationScriptingHooks()
-{
-    return s_AsyncOperationScriptingHooks;
-}
-
 AsyncOperation::AsyncOperation(MemLabelIdentifier label)
     : m_MemLabel(label)
     , m_RefCount(1)

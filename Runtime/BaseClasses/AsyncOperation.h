@@ -97,4 +97,3 @@ struct AsyncOperationScriptingHooks
 // Null (the default) until the scripting bridge installs its hooks; the
 // hooks must outlive every operation.
 void SetAsyncOperationScriptingHooks(const AsyncOperationScriptingHooks* hooks);
-const AsyncOperationScriptingHooks* GetAsyncOperationScriptingHooks();

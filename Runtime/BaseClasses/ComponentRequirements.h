@@ -26,7 +26,6 @@ struct ComponentTypeRange
     const Type* const* begin;
     const Type* const* end;
 
-    bool Empty() const { return begin == end; }
     bool Contains(const Type* type) const;
 };
 

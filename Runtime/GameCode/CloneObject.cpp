@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/GameCode/GameObjectQueries.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
@@ -63,22 +64,6 @@ private:
 void AddClonePair(CloneRemapTable& table, const Object& source, const Object& clone)
 {
     table.push_back(CloneRemapPair{ source.GetInstanceID(), clone.GetInstanceID() });
-}
-
-// The transform of a game object, or of a component's game object; null for
-// anything else.
-Transform* CloneTransformOf(Object* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (object->Is<GameObject>())
-        return static_cast<GameObject*>(object)->QueryComponent<Transform>();
-    if (object->Is<Mirux::Component>())
-    {
-        GameObject* gameObject = static_cast<Mirux::Component*>(object)->GetGameObjectPtr();
-        return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-    }
-    return nullptr;
 }
 
 void QueueClonedHierarchy(TransformHierarchy& hierarchy)
@@ -237,10 +222,7 @@ void CollectObjectsToClone(Object& source, Transform* parent, CloneRemapTable& t
 {
     table.reserve(kCloneInitialTableSize);
     LockObjectCreation();
-    Transform* root = nullptr;
-    if (source.Is<GameObject>() || source.Is<Mirux::Component>())
-        root = CloneTransformOf(&source);
-    if (root != nullptr)
+    if (Transform* root = GetTransformOf(&source))
         CloneHierarchy(*root, parent, table);
     else if (Object* clone = ProduceCloneOf(source))
         AddClonePair(table, source, *clone);
@@ -328,7 +310,7 @@ Object* AwakeClones(Object& clone, const CloneRemapTable& table)
     if (ownerID != 0)
     {
         if (Object* owner = Object::IDToPointer(ownerID))
-            return CloneTransformOf(owner);
+            return GetTransformOf(owner);
     }
     return Object::IDToPointer(cloneID);
 }
@@ -336,7 +318,7 @@ Object* AwakeClones(Object& clone, const CloneRemapTable& table)
 Object* SetClonePositionRotation(Object& clone, const CloneRemapTable& table, const Vector3f& position, const Quaternionf& rotation)
 {
     Object* awake = AwakeClones(clone, table);
-    if (Transform* transform = CloneTransformOf(awake))
+    if (Transform* transform = GetTransformOf(awake))
     {
         transform->SetPosition(position);
         transform->SetRotation(rotation);
@@ -346,8 +328,8 @@ Object* SetClonePositionRotation(Object& clone, const CloneRemapTable& table, co
 
 void CopyWorldPose(Object& source, Object& clone)
 {
-    Transform* from = CloneTransformOf(&source);
-    Transform* to = CloneTransformOf(&clone);
+    Transform* from = GetTransformOf(&source);
+    Transform* to = GetTransformOf(&clone);
     if (from == nullptr || to == nullptr || !to->HasHierarchy())
         return;
     from->EnsureHierarchy();

@@ -2,6 +2,7 @@
 
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/MathSerializeTraits.h"
 #include "Runtime/Serialize/RenamedFieldRegistry.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -21,20 +22,6 @@ void PlayerSettingsSerializedGUID::Transfer(TransferFunction& transfer)
     transfer.Transfer(guid->data[1], "data[1]");
     transfer.Transfer(guid->data[2], "data[2]");
     transfer.Transfer(guid->data[3], "data[3]");
-}
-
-// "cursorHotspot" as stored: "Vector2f" with "x" and "y".
-struct PlayerSettingsSerializedVector2f
-{
-    MIRUX_DECLARE_SERIALIZE(Vector2f)
-    Vector2f* value;
-};
-
-template<class TransferFunction>
-void PlayerSettingsSerializedVector2f::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(value->x, "x");
-    transfer.Transfer(value->y, "y");
 }
 
 // Former field names, registered in this order.
@@ -266,8 +253,7 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
     TRANSFER(companyName);
     TRANSFER(productName);
     transfer.TransferWithTypeString(defaultCursor, "defaultCursor", "PPtr<Texture2D>");
-    PlayerSettingsSerializedVector2f hotspot = {&cursorHotspot};
-    transfer.Transfer(hotspot, "cursorHotspot", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(cursorHotspot, "cursorHotspot", kTransferUsingFlowMappingStyle);
     m_SplashScreen.Transfer(transfer);
     transfer.TransferWithTypeString(m_HolographicTrackingLossScreen, "m_HolographicTrackingLossScreen", "PPtr<Texture2D>");
     TRANSFER(defaultScreenWidth);

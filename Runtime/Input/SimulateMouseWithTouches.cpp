@@ -137,10 +137,7 @@ void SimulateMouseWithTouches(int displayIndex)
         move.type = InputEvent::kMouseMove;
         move.button = 0;
         if (down[0] && state.previousDown[0])
-        {
             move.type = InputEvent::kMouseDrag;
-            move.button = 0;
-        }
         if (down[1] && state.previousDown[1])
         {
             move.type = InputEvent::kMouseDrag;

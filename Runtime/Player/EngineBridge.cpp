@@ -155,9 +155,10 @@ void BridgeReleaseFirstSceneOperation()
     s_BridgeFirstSceneOperation = nullptr;
 }
 
+// Only a start with the splash enabled holds the first scene's operation.
 void BridgeSplashHandOver()
 {
-    if (!IsEngineSplashScreenEnabled() || s_BridgeFirstSceneOperation == nullptr)
+    if (s_BridgeFirstSceneOperation == nullptr)
         return;
     if (IsEngineSplashScreenShowing())
         return;
@@ -408,11 +409,6 @@ int GetAppInBackgroundBehavior()
     return settings != nullptr ? settings->iosAppInBackgroundBehavior : 0;
 }
 
-bool PlatformInitialize()
-{
-    return true;
-}
-
 void RaiseDisplaysChangedEvent()
 {
     s_BridgeDisplaysChanged = true;
@@ -430,9 +426,4 @@ void DeliverDisplaysChangedEvent()
 void SetEngineBridgeHooks(const EngineBridgeHooks& hooks)
 {
     s_BridgeHooks = hooks;
-}
-
-const EngineBridgeHooks& GetEngineBridgeHooks()
-{
-    return s_BridgeHooks;
 }

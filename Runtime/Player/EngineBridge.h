@@ -92,8 +92,6 @@ int GetPreferredFrameRate();
 bool GetUseAnimatedAutorotation();
 int GetAccelerometerFrequency();
 int GetAppInBackgroundBehavior();
-// Called by the engine start; nothing to do on this platform.
-bool PlatformInitialize();
 
 // The display list raises this when displays were added or removed; the
 // next frame's platform events call the scripts' Display.FireDisplaysUpdated.
@@ -114,4 +112,3 @@ struct EngineBridgeHooks
     void (*fireDisplaysUpdated)();
 };
 void SetEngineBridgeHooks(const EngineBridgeHooks& hooks);
-const EngineBridgeHooks& GetEngineBridgeHooks();

@@ -22,6 +22,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Preload/PreloadManager.h"
+#include "Runtime/SceneManager/DestroyLoadedSceneObjects.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -39,12 +40,8 @@ const char* const kEngineStartFailureFormat = "   %s\n";
 namespace
 {
 bool s_EngineGraphicsInitialized = false;
-bool s_BuiltinResourcesRegistered = false;
 bool s_DebuggerWaitRequested = false;
 bool s_DebuggerWaitChecked = false;
-
-// Hide-flag bit kept by single-mode scene loads.
-const uint32_t kEngineStartKeptAcrossLoads = 4;
 
 bool IsEngineStartSceneObject(const Object& object)
 {
@@ -72,9 +69,19 @@ void CollectEngineStartSceneGameObjects(dynamic_array<int32_t>& ids, bool skipKe
     {
         if (!IsEngineStartSceneObject(*object))
             continue;
-        if (skipKept && (object->GetHideFlags() & kEngineStartKeptAcrossLoads) != 0)
+        if (skipKept && (object->GetHideFlags() & kSceneLoadKeepMark) != 0)
             continue;
         ids.push_back(object->GetInstanceID());
+    }
+}
+
+void DestroyEngineStartRootsAmong(const dynamic_array<int32_t>& ids, bool (*isRoot)(GameObject&))
+{
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && isRoot(*gameObject))
+            DestroyObjectImmediate(gameObject, true);
     }
 }
 
@@ -82,12 +89,7 @@ void DestroyEngineStartRoots(bool skipKept, bool (*isRoot)(GameObject&))
 {
     dynamic_array<int32_t> ids(kMemTempAlloc);
     CollectEngineStartSceneGameObjects(ids, skipKept);
-    for (int32_t id : ids)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
-        if (gameObject != nullptr && isRoot(*gameObject))
-            DestroyObjectImmediate(gameObject, true);
-    }
+    DestroyEngineStartRootsAmong(ids, isRoot);
 }
 
 // Deletes the registered objects that pass the filter; managers in the
@@ -106,7 +108,7 @@ void DeleteEngineStartObjects(bool (*keep)(Object&))
 
 bool KeepEngineStartManagerOrKept(Object& object)
 {
-    return object.Is<GameManager>() || (object.GetHideFlags() & kEngineStartKeptAcrossLoads) != 0;
+    return object.Is<GameManager>() || (object.GetHideFlags() & kSceneLoadKeepMark) != 0;
 }
 
 bool KeepEngineStartManager(Object& object)
@@ -123,11 +125,6 @@ bool KeepEngineStartNothing(Object&)
 bool IsEngineGraphicsInitialized()
 {
     return s_EngineGraphicsInitialized;
-}
-
-bool AreBuiltinResourcesRegistered()
-{
-    return s_BuiltinResourcesRegistered;
 }
 
 bool IsDebuggerWaitRequested()
@@ -236,7 +233,6 @@ bool InitializeEngineGraphics()
     InitializeJobSystem();
     TypeRegistry::Get().PostInitializeAllClasses();
     MessageHandler::Get().ResolveCallbacks();
-    s_BuiltinResourcesRegistered = true;
 
     s_EngineGraphicsInitialized = true;
     GlobalCallbacks::Get().graphicsInitialized.Invoke();
@@ -301,11 +297,7 @@ void CleanupEngine()
 
 bool CleanupEngineGraphics()
 {
-    if (s_EngineGraphicsInitialized)
-    {
-        s_BuiltinResourcesRegistered = false;
-        s_EngineGraphicsInitialized = false;
-    }
+    s_EngineGraphicsInitialized = false;
     return true;
 }
 
@@ -360,12 +352,7 @@ void UnloadPreviousScene()
 
     dynamic_array<int32_t> ids(kMemTempAlloc);
     CollectEngineStartSceneGameObjects(ids, true);
-    for (int32_t id : ids)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
-        if (gameObject != nullptr && IsEngineStartRoot(*gameObject))
-            DestroyObjectImmediate(gameObject, true);
-    }
+    DestroyEngineStartRootsAmong(ids, &IsEngineStartRoot);
     for (int32_t id : ids)
     {
         Object* object = Object::IDToPointer(id);

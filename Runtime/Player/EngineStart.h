@@ -58,5 +58,4 @@ void UnloadPreviousScene();
 
 // Process flags.
 bool IsEngineGraphicsInitialized();
-bool AreBuiltinResourcesRegistered();
 bool IsDebuggerWaitRequested();

@@ -63,11 +63,6 @@ struct PlayerLoopGuard
     PlayerLoopGuard& operator=(const PlayerLoopGuard&) = delete;
 };
 
-bool PlayerLoopRendering()
-{
-    return s_PlayerLoopFrameFlags.shouldRenderFrame != 0;
-}
-
 // Step 2 of presenting: the device present, unless a VR device presented
 // the frame itself.
 void PresentDeviceFrame(IPlayerLoopGraphics& graphics)
@@ -167,7 +162,7 @@ void UpdatePreloading()
 void NotifyInvisibleRenderers()
 {
     IPlayerLoopGraphics* graphics = GetIPlayerLoopGraphics();
-    if (graphics != nullptr && PlayerLoopRendering())
+    if (graphics != nullptr && ShouldRenderFrame())
         graphics->NotifyInvisibleRenderers();
 }
 
@@ -224,11 +219,6 @@ void RunDelayedCallsFrame()
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
 }
 
-void RunDelayedCallsFrameLate()
-{
-    RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
-}
-
 void RunNetworkUpdate(int managerSlot)
 {
     if (!IsWorldPlaying())
@@ -276,7 +266,7 @@ void UpdateProceduralMaterials()
 void UpdateCustomRenderTextures()
 {
     IPlayerLoopGraphics* graphics = GetIPlayerLoopGraphics();
-    if (graphics != nullptr && PlayerLoopRendering() && graphics->IsValidState())
+    if (graphics != nullptr && ShouldRenderFrame() && graphics->IsValidState())
         graphics->UpdateCustomRenderTextures();
 }
 
@@ -294,20 +284,20 @@ void EmitCanvasGeometry()
 
 void RenderFrame()
 {
-    if (PlayerLoopRendering() && !IsBatchMode())
+    if (ShouldRenderFrame() && !IsBatchMode())
         ::RenderFrame(false);
 }
 
 void ClearCameraIntermediates()
 {
     IPlayerLoopGraphics* graphics = GetIPlayerLoopGraphics();
-    if (graphics != nullptr && PlayerLoopRendering() && IsBatchMode())
+    if (graphics != nullptr && ShouldRenderFrame() && IsBatchMode())
         graphics->ClearCameraIntermediateRenderers();
 }
 
 void RunEndOfFrameCalls()
 {
-    if (!PlayerLoopRendering())
+    if (!ShouldRenderFrame())
         return;
     RunDelayedCalls(DelayedCallManager::kEndOfFrame);
     RunPlayerLoopHook(kPlayerLoopHookVREndOfFrame);
@@ -315,7 +305,7 @@ void RunEndOfFrameCalls()
 
 void PresentFrame()
 {
-    if (!PlayerLoopRendering() || IsBatchMode())
+    if (!ShouldRenderFrame() || IsBatchMode())
         return;
     if (IPlayerLoopGraphics* graphics = GetIPlayerLoopGraphics())
         ::PresentFrame(graphics->GetFrameState());
@@ -329,7 +319,7 @@ void ClearIntermediateRenderers()
 
 void RunVRPostPresent()
 {
-    if (PlayerLoopRendering())
+    if (ShouldRenderFrame())
         RunPlayerLoopHook(kPlayerLoopHookVRPostPresent);
 }
 
@@ -462,7 +452,7 @@ void RegisterPlayerLoopCallbacks()
         {kPlayerLoopUpdateMasterServer, &UpdateMasterServer},
         {kPlayerLoopRunLateUpdate, &RunLateUpdate},
         {kPlayerLoopRunBeforeRenderHooks, &RunBeforeRenderHooks},
-        {kPlayerLoopRunDelayedCallsFrameLate, &RunDelayedCallsFrameLate},
+        {kPlayerLoopRunDelayedCallsFrameLate, &RunDelayedCallsFrame},
         {kPlayerLoopRunCanvasHooks, &RunCanvasHooks},
         {kPlayerLoopUpdateProceduralMaterials, &UpdateProceduralMaterials},
         {kPlayerLoopUpdateCustomRenderTextures, &UpdateCustomRenderTextures},

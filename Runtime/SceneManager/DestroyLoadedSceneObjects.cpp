@@ -17,10 +17,9 @@ void DestroyLoadedSceneObjects()
     Object::FindObjectsOfType(TypeOf<GameObject>(), gameObjects, true);
     dynamic_array<int32_t> roots(kMemTempAlloc);
     dynamic_array<int32_t> others(kMemTempAlloc);
-    const uint32_t keepMark = 4;
     for (Object* object : gameObjects)
     {
-        if (object->IsPersistent() || (object->GetHideFlags() & keepMark) != 0)
+        if (object->IsPersistent() || (object->GetHideFlags() & kSceneLoadKeepMark) != 0)
             continue;
         Transform* transform = static_cast<GameObject*>(object)->QueryComponent<Transform>();
         if (transform == nullptr || transform->GetParent() == nullptr)

@@ -8,4 +8,9 @@
 //   DestroyLoadedSceneObjects();
 #pragma once
 
+#include <cstdint>
+
+// Hide-flag value that marks objects a single-mode load must keep (bit 15 of the flag word).
+const uint32_t kSceneLoadKeepMark = 4;
+
 void DestroyLoadedSceneObjects();

@@ -31,9 +31,6 @@ namespace
 {
 LoadSceneOperation::TimingCallbacks s_SceneLoadTimingCallbacks;
 
-// Hide-flag value that marks objects a single-mode load must keep (bit 15 of the flag word).
-const uint32_t kSceneLoadKeepMark = 4;
-
 const Type* LevelManagerClass(int index)
 {
     return GetManagerContext().m_ManagerClasses[ManagerContext::kOcclusionCullingSettings + index];

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/BaseClasses/TestPersistentManager.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
@@ -75,50 +76,46 @@ public:
     // False when the file cannot be made or written.
     bool Write(const std::string& path)
     {
-        class Writer : public PersistentManager
+        // Installed while the objects are written, the previous manager back after.
+        class Writer : public TestPersistentManager
         {
         public:
-            Writer() : PersistentManager(kMemManager) {}
-            int32_t InsertFileIdentifier(const SerializedFileExternalReference&, bool) override { return -1; }
-            int32_t InsertPathName(const core::string&, bool) override { return -1; }
-            core::string PathIDToPathName(int32_t) override { return core::string(); }
-            SerializedFileExternalReference PathIDToFileIdentifier(int32_t) override { return SerializedFileExternalReference(); }
             FileReference InstanceIDToFileReference(int32_t instanceID) override
             {
                 std::map<int32_t, FileReference>::const_iterator found = references.find(instanceID);
                 return found != references.end() ? found->second : FileReference();
             }
             std::map<int32_t, FileReference> references;
-        } writer;
-        for (size_t i = 0; i < m_Objects.size(); ++i)
-        {
-            FileReference reference;
-            reference.pathID = int64_t(i + 1);
-            writer.references[m_Objects[i]] = reference;
-        }
+        };
 
         SerializedFileMetadata metadata;
         metadata.engineVersion = kSerializedFileEngineVersion;
         metadata.hasTypeTrees = false;
         dynamic_array<uint8_t> data(kMemSerialization);
-        PersistentManager* installed = GetPersistentManagerPtr();
-        SetPersistentManager(&writer);
-        for (size_t i = 0; i < m_Objects.size(); ++i)
         {
-            Object& object = *Object::IDToPointer(m_Objects[i]);
-            dynamic_array<uint8_t> bytes(kMemSerialization);
-            WriteObjectToMemory(object, bytes, kReadWriteFromSerializedFile);
-            SerializedFileObjectEntry entry;
-            entry.localIdentifier = int64_t(i + 1);
-            entry.byteStart = uint32_t(data.size());
-            entry.byteSize = uint32_t(bytes.size());
-            entry.typeID = TypeIndexOf(metadata, object.GetType()->GetPersistentTypeID());
-            data.insert(data.end(), bytes.begin(), bytes.end());
-            while (data.size() % 8 != 0)
-                data.push_back(0);
-            metadata.objects.push_back(entry);
+            Writer writer;
+            for (size_t i = 0; i < m_Objects.size(); ++i)
+            {
+                FileReference reference;
+                reference.pathID = int64_t(i + 1);
+                writer.references[m_Objects[i]] = reference;
+            }
+            for (size_t i = 0; i < m_Objects.size(); ++i)
+            {
+                Object& object = *Object::IDToPointer(m_Objects[i]);
+                dynamic_array<uint8_t> bytes(kMemSerialization);
+                WriteObjectToMemory(object, bytes, kReadWriteFromSerializedFile);
+                SerializedFileObjectEntry entry;
+                entry.localIdentifier = int64_t(i + 1);
+                entry.byteStart = uint32_t(data.size());
+                entry.byteSize = uint32_t(bytes.size());
+                entry.typeID = TypeIndexOf(metadata, object.GetType()->GetPersistentTypeID());
+                data.insert(data.end(), bytes.begin(), bytes.end());
+                while (data.size() % 8 != 0)
+                    data.push_back(0);
+                metadata.objects.push_back(entry);
+            }
         }
-        SetPersistentManager(installed);
         dynamic_array<uint8_t> file(kMemSerialization);
         return WriteSerializedFile(metadata, 17, data.data(), data.size(), file) &&
             WriteBytesToFile(file.data(), file.size(), core::string(path.c_str()));
