@@ -18,10 +18,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 constexpr float kPI = 3.14159265358979323846f;
 constexpr float kTwoPI = 6.28318530717958647692f;
 constexpr float kDeg2Rad = kPI / 180.0f;
@@ -76,20 +72,12 @@ inline float ScaledArcSine(float a, float b)
     return float(double(a) * std::asin(clamped));
 }
 
-// A hardware estimate refined by two Newton steps, so every platform ends
-// within a few units in the last place of 1/√x.
+// 1/√x from the correctly rounded square root and division: the hardware
+// estimate differs between processor makers in its last bits, and stored
+// rotations must come out the same on every machine.
 inline float ReciprocalSqrt(float x)
 {
-#if defined(__SSE__)
-    float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
-#else
-    uint32_t bits = 0x5F375A86u - (FloatBits(x) >> 1);
-    float y;
-    memcpy(&y, &bits, sizeof(y));
-#endif
-    y = y * (1.5f - 0.5f * x * y * y);
-    y = y * (1.5f - 0.5f * x * y * y);
-    return y;
+    return 1.0f / std::sqrt(x);
 }
 
 // cos(2π·turns) by a fixed odd polynomial in the distance to the nearest
