@@ -9,8 +9,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/TestPersistentManager.h"
-#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/TestPersistentManager.h"
 
 class BaseClassesTestThing : public EditorExtension
 {

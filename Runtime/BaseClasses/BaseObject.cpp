@@ -6,10 +6,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Misc/StaticInstanceHolder.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/MemoryPool.h"

@@ -42,10 +42,10 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/BaseClasses/ObjectCreationMode.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class StreamWriter;

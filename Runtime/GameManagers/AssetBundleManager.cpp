@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/StaticInstanceHolder.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringHelpers.h"
 

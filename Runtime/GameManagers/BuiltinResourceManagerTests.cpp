@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 // Registered under the engine names the table looks for.

@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/BuiltinResourceTable.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/StringHelpers.h"
 

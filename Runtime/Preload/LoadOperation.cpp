@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Interfaces/IProceduralMaterialQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Time.h"
 
 LoadOperation::LoadOperation(MemLabelIdentifier label)

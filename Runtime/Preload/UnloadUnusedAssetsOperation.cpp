@@ -1,8 +1,8 @@
 #include "Runtime/Preload/PreloadManager.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Interfaces/IUnusedAssetCollector.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(MemLabelIdentifier label, bool flag)
     : PreloadManagerOperation(label)

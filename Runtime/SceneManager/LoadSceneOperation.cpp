@@ -5,7 +5,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/AssetBundleManager.h"
 #include "Runtime/GameManagers/GameManager.h"
@@ -23,6 +22,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Serialize/IDCollectorFunctor.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Format.h"
 
 MessageIdentifier kOnLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendToScripts);

@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/AssetBundleManager.h"
 #include "Runtime/GameManagers/BuildSettings.h"
@@ -15,6 +14,7 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/SceneManager/UnloadSceneOperation.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

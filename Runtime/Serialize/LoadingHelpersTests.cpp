@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/TestPersistentManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Serialize/Hash128Serialize.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/TestPersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/LogCapture.h"
 

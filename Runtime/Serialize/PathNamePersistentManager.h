@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "Runtime/Allocator/StlAllocator.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 
 class PathNamePersistentManager : public PersistentManager

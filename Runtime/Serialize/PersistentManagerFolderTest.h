@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"

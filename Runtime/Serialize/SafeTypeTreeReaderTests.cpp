@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/TestPersistentManager.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/ConversionRegistry.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/RenamedFieldRegistry.h"
 #include "Runtime/Serialize/SafeTypeTreeReader.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Serialize/TestPersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/TestPersistentManager.h"
-#include "Runtime/BaseClasses/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/StreamReader.h"
 #include "Runtime/Serialize/StreamWriter.h"
+#include "Runtime/Serialize/TestPersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -21,8 +21,8 @@
 #include <map>
 #include <utility>
 
-#include "Runtime/BaseClasses/PersistentManager.h"
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 class DataToolReferenceMap : public PersistentManager
 {

@@ -1,4 +1,4 @@
-#include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
 #include <atomic>

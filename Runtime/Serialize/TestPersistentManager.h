@@ -9,7 +9,7 @@
 //   };
 #pragma once
 
-#include "Runtime/BaseClasses/PersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 
 class TestPersistentManager : public PersistentManager

@@ -8,7 +8,7 @@
 // them in class-group order through AwakeFromLoadQueue.
 //
 // This base holds the state and every operation; the one manager of the
-// process is a PathNamePersistentManager (Runtime/Serialize), which names
+// process is a PathNamePersistentManager (beside it in this room), which names
 // files by path and is created by InitPersistentManager at engine start.
 // Until then the pointer is null and the object model treats that as
 // "nothing is persistent": nothing loads, no identifier maps to a file.
