@@ -31,6 +31,8 @@ TEST(UTF16String, ConvertsUtf8IntoOwnedUnits)
         // A truncated tail is dropped; an illegal sequence leaves no units.
         { "ab\xE2\x82", { 'a', 'b' }, true },
         { "ab\xC0\x80", {}, true },
+        { "\x6A\xED\x3C\x80\x3E", {}, true },
+        { "\xF4\x41\x80\x80", {}, true },
     };
     for (const Case& c : cases)
     {

@@ -76,7 +76,9 @@ bool IsLegalUtf8Sequence(const uint8_t* bytes, size_t length)
     if (length >= 2)
     {
         const uint8_t second = bytes[1];
-        if (second > 0xBF)
+        // The narrower ranges after E0, ED, F0 and F4 still lie inside the
+        // continuation range, so an ASCII byte never ends up inside a character.
+        if (second < 0x80 || second > 0xBF)
             return false;
         switch (lead)
         {
@@ -84,7 +86,7 @@ bool IsLegalUtf8Sequence(const uint8_t* bytes, size_t length)
             case 0xED: return second <= 0x9F;
             case 0xF0: return second >= 0x90;
             case 0xF4: return second <= 0x8F;
-            default: return second >= 0x80;
+            default: return true;
         }
     }
     return true;

@@ -62,6 +62,10 @@ TEST(UnicodeConversion, Utf8ToUtf16FollowsTheWellFormednessRules)
         { "six-byte form", { 0xFC, 0x84, 0x80, 0x80, 0x80, 0x80 }, kConversionSourceIllegal, 0, {} },
         { "lone continuation byte", { 'a', 0x80, 'b' }, kConversionSourceIllegal, 1, { 'a' } },
         { "bad second byte", { 0xE2, 0x28, 0xA1 }, kConversionSourceIllegal, 0, {} },
+        // The narrower second-byte ranges of ED and F4 keep the 0x80 floor too.
+        { "NUL as second byte after ED", { 0xED, 0x00, 0x80 }, kConversionSourceIllegal, 0, {} },
+        { "ASCII as second byte after ED", { 0x6A, 0xED, 0x3C, 0x80, 0x3E }, kConversionSourceIllegal, 1, { 0x6A } },
+        { "ASCII as second byte after F4", { 0xF4, 0x41, 0x80, 0x80 }, kConversionSourceIllegal, 0, {} },
         { "bad third byte", { 'a', 'b', 0xE2, 0x82, 'c' }, kConversionSourceIllegal, 2, { 'a', 'b' } },
         { "truncated tail", { 'a', 0xE2, 0x82 }, kConversionSourceExhausted, 1, { 'a' } },
         { "truncated four-byte tail", { 0xF0, 0x9F, 0x98 }, kConversionSourceExhausted, 0, {} },
@@ -81,6 +85,18 @@ TEST(UnicodeConversion, Utf8ToUtf16FollowsTheWellFormednessRules)
             EXPECT_EQ(c.result, result) << c.name << " mode " << mode;
             EXPECT_EQ(c.consumed, consumed) << c.name << " mode " << mode;
             EXPECT_EQ(c.output, output) << c.name << " mode " << mode;
+        }
+
+        // The UTF-32 reader walks the same sequences.
+        {
+            std::vector<uint32_t> target(c.input.size() + 1, 0);
+            const uint8_t* source = c.input.data();
+            uint32_t* out = target.data();
+            EXPECT_EQ(c.result, Utf8ToUtf32(&source, c.input.data() + c.input.size(), &out)) << c.name;
+            EXPECT_EQ(c.consumed, size_t(source - c.input.data())) << c.name;
+            size_t count = 99;
+            EXPECT_EQ(c.result != kConversionSourceIllegal,
+                ConvertUtf8ToUtf32Buffer(reinterpret_cast<const char*>(c.input.data()), c.input.size(), target.data(), count)) << c.name;
         }
 
         // The wrapper: false and 0 only for illegal input; a truncated tail
