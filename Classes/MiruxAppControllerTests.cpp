@@ -641,7 +641,11 @@ TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)
     const size_t lineEnd = run.output.find('\n', closing);
     ASSERT_NE(std::string::npos, lineStart) << run.output;
     const std::string line = run.output.substr(lineStart, lineEnd - lineStart);
-    EXPECT_GT(atoi(line.c_str() + 3), 0) << line;
+    const int frames = atoi(line.c_str() + 3);
+    EXPECT_GT(frames, 0) << line;
+    // Paced at 30 frames a second, the 0.8-second feed draws about 25; an
+    // unpaced loop would draw thousands.
+    EXPECT_LE(frames, 40) << line;
     const std::string tail = "\" loaded from \"level0\"";
     EXPECT_TRUE(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) << line;
 }

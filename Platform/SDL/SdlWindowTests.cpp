@@ -586,7 +586,7 @@ TEST_F(SdlWindowTest, WindowEventsDriveTheApplicationLifeCycle)
         RecordingDelegate delegate;
         const int status = ShellApplicationMain(delegate, ShellLaunchOptions());
         window.reset();
-        if (ShellRunLoop::Main().GetDisplayRefreshRate() != 0.0)
+        if (ShellRunLoop::Main().GetDisplayRefreshRate() != ShellRunLoop::kHeadlessDisplayRefreshRate)
             return std::string("the refresh rate stayed after the window went");
         const std::string expected = "active resign background foreground active terminate ";
         return status == 0 && delegate.calls == expected ? std::string() : SDL_TEST_TEXT("status %d, calls \"%s\"", status, delegate.calls.c_str());

@@ -1,8 +1,7 @@
 // The frame clock: calls its action once per tick from the run loop it was
-// added to. Headless (the loop's display refresh rate 0) it ticks once per
-// pass, as fast as frames finish; with a window shown it ticks at the
-// refresh rate divided by the frame interval. A paused link does not tick;
-// an invalidated one never ticks again.
+// added to, at the loop's display refresh rate divided by the frame interval
+// (headless or windowed alike). A paused link does not tick; an invalidated
+// one never ticks again.
 //
 // Threading: main thread only. The action may pause, resume, invalidate or
 // even destroy its own link.
@@ -40,8 +39,8 @@ public:
 
 private:
     friend class ShellRunLoop;
-    // When the link is next due on the engine clock, for a refresh rate in
-    // hertz (0: headless, due on every pass).
+    // When the link is next due on the loop's clock, for a refresh rate in
+    // hertz; a link that never ticked is due at once.
     double NextTickTime(double refreshRate) const;
     // Calls the action; the link may be gone when this returns.
     void Fire(double now);

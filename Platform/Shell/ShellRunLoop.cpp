@@ -50,7 +50,7 @@ void ShellRunLoop::PerformAfterDelay(double seconds, std::function<void()> actio
     // NaN would never come due; a negative delay means "as soon as possible".
     if (!(seconds > 0.0))
         seconds = 0.0;
-    m_Performs.push_back(Perform{ GetTimeSinceStartup() + seconds, m_NextSequence++, std::move(action) });
+    m_Performs.push_back(Perform{ Now() + seconds, m_NextSequence++, std::move(action) });
 }
 
 void ShellRunLoop::AddEventSource(ShellEventSource* source)
@@ -240,12 +240,12 @@ bool ShellRunLoop::RunOnce(double maxWaitSeconds)
 {
     if (m_StopRequested)
         return false;
-    double now = GetTimeSinceStartup();
+    double now = Now();
     if (maxWaitSeconds > 0.0)
     {
         const double wakeTime = std::min(TimeOfNextDueItem(now), now + maxWaitSeconds);
         WaitUntil(now, wakeTime);
-        now = GetTimeSinceStartup();
+        now = Now();
     }
     // Taken at the start of the pass: a block that an input handler or a
     // perform posts during it waits for the next pass, as performs do.
@@ -254,7 +254,7 @@ bool ShellRunLoop::RunOnce(double maxWaitSeconds)
     HandleSources();
     FirePerforms(passStartSequence, now);
     RunBlocks(blocks);
-    TickDisplayLinks(GetTimeSinceStartup());
+    TickDisplayLinks(Now());
     return !m_StopRequested;
 }
 
@@ -276,5 +276,15 @@ void ShellRunLoop::Stop()
 
 void ShellRunLoop::SetDisplayRefreshRate(double hertz)
 {
-    m_DisplayRefreshRate = (hertz > 0.0 && std::isfinite(hertz)) ? hertz : 0.0;
+    m_DisplayRefreshRate = (hertz > 0.0 && std::isfinite(hertz)) ? hertz : kHeadlessDisplayRefreshRate;
+}
+
+void ShellRunLoop::SetClock(std::function<double()> clock)
+{
+    m_Clock = std::move(clock);
+}
+
+double ShellRunLoop::Now() const
+{
+    return m_Clock ? m_Clock() : GetTimeSinceStartup();
 }

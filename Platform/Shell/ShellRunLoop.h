@@ -7,8 +7,8 @@
 //   1. input already waiting in the event sources (HasWaitingInput),
 //   2. performs whose time has come and that were scheduled before the pass,
 //   3. main-queue blocks posted before the pass, in posting order,
-//   4. display links that are due (headless: every unpaused link, each pass;
-//      with a display refresh rate set: at that rate / the frame interval).
+//   4. display links that are due: at the display refresh rate / the frame
+//      interval (a headless screen is a 60 Hz screen, as a window's is).
 // Anything scheduled or posted during a pass runs on a later pass, never
 // inside the current one.
 //
@@ -93,11 +93,20 @@ public:
     // Interrupts a wait. Thread-safe and async-signal-safe.
     void Wake();
 
-    // The refresh rate the display links follow, in hertz: 0 (the default)
-    // when headless, so links tick once per pass; the window layer sets the
-    // main screen's rate (60) while a window is shown.
+    // The rate of a screen that reports none of its own: the headless screen.
+    static constexpr double kHeadlessDisplayRefreshRate = 60.0;
+
+    // The refresh rate the display links follow, in hertz. The window layer
+    // sets its screen's rate while a window is shown; 0 (or any rate that is
+    // not a positive number) goes back to the headless screen's.
     void SetDisplayRefreshRate(double hertz);
     double GetDisplayRefreshRate() const { return m_DisplayRefreshRate; }
+
+    // The clock the loop schedules by, in seconds: the engine clock
+    // (GetTimeSinceStartup) unless replaced; null restores it. Tests drive
+    // the loop on a simulated clock and pass no wait to RunOnce then.
+    void SetClock(std::function<double()> clock);
+    double Now() const;
 
     // True while a display link's action runs: the shell defers life-cycle
     // events that arrive then until the tick has returned.
@@ -143,7 +152,8 @@ private:
     uint64_t m_NextSequence = 1;
     uint64_t m_NextRegistration = 1;
     int m_WakeDescriptor = -1;
-    double m_DisplayRefreshRate = 0.0;
+    double m_DisplayRefreshRate = kHeadlessDisplayRefreshRate;
+    std::function<double()> m_Clock;
     int m_DisplayLinkTickDepth = 0;
     bool m_StopRequested = false;
 };

@@ -199,27 +199,71 @@ TEST(ShellRunLoop, StopEndsRunAfterTheCurrentPass)
     loop.RemoveEventSource(&source);
 }
 
-TEST(ShellDisplayLink, HeadlessLinkTicksOncePerPassUnlessPausedOrInvalidated)
+// A loop on a clock the test moves: each Pass() advances it by one step.
+struct SimulatedClockLoop
 {
+    SimulatedClockLoop() { loop.SetClock([this] { return now; }); }
+    void Pass(double step)
+    {
+        now += step;
+        loop.RunOnce(0.0);
+    }
+
     ShellRunLoop loop;
+    double now = 5.0;
+};
+
+// Longer than a 60 Hz frame: every pass finds the link due.
+const double kLongerThanAFrame = 0.02;
+
+TEST(ShellDisplayLink, HeadlessLinkKeepsTheBeatOfA60HzScreen)
+{
+    const struct
+    {
+        int frameInterval;
+        int ticksInASecond;
+    } cases[] = { { 1, 60 }, { 2, 30 }, { 3, 20 } };
+    for (const auto& c : cases)
+    {
+        SimulatedClockLoop simulated;
+        EXPECT_EQ(ShellRunLoop::kHeadlessDisplayRefreshRate, simulated.loop.GetDisplayRefreshRate());
+        int ticks = 0;
+        ShellDisplayLink link([&] { ++ticks; });
+        link.SetFrameInterval(c.frameInterval);
+        link.AddToRunLoop(simulated.loop);
+        // A pass every millisecond over one second: [5.000, 5.999].
+        for (int millisecond = 0; millisecond < 1000; ++millisecond)
+        {
+            simulated.now = 5.0 + millisecond / 1000.0;
+            simulated.loop.RunOnce(0.0);
+        }
+        EXPECT_EQ(c.ticksInASecond, ticks) << "frame interval " << c.frameInterval;
+    }
+}
+
+TEST(ShellDisplayLink, LinkTicksWhenDueUnlessPausedOrInvalidated)
+{
+    SimulatedClockLoop simulated;
     int ticks = 0;
     ShellDisplayLink link([&] { ++ticks; });
-    link.AddToRunLoop(loop);
-    link.AddToRunLoop(loop);
-    loop.RunOnce(0.0);
-    loop.RunOnce(0.0);
+    link.AddToRunLoop(simulated.loop);
+    link.AddToRunLoop(simulated.loop);
+    simulated.Pass(kLongerThanAFrame);
+    simulated.Pass(0.001);
+    EXPECT_EQ(ticks, 1) << "the next frame is not due yet";
+    simulated.Pass(kLongerThanAFrame);
     EXPECT_EQ(ticks, 2);
 
     link.SetPaused(true);
-    loop.RunOnce(0.0);
+    simulated.Pass(kLongerThanAFrame);
     EXPECT_EQ(ticks, 2);
     link.SetPaused(false);
-    loop.RunOnce(0.0);
+    simulated.Pass(kLongerThanAFrame);
     EXPECT_EQ(ticks, 3);
 
     link.Invalidate();
-    link.AddToRunLoop(loop);
-    loop.RunOnce(0.0);
+    link.AddToRunLoop(simulated.loop);
+    simulated.Pass(kLongerThanAFrame);
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(link.IsValid());
 }
@@ -238,7 +282,8 @@ TEST(ShellDisplayLink, FrameIntervalIsAtLeastOne)
 
 TEST(ShellDisplayLink, ActionMayPauseAndEvenDestroyItsOwnLink)
 {
-    ShellRunLoop loop;
+    SimulatedClockLoop simulated;
+    ShellRunLoop& loop = simulated.loop;
     int pausedTicks = 0;
     ShellDisplayLink pausing([&]
     {
@@ -257,8 +302,8 @@ TEST(ShellDisplayLink, ActionMayPauseAndEvenDestroyItsOwnLink)
         selfDestroying = nullptr;
     });
     selfDestroying->AddToRunLoop(loop);
-    loop.RunOnce(0.0);
-    loop.RunOnce(0.0);
+    simulated.Pass(kLongerThanAFrame);
+    simulated.Pass(kLongerThanAFrame);
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(pausedTicks, 2);
     EXPECT_FALSE(loop.IsInDisplayLinkTick());
@@ -283,9 +328,9 @@ TEST(ShellDisplayLink, WithARefreshRateTheLinkKeepsTheScreensBeat)
     EXPECT_LT(GetTimeSinceStartup() - start, 10.0);
 
     loop.SetDisplayRefreshRate(0.0);
-    loop.RunOnce(0.0);
-    loop.RunOnce(0.0);
-    EXPECT_EQ(ticks, 4) << "headless again: once per pass";
+    EXPECT_EQ(ShellRunLoop::kHeadlessDisplayRefreshRate, loop.GetDisplayRefreshRate()) << "no rate: the headless screen's";
+    loop.SetDisplayRefreshRate(-1.0);
+    EXPECT_EQ(ShellRunLoop::kHeadlessDisplayRefreshRate, loop.GetDisplayRefreshRate());
 }
 
 TEST(ShellDisplayLink, OutlivesOrMovesBetweenLoops)
