@@ -23,17 +23,21 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SafeTypeTreeReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/Guid.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 
 // ---------------------------------------------------------------------------
 // Messages and small helpers
@@ -1054,6 +1058,53 @@ bool ReadWholeFile(const char* path, uint64_t limit, std::vector<uint8_t>& bytes
     return ok;
 }
 
+std::vector<std::string>* s_EngineErrors = nullptr;
+
+void CollectEngineError(const LogEntryData& entry, LogType type, bool)
+{
+    if (s_EngineErrors != nullptr && type != kLogTypeWarning && type != kLogTypeLog && entry.message != nullptr)
+        s_EngineErrors->push_back(Printable(entry.message, std::strlen(entry.message)));
+}
+
+// While the engine's reader opens a file the tool reports its errors itself,
+// prefixed like the tool's own; the console would only print them twice.
+bool ConsumeConsoleText(int, const char*, va_list)
+{
+    return false;
+}
+
+// Opens the file with the reader the player uses, which checks more than the
+// layout (the fix-ups of old versions, class records); true when it opens.
+bool EngineReaderOpens(const char* path, DataToolMessages& messages)
+{
+    const bool ownReadManager = GetAsyncReadManagerPtr() == nullptr;
+    if (ownReadManager)
+        CreateAsyncReadManager();
+    std::vector<std::string> errors;
+    s_EngineErrors = &errors;
+    GlobalCallbacks::Get().logMessage.Register(&CollectEngineError, nullptr, nullptr);
+    const ConsoleCallback previousConsole = GetConsoleCallback();
+    SetConsoleCallback(&ConsumeConsoleText);
+
+    SerializedFile* file = MIRUX_NEW(SerializedFile, kMemSerialization)(kMemSerialization);
+    const int result = file->InitializeRead(core::string(path), SerializedFileResourceImages(), 7168, false, 0, 0, SerializedFile::kWholeFile);
+    file->Release();
+
+    SetConsoleCallback(previousConsole);
+    GlobalCallbacks::Get().logMessage.Unregister(&CollectEngineError, nullptr);
+    s_EngineErrors = nullptr;
+    if (ownReadManager)
+        DestroyAsyncReadManager();
+
+    if (result == SerializedFile::kOpened)
+        return true;
+    if (errors.empty())
+        errors.push_back("the engine's reader refuses the file (result " + std::to_string(result) + ")");
+    for (std::string& error : errors)
+        messages.errors.push_back(std::move(error));
+    return false;
+}
+
 bool WriteWholeFile(const char* path, const dynamic_array<uint8_t>& bytes)
 {
     FILE* stream = std::fopen(path, "wb");
@@ -1097,7 +1148,14 @@ int DumpDataFile(const char* path)
         return kDataToolFailed;
     DataToolMessages messages;
     std::string text;
-    const bool dumped = DumpSerializedData(bytes.data(), bytes.size(), text, messages);
+    bool dumped = DumpSerializedData(bytes.data(), bytes.size(), text, messages);
+    // A layout the parser reads can still be one the engine refuses: then the
+    // file is as unreadable as any other, and nothing is dumped.
+    if (!text.empty() && !EngineReaderOpens(path, messages))
+    {
+        text.clear();
+        dumped = false;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     for (std::string& error : messages.errors)

@@ -30,7 +30,9 @@
 // Errors go to standard error with exit code 1 (2 for a wrong command line);
 // a build that fails writes no file. A bad file is refused with the reason
 // the file format's parser gives; object bytes are never read past an
-// object's end ("truncated object").
+// object's end ("truncated object"). The dump command also opens the file
+// with the engine's own reader, and a file it refuses is refused with the
+// engine's error, so a dump never shows a file the player would not load.
 //
 // Threading: main thread, with the engine started (InitMainThreadAndStatics)
 // and the classes registered (DataToolClasses.h).

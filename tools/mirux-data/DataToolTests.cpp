@@ -551,6 +551,62 @@ TEST_F(DataToolCommandTest, BuildAndDumpExitCodes)
     EXPECT_EQ(0, RunToolExecutable("--help").exitCode);
 }
 
+// Files whose layout the parser reads but that the engine's reader refuses
+// are as unreadable as any other: no dump, the engine's own error, exit 1.
+TEST_F(DataToolCommandTest, DumpRefusesWhatTheEngineRefuses)
+{
+    const std::string twoObjects = R"(, "objects": [
+        { "class": "GameObject", "local": 1, "fields": { "m_Name": "A" } },
+        { "class": "GameObject", "local": 2, "fields": { "m_Name": "B" } } ] })";
+    struct Case
+    {
+        const char* name;
+        int version;
+        void (*change)(SerializedFileMetadata& metadata);
+        const char* error; // the file's path is appended when it ends with a space
+    };
+    const Case cases[] = {
+        { "a script component's tree without m_Script", 10,
+          [](SerializedFileMetadata& metadata) {
+              metadata.types[0].classID = 114;
+              for (SerializedFileObjectEntry& object : metadata.objects)
+                  object.typeID = uint32_t(object.classID = 114);
+          },
+          "Script extraction failure" },
+        { "objects of one type entry stripped and not", 15,
+          [](SerializedFileMetadata& metadata) { metadata.objects[1].isStripped = 1; },
+          "Invalid serialized file. File: " },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> built = BuildOrFail("{ \"formatVersion\": " + std::to_string(c.version) + twoObjects);
+        SerializedFileHeader header;
+        SerializedFileRefusal why;
+        ASSERT_EQ(kSerializedFileOk, ReadSerializedFileHeader(built.data(), built.size(), 0, built.size(), header, why));
+        SerializedFileMetadata metadata;
+        ASSERT_EQ(kSerializedFileOk, ParseSerializedFileMetadata(header, built.data() + header.GetMetadataBlockStart(), header.metadataSize, 0, metadata, why));
+        c.change(metadata);
+        const uint64_t dataStart = c.version >= 9 ? header.dataOffset : 0;
+        dynamic_array<uint8_t> changed(kMemSerialization);
+        ASSERT_TRUE(WriteSerializedFile(metadata, header.formatVersion, built.data() + dataStart, built.size() - dataStart, changed));
+        // The layout alone reads fine.
+        DumpOrFail(ToVector(changed));
+
+        const std::string path = PathOf("refused.assets");
+        Write("refused.assets", std::string(changed.begin(), changed.end()));
+        const CommandRun dumped = RunToolExecutable("dump '" + path + "'");
+        EXPECT_EQ(1, dumped.exitCode) << dumped.output;
+        std::string error = c.error;
+        if (error.back() == ' ')
+            error += "\"" + path + "\"";
+        const std::string line = "mirux-data: " + path + ": " + error + "\n";
+        EXPECT_NE(std::string::npos, dumped.output.find(line)) << dumped.output;
+        EXPECT_EQ(dumped.output.find(error), dumped.output.rfind(error)) << "said once: " << dumped.output;
+        EXPECT_EQ(std::string::npos, dumped.output.find("\"objects\"")) << dumped.output;
+    }
+}
+
 // The engine loads what the tool built: a scene whose root transform hangs
 // under a transform of a second file, which lists it back as its child.
 TEST_F(DataToolCommandTest, TheEngineLoadsTheBuiltFilesAndResolvesEveryReference)
