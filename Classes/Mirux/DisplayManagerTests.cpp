@@ -11,6 +11,7 @@
 #include "Platform/Shell/ShellScreen.h"
 #include "Platform/Shell/ShellView.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -72,8 +73,7 @@ class DisplayManagerSurfaceTest : public DisplayManagerTest
 protected:
     void SetUp() override
     {
-        if (!IsGlesDisplayAvailable())
-            GTEST_SKIP() << "No EGL display can be made here: " << GetGlesDisplayError();
+        MIRUX_REQUIRE_DISPLAY(IsGlesDisplayAvailable(), "No EGL display can be made here: " << GetGlesDisplayError());
         DisplayManagerTest::SetUp();
         m_Context = CreateSharedContext(nullptr, apiOpenGLES3);
         ASSERT_NE(m_Context, nullptr);

@@ -9,6 +9,7 @@
 #include "Platform/GLES/GlesFunctions.h"
 #include "Platform/GLES/GlesLayer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -37,8 +38,7 @@ class GlesSurfaceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!IsGlesDisplayAvailable())
-            GTEST_SKIP() << "No EGL display can be made here: " << GetGlesDisplayError();
+        MIRUX_REQUIRE_DISPLAY(IsGlesDisplayAvailable(), "No EGL display can be made here: " << GetGlesDisplayError());
         m_Layer.width = 64;
         m_Layer.height = 48;
         m_Surface = MiruxDisplaySurfaceGLES();

@@ -4,6 +4,7 @@
 #include "Platform/GLES/GlesFunctions.h"
 #include "Platform/GLES/GlesLayer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -13,8 +14,7 @@ class GlesContextTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!IsGlesDisplayAvailable())
-            GTEST_SKIP() << "No EGL display can be made here: " << GetGlesDisplayError();
+        MIRUX_REQUIRE_DISPLAY(IsGlesDisplayAvailable(), "No EGL display can be made here: " << GetGlesDisplayError());
         m_First = CreateGlesContext(kGlesAPI3, nullptr);
         m_Second = CreateGlesContext(kGlesAPI3, m_First);
         ASSERT_NE(m_First, nullptr);

@@ -23,6 +23,7 @@
 #include "Platform/Shell/ShellApplicationMain.h"
 #include "Platform/Shell/ShellView.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/ForkedChild.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -174,8 +175,7 @@ protected:
 
     void SetUp() override
     {
-        if (s_Server == nullptr)
-            GTEST_SKIP() << "Xvfb is not installed; windowed rendering needs a display server";
+        MIRUX_REQUIRE_DISPLAY(s_Server != nullptr, "Xvfb is not installed; windowed rendering needs a display server");
         ASSERT_TRUE(s_StartError.empty()) << s_StartError;
     }
 

@@ -169,7 +169,8 @@ TEST_F(RegistryTest, FiveHundredRecordsFitAndTheNextEndsTheProcess)
             m_Table->Register(nullptr, nullptr, 0, nullptr);
         },
         ::testing::ExitedWithCode(255),
-        "logged mode 0x11 line 34: RegisterRuntimeInitializeAndCleanup::Register has reached the limit 500 MaxLimit 500");
+        // The message and the fatal error mode; which line reports it is no part of it.
+        "logged mode 0x11 line [0-9]+: RegisterRuntimeInitializeAndCleanup::Register has reached the limit 500 MaxLimit 500");
 }
 
 TEST(RegisterRuntimeInitializeAndCleanup, StaticRegistrationsRunAtEngineStart)

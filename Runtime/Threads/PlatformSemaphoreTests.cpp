@@ -54,15 +54,63 @@ TEST(PlatformSemaphoreTest, Signals_AreCountedAndHandOverBetweenThreads)
     game.pong.Destroy();
 }
 
-TEST(PlatformSemaphoreTest, ResetAndRepeatedDestroy_AreSafe)
+namespace
+{
+struct SemaphoreWaiter
+{
+    PlatformSemaphore* semaphore;
+    std::atomic<int> passed{0};
+};
+
+void* WaitTwiceEntry(void* data)
+{
+    SemaphoreWaiter* waiter = static_cast<SemaphoreWaiter*>(data);
+    for (int i = 0; i < 2; i++)
+    {
+        waiter->semaphore->WaitForSignal();
+        waiter->passed++;
+    }
+    return nullptr;
+}
+
+// Until `predicate` holds or ten seconds have passed (a hang guard only).
+template<class Predicate>
+bool EventuallyHolds(Predicate predicate)
+{
+    for (int i = 0; i < 10000 && !predicate(); i++)
+        Thread::Sleep(0.001);
+    return predicate();
+}
+}
+
+TEST(PlatformSemaphoreTest, ResetDropsPendingSignalsAndDestroyMayRepeat)
 {
     PlatformSemaphore semaphore;
     semaphore.Destroy();
     semaphore.Create();
     semaphore.Signal();
+    semaphore.Signal();
     semaphore.Reset();
+
+    SemaphoreWaiter waiter;
+    waiter.semaphore = &semaphore;
+    Thread thread;
+    thread.Run(&WaitTwiceEntry, &waiter);
+    // Signals kept across the reset would let the waiter through at once.
+    Thread::Sleep(0.05);
+    EXPECT_EQ(0, waiter.passed.load());
+    semaphore.Signal();
+    EXPECT_TRUE(EventuallyHolds([&] { return waiter.passed.load() == 1; }));
+    Thread::Sleep(0.02);
+    EXPECT_EQ(1, waiter.passed.load()) << "one signal lets one wait through";
+    semaphore.Signal();
+    thread.WaitForExit();
+    EXPECT_EQ(2, waiter.passed.load());
+
+    semaphore.Destroy();
+    semaphore.Destroy();
+    // Created again, it counts from zero.
+    semaphore.Create();
     semaphore.Signal();
     semaphore.WaitForSignal();
-    semaphore.Destroy();
-    semaphore.Destroy();
 }
