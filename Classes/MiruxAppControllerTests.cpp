@@ -23,8 +23,13 @@
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/CommandRun.h"
+#include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/LogEntryOnce.h"
 
 namespace
 {
@@ -132,8 +137,7 @@ protected:
     void SetUp() override
     {
         engine = FakeAppEngine();
-        if (!IsGlesDisplayAvailable())
-            GTEST_SKIP() << "no EGL display: " << GetGlesDisplayError();
+        MIRUX_REQUIRE_DISPLAY(IsGlesDisplayAvailable(), "no EGL display: " << GetGlesDisplayError());
         ResetShellFlags();
         ComputeOSVersionFlags("10.0");
         s_ExitStatuses.clear();
@@ -170,6 +174,77 @@ protected:
     FakeAppEngine engine;
     std::unique_ptr<TestAppController> controller;
 };
+
+namespace
+{
+std::vector<std::string> s_SceneHookEvents;
+void RecordPreviousSceneUnloaded() { s_SceneHookEvents.push_back("previous scene unloaded"); }
+void RecordSceneLoaded() { s_SceneHookEvents.push_back("scene loaded"); }
+
+class SceneHookPhysics : public IPhysics
+{
+public:
+    void AwakePhysicsManager() override { s_SceneHookEvents.push_back("physics awoken"); }
+};
+}
+
+// The scene loader calls the hooks of a single-mode load in this order (its
+// own tests show it): what the shell installs loses the keyboard's focus,
+// removes the previous scene and runs the engine's after-load steps.
+TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
+{
+    Launch();
+    const SceneManagerHooks* hooks = GetSceneManagerHooks();
+    ASSERT_NE(nullptr, hooks);
+    ASSERT_NE(nullptr, hooks->keyboardLoseFocus);
+    ASSERT_NE(nullptr, hooks->unloadPreviousScene);
+    ASSERT_NE(nullptr, hooks->postLevelLoad);
+
+    ShowKeyboardWithParams(0, 1, false, false, 0, "text", "placeholder");
+    ShowKeyboard();
+    KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+    ASSERT_TRUE(keyboard.GetTextField().IsFirstResponder());
+
+    SceneHookPhysics physics;
+    SetIPhysics(&physics);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.afterPreviousSceneUnloaded.Register(&RecordPreviousSceneUnloaded);
+    callbacks.afterSceneLoaded.Register(&RecordSceneLoaded);
+    s_SceneHookEvents.clear();
+    size_t loggedBefore = 0;
+    {
+        LogCapture log;
+        LogEntryOnce("reported once per level", kLogModeLog, 0);
+        LogEntryOnce("reported once per level", kLogModeLog, 0);
+        loggedBefore = log.Entries().size();
+    }
+
+    testing::internal::CaptureStdout();
+    hooks->keyboardLoseFocus();
+    hooks->unloadPreviousScene();
+    hooks->postLevelLoad();
+    const std::string output = testing::internal::GetCapturedStdout();
+    size_t loggedAfter = 0;
+    {
+        LogCapture log;
+        LogEntryOnce("reported once per level", kLogModeLog, 0);
+        loggedAfter = log.Entries().size();
+    }
+
+    callbacks.afterPreviousSceneUnloaded.Unregister(&RecordPreviousSceneUnloaded);
+    callbacks.afterSceneLoaded.Unregister(&RecordSceneLoaded);
+    SetIPhysics(nullptr);
+
+    EXPECT_EQ(kKeyboardStatusLostFocus, keyboard.GetStatus());
+    EXPECT_FALSE(keyboard.GetTextField().IsFirstResponder());
+    EXPECT_EQ((std::vector<std::string>{ "previous scene unloaded", "scene loaded", "physics awoken" }), s_SceneHookEvents);
+    EXPECT_NE(std::string::npos, output.find("UnloadTime: ")) << output;
+    EXPECT_EQ(1u, loggedBefore);
+    EXPECT_EQ(1u, loggedAfter) << "the new level reports it again";
+
+    controller.reset();
+    EXPECT_EQ(nullptr, GetSceneManagerHooks());
+}
 
 TEST_F(MiruxAppControllerTest, LaunchPrintsItsLineStartsTheEngineWithoutGraphicsAndShowsTheSplash)
 {

@@ -11,6 +11,8 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Player/EngineBridge.h"
+#include "Runtime/Player/EngineStart.h"
+#include "Runtime/SceneManager/SceneManagerHooks.h"
 
 namespace
 {
@@ -18,6 +20,13 @@ enum { kEngineColorSpaceLinear = 1, kColorGamutSRGB = 0, kColorGamutDisplayP3 = 
 
 // No screen of this platform reports a wide-colour display.
 const bool kMainScreenSupportsWideColor = false;
+
+// A single-mode load takes the keyboard's focus and runs the engine's sweep
+// and housekeeping around it; the script runtime's scene events are not
+// wired here.
+const SceneManagerHooks kShellSceneManagerHooks = {
+    nullptr, nullptr, nullptr, &KeyboardLoseFocus, &AfterSceneLoad, &UnloadPreviousScene,
+};
 
 MiruxScreenManager* AsMiruxScreenManager(MiruxScreenManager* own)
 {
@@ -37,6 +46,8 @@ MiruxEngineServices::~MiruxEngineServices()
         SetIApplicationShell(nullptr);
     if (GetKeyboardHost() == this)
         SetKeyboardHost(nullptr);
+    if (GetSceneManagerHooks() == &kShellSceneManagerHooks)
+        SetSceneManagerHooks(nullptr);
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -49,6 +60,7 @@ void MiruxEngineServices::Publish()
 {
     SetIApplicationShell(this);
     SetKeyboardHost(this);
+    SetSceneManagerHooks(&kShellSceneManagerHooks);
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);

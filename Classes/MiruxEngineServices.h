@@ -35,7 +35,7 @@ public:
     MiruxEngineServices& operator=(const MiruxEngineServices&) = delete;
 
     // Sets the application-shell, keyboard-host, screen-manager and display
-    // slots to this object's parts.
+    // slots to this object's parts, and installs the scene loader's hooks.
     void Publish();
 
     // IApplicationShell

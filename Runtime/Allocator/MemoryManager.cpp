@@ -203,6 +203,8 @@ void MemoryManager::ShutdownAllocators()
 
 void MemoryManager::FrameMaintenance(bool cleanup)
 {
+    if (!cleanup && IsBackgroundWorkPaused())
+        return;
     for (int i = 0; i < m_NumAllocators; i++)
         m_Allocators[i]->FrameMaintenance(cleanup);
 }
@@ -472,6 +474,38 @@ void MemoryManager::OutOfMemory(size_t size, size_t alignment, MemLabelIdentifie
 
     if (large)
         Deallocate(buffer, kMemTempAlloc);
+}
+
+// ---------------------------------------------------------------------------
+// The process's manager
+
+namespace
+{
+const size_t kMainThreadTempBlockSize = 1024 * 1024;
+bool s_MemoryManagerSetupFinished = false;
+}
+
+void FinishMemoryManagerSetup()
+{
+    if (s_MemoryManagerSetupFinished)
+        return;
+    s_MemoryManagerSetupFinished = true;
+    GetMemoryManager().ThreadInitialize(kMainThreadTempBlockSize);
+}
+
+void ReleaseMemoryManager()
+{
+    GetMemoryManager().ThreadCleanup();
+}
+
+void PauseMemoryManagerBackgroundWork()
+{
+    GetMemoryManager().PauseBackgroundWork();
+}
+
+void ResumeMemoryManagerBackgroundWork()
+{
+    GetMemoryManager().ResumeBackgroundWork();
 }
 
 // ---------------------------------------------------------------------------

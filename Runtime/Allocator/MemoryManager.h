@@ -16,6 +16,7 @@
 //   FreeWithLabel(p, kMemString);
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -74,8 +75,15 @@ public:
 
     void ThreadInitialize(size_t tempBlockSize);
     void ThreadCleanup();
+    // Per frame (false) or at clean-up (true). Per-frame maintenance is
+    // skipped while the background work is paused; clean-up always runs.
     void FrameMaintenance(bool cleanup);
     void ThreadFrameMaintenance();
+
+    // Nesting: work resumes when every pause has been matched. Any thread.
+    void PauseBackgroundWork() { m_BackgroundWorkPauses.fetch_add(1, std::memory_order_acq_rel); }
+    void ResumeBackgroundWork() { m_BackgroundWorkPauses.fetch_sub(1, std::memory_order_acq_rel); }
+    bool IsBackgroundWorkPaused() const { return m_BackgroundWorkPauses.load(std::memory_order_acquire) > 0; }
 
     void OutOfMemory(size_t size, size_t alignment, MemLabelIdentifier label, int line, const char* file);
 
@@ -129,9 +137,21 @@ private:
     uintptr_t m_CustomAllocators[kMemCustomLabelCount];
     int32_t m_FirstFreeCustomAllocator = 0;
     LabelEntry m_Labels[kMemLabelCount];
+    std::atomic<int32_t> m_BackgroundWorkPauses{0};
 };
 
 MemoryManager& GetMemoryManager();
+
+// The process's manager at the ends of its life, main thread only. The setup
+// builds the real allocators and the main thread's temporary stack, once per
+// process; the release, the very last step, takes the allocators down and
+// leaves the fallback heap serving whatever is freed or allocated after.
+void FinishMemoryManagerSetup();
+void ReleaseMemoryManager();
+// Bracket the script heap's liveness pass, which walks memory that the
+// per-frame maintenance would otherwise recycle meanwhile.
+void PauseMemoryManagerBackgroundWork();
+void ResumeMemoryManagerBackgroundWork();
 
 void* MallocWithLabel(size_t size, size_t alignment, MemLabelIdentifier label, uint32_t options, const char* file, int line);
 void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemLabelIdentifier label, uint32_t options, const char* file, int line);

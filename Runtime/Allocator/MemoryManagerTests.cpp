@@ -422,3 +422,40 @@ TEST(BatchAllocator, RefusesBadRequests)
     EXPECT_EQ(nullptr, batch.Commit(kMemDefault));
     EXPECT_EQ(nullptr, a);
 }
+
+namespace
+{
+// Counts the maintenance it is given, per frame and at clean-up.
+class MaintenanceCountingAllocator : public FailingAllocator
+{
+public:
+    void FrameMaintenance(bool cleanup) override { ++(cleanup ? cleanups : frames); }
+    int frames = 0;
+    int cleanups = 0;
+};
+}
+
+TEST(MemoryManager, PausedBackgroundWorkHoldsOnlyThePerFrameMaintenance)
+{
+    PrivateMemoryManager manager;
+    MaintenanceCountingAllocator allocator;
+    manager->RegisterAllocator(&allocator);
+
+    manager->FrameMaintenance(false);
+    EXPECT_EQ(1, allocator.frames);
+
+    manager->PauseBackgroundWork();
+    manager->PauseBackgroundWork();
+    EXPECT_TRUE(manager->IsBackgroundWorkPaused());
+    manager->FrameMaintenance(false);
+    manager->ResumeBackgroundWork();
+    manager->FrameMaintenance(false);
+    EXPECT_EQ(1, allocator.frames) << "held until every pause is matched";
+    manager->FrameMaintenance(true);
+    EXPECT_EQ(1, allocator.cleanups) << "clean-up runs even while paused";
+
+    manager->ResumeBackgroundWork();
+    EXPECT_FALSE(manager->IsBackgroundWorkPaused());
+    manager->FrameMaintenance(false);
+    EXPECT_EQ(2, allocator.frames);
+}

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "Runtime/Jobs/MainThreadJobQueue.h"
+
 namespace
 {
 std::atomic<JobQueue*> s_MainJobQueue{nullptr};
@@ -29,6 +31,23 @@ void DestroyJobSystem()
 {
     DestroyBackgroundJobQueue(s_BackgroundJobQueue.exchange(nullptr, std::memory_order_acq_rel));
     DestroyJobQueue(s_MainJobQueue.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+void FinishJobQueues()
+{
+    JobQueue* queue = GetJobQueue();
+    BackgroundJobQueue* background = GetBackgroundJobQueue();
+    // A job of one queue may schedule on the other: go round until both are empty.
+    bool ranAny = true;
+    while (ranAny)
+    {
+        ranAny = false;
+        while (background != nullptr && background->GetQueue().ExecuteOneJob())
+            ranAny = true;
+        while (queue != nullptr && queue->ExecuteOneJob())
+            ranAny = true;
+    }
+    MainThreadJobQueue::RunPending();
 }
 
 JobQueue* GetJobQueue()

@@ -38,6 +38,11 @@ void InitializeJobSystem();
 void ShutdownJobSystem();
 // Frees both queues (stopping them first if that has not happened).
 void DestroyJobSystem();
+// Main thread, at the end of the engine's clean-up: runs what is still queued
+// on the background and main queues (until neither has a job ready), then
+// the main-thread tasks that work left behind. Jobs a worker has already
+// taken finish on that worker. The queues keep running.
+void FinishJobQueues();
 
 // Null before InitializeJobSystem and after DestroyJobSystem.
 JobQueue* GetJobQueue();

@@ -110,3 +110,30 @@ TEST(JobSystem, BackgroundWorkersRunAtPriorityZero)
     for (int i = 0; i < queue.GetWorkerCount(); i++)
         EXPECT_EQ(queue.GetWorkerThread(i).GetPriority(), 0);
 }
+
+namespace
+{
+void JobsTestCountOnMainThread(void* counter)
+{
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+}
+
+void JobsTestQueueMainThreadCount(void* counter)
+{
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&JobsTestCountOnMainThread, counter);
+}
+}
+
+TEST(JobSystem, FinishingTheQueuesRunsTheMainThreadTasksTheirWorkLeft)
+{
+    std::atomic<int> ran{0};
+    JobFence fence = GetBackgroundJobQueue()->ScheduleBackgroundJob(&JobsTestQueueMainThreadCount, &ran);
+    SyncFence(fence);
+    EXPECT_EQ(0, ran.load()) << "queued for the main thread, not run";
+
+    FinishJobQueues();
+    EXPECT_EQ(1, ran.load());
+    FinishJobQueues();
+    EXPECT_EQ(1, ran.load());
+    EXPECT_NE(nullptr, GetJobQueue()) << "the queues keep running";
+}

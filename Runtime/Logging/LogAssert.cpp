@@ -177,3 +177,7 @@ void DispatchLogEntry(const LogEntryData& entry)
 
     --s_LogNestingDepth;
 }
+
+void ReleaseLogBuffers()
+{
+}

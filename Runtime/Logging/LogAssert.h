@@ -104,6 +104,12 @@ void SetStackTraceKindForAll(StackTraceKind kind);
 // kStackTraceNone for a type outside the five.
 StackTraceKind GetStackTraceKind(LogType type);
 
+// The end of the process, just before the memory manager goes: frees what
+// the log holds on the engine's heaps. Entries formatted later still print
+// (the log formats on the logging thread's stack and holds nothing there
+// today, so this frees nothing yet).
+void ReleaseLogBuffers();
+
 #define MIRUX_LOG_AT(message, mode, instanceID) LogEntry((message), 0, __FILE__, __LINE__, (mode), (instanceID))
 
 #define ErrorString(message) MIRUX_LOG_AT(message, kLogModeError, 0)

@@ -31,8 +31,6 @@ struct GlobalCallbacks
     CallbackArray<void()> levelWasLoaded;
     // (scene handle) a scene's objects were destroyed.
     CallbackArray<void(int32_t sceneHandle)> sceneUnloaded;
-    // A single-mode load destroyed the objects of the scenes it replaces.
-    CallbackArray<void()> didUnloadSceneObjects;
     // (its game object) a root transform joined a scene.
     CallbackArray<void(GameObject& root)> rootAttachedToScene;
     // The unused-asset collection asks for the objects to keep.

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/MainThreadAndStatics.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -8,7 +9,6 @@
 namespace
 {
 bool s_StaticsInitialized = false;
-const size_t kMainThreadTempBlockSize = 1024 * 1024;
 }
 
 void InitMainThreadAndStatics()
@@ -18,7 +18,7 @@ void InitMainThreadAndStatics()
     s_StaticsInitialized = true;
 
     CurrentThread::SetMainThread();
-    GetMemoryManager().ThreadInitialize(kMainThreadTempBlockSize);
+    FinishMemoryManagerSetup();
     CreateFileSystem();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
@@ -32,6 +32,7 @@ void ShutdownMainThreadAndStatics()
     DestroyFileSystem();
     FileSystem::SetDataFolder("");
     GetMemoryManager().FrameMaintenance(true);
-    GetMemoryManager().ThreadCleanup();
+    ReleaseLogBuffers();
+    ReleaseMemoryManager();
     s_StaticsInitialized = false;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/GameManagers/UnusedAssets.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -27,8 +28,8 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/LogEntryOnce.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Utilities/Time.h"
 #include "Runtime/Utilities/Version.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -293,6 +294,7 @@ void CleanupEngine()
 
     CleanupEngineGraphics();
     CleanupBatchDelete();
+    FinishJobQueues();
 }
 
 bool CleanupEngineGraphics()
@@ -341,6 +343,10 @@ void DestroyAllObjectsForShutdown()
 void AfterSceneLoad()
 {
     GlobalCallbacks::Get().afterSceneLoaded.Invoke();
+    // A new level reports its once-only problems again.
+    ClearLoggedMessages();
+    if (IPhysics* physics = GetIPhysics())
+        physics->AwakePhysicsManager();
     DelayedCallManager* delayed = GetDelayedCallManager();
     if (delayed != nullptr)
         delayed->Update(DelayedCallManager::kAfterLoadingCompleted);
@@ -348,26 +354,8 @@ void AfterSceneLoad()
 
 void UnloadPreviousScene()
 {
-    const double start = GetTimeSinceStartup();
-
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    CollectEngineStartSceneGameObjects(ids, true);
-    DestroyEngineStartRootsAmong(ids, &IsEngineStartRoot);
-    for (int32_t id : ids)
-    {
-        Object* object = Object::IDToPointer(id);
-        if (object != nullptr)
-            DestroyObjectImmediate(object, true);
-    }
-
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    for (size_t i = scenes.GetSceneCount(); i-- > 0;)
-    {
-        Scene* scene = scenes.GetSceneAt(i);
-        if (scene != nullptr && scene->GetState() == Scene::kLoaded)
-            scenes.UnloadAndRemoveScene(*scene);
-    }
-
-    GlobalCallbacks::Get().afterPreviousSceneUnloaded.Invoke();
-    ConsolePrint("UnloadTime: %f ms\n", (GetTimeSinceStartup() - start) * 1000.0);
+    // The scene loader's sweep is the one the engine uses: destroys what is
+    // neither persistent nor kept, drops the loaded scenes, runs
+    // afterPreviousSceneUnloaded and prints the time it took.
+    DestroyLoadedSceneObjects();
 }

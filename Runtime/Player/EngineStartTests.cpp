@@ -15,6 +15,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/BuildFolder.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -106,6 +107,11 @@ void EngineStartTestStarted() { s_EngineStartTestEvents += "started;"; }
 void EngineStartTestBeforeDestroy() { s_EngineStartTestEvents += "before-destroy;"; }
 void EngineStartTestSceneObjectsDestroyed() { s_EngineStartTestEvents += "scene-objects;"; }
 void EngineStartTestAllDestroyed() { s_EngineStartTestEvents += "all-destroyed;"; }
+void EngineStartTestPreviousUnloaded() { s_EngineStartTestEvents += "previous-unloaded;"; }
+void EngineStartTestSceneLoaded() { s_EngineStartTestEvents += "scene-loaded;"; }
+
+// The engine's steps around a scene load, as the shell installs them.
+const SceneManagerHooks kEngineStartTestSceneHooks = { nullptr, nullptr, nullptr, nullptr, &AfterSceneLoad, &UnloadPreviousScene };
 }
 
 // The whole life in one fresh child: the engine's start is once per process.
@@ -121,6 +127,9 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
         callbacks.beforeDestroyAllObjects.Register(&EngineStartTestBeforeDestroy);
         callbacks.afterSceneObjectsDestroyed.Register(&EngineStartTestSceneObjectsDestroyed);
         callbacks.afterAllObjectsDestroyed.Register(&EngineStartTestAllDestroyed);
+        callbacks.afterPreviousSceneUnloaded.Register(&EngineStartTestPreviousUnloaded);
+        callbacks.afterSceneLoaded.Register(&EngineStartTestSceneLoaded);
+        SetSceneManagerHooks(&kEngineStartTestSceneHooks);
 
         if (!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string((m_Build + "/Classes").c_str())))
             return "start without graphics failed";
@@ -140,6 +149,9 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
             return "graphics flag not set";
 
         PrepareFirstSceneLoad(false);
+        // The loader removed the empty scene, then ran the after-load steps.
+        if (s_EngineStartTestEvents != "started;graphics;previous-unloaded;scene-loaded;")
+            return "events of the first scene load: " + s_EngineStartTestEvents;
         for (int frame = 0; frame < 3; ++frame)
             PlayerLoop();
         Scene* active = GetRuntimeSceneManager().GetActiveScene();
@@ -157,7 +169,7 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
         }
         if (IsEngineGraphicsInitialized())
             return "graphics flag still set";
-        if (s_EngineStartTestEvents != "started;graphics;before-destroy;scene-objects;all-destroyed;")
+        if (s_EngineStartTestEvents != "started;graphics;previous-unloaded;scene-loaded;before-destroy;scene-objects;all-destroyed;")
             return "events: " + s_EngineStartTestEvents;
         return "";
     }));

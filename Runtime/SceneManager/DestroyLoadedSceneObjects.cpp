@@ -41,7 +41,7 @@ void DestroyLoadedSceneObjects()
 
     if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
         manager->DropLoadedScenes();
-    GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
+    GlobalCallbacks::Get().afterPreviousSceneUnloaded.Invoke();
 
     const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ConsolePrint("UnloadTime: %f ms\n", elapsedMs);

@@ -1,7 +1,8 @@
 // The scene-world destruction of a single-mode load: every game object that
 // is neither persistent nor marked to be kept (hide-flag value 4) is
 // destroyed, root game objects first; then the loaded scenes leave the scene
-// list (scenes still loading stay) and "UnloadTime: %f ms\n" is printed.
+// list (scenes still loading stay), GlobalCallbacks::afterPreviousSceneUnloaded
+// runs and "UnloadTime: %f ms\n" is printed.
 //
 // Threading: main thread only.
 //

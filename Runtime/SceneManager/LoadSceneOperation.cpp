@@ -386,7 +386,10 @@ void LoadSceneOperation::IntegrateOnMainThread()
         MarkPersistentObjects(marked);
         if (IAudio* audio = GetIAudio())
             audio->OnSceneChange();
-        DestroyLoadedSceneObjects();
+        if (hooks != nullptr && hooks->unloadPreviousScene != nullptr)
+            hooks->unloadPreviousScene();
+        else
+            DestroyLoadedSceneObjects();
         for (int32_t instanceID : marked)
         {
             if (Object* object = Object::IDToPointer(instanceID))

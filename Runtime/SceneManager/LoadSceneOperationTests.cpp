@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,10 +13,13 @@
 #include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/SceneManager/DestroyLoadedSceneObjects.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/SceneManager/SceneTestSupport.h"
 #include "Runtime/SceneManager/UnloadSceneOperation.h"
+#include "Runtime/Testing/BuildFolder.h"
+#include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -59,12 +63,22 @@ void LoadSceneTestLevelWasLoaded()
     LoadSceneTestEvents().push_back("level was loaded");
 }
 
+void LoadSceneTestPreviousSceneUnloaded()
+{
+    LoadSceneTestEvents().push_back("previous unloaded");
+}
+
 const SceneManagerHooks kLoadSceneTestHooks = {
     [](int32_t, int32_t mode) { LoadSceneTestEvents().push_back("script loaded " + std::to_string(mode)); },
     [](int32_t) { LoadSceneTestEvents().push_back("script unloaded"); },
     [](int32_t, int32_t) { LoadSceneTestEvents().push_back("script active changed"); },
     [] { LoadSceneTestEvents().push_back("keyboard"); },
     [] { LoadSceneTestEvents().push_back("post load"); },
+    // As the engine's: its own steps around the loader's sweep.
+    [] {
+        LoadSceneTestEvents().push_back("unload previous");
+        DestroyLoadedSceneObjects();
+    },
 };
 
 // Every game object reachable from the scene's roots.
@@ -105,6 +119,7 @@ TEST_F(LoadSceneOperationTest, SingleAndFirstSceneLoadsRunTheirStepsInOrder)
     callbacks.sceneLoadedBeforeAwake.Register(&LoadSceneTestBeforeAwake);
     callbacks.sceneLoadedAfterAwake.Register(&LoadSceneTestAfterAwake);
     callbacks.levelWasLoaded.Register(&LoadSceneTestLevelWasLoaded);
+    callbacks.afterPreviousSceneUnloaded.Register(&LoadSceneTestPreviousSceneUnloaded);
     LoadSceneTestEvents().clear();
 
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
@@ -124,6 +139,7 @@ TEST_F(LoadSceneOperationTest, SingleAndFirstSceneLoadsRunTheirStepsInOrder)
     callbacks.sceneLoadedBeforeAwake.Unregister(&LoadSceneTestBeforeAwake);
     callbacks.sceneLoadedAfterAwake.Unregister(&LoadSceneTestAfterAwake);
     callbacks.levelWasLoaded.Unregister(&LoadSceneTestLevelWasLoaded);
+    callbacks.afterPreviousSceneUnloaded.Unregister(&LoadSceneTestPreviousSceneUnloaded);
     SetSceneManagerHooks(nullptr);
     SetIPhysics(nullptr);
     SetIEnlighten(nullptr);
@@ -131,11 +147,13 @@ TEST_F(LoadSceneOperationTest, SingleAndFirstSceneLoadsRunTheirStepsInOrder)
 
     // Dropping the replaced scenes leaves no active scene without an event;
     // the loaded scene's activation raises it.
-    EXPECT_EQ((std::vector<std::string>{"keyboard", "audio", "script unloaded", "before awake 2", "after awake 2",
-                  "post load", "level was loaded", "physics", "lighting 2", "script active changed", "script loaded 2"}),
+    EXPECT_EQ((std::vector<std::string>{"keyboard", "audio", "unload previous", "script unloaded", "previous unloaded",
+                  "before awake 2", "after awake 2", "post load", "level was loaded", "physics", "lighting 2",
+                  "script active changed", "script loaded 2"}),
         first);
-    EXPECT_EQ((std::vector<std::string>{"keyboard", "audio", "script unloaded", "before awake 0", "after awake 0",
-                  "post load", "level was loaded", "lighting 0", "script active changed", "script loaded 0"}),
+    EXPECT_EQ((std::vector<std::string>{"keyboard", "audio", "unload previous", "script unloaded", "previous unloaded",
+                  "before awake 0", "after awake 0", "post load", "level was loaded", "lighting 0",
+                  "script active changed", "script loaded 0"}),
         second);
     EXPECT_EQ(std::vector<int>{1}, SceneTestListener::Received());
 }
@@ -177,16 +195,51 @@ TEST_F(LoadSceneOperationTest, SharedAssetsLoadFirstAndABrokenLevelFileStillGive
     DestroySingleObject(Object::IDToPointer(GetPersistentManager().GetInstanceIDFromPathAndLocalID("sharedassets1.assets", 1)));
 }
 
+namespace
+{
+// The data tool's description of `roots` root game objects with `children`
+// child game objects each, every one with its transform.
+std::string LoadSceneTestHierarchyDescription(int roots, int children)
+{
+    std::string objects;
+    auto reference = [](int64_t local) { return "{ \"file\": 0, \"local\": " + std::to_string(local) + " }"; };
+    auto add = [&](int64_t gameObject, const char* name, int64_t father, const std::vector<int64_t>& childTransforms) {
+        const int64_t transform = gameObject + 1;
+        std::string childList;
+        for (int64_t child : childTransforms)
+            childList += (childList.empty() ? "" : ", ") + reference(child);
+        objects += std::string(objects.empty() ? "" : ",\n") + "{ \"class\": \"GameObject\", \"local\": " + std::to_string(gameObject)
+            + ", \"fields\": { \"m_Name\": \"" + name + "\", \"m_IsActive\": true, \"m_Component\": [ { \"component\": "
+            + reference(transform) + " } ] } },\n{ \"class\": \"Transform\", \"local\": " + std::to_string(transform)
+            + ", \"fields\": { \"m_GameObject\": " + reference(gameObject)
+            + (father != 0 ? ", \"m_Father\": " + reference(father) : std::string()) + ", \"m_Children\": [ " + childList + " ] } }";
+    };
+    for (int root = 0; root < roots; ++root)
+    {
+        const int64_t first = int64_t(root) * 2 * (children + 1) + 1;
+        std::vector<int64_t> childTransforms;
+        for (int child = 0; child < children; ++child)
+            childTransforms.push_back(first + 2 + 2 * child + 1);
+        add(first, "Root", 0, childTransforms);
+        for (int child = 0; child < children; ++child)
+            add(first + 2 + 2 * child, "Child", first + 1, {});
+    }
+    return "{ \"objects\": [\n" + objects + "\n] }\n";
+}
+}
+
 TEST_F(LoadSceneOperationTest, TenThousandObjectsLoadInTheBackgroundAndUnloadCompletely)
 {
     const int kRoots = 100;
     const int kChildren = 99;
     {
-        SceneTestFile big;
-        for (int i = 0; i < kRoots; ++i)
-            big.AddHierarchy("Root", kChildren);
-        ASSERT_TRUE(big.Write(PathOf("level2")));
-        ASSERT_EQ(size_t(2 * kRoots * (kChildren + 1)), big.GetObjectCount());
+        // Built by the data tool, so that the tool and the loader meet on the same bytes.
+        const std::string tool = ExecutableAncestorFolder(3) + "/tools/mirux-data/mirux-data";
+        ASSERT_TRUE(PathExists(tool)) << tool;
+        const std::string description = PathOf("level2.json");
+        std::ofstream(description) << LoadSceneTestHierarchyDescription(kRoots, kChildren);
+        const CommandRun built = RunCommandCapturingOutput("'" + tool + "' build '" + description + "' '" + PathOf("level2") + "'");
+        ASSERT_EQ(0, built.exitCode) << built.output;
     }
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     Scene* base = scenes.CreateEmptySceneAndActivate();

@@ -1,8 +1,9 @@
 // What scene loading calls in rooms that sit above it and do not exist in
 // every build: the script runtime's scene events, the on-screen keyboard,
-// and the player loop's post-load hook. The owner of each installs its functions with
-// SetSceneManagerHooks at start-up; any member may be null, and with no
-// hooks installed nothing is called.
+// and the engine's sweep before and housekeeping after a single-mode load.
+// The shell installs them with SetSceneManagerHooks at start-up; any member
+// may be null, and with no hooks installed nothing is called (a load then
+// removes the previous scene with DestroyLoadedSceneObjects itself).
 //
 // Threading: installed before the first scene loads; called on the main
 // thread only.
@@ -23,9 +24,13 @@ struct SceneManagerHooks
     void (*activeSceneChanged)(int32_t previousHandle, int32_t activeHandle);
     // The shell: the on-screen keyboard loses focus (single-mode loads).
     void (*keyboardLoseFocus)();
-    // The player loop, after a single-mode or first-scene load: renderer,
-    // graphics and quality state, its callback list, the physics manager.
+    // The engine, after a single-mode or first-scene load: its callback list,
+    // the log-once set, the physics manager, the after-loading delayed calls.
     void (*postLevelLoad)();
+    // The engine, before a single-mode or first-scene load awakes its objects:
+    // removes the previous scene (DestroyLoadedSceneObjects and the engine's
+    // own steps around it).
+    void (*unloadPreviousScene)();
 };
 
 // The hooks must outlive every scene load; null uninstalls them.

@@ -121,8 +121,6 @@ public:
             WriteBytesToFile(file.data(), file.size(), core::string(path.c_str()));
     }
 
-    size_t GetObjectCount() const { return m_Objects.size(); }
-
 private:
     GameObject* MakeGameObject(const char* name)
     {
