@@ -55,6 +55,13 @@ struct GlobalCallbacks
     // After every scene load, and after a single-mode load removed the previous scene.
     CallbackArray<void()> afterSceneLoaded;
     CallbackArray<void()> afterPreviousSceneUnloaded;
+    // The graphics device is about to be created.
+    CallbackArray<void()> beforeGfxDeviceCreation;
+    // The back end has filled the graphics capabilities and the derived
+    // flags are set: refresh what was derived from them.
+    CallbackArray<void()> graphicsCapsFinished;
+    // (event: 0 initialise, 1 shutdown, ...) sent to native plug-ins.
+    CallbackArray<void(int event)> nativeDeviceEvent;
     // Leaving play mode; never raised in the player.
     CallbackArray<void()> exitPlayMode;
 

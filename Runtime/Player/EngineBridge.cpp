@@ -6,6 +6,7 @@
 #include "Platform/Device/FileLocations.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
@@ -180,6 +181,7 @@ void InitRuntimeFromCommandLine(int argc, const char* const* argv)
         WarningString("no boot config - using default values");
 
     ParseCommandLineOptions(argc, argv);
+    ChooseGraphicsThreadingMode();
     InitMainThreadAndStatics();
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/GameManagers/UnusedAssets.h"
+#include "Runtime/Graphics/RenderTextures/RenderTexture.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -201,6 +202,7 @@ bool InitializeEngineNoGraphics()
 
     registry.InitializeAllClasses();
     RegisterPlayerLoopCallbacks();
+    InstallRenderTextureDeviceHooks();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -474,6 +475,8 @@ void RegisterPlayerLoopCallbacks()
     };
     for (const CoreStep& step : kCoreSteps)
         s_PlayerLoopTable[step.slot] = step.function;
+    // The graphics-jobs slot is the device start's to fill.
+    GetGfxDeviceStartHooks().installGraphicsJobsSyncStep = [](void (*step)()) { SetPlayerLoopSlot(kPlayerLoopSyncGraphicsJobs, step); };
 }
 
 PlayerLoopFrameFlags& GetPlayerLoopFrameFlags()

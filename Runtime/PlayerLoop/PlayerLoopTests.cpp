@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IVRDevice.h"
@@ -712,4 +713,23 @@ TEST_F(PlayerLoopTest, NetworkManagersUpdateOncePerFrameBetweenUpdateAndLateUpda
     SetManagerInContext(ManagerContext::kMasterServerInterface, nullptr);
     DestroySingleObject(masterServer);
     DestroySingleObject(network);
+}
+
+namespace
+{
+void PlayerLoopTestGraphicsJobsStep()
+{
+}
+}
+
+TEST_F(PlayerLoopTest, TheDeviceStartFillsAndEmptiesTheGraphicsJobsSlot)
+{
+    RegisterPlayerLoopCallbacks();
+    EXPECT_EQ(nullptr, GetPlayerLoopSlot(kPlayerLoopSyncGraphicsJobs));
+    GfxDeviceStartHooks& hooks = GetGfxDeviceStartHooks();
+    ASSERT_NE(nullptr, hooks.installGraphicsJobsSyncStep);
+    hooks.installGraphicsJobsSyncStep(&PlayerLoopTestGraphicsJobsStep);
+    EXPECT_EQ(&PlayerLoopTestGraphicsJobsStep, GetPlayerLoopSlot(kPlayerLoopSyncGraphicsJobs));
+    hooks.installGraphicsJobsSyncStep(nullptr);
+    EXPECT_EQ(nullptr, GetPlayerLoopSlot(kPlayerLoopSyncGraphicsJobs));
 }

@@ -1,0 +1,146 @@
+// Test support: a threadable device without a GPU that records what reaches
+// its back-end operations (render-target set-ups, clears, surfaces, buffers,
+// frames), so tests of the device core see the calls a real back end would
+// get. Header only; used by tests and benchmarks, never by the engine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+class RecordingGfxBuffer : public GfxBuffer
+{
+public:
+    explicit RecordingGfxBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc), contents(size_t(desc.size), 0) {}
+    std::vector<uint8_t> contents;
+};
+
+class RecordingGfxDevice : public GfxThreadableDevice
+{
+public:
+    struct ClearCall
+    {
+        uint32_t flags;
+        ColorRGBAf color;
+        float depth;
+        uint32_t stencil;
+    };
+
+    RecordingGfxDevice() : GfxThreadableDevice(kMemGfxDevice)
+    {
+        m_IsThreadable = true;
+        m_ActiveSetup = MakeEmptyRenderTargetSetup();
+    }
+
+    ~RecordingGfxDevice() override
+    {
+        ReleaseCommonResources();
+        if (m_BackBufferColor != nullptr)
+            DeallocRenderSurface(m_BackBufferColor);
+        if (m_BackBufferDepth != nullptr)
+            DeallocRenderSurface(m_BackBufferDepth);
+    }
+
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+    {
+        clears.push_back(ClearCall{ flags, color, depth, stencil });
+        calls.push_back("Clear");
+    }
+
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override
+    {
+        setups.push_back(setup);
+        m_ActiveSetup = setup;
+        calls.push_back("SetRenderTargets");
+    }
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override
+    {
+        calls.push_back("BeginRenderPass");
+        GfxDevice::BeginRenderPassImpl(setup);
+    }
+    void NextSubPassImpl() override
+    {
+        calls.push_back("NextSubPass");
+        GfxDevice::NextSubPassImpl();
+    }
+    void EndRenderPassImpl() override { calls.push_back("EndRenderPass"); }
+
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override
+    {
+        return index >= 0 && index < m_ActiveSetup.colorCount ? m_ActiveSetup.color[index] : nullptr;
+    }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveSetup.depth; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveSetup.colorCount; }
+
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int format) override
+    {
+        calls.push_back("CreateColorRenderSurfacePlatform");
+        return format >= 0;
+    }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int depthFormat) override
+    {
+        calls.push_back("CreateDepthRenderSurfacePlatform");
+        return depthFormat >= 0;
+    }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override { calls.push_back("DestroyRenderSurfacePlatform"); }
+    void RebindRenderSurfaceTextureID(RenderSurfaceBase* surface, uint32_t previous) override
+    {
+        rebinds.push_back(std::make_pair(surface->textureID, previous));
+    }
+
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override
+    {
+        RecordingGfxBuffer* buffer = MIRUX_NEW(RecordingGfxBuffer, kMemGfxDevice)(desc);
+        AddBufferToList(buffer);
+        return buffer;
+    }
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint64_t offset, uint64_t size) override
+    {
+        RecordingGfxBuffer* recording = static_cast<RecordingGfxBuffer*>(buffer);
+        if (offset + size <= recording->contents.size())
+            std::memcpy(recording->contents.data() + offset, data, size_t(size));
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        if (buffer == nullptr)
+            return;
+        RemoveBufferFromList(buffer);
+        MIRUX_DELETE(buffer, kMemGfxDevice);
+    }
+
+    void BeginFrame() override
+    {
+        m_BuiltinParams.insideFrame = true;
+        m_BuiltinParams.builtinParamsChanged = true;
+        calls.push_back("BeginFrame");
+    }
+    void EndFrame() override
+    {
+        m_BuiltinParams.insideFrame = false;
+        calls.push_back("EndFrame");
+    }
+    void PresentFramePlatform() override { calls.push_back("PresentFrame"); }
+    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override {}
+    void SetInvertFrontFace(bool inverted) override { invertFrontFace.push_back(inverted); }
+
+    void WaitAsyncJobs() override { calls.push_back("WaitAsyncJobs"); }
+    bool SkipGraphicsJobsSync() const override { return skipGraphicsJobsSync; }
+    void NewDynamicVBOFrame(uint32_t frame) override
+    {
+        dynamicVBOFrames.push_back(frame);
+        GfxDevice::NewDynamicVBOFrame(frame);
+    }
+
+    std::vector<std::string> calls;
+    std::vector<RenderTargetSetup> setups;
+    std::vector<ClearCall> clears;
+    std::vector<std::pair<uint32_t, uint32_t> > rebinds;
+    std::vector<bool> invertFrontFace;
+    std::vector<uint32_t> dynamicVBOFrames;
+    bool skipGraphicsJobsSync = true;
+
+private:
+    RenderTargetSetup m_ActiveSetup;
+};
