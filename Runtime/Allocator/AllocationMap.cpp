@@ -210,9 +210,41 @@ bool AllocationMap::Reserve()
     return FillSpare(m_SpareTree) && FillSpare(m_SpareLevel2) && FillSpare(m_SpareLevel3) && FillSpare(m_SpareLeaf);
 }
 
+AllocationMap::Leaf* AllocationMap::FindLeaf(const void* p) const
+{
+    const uint64_t range = uint64_t(reinterpret_cast<uintptr_t>(p)) >> 13;
+    if (m_CachedLeaf != nullptr && m_CachedLeafRange == range)
+        return m_CachedLeaf;
+    const AllocationMapPath path = AllocationMapPathOf(p);
+    const Tree* tree = FindTree(path.key);
+    if (tree == nullptr)
+        return nullptr;
+    const Level2* level2 = tree->children[path.level1];
+    if (level2 == nullptr)
+        return nullptr;
+    const Level3* level3 = level2->children[path.level2];
+    if (level3 == nullptr)
+        return nullptr;
+    Leaf* leaf = level3->children[path.level3];
+    if (leaf != nullptr)
+    {
+        m_CachedLeafRange = range;
+        m_CachedLeaf = leaf;
+    }
+    return leaf;
+}
+
 bool AllocationMap::Add(const void* p)
 {
     const AllocationMapPath path = AllocationMapPathOf(p);
+    if (Leaf* cached = FindLeaf(p))
+    {
+        uint32_t& word = cached->words[path.word];
+        if (word == 0)
+            cached->count++;
+        word |= path.mask;
+        return true;
+    }
     Tree* tree = FindOrCreateTree(path.key);
     if (tree == nullptr)
         return false;
@@ -266,6 +298,20 @@ bool AllocationMap::Add(const void* p)
 bool AllocationMap::Remove(const void* p)
 {
     const AllocationMapPath path = AllocationMapPathOf(p);
+    if (m_CachedLeaf != nullptr && m_CachedLeafRange == uint64_t(reinterpret_cast<uintptr_t>(p)) >> 13)
+    {
+        uint32_t& word = m_CachedLeaf->words[path.word];
+        if ((word & path.mask) == 0)
+            return false;
+        // A leaf that empties goes, with its parents, by the full path.
+        if ((word & ~path.mask) != 0 || m_CachedLeaf->count > 1)
+        {
+            word &= ~path.mask;
+            if (word == 0)
+                m_CachedLeaf->count--;
+            return true;
+        }
+    }
     Tree* tree = FindTree(path.key);
     if (tree == nullptr)
         return false;
@@ -285,6 +331,8 @@ bool AllocationMap::Remove(const void* p)
     word &= ~path.mask;
     if (word != 0 || --leaf->count != 0)
         return true;
+    if (m_CachedLeaf == leaf)
+        m_CachedLeaf = nullptr;
     FreeNode(leaf);
     level3->children[path.level3] = nullptr;
     if (--level3->count != 0)
@@ -304,15 +352,6 @@ bool AllocationMap::Remove(const void* p)
 bool AllocationMap::Contains(const void* p) const
 {
     const AllocationMapPath path = AllocationMapPathOf(p);
-    const Tree* tree = FindTree(path.key);
-    if (tree == nullptr)
-        return false;
-    const Level2* level2 = tree->children[path.level1];
-    if (level2 == nullptr)
-        return false;
-    const Level3* level3 = level2->children[path.level2];
-    if (level3 == nullptr)
-        return false;
-    const Leaf* leaf = level3->children[path.level3];
+    const Leaf* leaf = FindLeaf(p);
     return leaf != nullptr && (leaf->words[path.word] & path.mask) != 0;
 }

@@ -6,7 +6,8 @@
 // radix tree over bits 31-25 (128 entries), 24-18 (128), 17-13 (32) and
 // 12-9 (16 words of 32 bits, the bit chosen by bits 8-4). Windows are found
 // through a growable hash table keyed by the upper half, with the last window
-// used cached: any address can be recorded. Every node counts its non-empty
+// used cached: any address can be recorded. The leaf of the last 8 KB range
+// looked at is cached too, since an allocator's blocks come in runs. Every node counts its non-empty
 // children and is freed when the count falls to zero. All storage comes from
 // the system (SystemCalloc), never from the memory manager, which may be the
 // caller.
@@ -79,6 +80,8 @@ private:
     };
 
     Tree* FindTree(uint32_t key) const;
+    // The leaf holding `p`'s granule, or null; remembers it.
+    Leaf* FindLeaf(const void* p) const;
     Tree* FindOrCreateTree(uint32_t key);
     void RemoveTree(uint32_t key, Tree* tree);
     bool GrowWindowTable();
@@ -92,6 +95,9 @@ private:
     size_t m_WindowCount = 0;
     mutable uint32_t m_CachedKey = 0;
     mutable Tree* m_CachedTree = nullptr;
+    // Address bits 13 and up of the cached leaf's range.
+    mutable uint64_t m_CachedLeafRange = 0;
+    mutable Leaf* m_CachedLeaf = nullptr;
     size_t m_MemoryUsage = 0;
     size_t m_NodeCount = 0;
     Tree* m_SpareTree = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 
 #include "Runtime/Logging/LogAssert.h"
 
@@ -14,15 +15,48 @@ const char* const kNewLabelAllocatorForeignRealloc = "Reallocating a pointer tha
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name)
     : BaseAllocator(name)
+    , m_Stripes(static_cast<Stripe*>(aligned_alloc(alignof(Stripe), sizeof(Stripe) * kStripeCount)))
+    , m_StripeMask(kStripeCount - 1)
 {
+    if (m_Stripes == nullptr)
+    {
+        m_Stripes = &m_FallbackStripe;
+        m_StripeMask = 0;
+        return;
+    }
+    for (int i = 0; i < kStripeCount; i++)
+        new (&m_Stripes[i]) Stripe();
+}
+
+IphoneNewLabelAllocator::~IphoneNewLabelAllocator()
+{
+    if (m_Stripes == &m_FallbackStripe)
+        return;
+    for (int i = 0; i < kStripeCount; i++)
+        m_Stripes[i].~Stripe();
+    free(m_Stripes);
+}
+
+IphoneNewLabelAllocator::Stripe& IphoneNewLabelAllocator::StripeOf(const void* p) const
+{
+    const uintptr_t region = reinterpret_cast<uintptr_t>(p) >> kStripeShift;
+    // Neighbouring regions land on different stripes.
+    return m_Stripes[(region ^ (region >> 4) ^ (region >> 9)) & m_StripeMask];
 }
 
 void* IphoneNewLabelAllocator::SystemAllocate(size_t size, size_t alignment)
 {
-    if (alignment <= 8)
+    if (alignment <= kSystemAlignment)
         return malloc(size);
     void* p = nullptr;
     return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+
+bool IphoneNewLabelAllocator::Record(void* p)
+{
+    Stripe& stripe = StripeOf(p);
+    SpinLock::AutoLock lock(stripe.lock);
+    return stripe.map.Add(p);
 }
 
 void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
@@ -30,12 +64,7 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
     void* p = SystemAllocate(size, alignment);
     if (p == nullptr)
         return nullptr;
-    bool recorded;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        recorded = m_Map.Add(p);
-    }
-    if (!recorded)
+    if (!Record(p))
     {
         // An unrecorded block could never be freed.
         free(p);
@@ -46,8 +75,9 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 
 bool IphoneNewLabelAllocator::Forget(void* p)
 {
-    Mutex::AutoLock lock(m_Mutex);
-    return m_Map.Remove(p);
+    Stripe& stripe = StripeOf(p);
+    SpinLock::AutoLock lock(stripe.lock);
+    return stripe.map.Remove(p);
 }
 
 void IphoneNewLabelAllocator::Deallocate(void* p)
@@ -76,33 +106,46 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
         return Allocate(size, alignment);
 
     bool owned;
+    bool recordElsewhere = false;
     void* result = nullptr;
     {
-        // Held across the system call: a moved block must be recorded at
-        // once, with the spare nodes reserved for it.
-        Mutex::AutoLock lock(m_Mutex);
-        owned = m_Map.Contains(p);
+        // Held across the system call: the old address may be handed out
+        // again at once, and whoever gets it records it under this lock,
+        // after the old record is gone.
+        Stripe& stripe = StripeOf(p);
+        SpinLock::AutoLock lock(stripe.lock);
+        owned = stripe.map.Contains(p);
         if (owned)
-            result = ReallocateOwned(p, size, alignment);
+            result = ReallocateOwned(stripe, p, size, alignment, recordElsewhere);
     }
     if (!owned)
         LogEntry(kNewLabelAllocatorForeignRealloc, 0, __FILE__, __LINE__, kLogModeError);
+    if (recordElsewhere)
+    {
+        // One lock at a time, so that two moves in opposite directions
+        // never wait for each other. Without memory for the record the block
+        // is still the caller's: its release finds no owner and the system
+        // frees it.
+        Stripe& target = StripeOf(result);
+        SpinLock::AutoLock lock(target.lock);
+        target.map.Add(result);
+    }
     return result;
 }
 
-void* IphoneNewLabelAllocator::ReallocateOwned(void* p, size_t size, size_t alignment)
+void* IphoneNewLabelAllocator::ReallocateOwned(Stripe& stripe, void* p, size_t size, size_t alignment, bool& recordElsewhere)
 {
     if (size == 0)
     {
-        m_Map.Remove(p);
+        stripe.map.Remove(p);
         free(p);
         return nullptr;
     }
-    if (!m_Map.Reserve())
+    if (!stripe.map.Reserve())
         return nullptr;
 
     void* result;
-    if (alignment > 8)
+    if (alignment > kSystemAlignment)
     {
         result = SystemAllocate(size, alignment);
         if (result == nullptr)
@@ -117,22 +160,31 @@ void* IphoneNewLabelAllocator::ReallocateOwned(void* p, size_t size, size_t alig
         if (result == nullptr)
             return nullptr;
     }
-    if ((reinterpret_cast<uintptr_t>(result) >> 4) != (reinterpret_cast<uintptr_t>(p) >> 4))
+    if ((reinterpret_cast<uintptr_t>(result) >> 4) == (reinterpret_cast<uintptr_t>(p) >> 4))
+        return result;
+    if (&StripeOf(result) == &stripe)
     {
-        m_Map.Add(result);
-        m_Map.Remove(p);
+        // Recorded before the old entry goes, so shared nodes are not freed
+        // and made again; the reservation keeps this from failing.
+        stripe.map.Add(result);
+        stripe.map.Remove(p);
+        return result;
     }
+    stripe.map.Remove(p);
+    recordElsewhere = true;
     return result;
 }
 
 bool IphoneNewLabelAllocator::Contains(const void* p) const
 {
-    Mutex::AutoLock lock(m_Mutex);
-    return m_Map.Contains(p);
+    Stripe& stripe = StripeOf(p);
+    SpinLock::AutoLock lock(stripe.lock);
+    return stripe.map.Contains(p);
 }
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* p) const
 {
-    Mutex::AutoLock lock(m_Mutex);
-    return m_Map.Contains(p) ? malloc_usable_size(const_cast<void*>(p)) : 0;
+    Stripe& stripe = StripeOf(p);
+    SpinLock::AutoLock lock(stripe.lock);
+    return stripe.map.Contains(p) ? malloc_usable_size(const_cast<void*>(p)) : 0;
 }

@@ -72,7 +72,9 @@ TEST(IphoneNewLabelAllocator, ReallocateMovesTheRecordWithTheBlock)
         size_t alignment;
         size_t toSize;
     };
-    const Case cases[] = {{8, 100000}, {8, 4}, {16, 100000}, {64, 10}, {4096, 5000}};
+    // A megabyte comes from the system's own mapping, far from the small
+    // blocks: the record moves to another stripe with it.
+    const Case cases[] = {{8, 100000}, {8, 4}, {16, 100000}, {64, 10}, {4096, 5000}, {8, 1 << 20}, {64, 1 << 20}};
     for (const Case& c : cases)
     {
         char* p = static_cast<char*>(allocator.Allocate(40, c.alignment));

@@ -116,28 +116,42 @@ void* MiruxDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 }
 
 template<class LLAlloc>
+void* MiruxDefaultAllocator<LLAlloc>::Forget(void* p)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const size_t usage = m_Map.GetMemoryUsage();
+    // The header is read only once the map has shown the block is ours.
+    if (!m_Map.Remove(p))
+        return nullptr;
+    AddMapOverhead(usage);
+    RegisterDeallocation(size_t(DefaultAllocatorHeader(p) >> 1), kOverheadPerBlock);
+    return RawBlockOf(p);
+}
+
+template<class LLAlloc>
 void MiruxDefaultAllocator<LLAlloc>::Deallocate(void* p)
 {
     if (p == nullptr)
         return;
-    void* raw = nullptr;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        const size_t usage = m_Map.GetMemoryUsage();
-        // The header is read only once the map has shown the block is ours.
-        if (m_Map.Remove(p))
-        {
-            AddMapOverhead(usage);
-            RegisterDeallocation(size_t(DefaultAllocatorHeader(p) >> 1), kOverheadPerBlock);
-            raw = RawBlockOf(p);
-        }
-    }
+    void* raw = Forget(p);
     if (raw == nullptr)
     {
         LogEntry(kDefaultAllocatorForeignFree, 0, __FILE__, __LINE__, kLogModeError);
         return;
     }
     LLAlloc::Free(raw);
+}
+
+template<class LLAlloc>
+bool MiruxDefaultAllocator<LLAlloc>::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return false;
+    void* raw = Forget(p);
+    if (raw == nullptr)
+        return false;
+    LLAlloc::Free(raw);
+    return true;
 }
 
 template<class LLAlloc>

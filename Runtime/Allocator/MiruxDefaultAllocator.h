@@ -9,9 +9,9 @@
 // map's nodes count as overhead too.
 //
 // Threading: any thread; statistics and map are guarded by one recursive
-// mutex. Allocate and Deallocate call the system outside it; Reallocate holds
-// it throughout, since a moved block must be recorded before anyone may see
-// it.
+// mutex, taken once per call. Allocate and Deallocate call the system outside
+// it; Reallocate holds it throughout, since a moved block must be recorded
+// before anyone may see it.
 //
 //   MiruxDefaultAllocator<LowLevelAllocator> allocator("ALLOC_DEFAULT");
 //   void* p = allocator.Allocate(100, 16);
@@ -33,6 +33,8 @@ public:
     void* Reallocate(void* p, size_t size, size_t alignment) override;
     // A pointer the allocator does not own is reported and left alone.
     void Deallocate(void* p) override;
+    // Look-up and removal under one lock: this runs for every release.
+    bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
@@ -47,6 +49,8 @@ private:
     static void* WriteHeader(void* raw, size_t size, size_t alignment);
     static void* RawBlockOf(const void* p);
     void AddMapOverhead(size_t usageBefore);
+    // Drops an owned block from the map and the figures; null for any other pointer.
+    void* Forget(void* p);
 
     mutable Mutex m_Mutex;
     AllocationMap m_Map;

@@ -1,7 +1,9 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sched.h>
 
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryLabels.h"
@@ -63,6 +65,98 @@ char* LinearAllocatorWriteHeader(char* reservation, size_t size, size_t alignmen
     memcpy(p - 8, &tag, sizeof(tag));
     return p;
 }
+
+// Which allocator's thread cache a thread holds: a few places, found by the
+// allocator's number. Plain data, so that the lookup is one thread-local read.
+struct LinearThreadEntry
+{
+    uint64_t id;
+    ThreadsafeLinearAllocator* allocator;
+    int index;
+};
+
+const int kLinearThreadEntries = 4;
+thread_local LinearThreadEntry t_LinearThreadEntries[kLinearThreadEntries];
+
+std::atomic<uint64_t> s_LinearNextId{1};
+}
+
+// The allocators that exist, so that a thread that ends gives its caches
+// back only to allocators that are still there. The allocators of the memory
+// manager are made before any static constructor runs: a spin lock that
+// needs no construction guards the list.
+struct LinearAllocatorRegistry
+{
+    static std::atomic_flag s_Lock;
+    static ThreadsafeLinearAllocator* s_Live;
+
+    struct Lock
+    {
+        Lock()
+        {
+            while (s_Lock.test_and_set(std::memory_order_acquire))
+                sched_yield();
+        }
+        ~Lock() { s_Lock.clear(std::memory_order_release); }
+    };
+
+    static void Add(ThreadsafeLinearAllocator* allocator)
+    {
+        Lock lock;
+        allocator->m_NextLive = s_Live;
+        s_Live = allocator;
+    }
+
+    static void Remove(ThreadsafeLinearAllocator* allocator)
+    {
+        Lock lock;
+        for (ThreadsafeLinearAllocator** link = &s_Live; *link != nullptr; link = &(*link)->m_NextLive)
+        {
+            if (*link == allocator)
+            {
+                *link = allocator->m_NextLive;
+                return;
+            }
+        }
+    }
+
+    static void Release(const LinearThreadEntry& entry)
+    {
+        if (entry.id == 0 || entry.index < 0)
+            return;
+        Lock lock;
+        for (ThreadsafeLinearAllocator* allocator = s_Live; allocator != nullptr; allocator = allocator->m_NextLive)
+        {
+            if (allocator == entry.allocator && allocator->m_Id == entry.id)
+            {
+                allocator->ReleaseThreadCache(entry.index);
+                return;
+            }
+        }
+    }
+};
+
+std::atomic_flag LinearAllocatorRegistry::s_Lock = ATOMIC_FLAG_INIT;
+ThreadsafeLinearAllocator* LinearAllocatorRegistry::s_Live = nullptr;
+
+namespace
+{
+// Gives a thread's caches back when it ends; armed by its first cache.
+struct LinearThreadExit
+{
+    bool armed = false;
+
+    ~LinearThreadExit()
+    {
+        for (LinearThreadEntry& entry : t_LinearThreadEntries)
+        {
+            LinearAllocatorRegistry::Release(entry);
+            entry = LinearThreadEntry{0, nullptr, -1};
+        }
+    }
+};
+
+thread_local LinearThreadExit t_LinearThreadExit;
 }
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t maxBlockCount, const char* name)
@@ -74,11 +168,46 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t 
     , m_BlockSize(blockSize > 0 ? blockSize : 0)
     , m_MaxBlockCount(maxBlockCount < 0 ? 0 : (maxBlockCount > int32_t(kMaxBlocks) ? int32_t(kMaxBlocks) : maxBlockCount))
     , m_FrameIndex(0)
+    , m_ThreadCaches(nullptr)
+    , m_FrameBaselines(nullptr)
+    , m_ThreadCacheCount(0)
+    , m_Id(s_LinearNextId.fetch_add(1, std::memory_order_relaxed))
+    , m_NextLive(nullptr)
+    , m_RunSize(m_BlockSize / 16 > 0 ? m_BlockSize / 16 : 1)
 {
     for (std::atomic<int32_t>& live : m_LivePerFrame)
         live.store(0);
     if (m_MaxBlockCount == 0)
         return;
+    // Without them every thread takes the shared path below.
+    m_ThreadCaches = static_cast<ThreadCache*>(aligned_alloc(alignof(ThreadCache), sizeof(ThreadCache) * kMaxThreadCaches));
+    m_FrameBaselines = static_cast<int32_t(*)[4]>(LowLevelAllocator::Malloc(sizeof(int32_t[4]) * kMaxThreadCaches));
+    if (m_ThreadCaches == nullptr || m_FrameBaselines == nullptr)
+    {
+        free(m_ThreadCaches);
+        LowLevelAllocator::Free(m_FrameBaselines);
+        m_ThreadCaches = nullptr;
+        m_FrameBaselines = nullptr;
+    }
+    else
+    {
+        for (size_t i = 0; i < kMaxThreadCaches; i++)
+        {
+            ThreadCache* cache = new (&m_ThreadCaches[i]) ThreadCache;
+            cache->owned.store(0);
+            cache->block.store(-1);
+            cache->cursor.store(0);
+            cache->end.store(0);
+            cache->reservedEnd.store(0);
+            cache->live.store(0);
+            for (int f = 0; f < 4; f++)
+            {
+                cache->livePerFrame[f].store(0);
+                m_FrameBaselines[i][f] = 0;
+            }
+        }
+        LinearAllocatorRegistry::Add(this);
+    }
     m_Blocks = static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * size_t(m_MaxBlockCount)));
     if (m_Blocks == nullptr)
     {
@@ -92,12 +221,21 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int32_t blockSize, int32_t 
         block->base = nullptr;
         block->used.store(0);
         block->liveAllocations.store(0);
+        block->pins.store(0);
     }
     NewBlock();
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 {
+    if (m_ThreadCaches != nullptr)
+    {
+        LinearAllocatorRegistry::Remove(this);
+        for (size_t i = 0; i < kMaxThreadCaches; i++)
+            m_ThreadCaches[i].~ThreadCache();
+        free(m_ThreadCaches);
+        LowLevelAllocator::Free(m_FrameBaselines);
+    }
     const int32_t count = m_BlockCount.load();
     for (int32_t i = 0; i < count; i++)
         LowLevelAllocator::Free(m_Blocks[i].base);
@@ -118,6 +256,7 @@ bool ThreadsafeLinearAllocator::NewBlock()
     block.base = base;
     block.used.store(0, std::memory_order_relaxed);
     block.liveAllocations.store(0, std::memory_order_relaxed);
+    block.pins.store(0, std::memory_order_relaxed);
     m_BlockCount.store(count + 1, std::memory_order_release);
     m_CurrentBlock.store(count, std::memory_order_release);
     return true;
@@ -131,7 +270,7 @@ bool ThreadsafeLinearAllocator::TakeBlock()
     const int32_t count = m_BlockCount.load(std::memory_order_acquire);
     for (int32_t i = 0; i < count; i++)
     {
-        if (i != current && m_Blocks[i].liveAllocations.load(std::memory_order_acquire) == 0)
+        if (i != current && IsEmpty(i))
         {
             m_Blocks[i].used.store(0, std::memory_order_relaxed);
             m_CurrentBlock.store(i, std::memory_order_release);
@@ -154,6 +293,12 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     if (need < size_t(m_BlockSize))
     {
         const int32_t needBytes = int32_t(need);
+        if (ThreadCache* cache = ThisThreadCache())
+        {
+            if (void* p = AllocateFromRun(*cache, size, alignment, needBytes))
+                return p;
+            return AllocateOverflow(size, need, alignment);
+        }
         for (;;)
         {
             const int32_t current = m_CurrentBlock.load(std::memory_order_acquire);
@@ -184,6 +329,157 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     return AllocateOverflow(size, need, alignment);
 }
 
+ThreadsafeLinearAllocator::ThreadCache* ThreadsafeLinearAllocator::ThisThreadCache()
+{
+    const LinearThreadEntry& entry = t_LinearThreadEntries[m_Id % kLinearThreadEntries];
+    if (entry.id == m_Id)
+        return entry.index >= 0 ? &m_ThreadCaches[entry.index] : nullptr;
+    return AcquireThreadCache();
+}
+
+ThreadsafeLinearAllocator::ThreadCache* ThreadsafeLinearAllocator::AcquireThreadCache()
+{
+    if (m_ThreadCaches == nullptr)
+        return nullptr;
+    LinearThreadEntry& entry = t_LinearThreadEntries[m_Id % kLinearThreadEntries];
+    // The place held another allocator's cache: that one goes back first.
+    LinearAllocatorRegistry::Release(entry);
+    int index = -1;
+    for (int i = 0; i < int(kMaxThreadCaches) && index < 0; i++)
+    {
+        int32_t expected = 0;
+        if (m_ThreadCaches[i].owned.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            index = i;
+    }
+    if (index >= 0)
+    {
+        int32_t count = m_ThreadCacheCount.load(std::memory_order_relaxed);
+        while (count < index + 1 && !m_ThreadCacheCount.compare_exchange_weak(count, index + 1, std::memory_order_acq_rel))
+        {
+        }
+    }
+    // A thread that found every cache taken keeps to the shared path.
+    entry = LinearThreadEntry{m_Id, this, index};
+    t_LinearThreadExit.armed = true;
+    return index >= 0 ? &m_ThreadCaches[index] : nullptr;
+}
+
+void ThreadsafeLinearAllocator::ReleaseThreadCache(int index)
+{
+    ThreadCache& cache = m_ThreadCaches[index];
+    EndRun(cache);
+    cache.owned.store(0, std::memory_order_release);
+}
+
+void* ThreadsafeLinearAllocator::AllocateFromRun(ThreadCache& cache, size_t size, size_t alignment, int32_t need)
+{
+    for (;;)
+    {
+        const int32_t blockIndex = cache.block.load(std::memory_order_relaxed);
+        const int32_t cursor = cache.cursor.load(std::memory_order_relaxed);
+        if (blockIndex >= 0 && cursor <= cache.end.load(std::memory_order_relaxed) - need)
+        {
+            // Only this thread writes its cache: plain stores, no locked operations.
+            cache.cursor.store(cursor + need, std::memory_order_relaxed);
+            cache.live.store(cache.live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            const int32_t frame = m_FrameIndex.load(std::memory_order_relaxed) & 3;
+            cache.livePerFrame[frame].store(cache.livePerFrame[frame].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return LinearAllocatorWriteHeader(m_Blocks[blockIndex].base + cursor, size, alignment, blockIndex, false, frame);
+        }
+
+        const int32_t current = m_CurrentBlock.load(std::memory_order_acquire);
+        if (current < 0)
+        {
+            EndRun(cache);
+            return nullptr;
+        }
+        Block& block = m_Blocks[current];
+        if (blockIndex != current)
+        {
+            EndRun(cache);
+            block.pins.fetch_add(1, std::memory_order_seq_cst);
+        }
+        const int32_t amount = need > m_RunSize ? need : m_RunSize;
+        // Checking the start as well keeps a wrapped counter from ever
+        // passing for free space.
+        const int32_t start = block.used.fetch_add(amount, std::memory_order_acq_rel);
+        if (start >= 0 && start <= m_BlockSize - need)
+        {
+            // Right after the old run nothing is lost; otherwise the old run's
+            // free end stays counted as used, as another thread's bytes follow it.
+            if (blockIndex != current || start != cache.reservedEnd.load(std::memory_order_relaxed))
+                cache.cursor.store(start, std::memory_order_relaxed);
+            cache.end.store(start <= m_BlockSize - amount ? start + amount : m_BlockSize, std::memory_order_relaxed);
+            cache.reservedEnd.store(start + amount, std::memory_order_relaxed);
+            cache.block.store(current, std::memory_order_release);
+            continue;
+        }
+
+        // The block is full: this thread lets it go and switches, once.
+        if (blockIndex == current)
+            EndRun(cache);
+        else
+            block.pins.fetch_sub(1, std::memory_order_seq_cst);
+        Mutex::AutoLock lock(m_Mutex);
+        if (m_CurrentBlock.load(std::memory_order_acquire) == current && !TakeBlock())
+        {
+            int32_t expected = current;
+            m_CurrentBlock.compare_exchange_strong(expected, -1, std::memory_order_acq_rel);
+        }
+    }
+}
+
+void ThreadsafeLinearAllocator::EndRun(ThreadCache& cache)
+{
+    const int32_t blockIndex = cache.block.load(std::memory_order_relaxed);
+    if (blockIndex < 0)
+        return;
+    Block& block = m_Blocks[blockIndex];
+    // Nothing came after the run: its free end goes back to the block.
+    int32_t reservedEnd = cache.reservedEnd.load(std::memory_order_relaxed);
+    block.used.compare_exchange_strong(reservedEnd, cache.cursor.load(std::memory_order_relaxed), std::memory_order_acq_rel);
+    const int32_t live = cache.live.load(std::memory_order_relaxed);
+    cache.live.store(0, std::memory_order_relaxed);
+    cache.block.store(-1, std::memory_order_release);
+    if (live != 0)
+        block.liveAllocations.fetch_add(live, std::memory_order_seq_cst);
+    block.pins.fetch_sub(1, std::memory_order_seq_cst);
+    ReuseIfEmpty(blockIndex);
+}
+
+bool ThreadsafeLinearAllocator::IsEmpty(int32_t blockIndex) const
+{
+    // Without a run in it, the block's own count is the whole count.
+    const Block& block = m_Blocks[blockIndex];
+    return block.pins.load(std::memory_order_seq_cst) == 0 && block.liveAllocations.load(std::memory_order_seq_cst) == 0;
+}
+
+void ThreadsafeLinearAllocator::ReuseIfEmpty(int32_t blockIndex)
+{
+    if (m_CurrentBlock.load(std::memory_order_seq_cst) >= 0)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    // Between the count reaching zero and the lock, the block may have
+    // been taken again, filled and left: only an empty block is reset.
+    if (m_CurrentBlock.load(std::memory_order_acquire) < 0 && IsEmpty(blockIndex))
+    {
+        m_Blocks[blockIndex].used.store(0, std::memory_order_relaxed);
+        m_CurrentBlock.store(blockIndex, std::memory_order_release);
+    }
+}
+
+int32_t ThreadsafeLinearAllocator::LiveAllocationsOf(int32_t blockIndex) const
+{
+    int32_t live = m_Blocks[blockIndex].liveAllocations.load(std::memory_order_acquire);
+    const int32_t caches = m_ThreadCacheCount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < caches; i++)
+    {
+        if (m_ThreadCaches[i].block.load(std::memory_order_acquire) == blockIndex)
+            live += m_ThreadCaches[i].live.load(std::memory_order_relaxed);
+    }
+    return live;
+}
+
 void* ThreadsafeLinearAllocator::AllocateOverflow(size_t size, size_t need, size_t alignment)
 {
     BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
@@ -211,7 +507,10 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t size, size_t need, size
         m_OverflowAllocations.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    m_LivePerFrame[frame].fetch_add(1, std::memory_order_relaxed);
+    if (ThreadCache* cache = ThisThreadCache())
+        cache->livePerFrame[frame].store(cache->livePerFrame[frame].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+        m_LivePerFrame[frame].fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
@@ -267,7 +566,12 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
 
     const uint64_t freedTag = (tag & ~(kLinearTagMarkMask << kLinearTagMarkShift)) | (uint64_t(kFreedTag) << kLinearTagMarkShift);
     memcpy(static_cast<char*>(p) - 8, &freedTag, sizeof(freedTag));
-    m_LivePerFrame[(tag >> kLinearTagFrameShift) & 3].fetch_sub(1, std::memory_order_relaxed);
+    const int frame = int((tag >> kLinearTagFrameShift) & 3);
+    ThreadCache* cache = ThisThreadCache();
+    if (cache != nullptr)
+        cache->livePerFrame[frame].store(cache->livePerFrame[frame].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    else
+        m_LivePerFrame[frame].fetch_sub(1, std::memory_order_relaxed);
 
     if (tag & kLinearTagOverflowBit)
     {
@@ -283,18 +587,16 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     }
 
     const int32_t blockIndex = int32_t(tag & 0xFF);
-    Block& block = m_Blocks[blockIndex];
-    if (block.liveAllocations.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_CurrentBlock.load(std::memory_order_acquire) < 0)
+    // A thread holding a run in the block counts the free itself: the block
+    // cannot be reused before the run ends and the count joins the block's.
+    if (cache != nullptr && cache->block.load(std::memory_order_relaxed) == blockIndex)
     {
-        Mutex::AutoLock lock(m_Mutex);
-        // Between the count reaching zero and the lock, the block may have
-        // been taken again, filled and left: only an empty block is reset.
-        if (m_CurrentBlock.load(std::memory_order_acquire) < 0 && block.liveAllocations.load(std::memory_order_acquire) == 0)
-        {
-            block.used.store(0, std::memory_order_relaxed);
-            m_CurrentBlock.store(blockIndex, std::memory_order_release);
-        }
+        cache->live.store(cache->live.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return;
     }
+    // Below zero while a run in the block still holds its own count.
+    if (m_Blocks[blockIndex].liveAllocations.fetch_sub(1, std::memory_order_seq_cst) <= 1)
+        ReuseIfEmpty(blockIndex);
 }
 
 bool ThreadsafeLinearAllocator::TryDeallocate(void* p)
@@ -342,13 +644,21 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
 {
     size_t total = 0;
     const int32_t count = m_BlockCount.load(std::memory_order_acquire);
+    const int32_t caches = m_ThreadCacheCount.load(std::memory_order_acquire);
     for (int32_t i = 0; i < count; i++)
     {
-        if (m_Blocks[i].liveAllocations.load(std::memory_order_relaxed) <= 0)
+        if (LiveAllocationsOf(i) <= 0)
             continue;
+        // The free ends of the runs in the block are not in use.
+        int64_t used = m_Blocks[i].used.load(std::memory_order_relaxed);
+        for (int32_t c = 0; c < caches; c++)
+        {
+            const ThreadCache& cache = m_ThreadCaches[c];
+            if (cache.block.load(std::memory_order_acquire) == i)
+                used -= cache.reservedEnd.load(std::memory_order_relaxed) - cache.cursor.load(std::memory_order_relaxed);
+        }
         // A full block's counter may run past its end.
-        const int32_t used = m_Blocks[i].used.load(std::memory_order_relaxed);
-        total += size_t(used < 0 || used > m_BlockSize ? m_BlockSize : used);
+        total += size_t(used < 0 ? 0 : (used > m_BlockSize ? m_BlockSize : used));
     }
     return total;
 }
@@ -361,7 +671,20 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     const int32_t next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) & 3;
-    if (m_LivePerFrame[next].exchange(0, std::memory_order_acq_rel) > 0)
+    int32_t old = m_LivePerFrame[next].exchange(0, std::memory_order_acq_rel);
+    {
+        // The threads' counts are only read: what each held at the last
+        // check is taken off, which is the same as setting it to zero.
+        Mutex::AutoLock lock(m_Mutex);
+        const int32_t caches = m_ThreadCacheCount.load(std::memory_order_acquire);
+        for (int32_t i = 0; i < caches; i++)
+        {
+            const int32_t now = m_ThreadCaches[i].livePerFrame[next].load(std::memory_order_acquire);
+            old += int32_t(uint32_t(now) - uint32_t(m_FrameBaselines[i][next]));
+            m_FrameBaselines[i][next] = now;
+        }
+    }
+    if (old > 0)
         LogEntry(kLinearAllocatorOldAllocations, 0, __FILE__, __LINE__, kLogModeWarningWithLocation);
     m_FrameIndex.store(next, std::memory_order_relaxed);
 
@@ -370,7 +693,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     const int32_t count = m_BlockCount.load(std::memory_order_acquire);
     for (int32_t i = 0; i < count; i++)
     {
-        if (m_Blocks[i].liveAllocations.load(std::memory_order_acquire) > 0)
+        if (LiveAllocationsOf(i) > 0)
         {
             LogEntry(kLinearAllocatorLeak, 0, __FILE__, __LINE__, kLogModeWarningWithLocation);
             return;

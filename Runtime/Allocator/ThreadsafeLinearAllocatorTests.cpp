@@ -408,3 +408,37 @@ TEST(ThreadsafeLinearAllocator, ConcurrentJobAllocationsStayApart)
     allocator.FrameMaintenance(true);
     EXPECT_EQ(0u, LinearTestCountMessages(log, "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance"));
 }
+
+TEST(ThreadsafeLinearAllocator, FiguresAddUpTheRunsThatThreadsHold)
+{
+    // Each thread allocates inside a run of 16 KB it took from the block; the
+    // figures still show what the requests took, and a block allocation
+    // freed on another thread than its maker is counted out once.
+    ThreadsafeLinearAllocator allocator(256 * 1024, 4, "ALLOC_TEMP_JOB");
+    ConsoleCapture console;
+    LogCapture log;
+    char* a = LinearTestAllocate(allocator, 100);  // needs 100 + 16 + 15
+    char* b = LinearTestAllocate(allocator, 1000); // needs 1031
+    EXPECT_EQ(size_t(131 + 1031), allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(size_t(144), size_t(b - a)) << "one after the other, as without runs";
+
+    std::thread other([&] {
+        char* c = LinearTestAllocate(allocator, 500);
+        EXPECT_EQ(LinearTestBlockIndex(a), LinearTestBlockIndex(c));
+        allocator.Deallocate(a);
+        allocator.Deallocate(c);
+    });
+    other.join();
+    // The other thread's run ended with it; the bytes it used stay used
+    // until the block is reset, as every block allocation's do.
+    EXPECT_EQ(size_t(131 + 1031 + 531), allocator.GetAllocatedMemorySize());
+    EXPECT_TRUE(allocator.Contains(b));
+    EXPECT_EQ(size_t(1000), allocator.GetPtrSize(b));
+
+    allocator.Deallocate(b);
+    EXPECT_EQ(size_t(0), allocator.GetAllocatedMemorySize()) << "no live allocation is left in the block";
+    for (int i = 0; i < 4; i++)
+        allocator.FrameMaintenance(false);
+    allocator.FrameMaintenance(true);
+    EXPECT_TRUE(log.Entries().empty()) << "every frame's count is back to zero across both threads";
+}

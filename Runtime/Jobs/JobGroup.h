@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Jobs/JobFence.h"
@@ -21,7 +22,9 @@
 
 class JobQueue;
 
-struct JobInfo : AtomicNode
+// One cache line: the thread that schedules writes it and the one that runs
+// it reads it, so that is the least that moves between them.
+struct alignas(64) JobInfo : AtomicNode
 {
     static constexpr uint32_t kOneOfSeveral = 1u << 31;
     static constexpr uint32_t kTakesIndex = 1u << 30;
@@ -37,9 +40,29 @@ struct JobInfo : AtomicNode
     uint32_t flags;
     // Null for a wait node, whose function wakes a waiting thread.
     JobGroup* group;
-    // Every node ever made, so that the last queue frees even abandoned ones.
-    JobInfo* nextAllocated;
+
+    // The node's payload words, which no container of jobs uses, hold the
+    // rest. Every node ever made, so that the last queue frees even
+    // abandoned ones:
+    JobInfo* GetNextAllocated() const { return static_cast<JobInfo*>(GetData(0)); }
+    void SetNextAllocated(JobInfo* next) { SetData(0, next); }
+    // A run of jobs of one group, linked from this node to `last`, that a
+    // worker may take from the ready stack in one step while this node is on
+    // top. Set only where the run is known to lie unbroken below the node.
+    JobInfo* GetSegmentLast(int& count) const
+    {
+        count = int(reinterpret_cast<uintptr_t>(GetData(2)));
+        return static_cast<JobInfo*>(GetData(1));
+    }
+    void SetSegment(JobInfo* last, int count)
+    {
+        SetData(1, last);
+        SetData(2, reinterpret_cast<void*>(uintptr_t(count)));
+    }
+    void ClearSegment() { SetData(1, nullptr); }
 };
+
+static_assert(sizeof(JobInfo) == 64, "a job node is one cache line");
 
 struct alignas(64) JobGroup
 {
@@ -47,23 +70,28 @@ struct alignas(64) JobGroup
     static constexpr uint32_t kStartQueueReference = 1u << 31;
     static constexpr uint32_t kRemainingMask = kStartQueueReference - 1;
 
+    // The first cache line is what every job of the group reads; the count,
+    // which the threads running them change, lies on the second.
     AtomicList list;
-    // Jobs still to finish (the combine job included) and kStartQueueReference.
-    std::atomic<uint32_t> count;
-    JobInfo* last;
-    JobFunc* combineFunction;
-    void* combineUserData;
-    // The node that carries the group through the start queue and the pool.
-    AtomicNode* poolNode;
     JobGroup* dependency;
     uint64_t dependencyVersion;
-    int32_t flags;
     // The queue whose workers run the group's jobs. Atomic because a holder
     // of a stale fence may read it while the group is being reused.
     std::atomic<JobQueue*> queue;
+    JobFunc* combineFunction;
+    void* combineUserData;
+    JobInfo* last;
+
+    // Jobs still to finish (the combine job included) and kStartQueueReference.
+    std::atomic<uint32_t> count;
+    int32_t flags;
+    // The node that carries the group through the start queue and the pool.
+    AtomicNode* poolNode;
     // Every group ever made, so that the last queue frees even abandoned ones.
     JobGroup* nextAllocated;
 };
+
+static_assert(offsetof(JobGroup, count) == 64, "the count has a cache line of its own");
 
 // Makes the writes of the thread that finished a group's use visible to a
 // thread that saw the version move on. The version word alone is read with

@@ -1,6 +1,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 
 #include <new>
+#include <sched.h>
 
 #include "Platform/Device/ProcessorCount.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -17,31 +18,127 @@ namespace
 // the last: a node must never be freed while another thread may still pop it.
 // The allocation lists only ever grow until then; they also reach groups and
 // nodes that a queue stopped at once left behind.
+struct JobNodeMagazine;
+
 struct JobQueuePools
 {
     AtomicStack* groups;
+    // Free job nodes, in magazines: full ones here, empty ones below.
     AtomicStack* nodes;
+    AtomicStack* emptyMagazines;
     std::atomic<JobGroup*> allocatedGroups;
     std::atomic<JobInfo*> allocatedNodes;
+    std::atomic<JobNodeMagazine*> allocatedMagazines;
     int32_t liveQueues;
+    // Moves on whenever the pools are made or freed, so that a thread's own
+    // cache of nodes from freed pools is dropped, never used.
+    std::atomic<uint32_t> generation;
 };
 
-JobQueuePools s_JobQueuePools = {nullptr, nullptr, {nullptr}, {nullptr}, 0};
+JobQueuePools s_JobQueuePools = {nullptr, nullptr, nullptr, {nullptr}, {nullptr}, {nullptr}, 0, {0}};
 
-template<class T>
-void JobQueueRecordAllocation(std::atomic<T*>& list, T* item)
+// Spinning before a thread sleeps or yields: a pause is some tens of
+// nanoseconds, so this waits a few tens of microseconds, about what a sleep
+// and wake-up through the system costs.
+const int kJobQueueSpinCount = 2000;
+// Ready jobs a worker takes at once, and the share of the pending jobs it
+// may take: with few jobs pending each worker takes one, so that long jobs
+// spread over all of them.
+const int kJobQueueMaxBatch = 32;
+const int kJobQueueBatchShare = 4;
+
+void JobQueueRecordAllocation(std::atomic<JobGroup*>& list, JobGroup* group)
 {
-    T* head = list.load(std::memory_order_relaxed);
+    JobGroup* head = list.load(std::memory_order_relaxed);
     do
-        item->nextAllocated = head;
-    while (!list.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
+        group->nextAllocated = head;
+    while (!list.compare_exchange_weak(head, group, std::memory_order_release, std::memory_order_relaxed));
 }
+
+void JobQueueRecordAllocation(std::atomic<JobInfo*>& list, JobInfo* job)
+{
+    JobInfo* head = list.load(std::memory_order_relaxed);
+    do
+        job->SetNextAllocated(head);
+    while (!list.compare_exchange_weak(head, job, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// Free job nodes move between threads in magazines: arrays of node
+// pointers, so that the thread that schedules a large group can reach ahead
+// to the nodes it is about to fill (they were last written by the workers
+// that ran them) instead of following a list node by node.
+const int kJobNodeMagazineSize = 252;
+
+struct JobNodeMagazine : AtomicNode
+{
+    JobNodeMagazine* nextAllocated;
+    int count;
+    JobInfo* nodes[kJobNodeMagazineSize];
+};
+
+JobNodeMagazine* JobQueueNewMagazine()
+{
+    void* memory = MallocWithLabel(sizeof(JobNodeMagazine), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    JobNodeMagazine* magazine = new (memory) JobNodeMagazine();
+    magazine->count = 0;
+    JobNodeMagazine* head = s_JobQueuePools.allocatedMagazines.load(std::memory_order_relaxed);
+    do
+        magazine->nextAllocated = head;
+    while (!s_JobQueuePools.allocatedMagazines.compare_exchange_weak(head, magazine, std::memory_order_release, std::memory_order_relaxed));
+    return magazine;
+}
+
+// Each thread's magazine in front of the shared ones.
+struct JobNodeCache
+{
+    JobNodeMagazine* current = nullptr;
+    uint32_t generation = 0;
+
+    // Thread exit: the magazine goes back while the pools still exist.
+    ~JobNodeCache()
+    {
+        if (current == nullptr || generation != s_JobQueuePools.generation.load(std::memory_order_acquire) || s_JobQueuePools.nodes == nullptr)
+            return;
+        (current->count > 0 ? s_JobQueuePools.nodes : s_JobQueuePools.emptyMagazines)->Push(current);
+        current = nullptr;
+    }
+
+    void Validate()
+    {
+        const uint32_t now = s_JobQueuePools.generation.load(std::memory_order_acquire);
+        if (generation == now)
+            return;
+        current = nullptr; // freed with the pools it came from
+        generation = now;
+    }
+};
+
+thread_local JobNodeCache t_JobNodeCache;
 
 JobInfo* JobQueueAllocateJobInfo()
 {
-    if (AtomicNode* node = s_JobQueuePools.nodes->Pop())
-        return static_cast<JobInfo*>(node);
-    void* memory = MallocWithLabel(sizeof(JobInfo), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    JobNodeCache& cache = t_JobNodeCache;
+    cache.Validate();
+    JobNodeMagazine* magazine = cache.current;
+    if (magazine == nullptr || magazine->count == 0)
+    {
+        if (JobNodeMagazine* full = static_cast<JobNodeMagazine*>(s_JobQueuePools.nodes->Pop()))
+        {
+            if (magazine != nullptr)
+                s_JobQueuePools.emptyMagazines->Push(magazine);
+            cache.current = magazine = full;
+        }
+    }
+    if (magazine != nullptr && magazine->count > 0)
+    {
+        JobInfo* job = magazine->nodes[--magazine->count];
+        if (magazine->count >= 8)
+            __builtin_prefetch(magazine->nodes[magazine->count - 8], 1);
+        return job;
+    }
+    void* memory = MallocWithLabel(sizeof(JobInfo), alignof(JobInfo), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     JobInfo* job = new (memory) JobInfo();
     JobQueueRecordAllocation(s_JobQueuePools.allocatedNodes, job);
     return job;
@@ -49,7 +146,43 @@ JobInfo* JobQueueAllocateJobInfo()
 
 void JobQueueReturnJobInfo(JobInfo* job)
 {
-    s_JobQueuePools.nodes->Push(job);
+    JobNodeCache& cache = t_JobNodeCache;
+    cache.Validate();
+    JobNodeMagazine* magazine = cache.current;
+    if (magazine == nullptr || magazine->count == kJobNodeMagazineSize)
+    {
+        JobNodeMagazine* empty = static_cast<JobNodeMagazine*>(s_JobQueuePools.emptyMagazines->Pop());
+        if (empty == nullptr)
+            empty = JobQueueNewMagazine();
+        if (empty == nullptr)
+            return; // out of memory: the node waits in the allocation list for the pools' end
+        if (magazine != nullptr)
+            s_JobQueuePools.nodes->Push(magazine);
+        cache.current = magazine = empty;
+    }
+    magazine->nodes[magazine->count++] = job;
+}
+
+// The run a node heads on the ready stack: itself alone unless it heads a segment.
+AtomicNode* JobQueueSegmentEnd(const AtomicNode* head, int& count)
+{
+    const JobInfo* job = static_cast<const JobInfo*>(head);
+    int segmentCount;
+    if (JobInfo* last = job->GetSegmentLast(segmentCount))
+    {
+        count = segmentCount;
+        return last;
+    }
+    count = 1;
+    return const_cast<AtomicNode*>(head);
+}
+
+// A pause loop, then a yield of the processor to the system.
+void JobQueueBackOff()
+{
+    for (int i = 0; i < 64; i++)
+        Thread::YieldProcessor();
+    sched_yield();
 }
 
 JobGroup* JobQueueAllocateGroup()
@@ -87,14 +220,23 @@ void JobQueueFreePools()
     }
     for (JobInfo* job = s_JobQueuePools.allocatedNodes.exchange(nullptr, std::memory_order_acquire); job != nullptr;)
     {
-        JobInfo* next = job->nextAllocated;
+        JobInfo* next = job->GetNextAllocated();
         FreeWithLabel(job, kMemThread);
         job = next;
     }
+    for (JobNodeMagazine* magazine = s_JobQueuePools.allocatedMagazines.exchange(nullptr, std::memory_order_acquire); magazine != nullptr;)
+    {
+        JobNodeMagazine* next = magazine->nextAllocated;
+        FreeWithLabel(magazine, kMemThread);
+        magazine = next;
+    }
     FreeWithThreadLabel(s_JobQueuePools.groups);
     FreeWithThreadLabel(s_JobQueuePools.nodes);
+    FreeWithThreadLabel(s_JobQueuePools.emptyMagazines);
     s_JobQueuePools.groups = nullptr;
     s_JobQueuePools.nodes = nullptr;
+    s_JobQueuePools.emptyMagazines = nullptr;
+    s_JobQueuePools.generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int JobQueueJobCountOf(const JobGroup* group)
@@ -165,6 +307,7 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int workerCoun
     , m_StartQueue(nullptr)
     , m_WorkerCount(0)
     , m_WorkerThreads(nullptr)
+    , m_Workers(nullptr)
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
     , m_QuitMode(kQuitModeRunning)
@@ -175,6 +318,8 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int workerCoun
     {
         s_JobQueuePools.groups = CreateAtomicStack();
         s_JobQueuePools.nodes = CreateAtomicStack();
+        s_JobQueuePools.emptyMagazines = CreateAtomicStack();
+        s_JobQueuePools.generation.fetch_add(1, std::memory_order_acq_rel);
     }
     m_ReadyStack = CreateAtomicStack();
     m_StartQueue = CreateAtomicQueue(kMemThread);
@@ -197,6 +342,16 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int workerCoun
     m_WakeUp.cap = count;
     m_WakeUp.semaphore.Create();
 
+    void* workers = MallocWithLabel(sizeof(Worker) * size_t(count), alignof(Worker), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    m_Workers = static_cast<Worker*>(workers);
+    for (int i = 0; i < count; i++)
+    {
+        Worker* worker = new (&m_Workers[i]) Worker();
+        worker->jobs = CreateAtomicStack();
+        worker->queue = this;
+        worker->index = i;
+    }
+
     void* threads = MallocWithLabel(sizeof(Thread) * size_t(count), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     m_WorkerThreads = static_cast<Thread*>(threads);
     for (int i = 0; i < count; i++)
@@ -206,7 +361,7 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int workerCoun
         thread->SetTempBlockSize(tempBlockSize);
     }
     for (int i = 0; i < count; i++)
-        m_WorkerThreads[i].Run(&JobQueue::WorkerMain, this);
+        m_WorkerThreads[i].Run(&JobQueue::WorkerMain, &m_Workers[i]);
 }
 
 JobQueue::~JobQueue()
@@ -221,6 +376,10 @@ JobQueue::~JobQueue()
         static_cast<JobGroup*>(node->GetData(0))->poolNode = node;
     DestroyAtomicQueue(m_StartQueue, kMemThread);
     FreeWithThreadLabel(m_ReadyStack);
+    // Kept past Shutdown for the same reason: waiters still look into them.
+    for (int i = 0; i < m_WorkerCount; i++)
+        FreeWithThreadLabel(m_Workers[i].jobs);
+    FreeWithLabel(m_Workers, kMemThread);
     m_WakeUp.semaphore.Destroy();
     if (--s_JobQueuePools.liveQueues == 0)
         JobQueueFreePools();
@@ -254,23 +413,55 @@ void JobQueue::Shutdown(int quitMode)
     JobQueueReturnGroup(defaultGroup);
 }
 
-void* JobQueue::WorkerMain(void* queue)
+void* JobQueue::WorkerMain(void* worker)
 {
-    static_cast<JobQueue*>(queue)->WorkerLoop();
+    Worker* self = static_cast<Worker*>(worker);
+    self->queue->WorkerLoop(*self);
     return nullptr;
 }
 
-void JobQueue::WorkerLoop()
+void JobQueue::WorkerLoop(Worker& self)
 {
+    PendingCompletions pending;
     m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
     while (GetQuitMode() != kQuitModeImmediately)
     {
-        if (ExecuteOneJob())
+        if (AtomicNode* node = self.jobs->Pop())
+        {
+            RunWorkerJob(static_cast<JobInfo*>(node), pending);
             continue;
+        }
+        // Nothing of this worker's own is left: the group may complete.
+        FlushCompletions(pending);
+        if (JobInfo* job = TakeReadyJobs(self))
+        {
+            RunWorkerJob(job, pending);
+            continue;
+        }
+        if (JobInfo* job = StealJob(self.index))
+        {
+            RunWorkerJob(job, pending);
+            continue;
+        }
+        if (AtomicNode* node = m_StartQueue->Dequeue())
+        {
+            StartGroupFromStartQueue(node);
+            continue;
+        }
         if (GetQuitMode() == kQuitModeFinishQueuedWork)
             break;
         if (m_PendingJobs.load(std::memory_order_relaxed) < m_ActiveWorkers.load(std::memory_order_relaxed))
         {
+            // A short spin first: work that comes within microseconds is
+            // taken without the cost of a sleep and a wake-up.
+            bool found = false;
+            for (int spin = 0; spin < kJobQueueSpinCount && !found; spin++)
+            {
+                Thread::YieldProcessor();
+                found = HasWork() || GetQuitMode() != kQuitModeRunning;
+            }
+            if (found)
+                continue;
             m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
             m_WakeUp.Wait();
             m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
@@ -278,10 +469,98 @@ void JobQueue::WorkerLoop()
         else
         {
             // Enough work is pending that it will show up soon: stay awake.
-            Thread::Sleep(0.0);
+            JobQueueBackOff();
         }
     }
+    FlushCompletions(pending);
+    // A stop at once may leave jobs taken but not run: whoever waits for
+    // them finds them on the ready stack.
+    if (AtomicNode* left = self.jobs->PopAll())
+    {
+        AtomicNode* last = left;
+        while (last->Next() != nullptr)
+            last = last->Next();
+        m_ReadyStack->PushAll(left, last);
+    }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool JobQueue::HasWork() const
+{
+    if (!m_ReadyStack->IsEmpty() || !m_StartQueue->IsEmpty())
+        return true;
+    for (int i = 0; i < m_WorkerCount; i++)
+    {
+        if (!m_Workers[i].jobs->IsEmpty())
+            return true;
+    }
+    return false;
+}
+
+JobInfo* JobQueue::TakeReadyJobs(Worker& self)
+{
+    int count = 0;
+    AtomicNode* last = nullptr;
+    AtomicNode* first = m_ReadyStack->PopChain(&JobQueueSegmentEnd, count, last);
+    if (first == nullptr)
+        return nullptr;
+    m_PendingJobs.fetch_sub(count, std::memory_order_relaxed);
+    // The rest stays where other threads can steal it.
+    if (count > 1)
+        self.jobs->PushAll(first->Next(), last);
+    return static_cast<JobInfo*>(first);
+}
+
+JobInfo* JobQueue::TakeOneReadyJob()
+{
+    int count = 0;
+    AtomicNode* last = nullptr;
+    AtomicNode* first = m_ReadyStack->PopChain(&JobQueueSegmentEnd, count, last);
+    if (first == nullptr)
+        return nullptr;
+    m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
+    if (count > 1)
+    {
+        // A thread that is not a worker has no stack of its own: the rest
+        // of the segment goes back whole.
+        JobInfo* second = static_cast<JobInfo*>(first->Next());
+        second->SetSegment(static_cast<JobInfo*>(last), count - 1);
+        m_ReadyStack->PushAll(second, last);
+    }
+    return static_cast<JobInfo*>(first);
+}
+
+JobInfo* JobQueue::StealJob(int thiefIndex)
+{
+    for (int i = 1; i <= m_WorkerCount; i++)
+    {
+        const int victim = (thiefIndex + i) % m_WorkerCount;
+        if (victim == thiefIndex)
+            continue;
+        if (AtomicNode* node = m_Workers[victim].jobs->Pop())
+            return static_cast<JobInfo*>(node);
+    }
+    return nullptr;
+}
+
+void JobQueue::RunWorkerJob(JobInfo* job, PendingCompletions& pending)
+{
+    JobGroup* group = job->group;
+    if (group != pending.group)
+    {
+        FlushCompletions(pending);
+        pending.group = group;
+    }
+    RunJob(job);
+    pending.count++;
+}
+
+void JobQueue::FlushCompletions(PendingCompletions& pending)
+{
+    if (pending.count != 0)
+        FinishJobs(pending.group, pending.count, false);
+    pending.group = nullptr;
+    pending.count = 0;
 }
 
 void JobQueue::WakeWorkers(int jobCount)
@@ -421,11 +700,30 @@ JobGroup* JobQueue::CreateJobGroup(const JobGroupDesc& desc, const JobFence& dep
     const uint64_t version = group->list.GetVersion();
 
     const uint32_t several = desc.count > 1 ? JobInfo::kOneOfSeveral : 0;
+    // Jobs 1, 2 ... form segments that a worker takes from the ready stack at
+    // once, sized so that every thread still gets several; job 0 stands
+    // alone, since the thread that starts the group runs it and pushes the rest.
+    int segmentSize = desc.count / (kJobQueueBatchShare * (m_WorkerCount + 1));
+    if (segmentSize > kJobQueueMaxBatch)
+        segmentSize = kJobQueueMaxBatch;
+    JobInfo* segmentHead = nullptr;
+    int segmentLength = 0;
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
     for (int i = 0; i < desc.count; i++)
     {
         JobInfo* job = JobQueueAllocateJobInfo();
+        job->ClearSegment();
+        if (segmentSize > 1 && i > 0)
+        {
+            if (segmentLength == 0)
+                segmentHead = job;
+            if (++segmentLength == segmentSize || i + 1 == desc.count)
+            {
+                segmentHead->SetSegment(job, segmentLength);
+                segmentLength = 0;
+            }
+        }
         if (desc.entries != nullptr)
         {
             job->function = desc.entries[i].function;
@@ -587,9 +885,14 @@ void JobQueue::ReleaseJobs(JobGroup* group, JobInfo* first, JobInfo* last, int j
 
 bool JobQueue::ExecuteOneJob()
 {
-    if (AtomicNode* node = m_ReadyStack->Pop())
+    if (JobInfo* job = TakeOneReadyJob())
     {
-        ExecuteJob(static_cast<JobInfo*>(node), false);
+        ExecuteJob(job, false, false);
+        return true;
+    }
+    if (JobInfo* job = StealJob(-1))
+    {
+        ExecuteJob(job, false, false);
         return true;
     }
     if (AtomicNode* node = m_StartQueue->Dequeue())
@@ -639,11 +942,18 @@ bool JobQueue::TryStartGroup(JobGroup* group, uint64_t idleVersion, bool holdsSt
     return true;
 }
 
-void JobQueue::ExecuteJob(JobInfo* job, bool dropsStartQueueReference)
+void JobQueue::ExecuteJob(JobInfo* job, bool dropsStartQueueReference, bool countsPending)
 {
     JobGroup* group = job->group;
-    m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
+    if (countsPending)
+        m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
+    RunJob(job);
+    FinishJobs(group, 1, dropsStartQueueReference);
+}
 
+void JobQueue::RunJob(JobInfo* job)
+{
+    JobGroup* group = job->group;
     if (HasDependency(group))
     {
         JobGroup* dependency = group->dependency;
@@ -657,16 +967,15 @@ void JobQueue::ExecuteJob(JobInfo* job, bool dropsStartQueueReference)
         job->function(job->userData);
 
     JobQueueReturnJobInfo(job);
-    FinishJob(group, dropsStartQueueReference);
 }
 
-void JobQueue::FinishJob(JobGroup* group, bool dropsStartQueueReference)
+void JobQueue::FinishJobs(JobGroup* group, uint32_t jobCount, bool dropsStartQueueReference)
 {
-    // Read while this job still keeps the group alive.
+    // Read while these jobs still keep the group alive.
     JobFunc* combine = group->combineFunction;
     void* combineUserData = group->combineUserData;
 
-    const uint32_t release = 1 + (dropsStartQueueReference ? JobGroup::kStartQueueReference : 0);
+    const uint32_t release = jobCount + (dropsStartQueueReference ? JobGroup::kStartQueueReference : 0);
     uint32_t count = group->count.fetch_sub(release, std::memory_order_acq_rel) - release;
     if (combine != nullptr && (count & JobGroup::kRemainingMask) == 1)
     {
@@ -702,6 +1011,8 @@ void JobQueue::CompleteGroup(JobGroup* group, bool returnToPool)
     {
         AtomicNode* next = node->Next();
         JobInfo* job = static_cast<JobInfo*>(node);
+        // The chains below may cut a segment apart.
+        job->ClearSegment();
         if (job->group == nullptr)
         {
             job->function(job->userData);
@@ -760,17 +1071,29 @@ void JobQueue::WaitForGroup(JobGroup* group, uint64_t fenceVersion, bool mayBloc
     if (group->list.GetVersion() + 2 == fenceVersion)
         TryStartGroup(group, fenceVersion - 2, false);
 
+    int idle = 0;
     while (group->list.GetVersion() + 1 == fenceVersion)
     {
-        if (AtomicNode* node = m_ReadyStack->Pop())
+        if (JobInfo* job = TakeOneReadyJob())
         {
-            ExecuteJob(static_cast<JobInfo*>(node), false);
+            ExecuteJob(job, false, false);
+            idle = 0;
             continue;
         }
-        if (mayBlock && CurrentThread::IsMainThread())
+        if (JobInfo* job = StealJob(-1))
+        {
+            ExecuteJob(job, false, false);
+            idle = 0;
+            continue;
+        }
+        // The last jobs are usually about to finish on other threads: a
+        // short spin comes before the sleep or the yield.
+        if (idle++ < kJobQueueSpinCount)
+            Thread::YieldProcessor();
+        else if (mayBlock && CurrentThread::IsMainThread())
             SleepWhileGroupRuns(group, fenceVersion - 1);
         else
-            Thread::Sleep(0.0);
+            JobQueueBackOff();
     }
     AcquireJobGroupCompletion(group);
 }
@@ -779,6 +1102,7 @@ void JobQueue::SleepWhileGroupRuns(JobGroup* group, uint64_t runningVersion)
 {
     PlatformSemaphore* semaphore = JobQueueGetWaitSemaphore();
     JobInfo* node = JobQueueAllocateJobInfo();
+    node->ClearSegment();
     node->function = &JobQueueSignalWaitingThread;
     node->userData = semaphore;
     node->flags = 0;

@@ -3,7 +3,11 @@
 // Ready jobs sit on a lock-free stack, groups waiting to be started on a
 // lock-free start queue, and each group's jobs or waiters on its versioned
 // list. Job nodes and groups come from process-wide lock-free pools shared by
-// every queue, so scheduling allocates nothing once they are warm.
+// every queue, so scheduling allocates nothing once they are warm; each
+// thread keeps a few hundred free job nodes of its own in front of the pool.
+// While many jobs are ready, a worker takes several at once onto a stack of
+// its own, which the other threads steal from when the shared one is empty;
+// idle workers spin briefly before they sleep.
 //
 // Threading: any thread may schedule and wait; no mutex is taken anywhere.
 // Create, shut down and destroy queues on one thread (the engine does it on
@@ -119,6 +123,23 @@ public:
     void Shutdown(int quitMode);
 
 private:
+    // What each worker thread owns: the jobs it took from the ready stack
+    // in one batch, which any other thread may steal.
+    struct alignas(64) Worker
+    {
+        AtomicStack* jobs;
+        JobQueue* queue;
+        int index;
+    };
+
+    // Jobs of one group run back to back on a worker: their completions are
+    // counted into the group at once, before the worker turns to anything else.
+    struct PendingCompletions
+    {
+        JobGroup* group = nullptr;
+        uint32_t count = 0;
+    };
+
     // A counting semaphore whose banked count never exceeds the worker count:
     // a negative count is the number of sleepers.
     struct WakeUpSemaphore
@@ -131,9 +152,20 @@ private:
         void Wait();
     };
 
-    static void* WorkerMain(void* queue);
+    static void* WorkerMain(void* worker);
     static void RunInline(const JobGroupDesc& desc);
-    void WorkerLoop();
+    void WorkerLoop(Worker& self);
+    // Takes ready jobs for a worker: several onto its own stack while many
+    // are pending, else one. Null when the ready stack is empty.
+    JobInfo* TakeReadyJobs(Worker& self);
+    // One ready job for a thread without a stack of its own, or null.
+    JobInfo* TakeOneReadyJob();
+    // A job from another worker's own stack, or null.
+    JobInfo* StealJob(int thiefIndex);
+    // Anything to do for a worker: ready, stealable or waiting to start.
+    bool HasWork() const;
+    void RunWorkerJob(JobInfo* job, PendingCompletions& pending);
+    void FlushCompletions(PendingCompletions& pending);
     void WakeWorkers(int jobCount);
 
     // False for no dependency and for the queue's default one.
@@ -142,8 +174,13 @@ private:
     void StartGroupFromStartQueue(AtomicNode* poolNode);
     void ReleaseJobs(JobGroup* group, JobInfo* first, JobInfo* last, int jobCount);
     void PushReady(JobInfo* first, JobInfo* last, int jobCount);
-    void ExecuteJob(JobInfo* job, bool dropsStartQueueReference);
-    void FinishJob(JobGroup* group, bool dropsStartQueueReference);
+    // countsPending: the job still counts as pending (it did not come
+    // through a batch, which counted all of its jobs out at once).
+    void ExecuteJob(JobInfo* job, bool dropsStartQueueReference, bool countsPending = true);
+    // Steps 2 and 3 of running a job: helping its dependency, the call; the
+    // node goes back to the pool.
+    void RunJob(JobInfo* job);
+    void FinishJobs(JobGroup* group, uint32_t jobCount, bool dropsStartQueueReference);
     void CompleteGroup(JobGroup* group, bool returnToPool);
     void DropStartQueueReference(JobGroup* group);
     void WaitForGroup(JobGroup* group, uint64_t fenceVersion, bool mayBlock);
@@ -155,10 +192,13 @@ private:
     JobFence m_DefaultDependency;
     int32_t m_WorkerCount;
     Thread* m_WorkerThreads;
-    WakeUpSemaphore m_WakeUp;
-    std::atomic<int32_t> m_PendingJobs;
+    Worker* m_Workers;
+    // The counters every thread changes lie apart from the fields above,
+    // which every job reads.
+    alignas(64) WakeUpSemaphore m_WakeUp;
+    alignas(64) std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
-    std::atomic<int32_t> m_QuitMode;
+    alignas(64) std::atomic<int32_t> m_QuitMode;
     core::string m_QueueName;
     core::string m_ThreadName;
 };

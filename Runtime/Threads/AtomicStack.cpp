@@ -52,6 +52,33 @@ AtomicNode* AtomicStack::Pop()
     }
 }
 
+AtomicNode* AtomicStack::PopChain(AtomicNode* (*chainEnd)(const AtomicNode* head, int& count), int& count, AtomicNode*& last)
+{
+    for (;;)
+    {
+        const AtomicPairBits current = AtomicPairLoadByWords(m_Top);
+        AtomicNode* head = reinterpret_cast<AtomicNode*>(AtomicPairFirstOf(current));
+        if (head == nullptr)
+        {
+            count = 0;
+            last = nullptr;
+            return nullptr;
+        }
+        // What is read here may come from a node that was taken meanwhile
+        // (nodes are never freed); the swap then fails, since every push
+        // and pop changes the tag.
+        int taken = 1;
+        AtomicNode* end = chainEnd(head, taken);
+        const AtomicPairBits desired = MakeAtomicPairBits(reinterpret_cast<uint64_t>(end->Next()), AtomicPairSecondOf(current) + 1);
+        if (AtomicPairCompareAndSwap(m_Top, current, desired))
+        {
+            count = taken;
+            last = end;
+            return head;
+        }
+    }
+}
+
 AtomicNode* AtomicStack::PopAll()
 {
     for (;;)

@@ -26,6 +26,13 @@ public:
     // Pushes the chain first → … → last (already linked) in one step.
     void PushAll(AtomicNode* first, AtomicNode* last);
     AtomicNode* Pop();
+    // Pops the head and the nodes below it down to the one `chainEnd` names
+    // for it, in one step; they stay linked from the returned head, `count`
+    // of them (0 when empty), down to `last`. chainEnd (head, count out) may be called on a
+    // node that another thread has just taken: its answer is used only when
+    // the head was still on top, so it must only name nodes that lie below
+    // the head while the head is on the stack.
+    AtomicNode* PopChain(AtomicNode* (*chainEnd)(const AtomicNode* head, int& count), int& count, AtomicNode*& last);
     // Takes the whole chain, leaving the stack empty.
     AtomicNode* PopAll();
 

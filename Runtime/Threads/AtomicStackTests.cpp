@@ -121,6 +121,45 @@ TEST(AtomicStackTest, PushAllAndPopAll_MoveWholeChains)
     EXPECT_EQ((std::vector<AtomicNode*>{&a, &b, &c, &below}), order);
 }
 
+// The run a node heads, as its first payload word names it (null: itself alone).
+AtomicNode* StackTestRunEnd(const AtomicNode* head, int& count)
+{
+    AtomicNode* last = static_cast<AtomicNode*>(head->GetData(0));
+    count = last != nullptr ? int(reinterpret_cast<uintptr_t>(head->GetData(1))) : 1;
+    return last != nullptr ? last : const_cast<AtomicNode*>(head);
+}
+
+TEST(AtomicStackTest, PopChain_TakesTheRunItsHeadNamesInOneStep)
+{
+    AtomicStack stack;
+    AtomicNode below, a, b, c;
+    for (AtomicNode* node : {&below, &a, &b, &c})
+        node->SetData(0, nullptr);
+    a.SetData(0, &c);
+    a.SetData(1, reinterpret_cast<void*>(uintptr_t(3)));
+    stack.Push(&below);
+    a.Link(&b);
+    b.Link(&c);
+    stack.PushAll(&a, &c);
+    const uint64_t tag = stack.GetTag();
+
+    int count = 0;
+    AtomicNode* last = nullptr;
+    EXPECT_EQ(&a, stack.PopChain(&StackTestRunEnd, count, last));
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(&c, last);
+    EXPECT_EQ(tag + 1, stack.GetTag()) << "one step";
+    EXPECT_EQ(&b, a.Next());
+
+    // A head that names no run comes alone; an empty stack gives nothing.
+    EXPECT_EQ(&below, stack.PopChain(&StackTestRunEnd, count, last));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(&below, last);
+    EXPECT_EQ(nullptr, stack.PopChain(&StackTestRunEnd, count, last));
+    EXPECT_EQ(0, count);
+    EXPECT_TRUE(stack.IsEmpty());
+}
+
 TEST(AtomicStackTest, Contention_EveryNodeEndsOnTheStackExactlyOnce)
 {
     StackContention shared;
