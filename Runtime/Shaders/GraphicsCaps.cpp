@@ -11,7 +11,7 @@ const int kRendererMetal = 16;
 const uint32_t kShaderCapsDeferredRequirement = 0x80;
 const int kDeferredMinimumMemoryMB = 450;
 
-int QueryPhysicalMemoryMB()
+int QueryPhysicalMemory()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -88,8 +88,25 @@ void FinishGraphicsCapsSetup(GraphicsCaps& caps, int renderer, int physicalMemor
 
 void FinishGraphicsCaps(int renderer)
 {
-    FinishGraphicsCapsSetup(GetGraphicsCaps(), renderer, QueryPhysicalMemoryMB());
+    FinishGraphicsCapsSetup(GetGraphicsCaps(), renderer, GetPhysicalMemoryMB());
     GlobalCallbacks::Get().graphicsCapsFinished.Invoke();
+}
+
+int GetPhysicalMemoryMB()
+{
+    static const int memory = QueryPhysicalMemory();
+    return memory;
+}
+
+int GetVideoMemoryMBEstimate()
+{
+    const int memory = GetPhysicalMemoryMB();
+    if (memory <= 0)
+        return 0;
+    int rounded = 1;
+    while (rounded < memory)
+        rounded <<= 1;
+    return rounded / 4;
 }
 
 void ReleaseGraphicsCapsStrings()

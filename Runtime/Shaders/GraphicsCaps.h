@@ -258,5 +258,10 @@ void FinishGraphicsCapsSetup(GraphicsCaps& caps, int renderer, int physicalMemor
 // Device start-up: FinishGraphicsCapsSetup on the process record with this
 // machine's memory, then the caps-finished callbacks.
 void FinishGraphicsCaps(int renderer);
+// This machine's physical memory in MB (0 when unknown), and the video
+// memory estimate of a device sharing it: rounded up to a power of two, a
+// quarter of it.
+int GetPhysicalMemoryMB();
+int GetVideoMemoryMBEstimate();
 // Frees the five strings (the main-thread device is destroyed).
 void ReleaseGraphicsCapsStrings();
