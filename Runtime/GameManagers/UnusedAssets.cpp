@@ -426,4 +426,5 @@ void UnloadUnusedAssetsImmediate(bool includeScripts)
         UnusedAssetMilliseconds(start, objectsDeleted), UnusedAssetMilliseconds(start, liveObjectsFound),
         UnusedAssetMilliseconds(liveObjectsFound, mappingCreated), UnusedAssetMilliseconds(mappingCreated, objectsMarked),
         UnusedAssetMilliseconds(objectsMarked, objectsDeleted));
+    GlobalCallbacks::Get().afterUnusedAssetsUnloaded.Invoke();
 }

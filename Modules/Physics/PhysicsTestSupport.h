@@ -1,0 +1,56 @@
+// For the physics module's tests: the classes registered before the first
+// test, a rigid-body stand-in component, and a fixture that starts the kit
+// and installs a physics manager in slot 9.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Modules/Physics/PhysicsBody.h"
+#include "Modules/Physics/PhysicsKit.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Platform/PhysicsWorld/PhysicsWorld.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+
+// A component that is a physics body over a kit actor it owns.
+class PhysicsTestBody : public Mirux::Component, public PhysicsBody
+{
+    MIRUX_DECLARE_OBJECT_CLASS(PhysicsTestBody, Mirux::Component)
+public:
+    PhysicsTestBody(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
+
+    PhysicsWorld::RigidDynamic* GetActor() const override { return actor; }
+    Transform& GetBodyTransform() const override { return *GetGameObject().QueryComponent<Transform>(); }
+    int32_t GetInterpolate() const override { return interpolate; }
+    bool IsKinematicTransformDriven() const override { return kinematicDriven; }
+    uint32_t GetConstraints() const override { return 0; }
+    void ApplyConstraints() override {}
+    void TransformChanged(bool teleport) override { changes.push_back(teleport); }
+    bool WantsVelocityChange() const override { return bool(onVelocity); }
+    void SendVelocityChange(const Vector3f& velocity) override { onVelocity(velocity); }
+
+    PhysicsWorld::RigidDynamic* actor = nullptr;
+    int32_t interpolate = kPhysicsInterpolateNone;
+    bool kinematicDriven = false;
+    std::vector<bool> changes;
+    std::function<void(const Vector3f&)> onVelocity;
+};
+
+class PhysicsManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A game object at `position` with a body over a kit sphere of radius 0.5.
+    PhysicsTestBody& MakeBody(const Vector3f& position);
+    // A static kit box whose top is y = 0, not owned by any component.
+    PhysicsWorld::RigidStatic* AddGround();
+
+    PhysicsManager* manager = nullptr;
+    std::vector<int32_t> objects;
+};

@@ -1,0 +1,47 @@
+// The physics world: the rigid-body kit the engine's physics module calls,
+// as a layer of our own over Bullet 3 (single precision). It offers the
+// kit's objects — foundation, physics, scenes, static and dynamic actors,
+// shapes of primitive geometries, materials, filter data with a filter
+// shader, an event callback for contacts and triggers, kinematic targets,
+// a mass frame per body, sleep, and bounds and rays against one geometry —
+// and the calls the engine makes on them.
+//
+// Threading: every call on one thread at a time (the engine's main
+// thread). Bullet steps on the thread that calls Scene::Simulate; the
+// filter shader and the allocator run there too.
+//
+// Limits: one foundation and one physics object at a time (Bullet's
+// allocator hooks are process-wide). Setters refuse non-finite values
+// through the error callback and keep the old value, because Bullet would
+// spread a NaN through a whole island. No meshes, joints or character
+// controllers yet. Contact and trigger reports are found by comparing each
+// shape pair's contacts after a step with the step before.
+//
+//   Foundation* foundation = Foundation::Create(kPhysicsWorldVersion, allocator, errors);
+//   Physics* physics = Physics::Create(kPhysicsWorldVersion, *foundation, TolerancesScale());
+//   SceneDesc desc;
+//   desc.gravity = Vec3(0, -9.81f, 0);
+//   desc.filterShader = &MyFilter;
+//   desc.cpuDispatcher = &dispatcher;
+//   Scene* scene = physics->CreateScene(desc);
+//   RigidDynamic* ball = physics->CreateRigidDynamic(Pose(Vec3(0, 3, 0)));
+//   ball->AttachShape(*physics->CreateShape(SphereGeometry(0.5f), *material));
+//   scene->AddActor(*ball);
+//   scene->Simulate(0.02f);
+//   scene->FetchResults(true);
+#pragma once
+
+#include "Platform/PhysicsWorld/FilterData.h"
+#include "Platform/PhysicsWorld/Foundation.h"
+#include "Platform/PhysicsWorld/Geometry.h"
+#include "Platform/PhysicsWorld/GeometryQuery.h"
+#include "Platform/PhysicsWorld/Material.h"
+#include "Platform/PhysicsWorld/Physics.h"
+#include "Platform/PhysicsWorld/Pose.h"
+#include "Platform/PhysicsWorld/RigidActor.h"
+#include "Platform/PhysicsWorld/RigidBodyExt.h"
+#include "Platform/PhysicsWorld/RigidDynamic.h"
+#include "Platform/PhysicsWorld/Scene.h"
+#include "Platform/PhysicsWorld/Shape.h"
+#include "Platform/PhysicsWorld/SimulationEventCallback.h"
+#include "Platform/PhysicsWorld/Tasks.h"
