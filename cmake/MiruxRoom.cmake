@@ -33,6 +33,7 @@ function(mirux_room)
     set(test_exe ${lib}Tests)
     add_executable(${test_exe} ${tests})
     target_link_libraries(${test_exe} PRIVATE ${lib} MiruxTestMain GTest::gtest GTest::gmock ${ROOM_TEST_LIBS})
-    gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Audio runs on the exact, silent non-real-time output under CTest.
+    gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT MIRUX_AUDIO_OUTPUT=none-nrt)
   endif()
 endfunction()

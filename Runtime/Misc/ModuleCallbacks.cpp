@@ -3,10 +3,22 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
 ModuleCallbacks* s_ModuleCallbacks = nullptr;
+
+void FreeModuleCallbacks(void*)
+{
+    if (s_ModuleCallbacks == nullptr)
+        return;
+    s_ModuleCallbacks->~ModuleCallbacks();
+    FreeWithLabel(s_ModuleCallbacks, kMemManager);
+    s_ModuleCallbacks = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_ModuleCallbacksCleanup(nullptr, &FreeModuleCallbacks, 0);
 
 // What array [1] holds for every module, and any step a module does not have.
 void ModuleCallbackNothing()
@@ -18,7 +30,7 @@ ModuleCallbacks& GetModuleCallbacks()
 {
     if (s_ModuleCallbacks == nullptr)
     {
-        void* memory = MallocWithLabel(sizeof(ModuleCallbacks), alignof(ModuleCallbacks), kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+        void* memory = MallocWithLabel(sizeof(ModuleCallbacks), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
         s_ModuleCallbacks = new (memory) ModuleCallbacks();
     }
     return *s_ModuleCallbacks;

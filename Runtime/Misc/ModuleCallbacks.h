@@ -5,7 +5,7 @@
 // start invokes `createCallbacks` (every module publishes its object behind
 // its interface pointer), shut-down invokes `destroyCallbacks` (every module
 // frees its object and clears the pointer). `registrationFinished` is invoked once, when
-// the module registration is complete; other code may listen there.
+// the module registration is complete, with the record; other code may listen there.
 //
 // Threading: main thread only, at start-up and shut-down.
 // Limits: each array holds CallbackArray::kMaxCallback entries (23 modules
@@ -20,6 +20,8 @@
 
 #include "Runtime/Misc/CallbackArray.h"
 
+struct ModuleCallbacks;
+
 struct ModuleCallbacks
 {
     // [0] creates each module's object and publishes it.
@@ -28,13 +30,14 @@ struct ModuleCallbacks
     CallbackArray<void()> registerCallbacks;
     // [2] destroys each module's object and clears its interface pointer.
     CallbackArray<void()> destroyCallbacks;
-    // [3] invoked once, when the module registration has run.
-    CallbackArray<void()> registrationFinished;
+    // [3] invoked once, when the module registration has run, with this record.
+    CallbackArray<void(ModuleCallbacks&)> registrationFinished;
     bool modulesRegistered = false;
 };
 
-// The process's record, made on first request; never freed (the module
-// destroy callbacks run at the very end of shut-down).
+// The process's record, made on first request (label Manager); the runtime
+// clean-up at the very end of the process, after the module destroy
+// callbacks ran, frees it.
 ModuleCallbacks& GetModuleCallbacks();
 
 // A module registrar's one entry in each of [1], [0] and [2], in that order.

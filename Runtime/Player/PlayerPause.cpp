@@ -81,7 +81,7 @@ void SetPlayerPause(PlayerPauseState state, bool notify)
             audioPaused = audioPause->GetAudioPause();
     }
     if (IAudio* audio = GetIAudio())
-        audio->SetPause(audioPaused);
+        audio->SetPlayerPaused(audioPaused);
     if (IPauseListener* listener = GetIPauseListener())
         listener->OnPauseChanged(audioPaused);
 
@@ -137,7 +137,7 @@ bool RequestQuitFromPlayer(bool)
     SendMessageToAllGameObjects(kOnApplicationQuit, none);
 
     if (IAudio* audio = GetIAudio())
-        audio->StopAll();
+        audio->StopPlayers();
 
     ShutdownNetworkManagerForQuit(ManagerContext::kNetworkManager);
     ShutdownNetworkManagerForQuit(ManagerContext::kMasterServerInterface);

@@ -117,9 +117,8 @@ public:
 class PlayerPauseTestAudio : public IAudio
 {
 public:
-    void OnSceneChange() override {}
-    void SetPause(bool paused) override { PlayerPauseTestLog().push_back(paused ? "audio:paused" : "audio:running"); }
-    void StopAll() override { PlayerPauseTestLog().push_back("audio:stop all"); }
+    void SetPlayerPaused(bool paused) override { PlayerPauseTestLog().push_back(paused ? "audio:paused" : "audio:running"); }
+    void StopPlayers() override { PlayerPauseTestLog().push_back("audio:stop players"); }
 };
 
 class PlayerPauseTestScreen : public ScreenManager
@@ -421,7 +420,7 @@ TEST_F(PlayerPauseTest, QuitSetsBothFlagsForGoodAndSendsTheQuitMessageEachTime)
     MakeReceiver("Sleeping", false);
     MakeReceiver("Second");
 
-    const std::vector<std::string> quitLines = {"First:OnApplicationQuit", "Second:OnApplicationQuit", "audio:stop all",
+    const std::vector<std::string> quitLines = {"First:OnApplicationQuit", "Second:OnApplicationQuit", "audio:stop players",
         "Network:network shut down", "MasterServer:network shut down"};
     EXPECT_TRUE(RequestQuitFromPlayer(false));
     EXPECT_TRUE(m_Input->ShouldQuit());

@@ -385,7 +385,7 @@ void LoadSceneOperation::IntegrateOnMainThread()
         dynamic_array<int32_t> marked(kMemTempAlloc);
         MarkPersistentObjects(marked);
         if (IAudio* audio = GetIAudio())
-            audio->OnSceneChange();
+            audio->OnScenesUnloading();
         if (hooks != nullptr && hooks->unloadPreviousScene != nullptr)
             hooks->unloadPreviousScene();
         else

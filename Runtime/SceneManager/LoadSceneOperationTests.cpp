@@ -37,7 +37,7 @@ std::vector<std::string>& LoadSceneTestEvents()
 class LoadSceneTestModules : public IAudio, public IEnlighten, public IPhysics
 {
 public:
-    void OnSceneChange() override { LoadSceneTestEvents().push_back("audio"); }
+    void OnScenesUnloading() override { LoadSceneTestEvents().push_back("audio"); }
     bool HasRealtimeGI() override { return false; }
     void OnSceneLoadBegin() override {}
     bool WantsSceneLightingData() override { return false; }

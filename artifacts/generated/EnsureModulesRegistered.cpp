@@ -10,6 +10,6 @@ void EnsureModulesRegistered(ModuleCallbacks& callbacks)
     RegisterModules();
     // Module registrars may add runtime initialisations of their own.
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    callbacks.registrationFinished.Invoke();
+    callbacks.registrationFinished.Invoke(callbacks);
     callbacks.modulesRegistered = true;
 }

@@ -21,6 +21,7 @@ struct RegistrationFinishedSeen
     bool pendingInitializationRan = false;
     bool flagAlreadySet = false;
     uint32_t createCount = 0;
+    const ModuleCallbacks* record = nullptr;
 };
 RegistrationFinishedSeen s_FinishedSeen;
 bool s_PendingInitializationRan = false;
@@ -30,9 +31,9 @@ void ModuleTestPendingInitialization(void*)
     s_PendingInitializationRan = true;
 }
 
-void ModuleTestRegistrationFinished()
+void ModuleTestRegistrationFinished(ModuleCallbacks& callbacks)
 {
-    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    s_FinishedSeen.record = &callbacks;
     ++s_FinishedSeen.calls;
     s_FinishedSeen.pendingInitializationRan = s_PendingInitializationRan;
     s_FinishedSeen.flagAlreadySet = callbacks.modulesRegistered;
@@ -85,6 +86,7 @@ TEST(ModuleCallbacks, EnsureModulesRegisteredRunsTheModuleListOnce)
     EXPECT_TRUE(s_FinishedSeen.pendingInitializationRan) << "runtime initialisations run before the finished listeners";
     EXPECT_FALSE(s_FinishedSeen.flagAlreadySet) << "the flag is set after the listeners";
     EXPECT_EQ(23u, s_FinishedSeen.createCount);
+    EXPECT_EQ(&callbacks, s_FinishedSeen.record);
 
     EnsureModulesRegistered(callbacks);
 

@@ -1,0 +1,163 @@
+// The audio manager: the global manager in table slot 3 (class 11). It
+// carries the project's audio settings, serialized with it, and owns the
+// running audio system built from them: the sound-kit system, the tree of
+// master channel groups every engine voice ends in, the master effect, the
+// pause state and the device handling. The system starts when the manager
+// awakes after loading and is rebuilt when the output settings or the
+// device change.
+//
+// Threading: main thread, except the kit callbacks it installs (memory and
+// files on kit threads, the master effect on the mixer thread).
+// Limits: settings are clamped on load (CheckConsistency); configuration-
+// changed notifications nest at most two deep.
+//
+//   AudioManager* audio = GetAudioManagerPtr();
+//   if (audio != nullptr && audio->GetFMODSystem() != nullptr) ...
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/SoundSystem/SoundSystem.h"
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GameManagers/GameManager.h"
+
+class AudioEffectDefinitionHolder;
+class SoundManager;
+class ScriptCallbackBuffers;
+
+class AudioManager : public GlobalGameManager
+{
+    MIRUX_DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum { kClassID = 11 };
+
+    struct Configuration
+    {
+        int32_t speakerMode;
+        int32_t sampleRate;
+        int32_t dspBufferSize;
+        int32_t virtualVoiceCount;
+        int32_t realVoiceCount;
+
+        bool operator==(const Configuration& other) const
+        {
+            return speakerMode == other.speakerMode && sampleRate == other.sampleRate && dspBufferSize == other.dspBufferSize && virtualVoiceCount == other.virtualVoiceCount && realVoiceCount == other.realVoiceCount;
+        }
+        bool operator!=(const Configuration& other) const { return !(*this == other); }
+    };
+
+    AudioManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~AudioManager() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void CheckConsistency() override;
+    void Reset() override;
+
+    // The running system.
+    bool InitFMOD();
+    bool InitOutput();
+    void RerouteReverb();
+    void CloseFMOD();
+    void ReloadFMOD();
+    bool SetOutputDriverByGUID(const SoundSystem::Guid* identifier);
+    void SetInputDeviceID(const SoundSystem::Guid* identifier);
+    void DispatchConfigurationChanged();
+    static SoundSystem::Result SystemCallback(SoundSystem::System* system, SoundSystem::SystemCallbackType type, void* commandData1, void* commandData2);
+
+    void SetPause(bool paused);
+    void SetPlayerPaused(bool paused);
+    bool IsPaused(bool ignoreListenerPause) const { return m_IsPlayerPaused || (!ignoreListenerPause && m_IsPaused); }
+    uint64_t GetDSPClock() const;
+    void SetVolume(float volume);
+    float GetVolume() const { return m_CurrentVolume; }
+
+    // The per-frame and per-fixed-step work (IAudio operations 3 and 2).
+    void Update();
+    void FixedUpdate();
+
+    // Effect definitions of the registered plug-ins and the engine, refreshed on each call.
+    AudioEffectDefinitionHolder** GetAudioEffectDefinitions(int& count);
+    void GetAudioEffectDefinitionsWithFlags(dynamic_array<AudioEffectDefinitionHolder*>& out, uint64_t mask);
+    dynamic_array<AudioEffectDefinitionHolder*>& GetEffectDefinitionArray();
+
+    SoundSystem::System* GetFMODSystem() const { return m_FMODSystem; }
+    SoundSystem::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
+    SoundSystem::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
+    SoundSystem::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVolume; }
+    SoundSystem::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVolume; }
+    SoundSystem::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
+    SoundSystem::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+
+    // Settings.
+    float GetDopplerFactor() const { return m_DopplerFactor; }
+    float GetRolloffScale() const { return m_RolloffScale; }
+    bool IsAudioDisabled() const { return m_DisableAudio; }
+    bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
+    const core::string& GetSpatializerPluginName() const { return m_SpatializerPlugin; }
+    const core::string& GetAmbisonicDecoderPluginName() const { return m_AmbisonicDecoderPlugin; }
+    Configuration GetSettingsConfiguration() const;
+    const Configuration& GetActiveConfiguration() const { return m_ActiveConfiguration; }
+    const core::string& GetLastErrorText() const { return m_LastErrorText; }
+    int32_t GetLastErrorCode() const { return m_LastErrorCode; }
+    uint64_t GetPausedTicks() const { return m_PausedTicks; }
+    int32_t GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
+
+    // The serialized fields, public for the data tools and tests.
+    float m_Volume;
+    float m_RolloffScale;
+    float m_DopplerFactor;
+    int32_t m_DefaultSpeakerMode;
+    int32_t m_SampleRate;
+    int32_t m_DSPBufferSize;
+    int32_t m_VirtualVoiceCount;
+    int32_t m_RealVoiceCount;
+    core::string m_SpatializerPlugin;
+    core::string m_AmbisonicDecoderPlugin;
+    bool m_DisableAudio;
+    bool m_VirtualizeEffects;
+
+private:
+    // A start-up step: kResultOK passes; otherwise the step's message and the
+    // kit's text are logged and kept as the last error.
+    bool CheckStep(SoundSystem::Result result, const char* message);
+    void UpdatePauseState();
+    bool CreateMasterDSP();
+
+    float m_CurrentVolume;
+    bool m_IsPaused;
+    bool m_IsPlayerPaused;
+    SoundSystem::System* m_FMODSystem;
+    SoundSystem::ChannelGroup* m_ChannelGroup_FMODMaster;
+    SoundSystem::ChannelGroup* m_ChannelGroup_FX_IgnoreVolume;
+    SoundSystem::ChannelGroup* m_ChannelGroup_FX_UseVolume;
+    SoundSystem::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume;
+    SoundSystem::ChannelGroup* m_ChannelGroup_NoFX_UseVolume;
+    unsigned int m_DriverCaps;
+    int32_t m_DriverSpeakerMode;
+    core::string m_CachedSpatializerName;
+    core::string m_CachedAmbisonicDecoderName;
+    Configuration m_ActiveConfiguration;
+    core::string m_LastErrorText;
+    int32_t m_LastErrorCode;
+    uint64_t m_PausedTicks;
+    uint64_t m_PauseStartTicks;
+    unsigned int m_DefaultDSPBufferSize;
+    SoundManager* m_SoundManager;
+    bool m_ConfigurationChanged;
+    bool m_DeviceChanged;
+    bool m_ResetRequested;
+    int32_t m_NotificationDepth;
+    SoundSystem::DSP* m_MasterDSP;
+    AudioEffectDefinitionHolder* m_MasterDSPHolder;
+    dynamic_array<AudioEffectDefinitionHolder*> m_EffectDefinitions;
+    SoundSystem::Guid m_InputDeviceID;
+    SoundSystem::Guid m_OutputDriverID;
+    ScriptCallbackBuffers* m_ScriptCallbackBuffers;
+};
+
+// The manager in table slot 3, or null.
+AudioManager* GetAudioManagerPtr();

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Platform/SoundSystem/SoundTestSupport.h"
+
+using namespace SoundSystem;
+using namespace SoundTest;
+
+namespace
+{
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + name + std::to_string(::getpid()) + ".wav";
+}
+
+int s_EndCallbacks = 0;
+Result CountEnd(Channel*, ChannelCallbackType type, void*, void*)
+{
+    if (type == kChannelCallbackEnd)
+        ++s_EndCallbacks;
+    return kResultOK;
+}
+}
+
+TEST(SoundSystemMix, SineAtHalfVolumeReachesTheWavWriterWithItsLevelAndPitch)
+{
+    const std::string path = TempPath("sine");
+    {
+        ScopedOutput output("wav:" + path);
+        System* system = StartSystem();
+        Sound* sound = SoundFromMemory(system, SineWav(440.0f, 48000, 48000), kModeCreateSample | kModeLoopNormal);
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &channel));
+        ASSERT_EQ(kResultOK, channel->setVolume(0.5f));
+        ASSERT_EQ(kResultOK, channel->setPan(0.0f));
+        ASSERT_EQ(kResultOK, channel->setPaused(false));
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(kResultOK, system->update());
+        sound->release();
+        system->release();
+    }
+    int channels = 0;
+    const std::vector<float> written = ReadWriterFile(path, channels);
+    std::remove(path.c_str());
+    ASSERT_EQ(2, channels);
+    ASSERT_EQ(40u * 1024u * 2u, written.size());
+    const double centreGain = std::cos(M_PI / 4.0);
+    const std::vector<float> left = ChannelOf(written, 2, 0);
+    EXPECT_NEAR(0.5 * 0.70710678 * centreGain, Rms(left), 0.01 * 0.5 * 0.70710678 * centreGain);
+    EXPECT_NEAR(Rms(left), Rms(ChannelOf(written, 2, 1)), 1e-4);
+    const double bin = 48000.0 / 16384.0;
+    EXPECT_NEAR(440.0, PeakFrequency(left, 16384, 48000), bin);
+}
+
+TEST(SoundSystemMix, NonRealTimeClockStartAndEndDelaysActOnTheExactFrame)
+{
+    const std::string path = TempPath("delays");
+    ScopedOutput output("wav:" + path);
+    System* system = StartSystem();
+    for (int i = 0; i < 3; ++i)
+        system->update();
+    EXPECT_EQ(3u * 1024u, Clock(system));
+
+    Sound* sound = SoundFromMemory(system, ConstantWav(0.5f, 48000, 48000), kModeCreateSample);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &channel));
+    const uint64_t start = Clock(system) + 1000;
+    const uint64_t end = start + 1000;
+    ASSERT_EQ(kResultOK, channel->setDelay(kDelayDSPClockStart, static_cast<unsigned int>(start >> 32), static_cast<unsigned int>(start)));
+    ASSERT_EQ(kResultOK, channel->setDelay(kDelayDSPClockEnd, static_cast<unsigned int>(end >> 32), static_cast<unsigned int>(end)));
+    ASSERT_EQ(kResultOK, channel->setCallback(&CountEnd));
+    ASSERT_EQ(kResultOK, channel->setPaused(false));
+    s_EndCallbacks = 0;
+    system->update();
+    EXPECT_EQ(0, s_EndCallbacks);
+    bool playing = false;
+    EXPECT_EQ(kResultOK, channel->isPlaying(&playing));
+    EXPECT_TRUE(playing);
+    // The block holding frame `end` ends the voice and delivers its end in this update.
+    system->update();
+    EXPECT_EQ(1, s_EndCallbacks);
+    EXPECT_EQ(kResultInvalidHandle, channel->isPlaying(&playing));
+    system->update();
+    EXPECT_EQ(1, s_EndCallbacks);
+    EXPECT_EQ(6u * 1024u, Clock(system));
+    sound->release();
+    system->release();
+
+    int channels = 0;
+    const std::vector<float> left = ChannelOf(ReadWriterFile(path, channels), 2, 0);
+    std::remove(path.c_str());
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0.0f)
+        ++first;
+    EXPECT_EQ(start, first);
+    size_t last = left.size();
+    while (last > 0 && left[last - 1] == 0.0f)
+        --last;
+    EXPECT_EQ(end, last);
+}
+
+TEST(SoundSystemMix, TheQuietestVoicesGoVirtualAndTheLoudestAreMixed)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem(64, 4);
+    Sound* sound = SoundFromMemory(system, ConstantWav(1.0f, 48000, 48000), kModeCreateSample | kModeLoopNormal);
+    Channel* channels[8] = {};
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &channels[i]));
+        // Volumes 0.1 ... 0.8, the quietest played first.
+        channels[i]->setVolume(0.1f * (i + 1));
+        channels[i]->setPaused(false);
+    }
+    // A unit on the master group sees the mix.
+    static float s_Seen = 0.0f;
+    DSPDescription description = {};
+    description.read = [](DSPState*, float* in, float*, unsigned int, int, int) -> Result {
+        s_Seen = in[0];
+        return kResultOK;
+    };
+    DSP* probe = nullptr;
+    ASSERT_EQ(kResultOK, system->createDSP(&description, &probe));
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(kResultOK, master->addDSP(probe, nullptr));
+    system->update();
+    for (int i = 0; i < 8; ++i)
+    {
+        bool isVirtual = false;
+        ASSERT_EQ(kResultOK, channels[i]->isVirtual(&isVirtual));
+        EXPECT_EQ(i < 4, isVirtual) << "voice " << i;
+    }
+    EXPECT_NEAR((0.5 + 0.6 + 0.7 + 0.8) * std::cos(M_PI / 4.0), s_Seen, 1e-4);
+    probe->release();
+    sound->release();
+    system->release();
+}
+
+TEST(SoundSystemMix, PlayingPastTheVirtualVoiceLimitAnswersChannelAlloc)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem(512, 32);
+    Sound* sound = SoundFromMemory(system, ConstantWav(0.1f, 48000, 64), kModeCreateSample | kModeLoopNormal);
+    Channel* channel = nullptr;
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, false, &channel));
+    EXPECT_EQ(kResultChannelAlloc, system->playSound(kChannelFree, sound, false, &channel));
+    EXPECT_EQ(nullptr, channel);
+    int playing = 0;
+    system->getChannelsPlaying(&playing);
+    EXPECT_EQ(512, playing);
+    sound->release();
+    system->release();
+}
+
+TEST(SoundSystemMix, SoundWithoutLoopEndsAndStopDeliversTheEndBeforeReturning)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem();
+    Sound* sound = SoundFromMemory(system, ConstantWav(0.25f, 48000, 1500), kModeCreateSample);
+    Channel* ending = nullptr;
+    Channel* stopped = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, false, &ending));
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, false, &stopped));
+    ending->setCallback(&CountEnd);
+    stopped->setCallback(&CountEnd);
+    s_EndCallbacks = 0;
+    ASSERT_EQ(kResultOK, stopped->stop());
+    EXPECT_EQ(1, s_EndCallbacks);
+    system->update();
+    EXPECT_EQ(1, s_EndCallbacks);
+    system->update();
+    EXPECT_EQ(2, s_EndCallbacks);
+    bool playing = true;
+    EXPECT_EQ(kResultInvalidHandle, ending->isPlaying(&playing));
+    sound->release();
+    system->release();
+}
+
+TEST(SoundSystemMix, RolloffCallbackRunsOnTheCallingThreadInsideUpdate)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem();
+    static std::thread::id s_CallbackThread;
+    static float s_Distance = 0.0f;
+    system->set3DRolloffCallback([](Channel*, float distance) -> float {
+        s_CallbackThread = std::this_thread::get_id();
+        s_Distance = distance;
+        return 0.25f;
+    });
+    Sound* sound = SoundFromMemory(system, ConstantWav(1.0f, 48000, 48000), kModeCreateSample | kModeLoopNormal | kMode3D);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, false, &channel));
+    const Vector position = {0.0f, 0.0f, 4.0f};
+    ASSERT_EQ(kResultOK, channel->set3DAttributes(&position, nullptr));
+    ASSERT_EQ(kResultOK, channel->set3DPanLevel(0.5f));
+    system->update();
+    EXPECT_EQ(std::this_thread::get_id(), s_CallbackThread);
+    EXPECT_FLOAT_EQ(4.0f, s_Distance);
+    system->update();
+    float audibility = 0.0f;
+    channel->getAudibility(&audibility);
+    // Attenuation 1 + (0.25 - 1) x 0.5.
+    EXPECT_NEAR(0.625f, audibility, 1e-5);
+    sound->release();
+    system->release();
+}
+
+TEST(SoundSystemMix, StartUpAndConfigurationChecks)
+{
+    ScopedOutput output("none-nrt");
+    System* system = nullptr;
+    ASSERT_EQ(kResultOK, System_Create(&system));
+    int drivers = 0;
+    ASSERT_EQ(kResultOK, system->getNumDrivers(&drivers));
+    EXPECT_EQ(1, drivers);
+    EXPECT_EQ(kResultInvalidSpeakerMode, system->setSpeakerMode(static_cast<SpeakerMode>(9)));
+    EXPECT_EQ(kResultInvalidParam, system->setSoftwareFormat(7999, kSoundFormatPCMFloat, 0, 8, kResampleLinear));
+    EXPECT_EQ(kResultUninitialized, system->update());
+    ASSERT_EQ(kResultOK, system->setSpeakerMode(kSpeakerMode5Point1));
+    ASSERT_EQ(kResultOK, system->init(16, 0, nullptr));
+    EXPECT_EQ(kResultInitialized, system->init(16, 0, nullptr));
+    EXPECT_EQ(kResultInitialized, system->setDSPBufferSize(512, 4));
+    int outputs = 0;
+    system->getSoftwareFormat(nullptr, nullptr, &outputs, nullptr, nullptr, nullptr);
+    EXPECT_EQ(6, outputs);
+    system->release();
+}
+
+TEST(SoundSystemMix, WavWriterThatCannotOpenItsFileRefusesInit)
+{
+    ScopedOutput output("wav:/nonexistent-folder/out.wav");
+    System* system = nullptr;
+    ASSERT_EQ(kResultOK, System_Create(&system));
+    EXPECT_EQ(kResultOutputInit, system->init(16, 0, nullptr));
+    ASSERT_EQ(kResultOK, system->setOutput(kOutputNoSound));
+    EXPECT_EQ(kResultOK, system->init(16, 0, nullptr));
+    system->release();
+}
+
+TEST(SoundSystemMix, RealTimeNoSoundAdvancesTheClockOnItsOwn)
+{
+    ScopedOutput output("none");
+    System* system = StartSystem(16, 16, 256);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Clock(system) < 4 * 256 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(Clock(system), 4u * 256u);
+    EXPECT_EQ(0u, Clock(system) % 256);
+    system->release();
+}
