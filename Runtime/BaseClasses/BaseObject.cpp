@@ -124,10 +124,30 @@ void Object::SetHideFlags(uint32_t flags)
     m_Bits = (m_Bits & ~uint32_t(kHideFlagsMask)) | ((flags & 0x7Fu) << kHideFlagsShift);
 }
 
+namespace
+{
+std::atomic<const ObjectScriptingHooks*> s_ObjectScriptingHooks{nullptr};
+}
+
+void SetObjectScriptingHooks(const ObjectScriptingHooks* hooks)
+{
+    s_ObjectScriptingHooks.store(hooks, std::memory_order_release);
+}
+
 void Object::SetCachedScriptingObject(void* wrapper)
 {
-    if (wrapper == nullptr && m_ScriptingHandle.HasHandle())
+    const ObjectScriptingHooks* hooks = s_ObjectScriptingHooks.load(std::memory_order_acquire);
+    if (wrapper == nullptr)
+    {
+        if (!m_ScriptingHandle.HasHandle() && m_ScriptingHandle.object == nullptr)
+            return;
+        if (hooks != nullptr)
+            hooks->unbindWrapper(m_ScriptingHandle);
         m_ScriptingHandle = ScriptingGCHandle();
+        return;
+    }
+    if (hooks != nullptr)
+        hooks->bindWrapper(m_ScriptingHandle, wrapper);
 }
 
 void Object::SetIsPersistent(bool persistent)

@@ -160,7 +160,8 @@ public:
     // Keeps the low 7 bits.
     virtual void SetHideFlags(uint32_t flags);
     virtual int64_t GetRuntimeMemorySize() const { return 0; }
-    // Null cuts the link to the script wrapper (binding is the scripting bridge's).
+    // Binds the script wrapper (a strong hold); null unbinds it: the
+    // wrapper's native pointer is cleared and the handle freed.
     virtual void SetCachedScriptingObject(void* wrapper);
     virtual void VirtualTransfer(StreamWriter&) {}
     virtual void VirtualTransfer(StreamReader&) {}
@@ -245,6 +246,19 @@ private:
 
     static Type s_TypeRecord;
 };
+
+// What binding a script wrapper needs of the scripting bridge, which lives
+// above the object model and installs these at start-up. Without them the
+// record is only reset.
+struct ObjectScriptingHooks
+{
+    // Takes a strong hold of the wrapper in the record.
+    void (*bindWrapper)(ScriptingGCHandle& record, void* wrapper);
+    // Clears the wrapper's native pointer and frees the record's handle.
+    void (*unbindWrapper)(ScriptingGCHandle& record);
+};
+// Null removes them; the hooks must outlive every object.
+void SetObjectScriptingHooks(const ObjectScriptingHooks* hooks);
 
 // The position of the instance identifier inside every engine object;
 // scripts read identifiers there ("MiruxEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject").

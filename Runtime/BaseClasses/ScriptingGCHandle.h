@@ -1,6 +1,7 @@
-// The record by which an engine object keeps its script wrapper alive. Only
-// its layout lives here: acquiring and releasing runtime handles belongs to
-// the scripting bridge, which is built above the object model.
+// The record by which an engine object keeps its script wrapper alive. Its
+// layout lives here; the operations on runtime handles are defined by the
+// scripting bridge (Runtime/Mono), which is built above the object model, so
+// only code linked with the bridge calls them.
 #pragma once
 
 #include <cstdint>
@@ -20,4 +21,15 @@ struct ScriptingGCHandle
     void* object = nullptr;
 
     bool HasHandle() const { return handle != -1; }
+
+    // Kind 1 takes a weak handle; any other kind a strong, pinned one with
+    // the object kept beside it. A null object leaves the record empty with
+    // the kind stored.
+    void Acquire(void* managedObject, ScriptingGCHandleKind newKind);
+    void AcquireStrong(void* managedObject);
+    // Frees the runtime handle, if any; the record ends empty (kind 0).
+    void Release();
+    // The live object, else a new instance of the class held strongly whose
+    // first field points back at this record.
+    void* GetOrCreateObject(void* scriptingClass);
 };

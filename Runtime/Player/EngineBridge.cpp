@@ -13,6 +13,7 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace
 {
@@ -77,10 +79,11 @@ bool BridgeReadBootConfigFile(const core::string& path)
     return true;
 }
 
-// The script runtime is not part of this build: there is nothing to start.
-bool BridgeScriptingInitialize(const core::string&, const core::string&)
+// Every binding is registered and the root domain exists, or the start fails.
+bool BridgeScriptingInitialize(const core::string& configurationFolder, const core::string& dataFolder)
 {
-    return true;
+    return ScriptingInitialize(configurationFolder.c_str(), dataFolder.c_str(), GetCommandLineArgc(), GetCommandLineArgv(),
+        &RegisterAllInternalCalls);
 }
 
 // No graphics device exists yet: starting one means the shell builds its

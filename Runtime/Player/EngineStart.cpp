@@ -19,6 +19,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Misc/ModuleCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -278,6 +279,7 @@ bool PlayerCleanup(bool forced)
 
     CleanupPersistentManager();
     DestroyAsyncReadManager();
+    ScriptingShutdown();
     ShutdownJobSystem();
     DestroyJobSystem();
     return true;

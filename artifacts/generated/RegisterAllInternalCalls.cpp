@@ -1,7 +1,12 @@
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
+#include "Runtime/Mono/ObjectBindings.h"
+
 void RegisterAllInternalCalls()
 {
-    // Empty until the script API lands: each script-side class then adds its
-    // bindings here, the classes in ascending case-insensitive name order.
+    // Each script-side class adds its bindings here, the classes in
+    // ascending case-insensitive name order.
+    // MiruxEngine.Object
+    Register_MiruxEngine_Object_GetInstanceID();
+    Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject();
 }

@@ -1,0 +1,388 @@
+using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
+using MiruxEngine;
+
+namespace MiruxTests
+{
+    // Thrown by a failed check; the host test reports its message.
+    public class CheckFailure : Exception
+    {
+        public CheckFailure(string message) : base(message)
+        {
+        }
+    }
+
+    static class Expect
+    {
+        public static void True(bool condition, string what)
+        {
+            if (!condition)
+                throw new CheckFailure(what);
+        }
+
+        public static void Equal<T>(T expected, T actual, string what)
+        {
+            if (!Equals(expected, actual))
+                throw new CheckFailure(what + ": expected " + expected + ", got " + actual);
+        }
+    }
+
+    // Native helpers the host test registers.
+    public static class NativeProbe
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RaiseLongArgumentException(int length);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int DestroyedGuards();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RaiseMiruxException(bool withoutCoreModule);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RaiseArgumentNull(string parameter);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string ExtractTraceForLog(int mode);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool IsByteTrue(bool value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int BareCall();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern object QueryComponentsOfNullType();
+    }
+
+    // Each public static method named Check... is one test of the host test.
+    public static class Checks
+    {
+        public static void CheckBindingMessageIsCutAndNativeObjectsAreDestroyed()
+        {
+            int before = NativeProbe.DestroyedGuards();
+            try
+            {
+                NativeProbe.RaiseLongArgumentException(6000);
+                throw new CheckFailure("no exception");
+            }
+            catch (ArgumentException e)
+            {
+                Expect.Equal(5119, e.Message.Length, "message length");
+            }
+            Expect.Equal(before + 1, NativeProbe.DestroyedGuards(), "guards destroyed");
+        }
+
+        public static void CheckMiruxExceptionComesFromTheCoreModule()
+        {
+            try
+            {
+                NativeProbe.RaiseMiruxException(false);
+                throw new CheckFailure("no exception");
+            }
+            catch (MiruxException e)
+            {
+                Expect.Equal("probe", e.Message, "message");
+            }
+        }
+
+        public static void CheckMiruxExceptionFallsBackToSystemException()
+        {
+            try
+            {
+                NativeProbe.RaiseMiruxException(true);
+                throw new CheckFailure("no exception");
+            }
+            catch (Exception e)
+            {
+                Expect.Equal(typeof(Exception), e.GetType(), "exception class");
+                Expect.Equal("probe", e.Message, "message");
+            }
+        }
+
+        public static void CheckArgumentNullNamesTheParameter()
+        {
+            try
+            {
+                NativeProbe.RaiseArgumentNull("target");
+                throw new CheckFailure("no exception");
+            }
+            catch (ArgumentNullException e)
+            {
+                Expect.Equal("target", e.ParamName, "parameter");
+            }
+        }
+
+        public static void CheckLogTraceCarriesTheLogLocationUnlessAsked()
+        {
+            string located = NativeProbe.ExtractTraceForLog(0);
+            Expect.True(located.Contains("MiruxTests.Checks:CheckLogTraceCarriesTheLogLocationUnlessAsked()"), "frame in trace: " + located);
+            Expect.True(located.Contains("[ProbeFile.cpp line 42]"), "location appended: " + located);
+            string raw = NativeProbe.ExtractTraceForLog(0x4000);
+            Expect.True(raw.Length > 0 && !raw.Contains("[ProbeFile.cpp line 42]"), "raw trace: " + raw);
+            Expect.Equal("", NativeProbe.ExtractTraceForLog(0x40000), "no trace");
+        }
+
+        public static void CheckComponentQueryWithoutATypeRaises()
+        {
+            try
+            {
+                NativeProbe.QueryComponentsOfNullType();
+                throw new CheckFailure("no exception");
+            }
+            catch (ArgumentException e)
+            {
+                Expect.Equal("Type cannot be null.", e.Message, "message");
+            }
+        }
+
+        public static void CheckBooleansArriveAsOneByte()
+        {
+            Expect.True(NativeProbe.IsByteTrue(true), "true");
+            Expect.True(!NativeProbe.IsByteTrue(false), "false");
+        }
+
+        public static void CheckDeadWrapperComparesEqualToNull()
+        {
+            MiruxEngine.Object unbound = new MiruxEngine.Object();
+            Expect.True(unbound == null, "== null");
+            Expect.True(!unbound, "tests false");
+            Expect.True(unbound.Equals(null), "Equals(null)");
+            MiruxEngine.Object other = new MiruxEngine.Object();
+            Expect.True(unbound != other, "two wrappers compare by reference");
+            MiruxEngine.Object same = unbound;
+            Expect.True(unbound == same, "a wrapper equals itself");
+        }
+
+        public static void CheckInstanceIDOfDeadWrapperRaisesNullReference()
+        {
+            MiruxEngine.Object unbound = new MiruxEngine.Object();
+            try
+            {
+                unbound.GetInstanceID();
+                throw new CheckFailure("no exception");
+            }
+            catch (NullReferenceException)
+            {
+            }
+        }
+    }
+
+    // Called by the host test's C++ cases.
+    public static class Calls
+    {
+        public static int counter;
+
+        public static void Increment()
+        {
+            counter++;
+        }
+
+        public static int Add(int a, int b)
+        {
+            return a + b;
+        }
+
+        public static int AddOne(int a)
+        {
+            return a + 1;
+        }
+
+        public static bool Throws()
+        {
+            throw new InvalidOperationException("thrown on purpose");
+        }
+
+        public static int ThrowsInt()
+        {
+            throw new InvalidOperationException("thrown on purpose");
+        }
+
+        public static void ThrowRecursive()
+        {
+            throw new RecursiveFailure(0);
+        }
+
+        public static int SumStruct(ref Pair pair)
+        {
+            return pair.a + pair.b;
+        }
+
+        public static void Out(out int value)
+        {
+            value = 7;
+        }
+
+        public static int BindingLoop(MiruxEngine.Object target, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += target.GetInstanceID();
+            return sum;
+        }
+
+        public static int BareLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += NativeProbe.BareCall();
+            return sum;
+        }
+
+        public static void Nothing()
+        {
+        }
+
+        public static void ThrowOnAScriptThread()
+        {
+            System.Threading.Thread thread = new System.Threading.Thread(() => { throw new InvalidOperationException("nobody catches this"); });
+            thread.Start();
+            thread.Join();
+        }
+
+        public static System.Collections.Generic.List<Component> NewComponentList()
+        {
+            return new System.Collections.Generic.List<Component>();
+        }
+    }
+
+    public struct Pair
+    {
+        public int a;
+        public int b;
+    }
+
+    // Its message cannot be read: extracting it throws another of its kind.
+    public class RecursiveFailure : Exception
+    {
+        readonly int depth;
+
+        public RecursiveFailure(int depth)
+        {
+            this.depth = depth;
+        }
+
+        public override string Message
+        {
+            get { throw new RecursiveFailure(depth + 1); }
+        }
+    }
+
+    public class MethodBase
+    {
+        public void OnlyInBase()
+        {
+        }
+
+        public static void StaticInBase()
+        {
+        }
+    }
+
+    public class MethodDerived : MethodBase
+    {
+        public void Generic<T>()
+        {
+        }
+
+        public void Generic(int value)
+        {
+        }
+    }
+
+    public class Outer
+    {
+        public class Middle
+        {
+            public class Inner
+            {
+            }
+        }
+    }
+
+    // Script classes for the method cache.
+    public class StartTwiceBase : MonoBehaviour
+    {
+        void Start()
+        {
+        }
+    }
+
+    public class StartTwiceDerived : StartTwiceBase
+    {
+        void Start()
+        {
+        }
+    }
+
+    public class CoroutineStart : MonoBehaviour
+    {
+        IEnumerator Start()
+        {
+            yield return null;
+        }
+
+        IEnumerator Awake()
+        {
+            yield return null;
+        }
+    }
+
+    public class UpdateWithParameter : MonoBehaviour
+    {
+        void Update(int frame)
+        {
+        }
+    }
+
+    public class OnRenderImageWithOneParameter : MonoBehaviour
+    {
+        void OnRenderImage(MiruxEngine.Object source)
+        {
+        }
+    }
+
+    public class PauseWithTheRightType : MonoBehaviour
+    {
+        void OnApplicationPause(bool paused)
+        {
+        }
+
+        void OnApplicationQuit()
+        {
+        }
+    }
+
+    public class PauseWithTheWrongType : MonoBehaviour
+    {
+        void OnApplicationPause(string paused)
+        {
+        }
+
+        void OnApplicationQuit(int code)
+        {
+        }
+
+        void OnTransformParentChanged(int a, int b)
+        {
+        }
+    }
+
+    public class GenericBehaviour<T> : MonoBehaviour
+    {
+    }
+
+    public abstract class AbstractBehaviour : MonoBehaviour
+    {
+    }
+
+    public class NotAScript
+    {
+    }
+
+    [DefaultExecutionOrder(-50)]
+    public class OrderedScript : ScriptableObject
+    {
+    }
+}

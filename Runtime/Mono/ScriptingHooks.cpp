@@ -1,0 +1,236 @@
+#include "Runtime/Mono/ScriptingHooks.h"
+
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ComponentRequirementsScripting.h"
+#include "Runtime/BaseClasses/ScriptExecutionOrder.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Utilities/ScriptingStringHooks.h"
+
+namespace
+{
+// --- Script strings ---------------------------------------------------------
+
+const uint16_t* HookStringChars(ScriptingStringObject* text)
+{
+    return ScriptingStringChars(reinterpret_cast<ScriptingString*>(text));
+}
+
+int32_t HookStringLength(ScriptingStringObject* text)
+{
+    return ScriptingStringLength(reinterpret_cast<ScriptingString*>(text));
+}
+
+core::string HookStringToCoreString(ScriptingStringObject* const& text)
+{
+    return ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(text));
+}
+
+// --- Object wrappers --------------------------------------------------------
+
+void HookBindWrapper(ScriptingGCHandle& record, void* wrapper)
+{
+    record.Release();
+    record.AcquireStrong(wrapper);
+}
+
+void HookUnbindWrapper(ScriptingGCHandle& record)
+{
+    if (ScriptingObject* wrapper = ScriptingGCHandleGetObject(record))
+        ScriptingWrapperSetCachedPtr(wrapper, nullptr);
+    record.Release();
+}
+
+const ObjectScriptingHooks kObjectHooks = { &HookBindWrapper, &HookUnbindWrapper };
+
+// --- Asynchronous operations ------------------------------------------------
+
+void HookAcquireStrong(ScriptingGCHandle& handle, void* managedObject)
+{
+    handle.AcquireStrong(managedObject);
+}
+
+void HookReleaseHandle(ScriptingGCHandle& handle)
+{
+    if (handle.HasHandle())
+        mono_gchandle_free(uint32_t(handle.handle));
+}
+
+void* HookHandleTarget(const ScriptingGCHandle& handle)
+{
+    return ScriptingGCHandleGetTarget(handle.handle);
+}
+
+void HookInvokeCompletionEvent(void* managedObject)
+{
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+    if (core == nullptr || core->asyncOperation_InvokeCompletionEvent == nullptr || managedObject == nullptr)
+        return;
+    ScriptingInvocation invocation(static_cast<ScriptingObject*>(managedObject), core->asyncOperation_InvokeCompletionEvent);
+    invocation.Invoke();
+}
+
+const AsyncOperationScriptingHooks kAsyncOperationHooks = { &HookAcquireStrong, &HookReleaseHandle, &HookHandleTarget, &HookInvokeCompletionEvent };
+
+// --- Execution order --------------------------------------------------------
+
+// Only script components carry a script cache, and their class is not
+// registered yet: every object answers its class's entry until it is.
+bool HookScriptExecutionOrder(int32_t, const Type*, int32_t*)
+{
+    return false;
+}
+
+// --- Run-on-load methods ----------------------------------------------------
+
+class RuntimeInitializeScripting : public IRuntimeInitializeOnLoadScripting
+{
+public:
+    void* FindClassInImage(const char* assemblyName, const char* namespaceName, const char* className) override
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? manager->FindClassInImage(assemblyName, namespaceName, className) : nullptr;
+    }
+
+    void* FindMethod(void* scriptClass, const char* methodName, int argumentCount) override
+    {
+        return ScriptingFindMethod(static_cast<ScriptingClass*>(scriptClass), methodName, argumentCount);
+    }
+
+    void InvokeStatic(void* method) override
+    {
+        ScriptingInvocation invocation(static_cast<ScriptingMethod*>(method));
+        invocation.Invoke();
+    }
+};
+
+RuntimeInitializeScripting s_RuntimeInitializeScripting;
+
+// --- Component rules --------------------------------------------------------
+
+// The engine-class answers; the script-component members (the script class
+// of a component, attaching scripts, destruction state) arrive with
+// MonoBehaviour and answer "none" until then.
+class ComponentScriptRules : public IComponentScriptRules
+{
+public:
+    const Type* GetScriptComponentType() const override
+    {
+        const TypeRegistry* registry = TypeRegistry::GetPtr();
+        return registry != nullptr ? registry->FindTypeByName("MonoBehaviour") : nullptr;
+    }
+
+    ScriptingClassPtr GetComponentScriptClass(const Mirux::Component&) const override { return nullptr; }
+
+    ScriptingClassPtr GetScriptClassOfType(const Type* type) const override
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? manager->GetClassForNativeType(type) : nullptr;
+    }
+
+    const char* GetScriptClassName(ScriptingClassPtr klass) const override
+    {
+        return klass != nullptr ? ScriptingClassGetName(ToClass(klass)) : "";
+    }
+
+    const char* GetScriptClassNamespace(ScriptingClassPtr klass) const override
+    {
+        return klass != nullptr ? ScriptingClassGetNamespace(ToClass(klass)) : "";
+    }
+
+    bool IsScriptClassDerivedFrom(ScriptingClassPtr klass, ScriptingClassPtr base) const override
+    {
+        return ScriptingClassIsSubclassOf(ToClass(klass), ToClass(base));
+    }
+
+    Object* FindScriptForClass(ScriptingClassPtr klass) const override
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? FindMonoScriptForClass(manager->GetScripts(), ToClass(klass)) : nullptr;
+    }
+
+    Object* FindScriptByName(const char* name) const override
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? FindMonoScriptByName(manager->GetScripts(), name) : nullptr;
+    }
+
+    ScriptingClassPtr GetScriptClassOfScript(const Object& script) const override
+    {
+        return script.Is<MonoScript>() ? static_cast<const MonoScript&>(script).GetClass() : nullptr;
+    }
+
+    ComponentScriptCheck CheckScript(const Object& script) const override
+    {
+        if (!script.Is<MonoScript>())
+            return kComponentScriptNotCompiled;
+        const MonoScript& monoScript = static_cast<const MonoScript&>(script);
+        if (monoScript.IsEditorScript())
+            return kComponentScriptIsEditorScript;
+        ScriptingClass* klass = monoScript.GetClass();
+        if (klass == nullptr)
+            return kComponentScriptNotCompiled;
+        if (ScriptingClassIsInterface(klass))
+            return kComponentScriptIsInterface;
+        switch (monoScript.GetScriptType())
+        {
+            case MonoScriptCache::kScriptTypeMonoBehaviour: return kComponentScriptAddable;
+            case MonoScriptCache::kScriptTypeAbstract: return kComponentScriptIsAbstract;
+            case MonoScriptCache::kScriptTypeGeneric: return kComponentScriptIsGeneric;
+            default: return kComponentScriptNotABehaviour;
+        }
+    }
+
+    ScriptingClassPtr GetDisallowMultipleBaseClass(ScriptingClassPtr klass) const override
+    {
+        ManagedAttributeManager* attributes = GetManagedAttributeManager();
+        return attributes != nullptr ? attributes->GetParentTypeDisallowingMultipleInclusion(ToClass(klass)) : nullptr;
+    }
+
+    void GetRequiredComponentClasses(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& result) const override
+    {
+        ManagedAttributeManager* attributes = GetManagedAttributeManager();
+        ScriptingArray* types = attributes != nullptr ? attributes->GetRequiredComponents(ToClass(klass)) : nullptr;
+        const uint32_t count = ScriptingArrayLengthSafe(types);
+        for (uint32_t i = 0; i < count; ++i)
+            result.push_back(ScriptingClassFromSystemType(ScriptingArrayGetObjectElement(types, i)));
+    }
+
+    bool IsScriptComponentBeingDestroyed(const Mirux::Component&) const override { return false; }
+
+    void AttachScript(Mirux::Component&, Object*, ScriptingClassPtr) override {}
+
+private:
+    static ScriptingClass* ToClass(ScriptingClassPtr klass) { return static_cast<ScriptingClass*>(const_cast<void*>(klass)); }
+};
+
+ComponentScriptRules s_ComponentScriptRules;
+}
+
+void InstallScriptingHooks()
+{
+    const ScriptingStringHooks strings = { &HookStringChars, &HookStringLength, &HookStringToCoreString };
+    InstallScriptingStringHooks(strings);
+    SetObjectScriptingHooks(&kObjectHooks);
+    SetAsyncOperationScriptingHooks(&kAsyncOperationHooks);
+    SetScriptCacheExecutionOrderHook(&HookScriptExecutionOrder);
+    SetIRuntimeInitializeOnLoadScripting(&s_RuntimeInitializeScripting);
+    SetIComponentScriptRules(&s_ComponentScriptRules);
+}
+
+void RemoveScriptingHooks()
+{
+    SetIComponentScriptRules(nullptr);
+    SetIRuntimeInitializeOnLoadScripting(nullptr);
+    SetScriptCacheExecutionOrderHook(nullptr);
+    SetAsyncOperationScriptingHooks(nullptr);
+    SetObjectScriptingHooks(nullptr);
+    InstallScriptingStringHooks(ScriptingStringHooks());
+}

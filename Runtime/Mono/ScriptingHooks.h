@@ -1,0 +1,10 @@
+// The slots lower rooms leave for the scripting bridge: script strings, the
+// binding of object wrappers, asynchronous operations' script objects,
+// script execution order, the run-on-load methods and the component rules.
+// ScriptingInitialize installs them; ScriptingShutdown removes them.
+//
+// Threading: main thread, while no other thread uses the slots.
+#pragma once
+
+void InstallScriptingHooks();
+void RemoveScriptingHooks();

@@ -1,0 +1,252 @@
+// The host test's entry point: it boots the script runtime once per process
+// (shutting it down takes two seconds and Mono cannot start again), loads
+// the assemblies of Data/Managed and the managed checks, and registers every
+// "Check..." method of the checks as a test of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/Misc/MainThreadAndStatics.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHostTestSupport.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "artifacts/generated/RegisterAllInternalCalls.h"
+
+Type HostTestBehaviour::s_TypeRecord;
+
+void HostTestBehaviour::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<HostTestBehaviour>("HostTestBehaviour", "", 96902, kTypeNoFlags));
+}
+
+namespace
+{
+MonoManager* s_Manager = nullptr;
+ScriptingImage* s_ChecksImage = nullptr;
+int s_DestroyedGuards = 0;
+
+struct ProbeGuard
+{
+    ~ProbeGuard() { ++s_DestroyedGuards; }
+};
+
+void Probe_RaiseLongArgumentException(int32_t length)
+{
+    ProbeGuard guard;
+    std::string text(size_t(length > 0 ? length : 0), 'x');
+    ScriptingRaiseArgumentException("%s", text.c_str());
+}
+
+int32_t Probe_DestroyedGuards()
+{
+    return s_DestroyedGuards;
+}
+
+void Probe_RaiseMiruxException(uint8_t withoutCoreModule)
+{
+    ScriptingImage* saved = s_Manager->m_Images[1];
+    if (withoutCoreModule != 0)
+        s_Manager->m_Images[1] = nullptr;
+    ScriptingRaiseMiruxException("%s", "probe");
+    s_Manager->m_Images[1] = saved;
+}
+
+void Probe_RaiseArgumentNull(ScriptingString* parameter)
+{
+    const core::string name = ScriptingStringToCoreString(parameter);
+    ScriptingRaiseArgumentNullException(name.c_str());
+}
+
+ScriptingString* Probe_ExtractTraceForLog(int32_t mode)
+{
+    core::string processed(kMemString);
+    core::string raw(kMemString);
+    core::string file("ProbeFile.cpp");
+    int32_t line = 42;
+    ScriptingExtractStackTraceForLog("probe", processed, raw, 0, file, line, mode, 0);
+    return ScriptingStringNew(raw.c_str());
+}
+
+uint8_t Probe_IsByteTrue(uint8_t value)
+{
+    // The byte as it arrived, normalised to 0 or 1.
+    return value != 0 ? 1 : 0;
+}
+
+int32_t Probe_BareCall()
+{
+    return 1;
+}
+
+ScriptingObject* Probe_QueryComponentsOfNullType()
+{
+    ScriptingComponentQueryRecord query = { nullptr, nullptr, nullptr, false, true, false, 0, true, false, false };
+    return ScriptingComponentQuery(query);
+}
+
+void RegisterProbes()
+{
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseLongArgumentException", reinterpret_cast<const void*>(&Probe_RaiseLongArgumentException));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyedGuards", reinterpret_cast<const void*>(&Probe_DestroyedGuards));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseMiruxException", reinterpret_cast<const void*>(&Probe_RaiseMiruxException));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseArgumentNull", reinterpret_cast<const void*>(&Probe_RaiseArgumentNull));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::ExtractTraceForLog", reinterpret_cast<const void*>(&Probe_ExtractTraceForLog));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::IsByteTrue", reinterpret_cast<const void*>(&Probe_IsByteTrue));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&Probe_BareCall));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::QueryComponentsOfNullType", reinterpret_cast<const void*>(&Probe_QueryComponentsOfNullType));
+}
+
+void RegisterHostClasses()
+{
+    TypeRegistry& registry = TypeRegistry::Get();
+    registry.RegisterNonObjectTypes();
+    EditorExtension::RegisterClass(registry);
+    NamedObject::RegisterClass(registry);
+    Mirux::Component::RegisterClass(registry);
+    Behaviour::RegisterClass(registry);
+    HostTestBehaviour::RegisterClass(registry);
+    GameObject::RegisterClass(registry);
+    Transform::RegisterClass(registry);
+    GameManager::RegisterClass(registry);
+    GlobalGameManager::RegisterClass(registry);
+    MonoManager::RegisterClass(registry);
+    TextAsset::RegisterClass(registry);
+    MonoScript::RegisterClass(registry);
+    registry.InitializeAllTypes();
+    MessageHandler::Get().Initialize(registry, TypeOf<Object>());
+    registry.InitializeAllClasses();
+}
+
+bool Boot(int argc, char** argv)
+{
+    RegisterHostClasses();
+    if (!ScriptingInitialize(ScriptingHost::ManagedFolder(), ScriptingHost::ManagedFolder(), argc, argv, &RegisterAllInternalCalls))
+        return false;
+    RegisterProbes();
+
+    s_Manager = NewObject<MonoManager>();
+    s_Manager->m_AssemblyNames.push_back("MiruxEngine.dll");
+    s_Manager->m_AssemblyNames.push_back("MiruxEngine.CoreModule.dll");
+    s_Manager->m_AssemblyNames.push_back("MiruxGame.dll");
+    s_Manager->LoadAssembliesAndBuildTables();
+
+    const std::string checks = std::string(ScriptingHost::ChecksFolder()) + "/MiruxTests.Checks.dll";
+    s_ChecksImage = ScriptingOpenAssemblyImage(checks.c_str());
+    if (s_ChecksImage == nullptr)
+        return false;
+    // Listed last, as a game assembly is.
+    s_Manager->m_AssemblyNames.push_back("MiruxTests.Checks.dll");
+    s_Manager->m_Images.push_back(s_ChecksImage);
+    return true;
+}
+
+class ManagedCheck : public ::testing::Test
+{
+public:
+    explicit ManagedCheck(ScriptingMethod* method) : m_Method(method) {}
+
+    void TestBody() override
+    {
+        ScriptingInvocation invocation(m_Method);
+        invocation.SetLogException(false);
+        ScriptingObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        if (exception != nullptr)
+        {
+            ScriptingExceptionInfo info;
+            ScriptingExtractExceptionInfo(exception, info);
+            FAIL() << info.message.c_str() << "\n" << info.stackTrace.c_str();
+        }
+    }
+
+private:
+    ScriptingMethod* m_Method;
+};
+
+void RegisterManagedChecks()
+{
+    ScriptingClass* checks = ScriptingClassFromName(s_ChecksImage, "MiruxTests", "Checks");
+    dynamic_array<ScriptingMethod*> methods(kMemTempAlloc);
+    ScriptingClassGetMethods(checks, methods);
+    for (ScriptingMethod* method : methods)
+    {
+        const char* name = ScriptingMethodGetName(method);
+        if (strncmp(name, "Check", 5) != 0 || ScriptingMethodIsInstance(method))
+            continue;
+        ::testing::RegisterTest("ManagedChecks", name + 5, nullptr, nullptr, __FILE__, __LINE__,
+            [method]() -> ::testing::Test* { return new ManagedCheck(method); });
+    }
+}
+}
+
+const char* ScriptingHost::ManagedFolder()
+{
+    return MIRUX_MANAGED_DIR;
+}
+
+const char* ScriptingHost::ChecksFolder()
+{
+    return MIRUX_MONO_CHECKS_DIR;
+}
+
+MonoManager& ScriptingHost::Manager()
+{
+    return *s_Manager;
+}
+
+ScriptingImage* ScriptingHost::ChecksImage()
+{
+    return s_ChecksImage;
+}
+
+ScriptingClass* ScriptingHost::ChecksClass(const char* name)
+{
+    ScriptingClass* klass = ScriptingFindClass("MiruxTests.Checks.dll", "MiruxTests", name);
+    EXPECT_NE(nullptr, klass) << name;
+    return klass;
+}
+
+ScriptingMethod* ScriptingHost::ChecksMethod(const char* className, const char* methodName)
+{
+    ScriptingClass* klass = ChecksClass(className);
+    ScriptingMethod* method = klass != nullptr ? ScriptingFindMethod(klass, methodName, -1) : nullptr;
+    EXPECT_NE(nullptr, method) << className << "::" << methodName;
+    return method;
+}
+
+int ScriptingHost::DestroyedGuards()
+{
+    return s_DestroyedGuards;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    ParseCommandLineOptions(argc, argv);
+    InitMainThreadAndStatics();
+    if (!Boot(argc, argv))
+    {
+        fprintf(stderr, "The script runtime did not start on %s.\n", ScriptingHost::ManagedFolder());
+        return 1;
+    }
+    RegisterManagedChecks();
+    // The runtime stays up until the process ends.
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,80 @@
+#include "Runtime/Mono/ScriptingInternalCallCoverage.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <string>
+
+#include <mono/metadata/image.h>
+#include <mono/metadata/loader.h>
+#include <mono/metadata/metadata.h>
+#include <mono/metadata/row-indexes.h>
+#include <mono/metadata/tokentype.h>
+
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+std::vector<std::string> AssemblyFilesIn(const char* folder)
+{
+    std::vector<std::string> files;
+    DIR* directory = opendir(folder);
+    if (directory == nullptr)
+        return files;
+    while (dirent* entry = readdir(directory))
+    {
+        const std::string name(entry->d_name);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0)
+            files.push_back(name);
+    }
+    closedir(directory);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+}
+
+core::string ScriptingInternalCallName(ScriptingMethod* method)
+{
+    ScriptingClass* klass = ScriptingMethodGetClass(method);
+    ScriptingClass* outermost = klass;
+    while (ScriptingClassGetDeclaringType(outermost) != nullptr)
+        outermost = ScriptingClassGetDeclaringType(outermost);
+    core::string classPath(ScriptingClassGetName(klass));
+    for (ScriptingClass* outer = ScriptingClassGetDeclaringType(klass); outer != nullptr; outer = ScriptingClassGetDeclaringType(outer))
+        classPath = core::string(ScriptingClassGetName(outer)) + "/" + classPath;
+    const char* namespaceName = ScriptingClassGetNamespace(outermost);
+    core::string name(kMemString);
+    if (namespaceName != nullptr && namespaceName[0] != '\0')
+        name = core::string(namespaceName) + ".";
+    return name + classPath + "::" + ScriptingMethodGetName(method);
+}
+
+std::vector<core::string> FindUnregisteredInternalCalls(const char* folder)
+{
+    std::vector<core::string> missing;
+    for (const std::string& file : AssemblyFilesIn(folder))
+    {
+        const core::string path = AppendPathName(folder, file.c_str());
+        ScriptingImage* image = ScriptingOpenAssemblyImage(path.c_str());
+        if (image == nullptr)
+        {
+            missing.push_back(core::string(file.c_str()) + ": not a loadable assembly");
+            continue;
+        }
+        const MonoTableInfo* methods = mono_image_get_table_info(image, MONO_TABLE_METHOD);
+        const int rows = methods != nullptr ? mono_table_info_get_rows(methods) : 0;
+        for (int row = 0; row < rows; ++row)
+        {
+            const uint32_t implementationFlags = mono_metadata_decode_row_col(methods, row, MONO_METHOD_IMPLFLAGS);
+            if ((implementationFlags & kScriptingMethodImplInternalCall) == 0)
+                continue;
+            MonoMethod* method = mono_get_method(image, MONO_TOKEN_METHOD_DEF | uint32_t(row + 1), nullptr);
+            if (method == nullptr)
+                continue;
+            const core::string name = ScriptingInternalCallName(method);
+            if (!ScriptingIsInternalCallRegistered(name.c_str()))
+                missing.push_back(name);
+        }
+    }
+    return missing;
+}

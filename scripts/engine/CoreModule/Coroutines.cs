@@ -1,0 +1,113 @@
+using System;
+using System.Collections;
+using System.Runtime.InteropServices;
+
+namespace MiruxEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public class YieldInstruction
+    {
+    }
+
+    // The handle of a running coroutine; the engine owns the coroutine itself.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+
+        Coroutine()
+        {
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+
+        public WaitForSeconds(float seconds)
+        {
+            m_Seconds = seconds;
+        }
+    }
+
+    public sealed class WaitForEndOfFrame : YieldInstruction
+    {
+    }
+
+    public sealed class WaitForFixedUpdate : YieldInstruction
+    {
+    }
+
+    // The engine's entry points into coroutine enumerators and named calls.
+    internal static class SetupCoroutine
+    {
+        internal static unsafe void InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
+        {
+            if (returnValueAddress == IntPtr.Zero)
+                throw new ArgumentException("Return value address cannot be 0.", "returnValueAddress");
+            *(bool*)returnValueAddress = enumerator.MoveNext();
+        }
+
+        internal static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] args = null;
+            if (variable != null)
+                args = new object[] { variable };
+            return behaviour.GetType().InvokeMember(name,
+                System.Reflection.BindingFlags.InvokeMethod | System.Reflection.BindingFlags.NonPublic
+                | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Public,
+                null, behaviour, args, null, null, null);
+        }
+
+        internal static object InvokeStatic(Type klass, string name, object variable)
+        {
+            object[] args = null;
+            if (variable != null)
+                args = new object[] { variable };
+            return klass.InvokeMember(name,
+                System.Reflection.BindingFlags.InvokeMethod | System.Reflection.BindingFlags.NonPublic
+                | System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.Public,
+                null, null, args, null, null, null);
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+        Action<AsyncOperation> m_completeCallback;
+
+        public event Action<AsyncOperation> completed
+        {
+            add { m_completeCallback += value; }
+            remove { m_completeCallback -= value; }
+        }
+
+        internal void InvokeCompletionEvent()
+        {
+            if (m_completeCallback != null)
+            {
+                m_completeCallback(this);
+                m_completeCallback = null;
+            }
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class ResourceRequest : AsyncOperation
+    {
+        internal string m_Path;
+        internal Type m_Type;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class AssetBundleRequest : AsyncOperation
+    {
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class AssetBundleCreateRequest : AsyncOperation
+    {
+    }
+}

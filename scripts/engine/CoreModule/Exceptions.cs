@@ -1,0 +1,47 @@
+using System;
+using System.Runtime.Serialization;
+
+namespace MiruxEngine
+{
+    // Misuse of an engine class reported by native code.
+    [Serializable]
+    public class MiruxException : SystemException
+    {
+        const int Result = unchecked((int)0x80004003);
+
+        public MiruxException() : base("A Mirux Runtime error occurred!")
+        {
+            HResult = Result;
+        }
+
+        public MiruxException(string message) : base(message)
+        {
+            HResult = Result;
+        }
+
+        public MiruxException(string message, Exception innerException) : base(message, innerException)
+        {
+            HResult = Result;
+        }
+
+        protected MiruxException(SerializationInfo info, StreamingContext context) : base(info, context)
+        {
+        }
+    }
+
+    // Installs the handler that reports exceptions no script caught.
+    internal static class UnhandledExceptionHandler
+    {
+        internal static void RegisterUECatcher()
+        {
+            AppDomain.CurrentDomain.UnhandledException += HandleUnhandledException;
+        }
+
+        static void HandleUnhandledException(object sender, UnhandledExceptionEventArgs args)
+        {
+            Exception exception = args.ExceptionObject as Exception;
+            if (exception != null)
+                Console.WriteLine("Unhandled Exception: " + exception.ToString());
+        }
+    }
+}

@@ -1,0 +1,235 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace MiruxEngine.iOS
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class LocalNotification
+    {
+        IntPtr notificationWrapper;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class RemoteNotification
+    {
+        IntPtr notificationWrapper;
+    }
+}
+
+namespace MiruxEngine.Playables
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableHandle
+    {
+        internal IntPtr m_Handle;
+        internal int m_Version;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableOutputHandle
+    {
+        internal IntPtr m_Handle;
+        internal int m_Version;
+    }
+
+    public struct PlayableGraph
+    {
+        internal IntPtr m_Handle;
+        internal int m_Version;
+    }
+
+    public struct Playable
+    {
+        PlayableHandle m_Handle;
+
+        internal Playable(PlayableHandle handle)
+        {
+            m_Handle = handle;
+        }
+
+        public PlayableHandle GetHandle()
+        {
+            return m_Handle;
+        }
+    }
+
+    public struct PlayableOutput
+    {
+        PlayableOutputHandle m_Handle;
+
+        internal PlayableOutput(PlayableOutputHandle handle)
+        {
+            m_Handle = handle;
+        }
+
+        public PlayableOutputHandle GetHandle()
+        {
+            return m_Handle;
+        }
+    }
+
+    public struct ScriptPlayableOutput
+    {
+        PlayableOutputHandle m_Handle;
+
+        internal ScriptPlayableOutput(PlayableOutputHandle handle)
+        {
+            m_Handle = handle;
+        }
+
+        public PlayableOutputHandle GetHandle()
+        {
+            return m_Handle;
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public abstract class PlayableAsset : ScriptableObject
+    {
+        public abstract Playable CreatePlayable(PlayableGraph graph, MiruxEngine.GameObject owner);
+
+        public virtual double duration { get { return double.PositiveInfinity; } }
+
+        internal static unsafe void Internal_CreatePlayable(PlayableAsset asset, PlayableGraph graph, MiruxEngine.GameObject go, IntPtr ptr)
+        {
+            Playable result = asset == null ? new Playable() : asset.CreatePlayable(graph, go);
+            *(Playable*)ptr.ToPointer() = result;
+        }
+
+        internal static unsafe void Internal_GetPlayableAssetDuration(PlayableAsset asset, IntPtr ptrToDouble)
+        {
+            *(double*)ptrToDouble.ToPointer() = asset.duration;
+        }
+    }
+
+    public abstract class PlayableBehaviour : ICloneable
+    {
+        public virtual void OnGraphStart(Playable playable)
+        {
+        }
+
+        public virtual void OnGraphStop(Playable playable)
+        {
+        }
+
+        public object Clone()
+        {
+            return MemberwiseClone();
+        }
+    }
+}
+
+namespace MiruxEngine
+{
+    public sealed class GameObject : Object
+    {
+    }
+}
+
+namespace MiruxEngine.SceneManagement
+{
+    public struct Scene
+    {
+        internal int m_Handle;
+
+        public int handle { get { return m_Handle; } }
+    }
+
+    public enum LoadSceneMode
+    {
+        Single = 0,
+        Additive = 1,
+    }
+
+    public static class SceneManager
+    {
+        public static event Action<Scene, LoadSceneMode> sceneLoaded;
+        public static event Action<Scene> sceneUnloaded;
+        public static event Action<Scene, Scene> activeSceneChanged;
+
+        internal static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode)
+        {
+            if (sceneLoaded != null)
+                sceneLoaded(scene, mode);
+        }
+
+        internal static void Internal_SceneUnloaded(Scene scene)
+        {
+            if (sceneUnloaded != null)
+                sceneUnloaded(scene);
+        }
+
+        internal static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene)
+        {
+            if (activeSceneChanged != null)
+                activeSceneChanged(previousActiveScene, newActiveScene);
+        }
+    }
+}
+
+namespace MiruxEngine.Experimental.Rendering
+{
+    public static class RenderPipelineManager
+    {
+        internal static void CleanupRenderPipeline()
+        {
+        }
+
+        internal static bool DoRenderLoop_Internal(object pipe, IntPtr loopPtr)
+        {
+            return false;
+        }
+    }
+}
+
+namespace MiruxEngine.CSSLayout
+{
+    internal static class Native
+    {
+        internal static void CSSNodeMeasureInvoke(IntPtr node, float width, int widthMode, float height, int heightMode, IntPtr returnValueAddress)
+        {
+        }
+    }
+}
+
+namespace MiruxEngine.Networking.PlayerConnection
+{
+    public class PlayerConnection : ScriptableObject
+    {
+        internal static void MessageCallbackInternal(IntPtr data, ulong size, ulong guid, string messageId)
+        {
+        }
+
+        internal static void ConnectedCallbackInternal(int playerId)
+        {
+        }
+
+        internal static void DisconnectedCallback(int playerId)
+        {
+        }
+    }
+}
+
+namespace MiruxEngine.U2D
+{
+    public class SpriteAtlasManager
+    {
+        public static event Action<string, Action<object>> atlasRequested;
+
+        internal static bool RequestAtlas(string tag)
+        {
+            if (atlasRequested == null)
+                return false;
+            atlasRequested(tag, null);
+            return true;
+        }
+    }
+}
+
+namespace MiruxEngine.Tilemaps
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public class Tile : ScriptableObject
+    {
+    }
+}

@@ -1,0 +1,85 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace MiruxEngine
+{
+    // Called around the engine's serialization of a script object.
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Keyframe
+    {
+        float m_Time;
+        float m_Value;
+        float m_InTangent;
+        float m_OutTangent;
+        int m_TangentMode;
+
+        public Keyframe(float time, float value)
+        {
+            m_Time = time;
+            m_Value = value;
+            m_InTangent = 0;
+            m_OutTangent = 0;
+            m_TangentMode = 0;
+        }
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public float value { get { return m_Value; } set { m_Value = value; } }
+    }
+
+    // Curves and gradients live in native memory; the script object holds it.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class Gradient
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    // Reads of a managed stream that native code drives.
+    internal static class ManagedStreamHelpers
+    {
+        internal static void ValidateLoadFromStream(System.IO.Stream stream)
+        {
+            if (stream == null)
+                throw new ArgumentNullException("ManagedStream object must be non-null", "stream");
+            if (!stream.CanRead)
+                throw new ArgumentException("ManagedStream object must be readable (stream.CanRead must return true)", "stream");
+            if (!stream.CanSeek)
+                throw new ArgumentException("ManagedStream object must be seekable (stream.CanSeek must return true)", "stream");
+        }
+
+        internal static unsafe void ManagedStreamRead(byte[] buffer, int offset, int count, System.IO.Stream stream, IntPtr returnValueAddress)
+        {
+            if (returnValueAddress == IntPtr.Zero)
+                throw new ArgumentException("Return value address cannot be 0.", "returnValueAddress");
+            ValidateLoadFromStream(stream);
+            *(int*)returnValueAddress = stream.Read(buffer, offset, count);
+        }
+
+        internal static unsafe void ManagedStreamSeek(long offset, uint origin, System.IO.Stream stream, IntPtr returnValueAddress)
+        {
+            if (returnValueAddress == IntPtr.Zero)
+                throw new ArgumentException("Return value address cannot be 0.", "returnValueAddress");
+            ValidateLoadFromStream(stream);
+            *(long*)returnValueAddress = stream.Seek(offset, (System.IO.SeekOrigin)origin);
+        }
+
+        internal static unsafe void ManagedStreamLength(System.IO.Stream stream, IntPtr returnValueAddress)
+        {
+            if (returnValueAddress == IntPtr.Zero)
+                throw new ArgumentException("Return value address cannot be 0.", "returnValueAddress");
+            ValidateLoadFromStream(stream);
+            *(long*)returnValueAddress = stream.Length;
+        }
+    }
+}
