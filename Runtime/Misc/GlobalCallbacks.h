@@ -15,6 +15,7 @@
 
 class AwakeFromLoadQueue;
 class GameObject;
+class MonoScriptCache;
 class Scene;
 class UnusedAssetScan;
 
@@ -35,6 +36,8 @@ struct GlobalCallbacks
     CallbackArray<void(GameObject& root)> rootAttachedToScene;
     // The unused-asset collection asks for the objects to keep.
     CallbackArray<void(UnusedAssetScan& scan)> markObjectsInUse;
+    // The immediate unused-asset collection has deleted what it found.
+    CallbackArray<void()> afterUnusedAssetsUnloaded;
     // (previous scene or null, new scene)
     CallbackArray<void(Scene* previous, Scene* active)> activeSceneChanged;
     // (source, destination) every root of the source moved into the destination.
@@ -64,6 +67,12 @@ struct GlobalCallbacks
     CallbackArray<void(int event)> nativeDeviceEvent;
     // Leaving play mode; never raised in the player.
     CallbackArray<void()> exitPlayMode;
+    // The audio system was rebuilt or its output device changed.
+    CallbackArray<void()> audioConfigurationChanged;
+    // The script manager has loaded the script assemblies and built its tables.
+    CallbackArray<void()> didLoadScriptAssemblies;
+    // A script class's shared method cache was built.
+    CallbackArray<void(MonoScriptCache* cache)> didBuildScriptCache;
 
     static GlobalCallbacks& Get();
 };

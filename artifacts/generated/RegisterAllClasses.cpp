@@ -1,5 +1,8 @@
 #include "artifacts/generated/RegisterAllClasses.h"
 
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Physics/PhysicMaterial.h"
+#include "Modules/Physics/PhysicsManager.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,6 +18,9 @@
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -61,7 +67,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Material", 21, "NamedObject", kTypeNoFlags, nullptr },
     { "Sprite", 213, "NamedObject", kTypeNoFlags, nullptr },
     { "SpriteRenderer", 212, "Renderer", kTypeIsSealed, nullptr },
-    { "TextAsset", 49, "NamedObject", kTypeNoFlags, nullptr },
+    { "TextAsset", 49, "NamedObject", kTypeNoFlags, &TextAsset::RegisterClass },
     { "Texture", 27, "NamedObject", kTypeIsAbstract, nullptr },
     { "Texture2D", 28, "Texture", kTypeNoFlags, nullptr },
     { "Texture3D", 117, "Texture", kTypeNoFlags, nullptr },
@@ -74,7 +80,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Mirux::SpringJoint", 145, "Mirux::Joint", kTypeIsSealed, nullptr },
     { "Collider", 56, "Mirux::Component", kTypeIsAbstract, nullptr },
     { "CapsuleCollider", 136, "Collider", kTypeIsSealed, nullptr },
-    { "PhysicMaterial", 134, "NamedObject", kTypeNoFlags, nullptr },
+    { "PhysicMaterial", 134, "NamedObject", kTypeNoFlags, &PhysicMaterial::RegisterClass },
     { "CharacterController", 143, "Collider", kTypeIsSealed, nullptr },
     { "ParticleSystem", 198, "Mirux::Component", kTypeIsSealed, nullptr },
     { "AnimationClip", 74, "Motion", kTypeNoFlags, nullptr },
@@ -115,13 +121,13 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "MasterServerInterface", 155, "GlobalGameManager", kTypeNoFlags, nullptr },
     { "NetworkManager", 149, "GlobalGameManager", kTypeNoFlags, nullptr },
     { "ScriptMapper", 94, "GlobalGameManager", kTypeNoFlags, nullptr },
-    { "PhysicsManager", 55, "GlobalGameManager", kTypeNoFlags, nullptr },
-    { "MonoScript", 115, "TextAsset", kTypeNoFlags, nullptr },
-    { "MonoManager", 116, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "PhysicsManager", 55, "GlobalGameManager", kTypeNoFlags, &PhysicsManager::RegisterClass },
+    { "MonoScript", 115, "TextAsset", kTypeNoFlags, &MonoScript::RegisterClass },
+    { "MonoManager", 116, "GlobalGameManager", kTypeNoFlags, &MonoManager::RegisterClass },
     { "NavMeshSettings", 196, "LevelGameManager", kTypeNoFlags, nullptr },
     { "MiruxConnectSettings", 310, "GlobalGameManager", kTypeNoFlags, nullptr },
     { "CloudWebServicesManager", 301, "GlobalGameManager", kTypeNoFlags, nullptr },
-    { "AudioManager", 11, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "AudioManager", 11, "GlobalGameManager", kTypeNoFlags, &AudioManager::RegisterClass },
     { "NavMeshProjectSettings", 126, "GlobalGameManager", kTypeNoFlags, nullptr },
     { "LightmapSettings", 157, "LevelGameManager", kTypeNoFlags, nullptr },
     { "AnimatorController", 91, "RuntimeAnimatorController", kTypeNoFlags, nullptr },

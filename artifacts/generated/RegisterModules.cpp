@@ -12,12 +12,6 @@ void RegisterAnimationModule()
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
 }
 
-void RegisterAudioModule()
-{
-    // Filled by the audio module: AudioModule published as IAudio and its three audio hooks.
-    AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
-}
-
 void RegisterCloudWebServicesModule()
 {
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
@@ -31,12 +25,6 @@ void RegisterDirectorModule()
 void RegisterParticleSystemModule()
 {
     // Filled by the particle system module: ParticlesModule published as IParticleSystem.
-    AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
-}
-
-void RegisterPhysicsModule()
-{
-    // Filled by the physics module: PhysicsModule published as IPhysics.
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
 }
 

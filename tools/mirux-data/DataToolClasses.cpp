@@ -1,5 +1,7 @@
 #include "DataToolClasses.h"
 
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Physics/PhysicsManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -12,6 +14,9 @@
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -41,8 +46,13 @@ void RegisterDataToolClasses()
     ResourceManager::RegisterClass(registry);
     RuntimeInitializeOnLoadManager::RegisterClass(registry);
     TagManager::RegisterClass(registry);
+    AudioManager::RegisterClass(registry);
     TimeManager::RegisterClass(registry);
+    PhysicsManager::RegisterClass(registry);
     InputManager::RegisterClass(registry);
+    MonoManager::RegisterClass(registry);
+    TextAsset::RegisterClass(registry);
+    MonoScript::RegisterClass(registry);
     PreloadData::RegisterClass(registry);
     registry.InitializeAllTypes();
 }
