@@ -14,6 +14,8 @@
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/GameManagers/UnusedAssets.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTextures/RenderTexture.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -358,6 +360,9 @@ void AfterSceneLoad()
 
 void UnloadPreviousScene()
 {
+    // The device's jobs may still read what the sweep destroys.
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->WaitAsyncJobs();
     // The scene loader's sweep is the one the engine uses: destroys what is
     // neither persistent nor kept, drops the loaded scenes, runs
     // afterPreviousSceneUnloaded and prints the time it took.

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -173,4 +176,30 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
             return "events: " + s_EngineStartTestEvents;
         return "";
     }));
+}
+
+namespace
+{
+RecordingGfxDevice* s_EngineStartTestDevice = nullptr;
+std::vector<std::string> s_EngineStartTestCallsAtUnload;
+void EngineStartTestRecordDeviceCalls() { s_EngineStartTestCallsAtUnload = s_EngineStartTestDevice->calls; }
+}
+
+TEST(EngineStartSceneSweep, WaitsForTheDevicesJobsBeforeTheSceneGoes)
+{
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetGfxDevicePtr();
+    SetGfxDevice(&device);
+    s_EngineStartTestDevice = &device;
+    s_EngineStartTestCallsAtUnload.clear();
+    GlobalCallbacks::Get().afterPreviousSceneUnloaded.Register(&EngineStartTestRecordDeviceCalls);
+    {
+        ConsoleCapture console;
+        UnloadPreviousScene();
+        EXPECT_EQ(0u, console.Text().find("UnloadTime: ")) << console.Text();
+    }
+    GlobalCallbacks::Get().afterPreviousSceneUnloaded.Unregister(&EngineStartTestRecordDeviceCalls);
+    SetGfxDevice(previous);
+    s_EngineStartTestDevice = nullptr;
+    EXPECT_EQ(std::vector<std::string>{ "WaitAsyncJobs" }, s_EngineStartTestCallsAtUnload);
 }
