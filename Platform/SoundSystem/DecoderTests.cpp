@@ -283,6 +283,46 @@ TEST_F(DecoderFixture, TrackerModuleRendersThroughItsDecoder)
     sound->release();
 }
 
+// MPEG-1 layer III frames, 128 kbit/s, 44100 Hz, mono, whose side
+// information and main data are all zero: silence that decodes exactly.
+std::vector<uint8_t> SilentMpegFrames(int count)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i)
+    {
+        std::vector<uint8_t> frame(417, 0);
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;
+        frame[2] = 0x90;
+        frame[3] = 0xC0;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+TEST_F(DecoderFixture, MpegFramesDecodeWithAnExactScannedLength)
+{
+    Sound* sound = nullptr;
+    ASSERT_EQ(kResultOK, Create(SilentMpegFrames(40), kModeCreateSample | kModeMpegSearch, &sound, kSoundTypeMPEG));
+    SoundType type;
+    int channels = 0;
+    sound->getFormat(&type, nullptr, &channels, nullptr);
+    EXPECT_EQ(kSoundTypeMPEG, type);
+    EXPECT_EQ(1, channels);
+    float frequency = 0.0f;
+    sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    EXPECT_EQ(44100.0f, frequency);
+    unsigned int length = 0;
+    sound->getLength(&length, kTimeUnitPCM);
+    EXPECT_NEAR(40.0 * 1152, length, 1152.0);
+    sound->release();
+
+    // Cut inside the first frame: nothing to decode.
+    std::vector<uint8_t> cut = SilentMpegFrames(1);
+    cut.resize(200);
+    EXPECT_NE(kResultOK, Create(cut, kModeCreateSample, &sound, kSoundTypeMPEG));
+}
+
 TEST_F(DecoderFixture, MpegAndUnknownBytesAreRefused)
 {
     std::vector<uint8_t> garbage(512);

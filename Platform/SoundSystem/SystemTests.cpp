@@ -254,3 +254,100 @@ TEST(SoundSystemMix, RealTimeNoSoundAdvancesTheClockOnItsOwn)
     EXPECT_EQ(0u, Clock(system) % 256);
     system->release();
 }
+
+TEST(SoundSystemMix, StreamsDecodeAheadOnTheStreamThreadInRealTime)
+{
+    ScopedOutput output("none");
+    System* system = StartSystem(16, 16, 256);
+    const std::vector<uint8_t> bytes = SineWav(440.0f, 48000, 24000, 0.5f);
+    CreateSoundExInfo info = {};
+    info.size = sizeof(info);
+    info.length = static_cast<unsigned int>(bytes.size());
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOK, system->createSound(reinterpret_cast<const char*>(bytes.data()), kModeOpenMemory | kModeCreateStream | kModeNonBlocking, &info, &stream));
+    OpenState state = kOpenStateLoading;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (state != kOpenStateReady && std::chrono::steady_clock::now() < deadline)
+    {
+        stream->getOpenState(&state, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(kOpenStateReady, state);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, stream, false, &channel));
+    s_EndCallbacks = 0;
+    channel->setCallback(&CountEnd);
+    // Half a second of sound at 48000 Hz ends on its own in real time.
+    while (s_EndCallbacks == 0 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5))
+    {
+        system->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(1, s_EndCallbacks);
+    EXPECT_GE(Clock(system), 24000u);
+    stream->release();
+    system->release();
+}
+
+TEST(SoundSystemMix, APauseDelayPausesTheVoiceOnItsFrame)
+{
+    const std::string path = TempPath("pause");
+    ScopedOutput output("wav:" + path);
+    System* system = StartSystem();
+    Sound* sound = SoundFromMemory(system, ConstantWav(0.5f, 48000, 48000), kModeCreateSample);
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, false, &channel));
+    const uint64_t pause = Clock(system) + 700;
+    ASSERT_EQ(kResultOK, channel->setDelay(kDelayDSPClockPause, 0, static_cast<unsigned int>(pause)));
+    system->update();
+    bool paused = false;
+    channel->getPaused(&paused);
+    EXPECT_TRUE(paused);
+    unsigned int position = 0;
+    channel->getPosition(&position, kTimeUnitPCM);
+    EXPECT_EQ(700u, position);
+    system->update();
+    sound->release();
+    system->release();
+    int channels = 0;
+    const std::vector<float> left = ChannelOf(ReadWriterFile(path, channels), 2, 0);
+    std::remove(path.c_str());
+    ASSERT_EQ(2048u, left.size());
+    EXPECT_NE(0.0f, left[699]);
+    EXPECT_EQ(0.0f, left[700]);
+    EXPECT_EQ(0.0f, left[2047]);
+}
+
+TEST(SoundSystemMix, ReleasingAUserStreamWaitsForItsReadCallback)
+{
+    ScopedOutput output("none");
+    System* system = StartSystem(16, 16, 256);
+    static std::atomic<int> s_Reads{0};
+    static std::atomic<bool> s_Inside{false};
+    CreateSoundExInfo info = {};
+    info.size = sizeof(info);
+    info.format = kSoundFormatPCMFloat;
+    info.channelCount = 1;
+    info.defaultFrequency = 48000;
+    info.length = 48000 * 4 * 10;
+    info.pcmReadCallback = [](Sound*, void*, unsigned int) -> Result {
+        s_Inside = true;
+        ++s_Reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        s_Inside = false;
+        return kResultOK;
+    };
+    Sound* stream = nullptr;
+    ASSERT_EQ(kResultOK, system->createSound(nullptr, kModeOpenUser | kModeCreateStream | kModeLoopNormal, &info, &stream));
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, stream, false, &channel));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!s_Inside && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(kResultOK, stream->release());
+    EXPECT_FALSE(s_Inside.load());
+    const int reads = s_Reads.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(reads, s_Reads.load());
+    system->release();
+}

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -282,4 +285,62 @@ TEST_F(AudioManagerTest, SelectingDriversByIdentifier)
     EXPECT_EQ(kResultInvalidParam, AudioManager::SystemCallback(system, kSystemCallbackDeviceReopen, nullptr, name));
     EXPECT_EQ(kResultOK, AudioManager::SystemCallback(system, kSystemCallbackDeviceReopen, nullptr, nullptr));
     EXPECT_EQ(kResultOK, AudioManager::SystemCallback(system, kSystemCallbackDeviceListChanged, nullptr, nullptr));
+}
+
+TEST_F(AudioManagerTest, SpeakerModeAboveTheDeviceFallsToItUnlessItIsTheMatrixMode)
+{
+    const struct
+    {
+        int asked;
+        SpeakerMode running;
+    } cases[] = {{6, kSpeakerModeStereo}, {7, kSpeakerModeMatrixStereo}, {1, kSpeakerModeMono}};
+    for (const auto& c : cases)
+    {
+        m_Manager->MainThreadCleanup();
+        m_Manager->Reset();
+        m_Manager->m_DefaultSpeakerMode = c.asked;
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(nullptr, m_Manager->GetFMODSystem()) << c.asked;
+        SpeakerMode mode = kSpeakerModeRaw;
+        m_Manager->GetFMODSystem()->getSpeakerMode(&mode);
+        EXPECT_EQ(c.running, mode) << c.asked;
+        // The active configuration keeps what was asked: a second awake does not rebuild.
+        DSP* master = m_Manager->GetMasterDSP();
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(master, m_Manager->GetMasterDSP()) << c.asked;
+    }
+}
+
+TEST_F(AudioManagerTest, SoundsReadTheirBytesThroughTheEngineFileSystem)
+{
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    System* system = m_Manager->GetFMODSystem();
+    ASSERT_NE(nullptr, system);
+    // A resource file: 100 bytes before the sound, 50 after it.
+    const float samples[4] = {0.5f, -0.5f, 0.25f, -0.25f};
+    const uint8_t header[44] = {'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 3, 0, 1, 0,
+        0x80, 0xBB, 0, 0, 0x00, 0xEE, 0x02, 0, 4, 0, 32, 0, 'd', 'a', 't', 'a', 16, 0, 0, 0};
+    const size_t wavSize = sizeof(header) + sizeof(samples);
+    std::vector<uint8_t> file(100 + wavSize + 50, 0xAB);
+    std::memcpy(file.data() + 100, header, sizeof(header));
+    std::memcpy(file.data() + 100 + sizeof(header), samples, sizeof(samples));
+    const std::string path = std::string(::testing::TempDir()) + "audio-resource-" + std::to_string(::getpid()) + ".resource";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+
+    CreateSoundExInfo info = {};
+    info.size = sizeof(info);
+    info.fileOffset = 100;
+    info.length = static_cast<unsigned int>(wavSize);
+    info.suggestedSoundType = kSoundTypeResource;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kResultOK, system->createSound(path.c_str(), kModeCreateSample | kMode3D, &info, &sound));
+    unsigned int length = 0;
+    sound->getLength(&length, kTimeUnitPCM);
+    EXPECT_EQ(4u, length);
+    sound->release();
+    std::remove(path.c_str());
+    EXPECT_EQ(kResultFileNotFound, system->createSound(path.c_str(), kModeCreateSample, &info, &sound));
 }
