@@ -6,6 +6,9 @@
 #include <EGL/egl.h>
 
 #include "Platform/GLES/GlesContext.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/opengles/GLESTranslation.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -112,15 +115,73 @@ const char* GetGLErrorText(GLenum error)
 }
 
 GLESDriver::GLESDriver()
-    : m_Level(0), m_ContextVersion(0), m_CurrentContext(kNoContextMarker), m_CurrentProgram(0)
+    : m_Level(0), m_ContextVersion(0), m_Translation(MIRUX_NEW(GLESTranslation, kMemGfxDevice)()), m_CurrentContext(kNoContextMarker), m_CacheEnabled(false), m_BindingsChanged(false)
+    , m_CurrentProgram(0), m_ProgramHasTessellation(false), m_VertexArray(kGLESNoContextObject), m_DefaultVertexArray{ 0, kNoContextMarker }
+    , m_EnabledAttributes(0), m_PatchVertices(-1), m_CullMode(-1), m_EnabledCaps(0), m_Wireframe(0), m_ClipDistances(0), m_ActiveUnit(-1)
+    , m_OwnerThread(pthread_self())
 {
     std::memset(&gl, 0, sizeof(gl));
+    m_Framebuffers[0] = m_Framebuffers[1] = kGLESNoContextObject;
+    std::memset(m_Buffers, 0, sizeof(m_Buffers));
+    std::memset(m_UniformPoints, 0, sizeof(m_UniformPoints));
+    std::memset(m_TransformFeedbackPoints, 0, sizeof(m_TransformFeedbackPoints));
+    std::memset(m_ShaderStoragePoints, 0, sizeof(m_ShaderStoragePoints));
+    std::memset(m_AtomicCounterPoints, 0, sizeof(m_AtomicCounterPoints));
+    std::memset(m_Attributes, 0, sizeof(m_Attributes));
+    std::memset(m_UnitTextures, 0, sizeof(m_UnitTextures));
+    for (int unit = 0; unit < kGLESMaxTextureUnits; ++unit)
+    {
+        m_UnitTargets[unit] = GL_TEXTURE_2D;
+        m_UnitSamplers[unit] = kGLESInvalidName;
+    }
 }
 
 GLESDriver::~GLESDriver()
 {
     if (s_ActiveGLESDriver == this)
         s_ActiveGLESDriver = nullptr;
+    MIRUX_DELETE(m_Translation, kMemGfxDevice);
+}
+
+namespace
+{
+// Drivers that lose the array binding when an element array is bound get it
+// back after every element-array bind.
+PFNGLBINDBUFFERPROC s_RealBindBuffer = nullptr;
+GLuint s_RememberedArrayBuffer = 0;
+
+void GL_APIENTRY BindBufferWorkaround(GLenum target, GLuint buffer)
+{
+    s_RealBindBuffer(target, buffer);
+    if (target == GL_ARRAY_BUFFER)
+        s_RememberedArrayBuffer = buffer;
+    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+        s_RealBindBuffer(GL_ARRAY_BUFFER, s_RememberedArrayBuffer);
+}
+}
+
+void GLESDriver::Init(int level)
+{
+    SetCurrentContext(GetCurrentEAGLContext());
+    SetActiveGLESDriver(this);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.gles.glLevel = level;
+    LoadEntryPoints(level);
+    FillGraphicsCapsGLES(*this, caps, level);
+    m_Level = level;
+    m_Translation->Build(caps, level);
+    for (int unit = 0; unit < kGLESMaxTextureUnits; ++unit)
+        m_UnitTargets[unit] = GL_TEXTURE_2D;
+    if (caps.gles.indexBindingLosesArrayBinding && gl.glBindBuffer != &BindBufferWorkaround)
+    {
+        s_RealBindBuffer = gl.glBindBuffer;
+        gl.glBindBuffer = &BindBufferWorkaround;
+        s_RememberedArrayBuffer = 0;
+    }
+    for (int format = 0; format < kTextureFormatCount; ++format)
+        caps.supportsTextureFormat[format] = IsTextureFormatSupported(GraphicsFormatForLegacyTextureFormat(format));
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        caps.supportsRenderTextureFormat[format] = IsRenderTextureFormatSupported(GraphicsFormatForLegacyRenderTextureFormat(format));
 }
 
 bool GLESDriver::LevelHas(GLESEntryKind kind) const
@@ -593,13 +654,10 @@ void GLESDriver::DeleteProgram(GLuint& program)
     if (!IsValidName(program))
         return;
     if (m_CurrentProgram == program)
-        UseProgram(0);
+    {
+        m_CurrentProgram = 0;
+        gl.glUseProgram(0);
+    }
     gl.glDeleteProgram(program);
     program = kGLESInvalidName;
-}
-
-void GLESDriver::UseProgram(GLuint program)
-{
-    m_CurrentProgram = program;
-    gl.glUseProgram(program);
 }

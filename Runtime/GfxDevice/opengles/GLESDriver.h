@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <pthread.h>
 
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/GfxDevice/opengles/GLESEntryPoints.h"
@@ -87,6 +88,73 @@ static const GLESContextHandle kNoContextMarker = 0xdeaddeaddeaddeadull;
 // A GL name that means no object besides 0.
 static const GLuint kGLESInvalidName = 0xFFFFFFFFu;
 
+// Framebuffers and vertex arrays belong to the context that made them.
+struct GLESContextObject
+{
+    GLuint name;
+    GLESContextHandle context;
+
+    bool operator==(const GLESContextObject& other) const { return name == other.name && context == other.context; }
+    bool operator!=(const GLESContextObject& other) const { return !(*this == other); }
+};
+static const GLESContextObject kGLESNoContextObject = { kGLESInvalidName, kNoContextMarker };
+
+// Switches the cache tracks, by index.
+enum GLESCapability
+{
+    kGLESCapBlend,
+    kGLESCapCullFace,
+    kGLESCapDebugOutput,
+    kGLESCapDebugOutputSynchronous,
+    kGLESCapDepthTest,
+    kGLESCapDither,
+    kGLESCapFramebufferSRGB,
+    kGLESCapLineSmooth,
+    kGLESCapMultisample,
+    kGLESCapPolygonOffsetFill,
+    kGLESCapPolygonOffsetLine,
+    kGLESCapRasterizerDiscard,
+    kGLESCapSampleAlphaToCoverage,
+    kGLESCapScissorTest,
+    kGLESCapStencilTest,
+    kGLESCapTextureCubeMapSeamless,
+    kGLESCapProgramPointSize,
+    kGLESCapDepthClamp,
+    kGLESCapabilityCount,
+};
+
+// Buffer targets by index; the first six have a cached binding.
+enum GLESBufferTarget
+{
+    kGLESBufferElementArray,
+    kGLESBufferArray,
+    kGLESBufferCopyWrite,
+    kGLESBufferCopyRead,
+    kGLESBufferDispatchIndirect,
+    kGLESBufferDrawIndirect,
+    kGLESBufferUniform,
+    kGLESBufferTransformFeedback,
+    kGLESBufferShaderStorage,
+    kGLESBufferAtomicCounter,
+    kGLESBufferTargetCount,
+    kGLESCachedBufferTargetCount = 6,
+};
+
+enum
+{
+    kGLESMaxTextureUnits = 32,
+    kGLESMaxVertexAttributes = 15,
+    kGLESMaxUniformBufferPoints = 64,
+    kGLESMaxTransformFeedbackPoints = 4,
+    kGLESMaxShaderStoragePoints = 24,
+    kGLESMaxAtomicCounterPoints = 8,
+};
+
+GLenum GetGLESCapabilityEnum(int capability);
+GLenum GetGLESBufferTargetEnum(int target);
+// Engine topology to GL mode (quads are not drawn directly).
+GLenum GetGLESTopologyMode(uint32_t topology);
+
 struct GLESEntryPointTable
 {
 #define GLES_DECLARE_CORE_ENTRY(name, type, kind) type name;
@@ -96,11 +164,20 @@ struct GLESEntryPointTable
 #undef GLES_DECLARE_EXTRA_ENTRY
 };
 
+class GLESTranslation;
+
 class GLESDriver
 {
 public:
     GLESDriver();
     ~GLESDriver();
+
+    // With the device's context current: makes this the active driver,
+    // stores the level, loads the entry points, probes the capabilities
+    // (the level may drop to what the context offers), builds the
+    // translation tables and the legacy per-format support flags.
+    void Init(int level);
+    const GLESTranslation& GetTranslation() const { return *m_Translation; }
     GLESDriver(const GLESDriver&) = delete;
     GLESDriver& operator=(const GLESDriver&) = delete;
 
@@ -138,20 +215,130 @@ public:
     bool CheckProgram(GLuint& program);
     void DeleteProgram(GLuint& program);
 
-    // The program the driver made current last (the state cache's entry).
-    void UseProgram(GLuint program);
+    // ---- The state cache. Until ResetState has run once every operation
+    // issues its GL call; afterwards calls that change nothing are dropped.
+
+    // Forces the context into the known default state and enables the
+    // cache. The default framebuffer and vertex array are the current
+    // context's (none given: framebuffer 0 and vertex array 0).
+    void ResetState(const GLESContextObject* defaultFramebuffer = nullptr, const GLESContextObject* defaultVertexArray = nullptr);
+    bool IsCacheEnabled() const { return m_CacheEnabled; }
+
+    void Enable(int capability);
+    void Disable(int capability);
+    bool IsEnabled(int capability) const { return (m_EnabledCaps & (1u << capability)) != 0; }
+    GLint GetInteger(GLenum name);
+
+    void BindProgram(GLuint program, bool hasTessellation = false);
     GLuint GetCurrentProgram() const { return m_CurrentProgram; }
+
+    // 0 draw, 1 read.
+    void BindFramebuffer(int which, const GLESContextObject& framebuffer);
+    GLESContextObject CreateFramebuffer();
+    void DeleteFramebuffer(GLESContextObject& framebuffer, const GLESContextObject& defaultFramebuffer);
+    const GLESContextObject& GetBoundFramebuffer(int which) const { return m_Framebuffers[which]; }
+
+    // Returns the GL target the buffer was bound to.
+    GLenum BindBuffer(GLuint buffer, int target);
+    void UnbindBuffer(int target);
+    void BindIndexBuffer(GLuint buffer);
+    void BindUniformBuffer(int index, GLuint buffer);
+    void BindTransformFeedbackBuffer(int index, GLuint buffer);
+    void BindShaderStorageBuffer(int index, GLuint buffer);
+    void BindAtomicCounterBuffer(int index, GLuint buffer);
+    GLuint CreateBuffer(int target, GLsizeiptr size, const void* data, GLenum usage);
+    void DeleteBuffer(GLuint& buffer);
+    void BufferData(GLuint buffer, int target, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int target, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, int target, GLintptr offset, GLsizeiptr size, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, int target);
+    void FlushMappedBufferRange(GLuint buffer, int target, GLintptr offset, GLsizeiptr size);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset, GLsizeiptr size);
+    void ClearBuffer(GLuint buffer, int target, GLintptr offset, GLsizeiptr size);
+    // The device's flag: an index buffer or program change since it last looked.
+    bool ConsumeBindingsChanged() { const bool changed = m_BindingsChanged; m_BindingsChanged = false; return changed; }
+
+    GLESContextObject CreateVertexArray();
+    void BindVertexArray(const GLESContextObject& vertexArray);
+    bool IsVertexArray(const GLESContextObject& vertexArray);
+    // vertexFormat: the engine's vertex component format 0-12.
+    void SetVertexAttribute(int index, GLuint buffer, int vertexFormat, int components, GLsizei stride, uintptr_t offset);
+    void DisableVertexAttribute(int index);
+    void SetPatchVertices(int count);
+    // 0 none, 1 front, 2 back.
+    void SetCullMode(int mode);
+    void SetWireframe(bool on);
+    void SetClipDistances(uint32_t mask);
+    // 0 flush, 1 finish.
+    void Submit(int kind);
+    // 0 vendor, 1 renderer, 2 version, 3 extensions.
+    const char* GetString(int which);
+
+    void BindTextureUnit(int unit, GLuint texture, GLenum target);
+    void SetActiveTextureUnit(int unit);
+    void BindTexture(GLuint texture, GLenum target);
+    void DeleteTexture(GLuint& texture);
+    void BindSampler(int unit, GLuint sampler);
+    int GetActiveTextureUnit() const { return m_ActiveUnit; }
+
+    void DrawArrays(uint32_t topology, GLint first, GLsizei count, GLsizei instances);
+    // Indices are 16-bit.
+    void DrawElements(uint32_t topology, uintptr_t byteOffset, GLsizei count, GLint baseVertex, GLsizei instances);
+    void DrawCaptured(uint32_t topology, GLsizei count);
+    void DrawArraysIndirect(uint32_t topology, GLuint buffer, uintptr_t offset);
+    void DrawElementsIndirect(uint32_t topology, GLuint buffer, uintptr_t offset);
+    void DispatchCompute(GLuint x, GLuint y, GLuint z);
+    void DispatchComputeIndirect(GLuint buffer, GLintptr offset);
+    void Clear(GLbitfield bits, const float color[4], float depth, GLint stencil, bool alphaOnly);
 
     GLESEntryPointTable gl;
 
 private:
+    struct VertexAttribute
+    {
+        GLuint buffer;
+        uint16_t format;
+        uint8_t components;
+        GLsizei stride;
+        uint64_t offset;
+    };
+
     bool LevelHas(GLESEntryKind kind) const;
     void LoadFallbacks();
+    void SetCapability(int capability, bool on);
+    GLuint ContextName(const GLESContextObject& object) const;
+    void BindIndexedBuffer(GLenum target, GLuint* points, int count, int index, GLuint buffer);
+    GLenum DrawMode(uint32_t topology) const;
+    bool Instanced(GLsizei instances) const;
 
     int m_Level;
     int m_ContextVersion;      // major x 10 + minor of the current context
+    GLESTranslation* m_Translation;
     GLESContextHandle m_CurrentContext;
+    bool m_CacheEnabled;
+    bool m_BindingsChanged;
     GLuint m_CurrentProgram;
+    bool m_ProgramHasTessellation;
+    GLESContextObject m_Framebuffers[2];
+    GLuint m_Buffers[kGLESCachedBufferTargetCount];
+    GLuint m_UniformPoints[kGLESMaxUniformBufferPoints];
+    GLuint m_TransformFeedbackPoints[kGLESMaxTransformFeedbackPoints];
+    GLuint m_ShaderStoragePoints[kGLESMaxShaderStoragePoints];
+    GLuint m_AtomicCounterPoints[kGLESMaxAtomicCounterPoints];
+    GLESContextObject m_VertexArray;
+    GLESContextObject m_DefaultVertexArray;
+    VertexAttribute m_Attributes[kGLESMaxVertexAttributes];
+    uint32_t m_EnabledAttributes;
+    int m_PatchVertices;
+    int m_CullMode;
+    uint32_t m_EnabledCaps;
+    int m_Wireframe;
+    uint32_t m_ClipDistances;
+    int m_ActiveUnit;
+    GLuint m_UnitTextures[kGLESMaxTextureUnits];
+    GLenum m_UnitTargets[kGLESMaxTextureUnits];
+    GLuint m_UnitSamplers[kGLESMaxTextureUnits];
+    pthread_t m_OwnerThread;
 };
 
 // The driver of the active OpenGL ES device, or null.

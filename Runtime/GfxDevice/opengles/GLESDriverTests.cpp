@@ -186,7 +186,7 @@ TEST_F(GLESDriverTest, ShadersAndProgramsCompileLinkAndDelete)
     GLuint program = m_Driver.CreateProgram(vertex, fragment);
     m_Driver.LinkProgram(program);
     ASSERT_TRUE(m_Driver.CheckProgram(program));
-    m_Driver.UseProgram(program);
+    m_Driver.BindProgram(program);
     m_Driver.DeleteProgram(program);
     EXPECT_EQ(kGLESInvalidName, program);
     EXPECT_EQ(0u, m_Driver.GetCurrentProgram());
