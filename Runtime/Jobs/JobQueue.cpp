@@ -129,13 +129,16 @@ JobInfo* JobQueueAllocateJobInfo()
             if (magazine != nullptr)
                 s_JobQueuePools.emptyMagazines->Push(magazine);
             cache.current = magazine = full;
+            // The pointers were written on the thread that freed the nodes.
+            for (int i = 0; i < full->count; i += 8)
+                __builtin_prefetch(&full->nodes[i]);
         }
     }
     if (magazine != nullptr && magazine->count > 0)
     {
         JobInfo* job = magazine->nodes[--magazine->count];
-        if (magazine->count >= 8)
-            __builtin_prefetch(magazine->nodes[magazine->count - 8], 1);
+        if (magazine->count >= 16)
+            __builtin_prefetch(magazine->nodes[magazine->count - 16], 1);
         return job;
     }
     void* memory = MallocWithLabel(sizeof(JobInfo), alignof(JobInfo), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
