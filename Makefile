@@ -39,7 +39,7 @@ bench: deps
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRUX_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=allocator_may_return_null=1 LSAN_OPTIONS=suppressions=$(CURDIR)/Runtime/Mono/LeakSanitizer.supp ctest -j $(JOBS) --output-on-failure
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=allocator_may_return_null=1 ctest -j $(JOBS) --output-on-failure
 
 # ThreadSanitizer over the tests; not part of `make test`.
 tsan: deps

@@ -26,20 +26,24 @@ ScriptingObject* EngineType(const char* name)
 class WrapperTest : public ::testing::Test
 {
 protected:
+    // A destroyed parent takes its children with it: look each one up again.
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Made)
-            DestroyObjectImmediate(gameObject);
+        for (int32_t instanceID : m_Made)
+        {
+            if (Object* gameObject = Object::IDToPointer(instanceID))
+                DestroyObjectImmediate(gameObject);
+        }
     }
 
     GameObject* Make(const char* name)
     {
         GameObject* gameObject = CreateGameObjectForScript(name);
-        m_Made.push_back(gameObject);
+        m_Made.push_back(gameObject->GetInstanceID());
         return gameObject;
     }
 
-    std::vector<GameObject*> m_Made;
+    std::vector<int32_t> m_Made;
 };
 }
 

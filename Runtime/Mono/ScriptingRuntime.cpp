@@ -42,6 +42,15 @@ void LogUnhandledException(MonoObject* exception, void*)
 }
 }
 
+#if defined(MIRUX_SANITIZE)
+// The runtime keeps its own allocations until the process ends (tests never
+// shut it down); LeakSanitizer is told about its library and nothing else.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonoboehm-2.0.so\n";
+}
+#endif
+
 bool ScriptingInitialize(const char* configurationFolder, const char* dataFolder, int argc, const char* const* argv,
     void (*registerInternalCalls)())
 {
