@@ -465,7 +465,8 @@ TEST(BaseObject, LookupsAreSafeWhileAnotherThreadRegisters)
 
     size_t wrong = 0;
     size_t searches = 0;
-    while (!done.load())
+    // At least one pass, however quickly the loader finishes.
+    do
     {
         for (int i = 0; i < kCount; i += 97)
         {
@@ -476,7 +477,7 @@ TEST(BaseObject, LookupsAreSafeWhileAnotherThreadRegisters)
         dynamic_array<int32_t> ids;
         Object::FindAllDerivedObjectIDs(thingType, ids);
         searches++;
-    }
+    } while (!done.load());
     loader.join();
 
     EXPECT_EQ(0u, wrong);
