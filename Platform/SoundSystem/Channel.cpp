@@ -477,8 +477,7 @@ Result Channel::getChannelGroup(ChannelGroup** group)
 Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
 {
     MIRUX_SOUND_VOICE(voice);
-    if ((voice->mode & kMode3D) == 0)
-        return kResultNeeds3D;
+    // Kept for a 2-D voice too: it counts once the voice is switched to 3-D.
     if (position != nullptr)
     {
         if (!std::isfinite(position->x) || !std::isfinite(position->y) || !std::isfinite(position->z))

@@ -3,6 +3,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -352,6 +353,10 @@ TEST_F(DecoderFixture, CallsCheckTheirArgumentsAndHandles)
     system->getMasterChannelGroup(&master);
     EXPECT_EQ(kResultInvalidFloat, master->setPitch(NAN));
     EXPECT_EQ(kResultInvalidParam, channel->setPriority(300));
+    const Vector nan = {NAN, 0.0f, 0.0f};
+    const Vector ahead = {0.0f, 0.0f, 2.0f};
+    EXPECT_EQ(kResultInvalidFloat, channel->set3DAttributes(&nan, nullptr));
+    EXPECT_EQ(kResultOK, channel->set3DAttributes(&ahead, nullptr));
     EXPECT_EQ(kResultBadCommand, master->release());
     int subSounds = -1;
     sound->getNumSubSounds(&subSounds);
@@ -382,6 +387,36 @@ TEST_F(DecoderFixture, NonBlockingOpenBecomesReadyAndUserSoundsReadTheirCallback
     }
     EXPECT_EQ(kOpenStateReady, state);
     sound->release();
+
+    // A failed background open shows in the state; the sound cannot play.
+    std::vector<uint8_t> garbage(256, 0x5A);
+    ASSERT_EQ(kResultOK, Create(garbage, kModeCreateSample | kModeNonBlocking, &sound, kSoundTypeWAV));
+    state = kOpenStateLoading;
+    for (int i = 0; i < 2000 && state == kOpenStateLoading; ++i)
+    {
+        EXPECT_EQ(kResultOK, sound->getOpenState(&state, nullptr, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(kOpenStateError, state);
+    Channel* channel = nullptr;
+    EXPECT_EQ(kResultNotReady, system->playSound(kChannelFree, sound, false, &channel));
+    sound->release();
+
+    // A sound released by its own completion callback, on the loader thread.
+    static std::atomic<bool> s_Released{false};
+    const std::vector<uint8_t> wav = ConstantWav(0.5f, 48000, 480);
+    CreateSoundExInfo selfRelease = {};
+    selfRelease.size = sizeof(selfRelease);
+    selfRelease.length = static_cast<unsigned int>(wav.size());
+    selfRelease.nonBlockCallback = [](Sound* done, Result) -> Result {
+        s_Released = done->release() == kResultOK;
+        return kResultOK;
+    };
+    ASSERT_EQ(kResultOK, system->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateSample | kModeNonBlocking, &selfRelease, &sound));
+    for (int i = 0; i < 2000 && !s_Released; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(s_Released.load());
+    EXPECT_EQ(kResultInvalidHandle, sound->getOpenState(&state, nullptr, nullptr));
 
     CreateSoundExInfo info = {};
     info.size = sizeof(info);

@@ -265,6 +265,29 @@ uint32_t RenderKernel(const float* data, uint64_t frames, bool loop, uint64_t lo
     const uint64_t loopLength = loopEnd - loopStart;
     uint64_t pos = position;
     uint32_t i = 0;
+    // Frames whose interpolation stays inside [0, end - 1) need no wrap test.
+    if (end >= 2 && (pos >> 32) + 1 < end)
+    {
+        const uint64_t room = ((end - 1) << 32) - pos;
+        uint64_t safe = step != 0 ? (room - 1) / step : n;
+        if (safe > n)
+            safe = n;
+        for (; i < safe; ++i)
+        {
+            const uint64_t index = pos >> 32;
+            const float frac = static_cast<float>(pos & kFracMask) * (1.0f / 4294967296.0f);
+            const float* a = data + index * src;
+            const float* b = a + src;
+            float* o = out + static_cast<size_t>(i) * dst;
+            for (int c = 0; c < src; ++c)
+            {
+                const float s = a[c] + (b[c] - a[c]) * frac;
+                for (int k = 0; k < dst; ++k)
+                    o[k] += s * gains[c][k];
+            }
+            pos += step;
+        }
+    }
     for (; i < n; ++i)
     {
         uint64_t index = pos >> 32;
@@ -424,6 +447,17 @@ void SumInputs(const PlanNode& node, const MixerScratch& scratch, uint32_t frame
         if (mix == 0.0f || sourceWidth == 0)
             continue;
         const float* in = source->buffer;
+        if (sourceWidth == width)
+        {
+            const size_t samples = static_cast<size_t>(frames) * width;
+            if (mix == 1.0f)
+                for (size_t i = 0; i < samples; ++i)
+                    into[i] += in[i];
+            else
+                for (size_t i = 0; i < samples; ++i)
+                    into[i] += in[i] * mix;
+            continue;
+        }
         for (uint32_t i = 0; i < frames; ++i)
         {
             const float* s = in + static_cast<size_t>(i) * sourceWidth;

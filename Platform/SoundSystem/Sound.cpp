@@ -312,7 +312,6 @@ void StreamThreadMain(SystemImpl* system)
         if (opening != nullptr)
         {
             const Result result = OpenSound(opening);
-            opening->openResult = result;
             opening->openState.store(result == kResultOK ? kOpenStateReady : kOpenStateError);
             if (opening->nonBlock != nullptr)
                 opening->nonBlock(HandleAs<Sound>(opening->handle), result);
@@ -320,6 +319,7 @@ void StreamThreadMain(SystemImpl* system)
             system->openingSound = nullptr;
             system->streamIdle.notify_all();
         }
+        FreeSoundsReleasedOnStreamThread(system);
         if (!system->realTime)
             continue;
         std::vector<SoundImpl*> streams;
@@ -338,6 +338,20 @@ void StreamThreadMain(SystemImpl* system)
         for (SoundImpl* sound : streams)
             sound->streamBusy.store(false);
         system->streamIdle.notify_all();
+    }
+}
+
+void FreeSoundsReleasedOnStreamThread(SystemImpl* system)
+{
+    std::vector<SoundImpl*> released;
+    {
+        std::lock_guard<std::mutex> guard(system->streamLock);
+        released.swap(system->releasedOnStreamThread);
+    }
+    for (SoundImpl* sound : released)
+    {
+        FreeSoundData(sound);
+        KitDelete(sound);
     }
 }
 }
@@ -384,11 +398,15 @@ Result Sound::release()
     if (sound == nullptr)
         return kResultInvalidHandle;
     SystemImpl* system = sound->system;
+    // From one of the sound's own callbacks on the stream thread, waiting for
+    // that thread would never end; it is not running anything else meanwhile.
+    const bool onStreamThread = std::this_thread::get_id() == system->streamThread.get_id();
     // A non-blocking open still queued or running finishes (or is dropped) first.
     {
         std::unique_lock<std::mutex> guard(system->streamLock);
         system->pendingOpens.erase(std::remove(system->pendingOpens.begin(), system->pendingOpens.end(), sound), system->pendingOpens.end());
-        system->streamIdle.wait(guard, [&] { return system->openingSound != sound; });
+        if (!onStreamThread)
+            system->streamIdle.wait(guard, [&] { return system->openingSound != sound; });
     }
     std::vector<Channel*> voices;
     {
@@ -406,12 +424,20 @@ Result Sound::release()
         HandleDestroy(sound->handle);
         WaitForBlock(system, guard);
     }
+    if (!onStreamThread)
     {
         std::unique_lock<std::mutex> guard(system->streamLock);
         system->streamIdle.wait(guard, [&] { return !sound->streamBusy.load(); });
+        FreeSoundData(sound);
+        KitDelete(sound);
     }
-    FreeSoundData(sound);
-    KitDelete(sound);
+    else
+    {
+        // The stream thread may still be inside this sound's decoder: the
+        // record goes once it has let go (see StreamThreadMain).
+        std::lock_guard<std::mutex> guard(system->streamLock);
+        system->releasedOnStreamThread.push_back(sound);
+    }
     return kResultOK;
 }
 
@@ -499,7 +525,8 @@ Result Sound::getOpenState(OpenState* state, unsigned int* percentBuffered, bool
     }
     if (starving != nullptr)
         *starving = false;
-    return current == kOpenStateError ? sound->openResult : kResultOK;
+    // A failed open is reported through the state; the call itself succeeds.
+    return kResultOK;
 }
 
 Result Sound::getNumSubSounds(int* numSubSounds)

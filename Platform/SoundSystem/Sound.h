@@ -18,6 +18,7 @@ public:
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority);
     Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getFormat(SoundType* type, SoundFormat* format, int* channels, int* bits);
+    // A non-blocking open that failed reads kOpenStateError (the call succeeds).
     Result getOpenState(OpenState* state, unsigned int* percentBuffered, bool* starving);
     Result getNumSubSounds(int* numSubSounds);
     Result getSubSound(int index, Sound** subSound);

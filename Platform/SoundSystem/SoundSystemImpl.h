@@ -181,7 +181,6 @@ struct SoundImpl
     uint32_t loopEnd = 0;
     void* userData = nullptr;
     std::atomic<int> openState{kOpenStateLoading};
-    Result openResult = kResultOK;
     // Samples: the whole sound.
     float* pcm = nullptr;
     // Streams.
@@ -297,6 +296,8 @@ struct SystemImpl
     std::condition_variable streamIdle;
     std::vector<SoundImpl*> pendingOpens;
     SoundImpl* openingSound = nullptr;
+    // Sounds released from their own callbacks, freed by the stream thread.
+    std::vector<SoundImpl*> releasedOnStreamThread;
     bool streamQuit = false;
 };
 
@@ -347,6 +348,7 @@ void FreeSoundData(SoundImpl* sound);
 bool FillStream(SoundImpl* sound);
 void ResetStream(SoundImpl* sound, uint64_t frame);
 void StreamThreadMain(SystemImpl* system);
+void FreeSoundsReleasedOnStreamThread(SystemImpl* system);
 
 // --- Mixing (Mixer.cpp) ---
 // Mixes one block into system->outputBlock and advances the clock.

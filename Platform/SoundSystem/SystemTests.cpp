@@ -351,3 +351,56 @@ TEST(SoundSystemMix, ReleasingAUserStreamWaitsForItsReadCallback)
     EXPECT_EQ(reads, s_Reads.load());
     system->release();
 }
+
+TEST(SoundSystemMix, GroupGainsAudibilityFactorsAndPriorityDecideWhichVoicesAreReal)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem(64, 2);
+    Sound* sound = SoundFromMemory(system, ConstantWav(1.0f, 48000, 4800), kModeCreateSample | kModeLoopNormal);
+    ChannelGroup* quiet = nullptr;
+    ChannelGroup* dimmed = nullptr;
+    system->createChannelGroup("quiet", &quiet);
+    system->createChannelGroup("dimmed", &dimmed);
+    quiet->setVolume(0.1f);
+    dimmed->setAudibilityFactor(0.2f);
+    Channel* inQuiet = nullptr;
+    Channel* inDimmed = nullptr;
+    Channel* important = nullptr;
+    Channel* ordinary = nullptr;
+    system->playSound(kChannelFree, sound, false, &inQuiet);
+    system->playSound(kChannelFree, sound, false, &inDimmed);
+    system->playSound(kChannelFree, sound, false, &ordinary);
+    system->playSound(kChannelFree, sound, false, &important);
+    inQuiet->setChannelGroup(quiet);
+    inDimmed->setChannelGroup(dimmed);
+    // Three voices of audibility 0.2 (one through its group's factor) for
+    // two real voices: the priority numbers decide, the lower wins.
+    ordinary->setPriority(200);
+    important->setPriority(10);
+    ordinary->setVolume(0.2f);
+    important->setVolume(0.2f);
+    system->update();
+    const struct
+    {
+        const char* name;
+        Channel* channel;
+        bool isVirtual;
+    } expected[] = {{"quiet group", inQuiet, true}, {"dimmed group, priority 128", inDimmed, false}, {"priority 200", ordinary, true}, {"priority 10", important, false}};
+    for (const auto& e : expected)
+    {
+        bool isVirtual = false;
+        ASSERT_EQ(kResultOK, e.channel->isVirtual(&isVirtual));
+        EXPECT_EQ(e.isVirtual, isVirtual) << e.name;
+    }
+    // A paused group's voices do not advance.
+    unsigned int before = 0, after = 0;
+    quiet->setPaused(true);
+    inQuiet->getPosition(&before, kTimeUnitPCM);
+    system->update();
+    inQuiet->getPosition(&after, kTimeUnitPCM);
+    EXPECT_EQ(before, after);
+    quiet->release();
+    dimmed->release();
+    sound->release();
+    system->release();
+}

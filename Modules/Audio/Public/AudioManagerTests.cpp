@@ -344,3 +344,20 @@ TEST_F(AudioManagerTest, SoundsReadTheirBytesThroughTheEngineFileSystem)
     std::remove(path.c_str());
     EXPECT_EQ(kResultFileNotFound, system->createSound(path.c_str(), kModeCreateSample, &info, &sound));
 }
+
+TEST_F(AudioManagerTest, ARateTheKitRefusesFallsBackToTheCurrentRateSilently)
+{
+    LogCapture log;
+    m_Manager->m_SampleRate = 4000;
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    int rate = 0;
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(48000, rate);
+    EXPECT_EQ(0, CountMessages(log, "FMOD failed"));
+    m_Manager->MainThreadCleanup();
+    m_Manager->m_SampleRate = 22050;
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(22050, rate);
+}
