@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "Platform/GLES/GlesContext.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
-#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -35,11 +35,9 @@ struct CacheBenchContext
         if (context == nullptr)
             return;
         scope = new GlesContextScope(context);
-        int level = kGLESContextLevelES30;
-        driver.LoadEntryPoints(level);
         const ConsoleCallback previous = GetConsoleCallback();
         SetConsoleCallback(&NoConsole);
-        FillGraphicsCapsGLES(driver, GetGraphicsCaps(), level);
+        driver.Init(kGLESContextLevelES30);
         SetConsoleCallback(previous);
         driver.ResetState();
         driver.gl.glGenTextures(1, &texture);
@@ -123,6 +121,35 @@ void BM_RawBindBuffer(benchmark::State& state)
         bench->driver.gl.glBindBuffer(GL_COPY_WRITE_BUFFER, bench->buffer);
 }
 BENCHMARK(BM_RawBindBuffer);
+
+// Binding a set-up whose framebuffer is cached: the deferred bind with its
+// load and store bookkeeping.
+void BM_PendingSetupOnACachedFramebuffer(benchmark::State& state)
+{
+    CacheBenchContext* bench = GetCacheBench(state);
+    if (bench == nullptr)
+        return;
+    FramebufferGLES framebuffers(bench->driver);
+    RenderSurfaceGLES color = {};
+    color.colorSurface = true;
+    color.width = color.height = 64;
+    color.samples = 1;
+    color.dim = kTexDim2D;
+    color.graphicsFormat = 8;
+    color.renderbuffer = CreateRenderbufferGLES(bench->driver, 1, 8, 64, 64);
+    RenderTargetSetup setup = MakeEmptyRenderTargetSetup();
+    setup.color[0] = &color;
+    setup.colorCount = 1;
+    framebuffers.SetPendingSetup(setup);
+    framebuffers.ProcessPendingSetup();
+    for (auto _ : state)
+    {
+        framebuffers.SetPendingSetup(setup);
+        framebuffers.ProcessPendingSetup();
+    }
+    DeleteRenderbufferGLES(bench->driver, color.renderbuffer);
+}
+BENCHMARK(BM_PendingSetupOnACachedFramebuffer);
 
 // Anchor: one small draw of a triangle from the bound buffer, no wait.
 void BM_AnchorRawDraw(benchmark::State& state)

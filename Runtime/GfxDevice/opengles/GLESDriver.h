@@ -235,6 +235,13 @@ public:
     // 0 draw, 1 read.
     void BindFramebuffer(int which, const GLESContextObject& framebuffer);
     GLESContextObject CreateFramebuffer();
+    // {GL_FRAMEBUFFER, object type, object name} of an attachment of the pair.
+    void GetAttachment(const GLESContextObject& framebuffer, GLenum attachment, GLint& objectType, GLint& objectName);
+    struct FramebufferBits
+    {
+        GLint red, green, blue, alpha, depth, stencil, samples, sampleBuffers, coverageSamples, coverageBuffers;
+    };
+    FramebufferBits GetFramebufferBits();
     void DeleteFramebuffer(GLESContextObject& framebuffer, const GLESContextObject& defaultFramebuffer);
     const GLESContextObject& GetBoundFramebuffer(int which) const { return m_Framebuffers[which]; }
 
@@ -344,6 +351,12 @@ private:
 // The driver of the active OpenGL ES device, or null.
 GLESDriver* GetActiveGLESDriver();
 void SetActiveGLESDriver(GLESDriver* driver);
+
+// The shell's hooks into the active driver's cache: it binds framebuffers
+// (target 0 draw, 1 read) and switches contexts itself. Nothing without an
+// active driver.
+void BindGLESFramebuffer(int target, GLuint framebuffer);
+void SetGLESCurrentContextInCache(GLESContextHandle context);
 
 // A GL function by name, or null.
 void* GetGLProcAddress(const char* name);

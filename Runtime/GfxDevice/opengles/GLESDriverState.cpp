@@ -131,6 +131,53 @@ GLESContextObject GLESDriver::CreateFramebuffer()
     return GLESContextObject{ name, m_CurrentContext };
 }
 
+void GLESDriver::GetAttachment(const GLESContextObject& framebuffer, GLenum attachment, GLint& objectType, GLint& objectName)
+{
+    const GLESContextObject previous = m_Framebuffers[0];
+    BindFramebuffer(0, framebuffer);
+    objectType = objectName = 0;
+    gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &objectType);
+    if (objectType != GL_NONE)
+        gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &objectName);
+    if (previous != kGLESNoContextObject)
+        BindFramebuffer(0, previous);
+}
+
+GLESDriver::FramebufferBits GLESDriver::GetFramebufferBits()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    FramebufferBits bits = {};
+    bits.red = GetInteger(GL_RED_BITS);
+    bits.green = GetInteger(GL_GREEN_BITS);
+    bits.blue = GetInteger(GL_BLUE_BITS);
+    bits.alpha = GetInteger(GL_ALPHA_BITS);
+    bits.depth = GetInteger(GL_DEPTH_BITS);
+    bits.stencil = GetInteger(GL_STENCIL_BITS);
+    if (caps.hasMultisampleRenderbuffers)
+    {
+        bits.samples = GetInteger(GL_SAMPLES);
+        bits.sampleBuffers = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (caps.gles.hasNVCoverageSample)
+    {
+        bits.coverageSamples = GetInteger(0x8ED4 /* GL_COVERAGE_SAMPLES_NV */);
+        bits.coverageBuffers = GetInteger(0x8ED3 /* GL_COVERAGE_BUFFERS_NV */);
+    }
+    return bits;
+}
+
+void BindGLESFramebuffer(int target, GLuint framebuffer)
+{
+    if (GLESDriver* driver = GetActiveGLESDriver())
+        driver->BindFramebuffer(target, GLESContextObject{ framebuffer, driver->GetCurrentContext() });
+}
+
+void SetGLESCurrentContextInCache(GLESContextHandle context)
+{
+    if (GLESDriver* driver = GetActiveGLESDriver())
+        driver->SetCurrentContext(context);
+}
+
 void GLESDriver::DeleteFramebuffer(GLESContextObject& framebuffer, const GLESContextObject& defaultFramebuffer)
 {
     if (framebuffer.name == 0 || framebuffer == kGLESNoContextObject)

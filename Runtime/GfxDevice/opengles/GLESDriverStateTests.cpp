@@ -222,3 +222,38 @@ TEST_F(GLESDriverStateTest, ResetStateLeavesGLWithoutErrors)
     EXPECT_EQ(GL_CW, Query(GL_FRONT_FACE));
 }
 }
+
+namespace
+{
+TEST_F(GLESDriverStateTest, TheShellsBindsKeepTheCacheRight)
+{
+    m_Driver.ResetState();
+    GLESContextObject framebuffer = m_Driver.CreateFramebuffer();
+    // Without an active driver the hooks do nothing.
+    BindGLESFramebuffer(0, framebuffer.name);
+    EXPECT_NE(framebuffer, m_Driver.GetBoundFramebuffer(0));
+    SetActiveGLESDriver(&m_Driver);
+    BindGLESFramebuffer(0, framebuffer.name);
+    EXPECT_EQ(framebuffer, m_Driver.GetBoundFramebuffer(0));
+    SetGLESCurrentContextInCache(GetCurrentEAGLContext() + 8);
+    EXPECT_EQ(GetCurrentEAGLContext() + 8, m_Driver.GetCurrentContext());
+    SetGLESCurrentContextInCache(GetCurrentEAGLContext());
+    SetActiveGLESDriver(nullptr);
+
+    GLuint renderbuffer = 0;
+    s_Real.glGenRenderbuffers(1, &renderbuffer);
+    s_Real.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    s_Real.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+    s_Real.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    GLint type = 0, name = 0;
+    m_Driver.GetAttachment(framebuffer, GL_COLOR_ATTACHMENT0, type, name);
+    EXPECT_EQ(GL_RENDERBUFFER, type);
+    EXPECT_EQ(GLint(renderbuffer), name);
+    const GLESDriver::FramebufferBits bits = m_Driver.GetFramebufferBits();
+    EXPECT_EQ(8, bits.red);
+    EXPECT_EQ(8, bits.alpha);
+    m_Driver.DeleteFramebuffer(framebuffer, GLESContextObject{ 0, GetCurrentEAGLContext() });
+    s_Real.glDeleteRenderbuffers(1, &renderbuffer);
+    EXPECT_EQ(GL_NO_ERROR, s_Real.glGetError());
+}
+}
