@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/ComponentRequirementsScripting.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameManagers/UnusedAssets.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -13,6 +17,8 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Utilities/ScriptingStringHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -22,6 +28,16 @@
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+
+namespace
+{
+int32_t StaticInt(ScriptingClass* klass, const char* name)
+{
+    int32_t value = 0;
+    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), ScriptingClassGetFieldFromName(klass, name), &value);
+    return value;
+}
+}
 
 TEST(MonoManagerLookup, CorlibIsNamedWithOrWithoutItsExtension)
 {
@@ -193,13 +209,10 @@ TEST(ScriptingHooksInstalled, RunOnLoadMethodsAreFoundAndCalled)
     EXPECT_EQ(nullptr, scripting->FindMethod(klass, "Increment", 1));
     void* method = scripting->FindMethod(klass, "Increment", 0);
     ASSERT_NE(nullptr, method);
-    ScriptingField* counter = ScriptingClassGetFieldFromName(static_cast<ScriptingClass*>(klass), "counter");
-    int32_t before = 0;
-    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), static_cast<ScriptingClass*>(klass)), counter, &before);
+    ScriptingClass* calls = static_cast<ScriptingClass*>(klass);
+    const int32_t before = StaticInt(calls, "counter");
     scripting->InvokeStatic(method);
-    int32_t after = 0;
-    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), static_cast<ScriptingClass*>(klass)), counter, &after);
-    EXPECT_EQ(before + 1, after);
+    EXPECT_EQ(before + 1, StaticInt(calls, "counter"));
 }
 
 TEST(ScriptingHooksInstalled, ComponentRulesAnswerForEngineClasses)
@@ -223,4 +236,81 @@ TEST(ScriptingRuntimeDeathTest, AnExceptionNoScriptThreadCatchesEndsTheProcessWi
             invocation.Invoke();
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+namespace
+{
+class FinishedOperation : public AsyncOperation
+{
+public:
+    FinishedOperation() : AsyncOperation(kMemTempAlloc) {}
+    bool IsDone() override { return true; }
+    float GetProgress() override { return 1.0f; }
+};
+}
+
+TEST(ScriptingHooksInstalled, AnOperationsScriptObjectHearsItsCompletionOnce)
+{
+    ScriptingClass* calls = ScriptingHost::ChecksClass("Calls");
+    ScriptingInvocation make(ScriptingHost::ChecksMethod("Calls", "NewOperationThatCounts"));
+    ScriptingObject* managed = make.Invoke();
+    ASSERT_NE(nullptr, managed);
+    const int32_t before = StaticInt(calls, "completions");
+
+    FinishedOperation operation;
+    operation.SetScriptWrapper(managed);
+    EXPECT_TRUE(operation.GetScriptWrapperHandle().HasHandle());
+    EXPECT_EQ(kScriptingGCHandleStrong, operation.GetScriptWrapperHandle().kind);
+    operation.InvokeCompletion();
+    EXPECT_EQ(before + 1, StaticInt(calls, "completions"));
+    EXPECT_FALSE(operation.GetScriptWrapperHandle().HasHandle());
+    operation.InvokeCompletion();
+    EXPECT_EQ(before + 1, StaticInt(calls, "completions"));
+}
+
+TEST(ScriptingHooksInstalled, AssetsAScriptStaticReachesSurviveTheUnusedAssetCollection)
+{
+    ConsoleCapture console;
+    ScriptingClass* engineObject = ScriptingFindClass("MiruxEngine.CoreModule.dll", "MiruxEngine", "Object");
+    TextAsset* kept = NewObject<TextAsset>();
+    TextAsset* dropped = NewObject<TextAsset>();
+    const int32_t keptID = kept->GetInstanceID();
+    const int32_t droppedID = dropped->GetInstanceID();
+    ScriptingInvocation keep(ScriptingHost::ChecksMethod("Calls", "Keep"));
+    keep.Arguments().AddObject(ScriptingCreateWrapperForObject(engineObject, kept));
+    keep.Invoke();
+
+    // The allocators' background work waits while the script heap is walked.
+    static bool pausedWhileMarking = false;
+    pausedWhileMarking = false;
+    void (*const probe)(UnusedAssetScan&) = [](UnusedAssetScan&) { pausedWhileMarking = GetMemoryManager().IsBackgroundWorkPaused(); };
+    GlobalCallbacks::Get().markObjectsInUse.Register(probe);
+    UnloadUnusedAssetsImmediate(true);
+    GlobalCallbacks::Get().markObjectsInUse.Unregister(probe);
+    EXPECT_TRUE(pausedWhileMarking);
+    EXPECT_FALSE(GetMemoryManager().IsBackgroundWorkPaused());
+    EXPECT_EQ(kept, Object::IDToPointer(keptID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(droppedID));
+
+    ScriptingInvocation release(ScriptingHost::ChecksMethod("Calls", "Keep"));
+    release.Arguments().AddObject(nullptr);
+    release.Invoke();
+    UnloadUnusedAssetsImmediate(true);
+    EXPECT_EQ(nullptr, Object::IDToPointer(keptID));
+}
+
+TEST(MonoManagerSerialize, ACorruptScriptCountReadsNothingAndSaysSo)
+{
+    ConsoleCapture console;
+    LogCapture log;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_initialized(4 + 12, 0);
+    SetStreamValueAt<int32_t>(bytes, 0, 1000000);
+    MonoScriptSet read;
+    MemoryCacheReader memory(bytes);
+    StreamReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Open(&memory, 0, bytes.size());
+    reader.Transfer(read, "m_Scripts");
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(log.Entries().empty());
 }

@@ -709,7 +709,11 @@ void ScriptingLivenessCalculationEnd(ScriptingLivenessState* state)
 
 // --- Threads ----------------------------------------------------------------
 
-ScriptingThread* ScriptingThreadCurrent() { return mono_thread_current(); }
+ScriptingThread* ScriptingThreadCurrent()
+{
+    // Asked on a thread the runtime does not know, Mono would attach it.
+    return mono_domain_get() != nullptr ? mono_thread_current() : nullptr;
+}
 
 bool ScriptingThreadIsAttached()
 {

@@ -289,3 +289,12 @@ TEST(ScriptingLiveness, ReportsReachableObjectsOfTheFilterClassOnce)
     EXPECT_EQ(2, seen.count);
     EXPECT_EQ(2, seen.stopped);
 }
+
+TEST(ScriptingThreads, AThreadTheRuntimeDoesNotKnowHasNoManagedThread)
+{
+    ScriptingThread* current = reinterpret_cast<ScriptingThread*>(1);
+    std::thread stranger([&]() { current = ScriptingThreadCurrent(); });
+    stranger.join();
+    EXPECT_EQ(nullptr, current);
+    EXPECT_NE(nullptr, ScriptingThreadCurrent());
+}

@@ -127,7 +127,8 @@ void ScriptingArguments::Copy(ScriptingArguments& target, const ScriptingArgumen
             case kOutArgument:
             {
                 const int index = target.NextIndex(type);
-                target.m_Arguments[index] = source.m_Arguments[i];
+                if (index >= 0)
+                    target.m_Arguments[index] = source.m_Arguments[i];
                 break;
             }
             default:

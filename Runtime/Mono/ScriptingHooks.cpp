@@ -1,11 +1,13 @@
 #include "Runtime/Mono/ScriptingHooks.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ComponentRequirementsScripting.h"
 #include "Runtime/BaseClasses/ScriptExecutionOrder.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -212,6 +214,58 @@ private:
 };
 
 ComponentScriptRules s_ComponentScriptRules;
+
+// --- Unused-asset collection --------------------------------------------------
+
+// The native objects behind script objects the script heap reaches stay in use.
+class UnusedAssetScriptingBridge : public UnusedAssetScripting
+{
+public:
+    void LivenessBegin(UnusedAssetScan& scan) override
+    {
+        const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+        if (core == nullptr || core->object == nullptr || m_State != nullptr)
+            return;
+        // The frame maintenance of the allocators waits while the heap is walked.
+        m_State = ScriptingLivenessCalculationBegin(core->object, 256, &ReportReached, &scan,
+            &PauseMemoryManagerBackgroundWork, &ResumeMemoryManagerBackgroundWork);
+    }
+
+    // Script components hold their instances through the component class,
+    // which is not registered yet: nothing to add for one.
+    void LivenessFromScriptComponent(Object&, UnusedAssetScan&) override {}
+
+    void LivenessFromStatics(UnusedAssetScan&) override
+    {
+        if (m_State != nullptr)
+            ScriptingLivenessCalculationFromStatics(m_State);
+    }
+
+    void LivenessEnd() override
+    {
+        if (m_State == nullptr)
+            return;
+        ScriptingLivenessCalculationEnd(m_State);
+        m_State = nullptr;
+    }
+
+    void RunDestructionCallbacks(Object&) override {}
+
+private:
+    static void ReportReached(ScriptingObject** objects, int count, void* userData)
+    {
+        UnusedAssetScan& scan = *static_cast<UnusedAssetScan*>(userData);
+        for (int i = 0; i < count; ++i)
+        {
+            if (Object* native = static_cast<Object*>(ScriptingWrapperGetCachedPtr(objects[i])))
+                MarkReachableInstanceID(native->GetInstanceID(), scan);
+        }
+    }
+
+    ScriptingLivenessState* m_State = nullptr;
+};
+
+UnusedAssetScriptingBridge s_UnusedAssetScripting;
 }
 
 void InstallScriptingHooks()
@@ -223,10 +277,12 @@ void InstallScriptingHooks()
     SetScriptCacheExecutionOrderHook(&HookScriptExecutionOrder);
     SetIRuntimeInitializeOnLoadScripting(&s_RuntimeInitializeScripting);
     SetIComponentScriptRules(&s_ComponentScriptRules);
+    SetUnusedAssetScripting(&s_UnusedAssetScripting);
 }
 
 void RemoveScriptingHooks()
 {
+    SetUnusedAssetScripting(nullptr);
     SetIComponentScriptRules(nullptr);
     SetIRuntimeInitializeOnLoadScripting(nullptr);
     SetScriptCacheExecutionOrderHook(nullptr);

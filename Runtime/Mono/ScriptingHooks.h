@@ -1,6 +1,7 @@
 // The slots lower rooms leave for the scripting bridge: script strings, the
 // binding of object wrappers, asynchronous operations' script objects,
-// script execution order, the run-on-load methods and the component rules.
+// script execution order, the run-on-load methods, the component rules and
+// the script heap's part in the unused-asset collection.
 // ScriptingInitialize installs them; ScriptingShutdown removes them.
 //
 // Threading: main thread, while no other thread uses the slots.

@@ -9,9 +9,13 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SafeTypeTreeReader.h"
 #include "Runtime/Serialize/StreamBytesTestSupport.h"
 #include "Runtime/Serialize/StreamReader.h"
 #include "Runtime/Serialize/StreamWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/Hash128Serialize.h"
 
 namespace
 {
@@ -107,5 +111,121 @@ TEST(MonoScript, ScriptsForClassesAreFoundByNameAndClass)
     EXPECT_EQ(count, manager.GetScripts().size());
     DestroySingleObject(nested);
     DestroySingleObject(behaviour);
+    manager.m_Scripts = saved;
+}
+
+namespace
+{
+// The fields of a script asset as version 1 stored them.
+struct LegacyScriptFields
+{
+    core::string name{kMemTempAlloc};
+    int32_t executionOrder = 5;
+    Hash128 propertiesHash;
+    core::string className{kMemTempAlloc};
+    core::string namespaceName{kMemTempAlloc};
+    bool isEditorScript = false;
+    core::string assemblyIdentifier{kMemTempAlloc};
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(executionOrder, "m_ExecutionOrder");
+        transfer.Transfer(propertiesHash, "m_PropertiesHash");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Transfer(namespaceName, "m_Namespace");
+        transfer.Transfer(isEditorScript, "m_IsEditorScript", kAlignBytesFlag);
+        transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
+    }
+};
+
+void ReadLegacyScript(MonoScript& script, LegacyScriptFields& fields)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter memory(bytes);
+        StreamWriter writer(0);
+        writer.GetCachedWriter().Open(&memory);
+        fields.Transfer(writer);
+        writer.GetCachedWriter().Finish();
+    }
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    generator.BeginTransfer("Base", "MonoScript", nullptr, kNoTransferFlags);
+    fields.Transfer(generator);
+    generator.EndTransfer();
+
+    MemoryCacheReader memory(bytes);
+    SafeTypeTreeReader reader;
+    reader.BeginReadObject(0, script.GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
+    script.VirtualTransfer(reader);
+    reader.EndReadObject();
+}
+}
+
+TEST(MonoScript, Version1AssemblyIdentifiersAreTranslated)
+{
+    struct Case
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* namespaceName;
+    };
+    const Case cases[] = {
+        { "Mirux Engine Special", "MiruxEngine.dll", "MiruxEngine" },
+        { "Mirux Editor Special", "MiruxEditor.dll", "MiruxEditor" },
+        { "Game Scripts", "Assembly - Game Scripts.dll", "Puzzle" },
+    };
+    for (const Case& c : cases)
+    {
+        LegacyScriptFields fields;
+        fields.className = "Mover";
+        fields.namespaceName = "Puzzle";
+        fields.assemblyIdentifier = c.identifier;
+        MonoScript* script = NewObject<MonoScript>();
+        ReadLegacyScript(*script, fields);
+        EXPECT_STREQ(c.assembly, script->GetAssemblyName().c_str()) << c.identifier;
+        EXPECT_STREQ(c.namespaceName, script->GetNameSpace().c_str()) << c.identifier;
+        EXPECT_STREQ("Mover", script->GetScriptClassName().c_str());
+        EXPECT_EQ(5, script->GetExecutionOrder());
+        DestroySingleObject(script);
+    }
+}
+
+TEST(MonoScript, LoadingThreadsThatFindOneClassAtOnceShareOneRegisteredCache)
+{
+    MonoManager& manager = ScriptingHost::Manager();
+    const MonoScriptSet saved = manager.m_Scripts;
+    ScriptingClass* klass = ScriptingHost::ChecksClass("CoroutineStart");
+    const uint64_t key = MonoScriptCache::KeyForClass(klass);
+    ASSERT_EQ(nullptr, manager.FindScriptCache(key));
+
+    std::vector<MonoScript*> scripts;
+    for (int i = 0; i < 8; ++i)
+    {
+        MonoScript* script = NewObject<MonoScript>();
+        script->Init(core::string(), "CoroutineStart", "MiruxTests", "MiruxTests.Checks.dll", false);
+        scripts.push_back(script);
+    }
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < 4; ++t)
+    {
+        loaders.emplace_back([&scripts, t]() {
+            scripts[size_t(2 * t)]->AwakeFromLoadThreaded();
+            scripts[size_t(2 * t + 1)]->AwakeFromLoadThreaded();
+        });
+    }
+    for (std::thread& loader : loaders)
+        loader.join();
+
+    MonoScriptCache* registered = manager.FindScriptCache(key);
+    ASSERT_NE(nullptr, registered);
+    for (MonoScript* script : scripts)
+        EXPECT_EQ(klass, script->GetClass());
+    for (MonoScript* script : scripts)
+        DestroySingleObject(script);
+    EXPECT_EQ(nullptr, manager.FindScriptCache(key));
     manager.m_Scripts = saved;
 }

@@ -137,6 +137,14 @@ namespace MiruxTests
             }
         }
 
+        public static void CheckTracePostprocessingSetsTheProjectFolder()
+        {
+            NativeProbe.ExtractTraceForLog(0);
+            System.Reflection.FieldInfo folder = typeof(StackTraceUtility).GetField("projectFolder",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            Expect.Equal("VX2QRTTOBEIMPLEMENTED", (string)folder.GetValue(null), "project folder");
+        }
+
         public static void CheckBooleansArriveAsOneByte()
         {
             Expect.True(NativeProbe.IsByteTrue(true), "true");
@@ -239,6 +247,21 @@ namespace MiruxTests
             System.Threading.Thread thread = new System.Threading.Thread(() => { throw new InvalidOperationException("nobody catches this"); });
             thread.Start();
             thread.Join();
+        }
+
+        public static int completions;
+        public static object kept;
+
+        public static void Keep(object reference)
+        {
+            kept = reference;
+        }
+
+        public static MiruxEngine.AsyncOperation NewOperationThatCounts()
+        {
+            MiruxEngine.AsyncOperation operation = new MiruxEngine.AsyncOperation();
+            operation.completed += done => completions++;
+            return operation;
         }
 
         public static System.Collections.Generic.List<Component> NewComponentList()
