@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/GLESTranslation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/GraphicsFormat.h"
 
 namespace
 {
@@ -192,7 +193,7 @@ GLESContextObject FramebufferGLES::GetFramebuffer(const RenderTargetSetup& setup
     const RenderSurfaceGLES* depth = AsGLES(setup.depth);
     if (key.hasDepth)
     {
-        const bool hasStencil = GraphicsFormatHasStencil(depth->graphicsFormat);
+        const bool hasStencil = IsGraphicsFormatStencil(depth->graphicsFormat);
         const TextureGLES* texture = FindTexture(depth->textureID);
         if (texture != nullptr && texture->name != 0)
         {
@@ -449,7 +450,7 @@ void FramebufferGLES::Clear(uint32_t clearFlags, const float color[4], float dep
     const bool depthCleared = (clearFlags & kGfxClearDepth) != 0 && !IsFailed(m_Active.depth);
     if (depthCleared)
         bits |= GL_DEPTH_BUFFER_BIT;
-    if ((clearFlags & kGfxClearStencil) != 0 && depthCleared && (m_Active.depth->backBuffer || GraphicsFormatHasStencil(AsGLES(m_Active.depth)->graphicsFormat)))
+    if ((clearFlags & kGfxClearStencil) != 0 && depthCleared && (m_Active.depth->backBuffer || IsGraphicsFormatStencil(AsGLES(m_Active.depth)->graphicsFormat)))
         bits |= GL_STENCIL_BUFFER_BIT;
     m_Driver.Clear(bits, color, depth, stencil, false);
 }

@@ -160,6 +160,12 @@ void GL_APIENTRY BindBufferWorkaround(GLenum target, GLuint buffer)
 }
 }
 
+void GLESDriver::ForgetWorkaroundArrayBuffer()
+{
+    if (gl.glBindBuffer == &BindBufferWorkaround)
+        s_RememberedArrayBuffer = 0;
+}
+
 void GLESDriver::Init(int level)
 {
     SetCurrentContext(GetCurrentEAGLContext());

@@ -312,6 +312,8 @@ private:
 
     bool LevelHas(GLESEntryKind kind) const;
     void LoadFallbacks();
+    // The bind-buffer workaround's remembered array buffer is no longer bound.
+    void ForgetWorkaroundArrayBuffer();
     void SetCapability(int capability, bool on);
     GLuint ContextName(const GLESContextObject& object) const;
     void BindIndexedBuffer(GLenum target, GLuint* points, int count, int index, GLuint buffer);

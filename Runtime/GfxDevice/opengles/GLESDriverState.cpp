@@ -723,6 +723,7 @@ void GLESDriver::ResetState(const GLESContextObject* defaultFramebuffer, const G
     }
 
     // 6, 7. Buffers.
+    ForgetWorkaroundArrayBuffer();
     m_Buffers[kGLESBufferElementArray] = m_Buffers[kGLESBufferArray] = m_Buffers[kGLESBufferCopyWrite] = kGLESInvalidName;
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -32,8 +32,3 @@ struct TextureGLES
     int32_t mipCount;
 };
 
-// Depth formats that carry stencil (graphics formats 89, 91 and 92).
-inline bool GraphicsFormatHasStencil(int graphicsFormat)
-{
-    return graphicsFormat == 89 || graphicsFormat == 91 || graphicsFormat == 92;
-}
