@@ -165,9 +165,7 @@ const char* RoleName(const DSPImpl* dsp)
     switch (dsp->builtinType)
     {
     case kDSPTypeMixer: return "Mixer";
-    case kDSPTypeOscillator: return "Oscillator";
     case kDSPTypeLowPass: return "Lowpass";
-    case kDSPTypeHighPass: return "Highpass";
     default: return dsp->description.name;
     }
 }
@@ -368,7 +366,6 @@ Result DSP::reset()
         callback = dsp->description.reset;
         state = &dsp->state;
         std::memset(dsp->filterState, 0, sizeof(dsp->filterState));
-        dsp->phase = 0.0;
     }
     return callback != nullptr ? callback(state) : kResultOK;
 }

@@ -218,28 +218,39 @@ TEST(SoundSystemRealTime, ReleaseReturnsOnlyWhenNoCallbackOfTheUnitRuns)
     system->release();
 }
 
-TEST_F(SoundSystemGraph, OscillatorPlayedAsAVoiceAndFiltersShapeIt)
+TEST_F(SoundSystemGraph, AUnitPlayedAsAVoiceAndTheBuiltInLowPassShapesIt)
 {
-    DSP* oscillator = nullptr;
-    ASSERT_EQ(kResultOK, m_System->createDSPByType(kDSPTypeOscillator, &oscillator));
-    ASSERT_EQ(kResultOK, oscillator->setParameter(1, 1000.0f));
+    // A generator of our own: a 1000 Hz sine on every channel.
+    static double s_Phase = 0.0;
+    DSP* tone = MakeUnit(m_System, [](DSPState*, float*, float* out, unsigned int length, int, int outChannels) -> Result {
+        for (unsigned int i = 0; i < length; ++i)
+        {
+            for (int c = 0; c < outChannels; ++c)
+                out[i * outChannels + c] = static_cast<float>(std::sin(s_Phase));
+            s_Phase += 2.0 * M_PI * 1000.0 / 48000.0;
+        }
+        return kResultOK;
+    }, nullptr, "Tone");
     DSP* lowPass = nullptr;
     ASSERT_EQ(kResultOK, m_System->createDSPByType(kDSPTypeLowPass, &lowPass));
     ASSERT_EQ(kResultOK, lowPass->setParameter(0, 100.0f));
     EXPECT_EQ(kResultInvalidFloat, lowPass->setParameter(0, NAN));
-    DSP* unknown = nullptr;
-    EXPECT_EQ(kResultUnsupported, m_System->createDSPByType(static_cast<DSPType>(99), &unknown));
-    Probe probe;
+    for (int type : {0, 2, 4, 99})
+    {
+        DSP* unknown = nullptr;
+        EXPECT_EQ(kResultUnsupported, m_System->createDSPByType(static_cast<DSPType>(type), &unknown)) << type;
+        EXPECT_EQ(nullptr, unknown);
+    }
     static float s_Peak = 0.0f;
     DSP* meter = MakeUnit(m_System, [](DSPState*, float* in, float*, unsigned int length, int channels, int) -> Result {
         s_Peak = 0.0f;
         for (unsigned int i = 0; i < length * static_cast<unsigned int>(channels); ++i)
             s_Peak = std::max(s_Peak, std::fabs(in[i]));
         return kResultOK;
-    }, &probe);
+    }, nullptr);
     m_Master->addDSP(meter, nullptr);
     Channel* channel = nullptr;
-    ASSERT_EQ(kResultOK, m_System->playDSP(kChannelFree, oscillator, false, &channel));
+    ASSERT_EQ(kResultOK, m_System->playDSP(kChannelFree, tone, false, &channel));
     for (int i = 0; i < 3; ++i)
         m_System->update();
     const float open = s_Peak;
@@ -254,5 +265,5 @@ TEST_F(SoundSystemGraph, OscillatorPlayedAsAVoiceAndFiltersShapeIt)
     channel->stop();
     meter->release();
     lowPass->release();
-    oscillator->release();
+    tone->release();
 }

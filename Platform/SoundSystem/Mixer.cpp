@@ -476,33 +476,15 @@ void ProcessBuiltin(DSPImpl* dsp, float* out, uint32_t frames, int width, int ra
 {
     switch (dsp->builtinType)
     {
-    case kDSPTypeOscillator:
-    {
-        const float frequency = dsp->parameters.size() > 1 ? dsp->parameters[1] : 220.0f;
-        const bool square = !dsp->parameters.empty() && dsp->parameters[0] >= 0.5f;
-        const double increment = 2.0 * 3.14159265358979 * frequency / rate;
-        for (uint32_t i = 0; i < frames; ++i)
-        {
-            const float value = square ? (std::sin(dsp->phase) >= 0.0 ? 1.0f : -1.0f) : static_cast<float>(std::sin(dsp->phase));
-            for (int c = 0; c < width; ++c)
-                out[i * width + c] = value;
-            dsp->phase += increment;
-            if (dsp->phase > 2.0 * 3.14159265358979)
-                dsp->phase -= 2.0 * 3.14159265358979;
-        }
-        break;
-    }
     case kDSPTypeLowPass:
-    case kDSPTypeHighPass:
     {
         const float cutoff = std::min(std::max(dsp->parameters[0], 10.0f), rate * 0.49f);
         const float q = std::max(dsp->parameters[1], 0.1f);
         const double w = 2.0 * 3.14159265358979 * cutoff / rate;
         const double alpha = std::sin(w) / (2.0 * q);
         const double cw = std::cos(w);
-        const bool low = dsp->builtinType == kDSPTypeLowPass;
-        const double b0 = low ? (1 - cw) / 2 : (1 + cw) / 2;
-        const double b1 = low ? 1 - cw : -(1 + cw);
+        const double b0 = (1 - cw) / 2;
+        const double b1 = 1 - cw;
         const double b2 = b0;
         const double a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
         for (int c = 0; c < width && c < kMaxOutputChannels; ++c)

@@ -73,7 +73,6 @@ struct DSPImpl
     VoiceImpl* voiceOf = nullptr;
     std::vector<float> parameters;
     // Built-in unit state, touched by the mixer only.
-    double phase = 0.0;
     float filterState[kMaxOutputChannels][4] = {};
     // Mix-time scratch (mixer only).
     float* buffer = nullptr;

@@ -219,18 +219,16 @@ enum : uint32_t
     kMemoryAll = 0xFFFFFFFF,
 };
 
-// Built-in unit types of System::createDSPByType.
+// Built-in unit types of System::createDSPByType; any other answers
+// kResultUnsupported.
 enum DSPType
 {
     kDSPTypeUnknown = 0,
+    // Sums its inputs and passes them on.
     kDSPTypeMixer = 1,
-    kDSPTypeOscillator = 2,
+    // Resonant low-pass: parameter 0 the cutoff in Hz, parameter 1 the resonance (Q).
     kDSPTypeLowPass = 3,
-    kDSPTypeHighPass = 4,
 };
-
-// Oscillator parameters: 0 wave type (0 sine, 1 square), 1 frequency in Hz.
-// Low- and high-pass parameters: 0 cutoff in Hz, 1 resonance (Q).
 
 struct Vector
 {

@@ -289,6 +289,7 @@ Result System::close()
             return kResultOK;
     }
     StopThreads(system);
+    FreeSoundsReleasedOnStreamThread(system);
     std::lock_guard<std::mutex> guard(system->lock);
     for (VoiceImpl* voice : system->voices)
     {
@@ -778,12 +779,14 @@ Result System::createSound(const char* nameOrData, Mode mode, CreateSoundExInfo*
             }
             system->sounds.push_back(impl);
         }
+        // Once queued, the sound may be opened, and even released by its own
+        // callback, before this call returns.
+        *sound = HandleAs<Sound>(impl->handle);
         {
             std::lock_guard<std::mutex> guard(system->streamLock);
             system->pendingOpens.push_back(impl);
         }
         system->streamWake.notify_all();
-        *sound = HandleAs<Sound>(impl->handle);
         return kResultOK;
     }
     const Result result = OpenSound(impl);
@@ -852,9 +855,7 @@ Result System::createDSPByType(DSPType type, DSP** dsp)
     switch (type)
     {
     case kDSPTypeMixer: break;
-    case kDSPTypeOscillator: parameters = {0.0f, 220.0f}; break;
-    case kDSPTypeLowPass:
-    case kDSPTypeHighPass: parameters = {5000.0f, 1.0f}; break;
+    case kDSPTypeLowPass: parameters = {5000.0f, 1.0f}; break;
     default: return kResultUnsupported;
     }
     DSPImpl* impl = CreateDSPImpl(system, kRoleEffect);
