@@ -1,0 +1,283 @@
+#include "Platform/Metal/MetalTestHelpers.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+bool HasError(const LogCapture& log, const char* text)
+{
+    for (const LogCapture::Entry& e : log.Entries())
+        if (e.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Frames are looked at by eye; the test itself checks bytes.
+void WritePng(const char* path, const std::vector<uint8_t>& rgba, size_t width, size_t height)
+{
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (size_t y = 0; y < height; ++y)
+        png_write_row(png, rgba.data() + y * width * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+class MetalRenderTest : public MetalTest
+{
+protected:
+    // Draws one triangle of the flat pipeline into a cleared RGBA8 target.
+    std::vector<uint8_t> DrawTriangle(std::initializer_list<float> corners, MTLCullMode cull, MTLWinding winding)
+    {
+        MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 16, 16));
+        MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(FlatPipeline(MTLPixelFormatRGBA8Unorm));
+        MTLRef<MTLBuffer> vertices = MTLRef<MTLBuffer>::adopt(Vertices(corners));
+        MTLRef<MTLBuffer> tint = MTLRef<MTLBuffer>::adopt(Tint(1, 0, 0, 1, 0.5f));
+        MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1)));
+        encoder->setRenderPipelineState(pipeline.get());
+        encoder->setCullMode(cull);
+        encoder->setFrontFacingWinding(winding);
+        encoder->setVertexBuffer(vertices.get(), 0, 0);
+        encoder->setVertexBuffer(tint.get(), 0, 1);
+        encoder->setFragmentBuffer(tint.get(), 0, 0);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+        encoder->endEncoding();
+        commands->commit();
+        return Read(target.get());
+    }
+};
+
+TEST_F(MetalRenderTest, ClearOfABGRATextureReadsBackInBGRAOrder)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatBGRA8Unorm, 64, 64));
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(1.0, 0.5, 0.0, 1.0)));
+    encoder->endEncoding();
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    for (size_t i : { size_t(0), size_t(64 * 64 - 1), size_t(64 * 31 + 17) })
+    {
+        EXPECT_EQ(bytes[i * 4 + 0], 0) << i;      // blue
+        EXPECT_NEAR(bytes[i * 4 + 1], 128, 1) << i;
+        EXPECT_EQ(bytes[i * 4 + 2], 255) << i;    // red
+        EXPECT_EQ(bytes[i * 4 + 3], 255) << i;
+    }
+}
+
+TEST_F(MetalRenderTest, TopVertexLandsInRowZero)
+{
+    // A triangle with its apex at NDC y = 1 and its base across the middle.
+    const std::vector<uint8_t> bytes = DrawTriangle({ -1, 0, 1, 0, 0, 1 }, MTLCullModeNone, MTLWindingClockwise);
+    WritePng("metal-triangle.png", bytes, 16, 16);
+    auto red = [&](size_t x, size_t y) { return bytes[(y * 16 + x) * 4]; };
+    EXPECT_EQ(red(7, 0), 255) << "the apex is in the first row";
+    EXPECT_EQ(red(0, 15), 0) << "the bottom half stays clear";
+    EXPECT_EQ(red(8, 15), 0);
+    EXPECT_EQ(red(1, 7), 255) << "the base reaches the edges just above the middle";
+}
+
+TEST_F(MetalRenderTest, WindingDecidesWhatIsCulled)
+{
+    // Counter-clockwise on screen (y up in clip space).
+    const std::initializer_list<float> ccw = { -1, -1, 1, -1, 0, 1 };
+    struct Case { MTLCullMode cull; MTLWinding front; bool drawn; };
+    const Case cases[] = {
+        { MTLCullModeBack, MTLWindingCounterClockwise, true },
+        { MTLCullModeBack, MTLWindingClockwise, false },
+        { MTLCullModeFront, MTLWindingCounterClockwise, false },
+        { MTLCullModeFront, MTLWindingClockwise, true },
+        { MTLCullModeNone, MTLWindingClockwise, true },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> bytes = DrawTriangle(ccw, c.cull, c.front);
+        EXPECT_EQ(bytes[(12 * 16 + 8) * 4] == 255, c.drawn) << "cull " << c.cull << " front " << c.front;
+    }
+}
+
+TEST_F(MetalRenderTest, DepthLessPassesACloserFragmentAgainstTheClearedDepth)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 8, 8));
+    MTLRef<MTLTexture> depth = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatDepth32Float, 8, 8));
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(FlatPipeline(MTLPixelFormatRGBA8Unorm, MTLPixelFormatDepth32Float));
+    MTLRef<MTLBuffer> left = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 0, 1, -1, -1, 0, 1, 0, -1 }));
+    MTLRef<MTLBuffer> right = MTLRef<MTLBuffer>::adopt(Vertices({ 0, -1, 0, 1, 1, 1, 0, -1, 1, 1, 1, -1 }));
+    MTLRef<MTLBuffer> near = MTLRef<MTLBuffer>::adopt(Tint(0, 1, 0, 1, 0.25f));
+    MTLRef<MTLBuffer> far = MTLRef<MTLBuffer>::adopt(Tint(0, 0, 1, 1, 0.75f));
+    MTLDepthStencilDescriptor dd;
+    dd.depthCompareFunction = MTLCompareFunctionLess;
+    dd.depthWriteEnabled = true;
+    MTLRef<MTLDepthStencilState> less = MTLRef<MTLDepthStencilState>::adopt(m_Device->newDepthStencilState(dd));
+
+    MTLRenderPassDescriptor pass = ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1));
+    pass.depthAttachment.setTexture(depth.get());
+    pass.depthAttachment.loadAction = MTLLoadActionClear;
+    pass.depthAttachment.clearDepth = 0.5;
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+    encoder->setRenderPipelineState(pipeline.get());
+    encoder->setDepthStencilState(less.get());
+    encoder->setVertexBuffer(left.get(), 0, 0);
+    encoder->setVertexBuffer(near.get(), 0, 1);
+    encoder->setFragmentBuffer(near.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    encoder->setVertexBuffer(right.get(), 0, 0);
+    encoder->setVertexBuffer(far.get(), 0, 1);
+    encoder->setFragmentBuffer(far.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    encoder->endEncoding();
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    EXPECT_EQ(bytes[(4 * 8 + 1) * 4 + 1], 255) << "depth 0.25 passes less against 0.5";
+    EXPECT_EQ(bytes[(4 * 8 + 6) * 4 + 2], 0) << "depth 0.75 fails against 0.5";
+}
+
+TEST_F(MetalRenderTest, TwoDrawsReadingTwoRangesOfOneBufferSeeTheirOwnValues)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 8, 8));
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(FlatPipeline(MTLPixelFormatRGBA8Unorm));
+    MTLRef<MTLBuffer> left = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 0, 1, -1, -1, 0, 1, 0, -1 }));
+    MTLRef<MTLBuffer> right = MTLRef<MTLBuffer>::adopt(Vertices({ 0, -1, 0, 1, 1, 1, 0, -1, 1, 1, 1, -1 }));
+    MTLRef<MTLBuffer> ring = MTLRef<MTLBuffer>::adopt(m_Device->newBuffer(512, MTLResourceStorageModeShared));
+    float* block = static_cast<float*>(ring->contents());
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1)));
+    encoder->setRenderPipelineState(pipeline.get());
+    const float first[5] = { 1, 0, 0, 1, 0.5f };
+    std::memcpy(block, first, sizeof(first));
+    encoder->setVertexBuffer(left.get(), 0, 0);
+    encoder->setVertexBuffer(ring.get(), 0, 1);
+    encoder->setFragmentBuffer(ring.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    const float second[5] = { 0, 0, 1, 1, 0.5f };
+    std::memcpy(block + 64, second, sizeof(second));
+    encoder->setVertexBuffer(right.get(), 0, 0);
+    encoder->setVertexBufferOffset(256, 1);
+    encoder->setFragmentBufferOffset(256, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    encoder->endEncoding();
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    EXPECT_EQ(bytes[(4 * 8 + 1) * 4 + 0], 255);
+    EXPECT_EQ(bytes[(4 * 8 + 1) * 4 + 2], 0);
+    EXPECT_EQ(bytes[(4 * 8 + 6) * 4 + 0], 0);
+    EXPECT_EQ(bytes[(4 * 8 + 6) * 4 + 2], 255);
+}
+
+TEST_F(MetalRenderTest, DrawsWithoutAPipelineAndBadOffsetsAreRefused)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));
+    MTLRef<MTLBuffer> small = MTLRef<MTLBuffer>::adopt(m_Device->newBuffer(16, MTLResourceStorageModeShared));
+    LogCapture log;
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 1, 0, 1)));
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+    encoder->setVertexBuffer(small.get(), 16, 0);
+    encoder->endEncoding();
+    commands->commit();
+    EXPECT_TRUE(HasError(log, "without a render pipeline state is refused"));
+    EXPECT_TRUE(HasError(log, "lies past the buffer"));
+    EXPECT_EQ(Read(target.get())[1], 255) << "the clear still ran";
+}
+
+TEST_F(MetalRenderTest, PairedDepthAndStencilTexturesMaskTheMarkedPixels)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 8, 8));
+    MTLRef<MTLTexture> depth = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatDepth32Float, 8, 8));
+    MTLRef<MTLTexture> stencil = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatStencil8, 8, 8));
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(
+        FlatPipeline(MTLPixelFormatRGBA8Unorm, MTLPixelFormatDepth32Float, MTLPixelFormatStencil8));
+    MTLRef<MTLBuffer> leftHalf = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 0, 1, -1, -1, 0, 1, 0, -1 }));
+    MTLRef<MTLBuffer> full = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1, -1 }));
+    MTLRef<MTLBuffer> red = MTLRef<MTLBuffer>::adopt(Tint(1, 0, 0, 1, 0.5f));
+    MTLStencilDescriptor mark;
+    mark.depthStencilPassOperation = MTLStencilOperationReplace;
+    MTLDepthStencilDescriptor markState;
+    markState.setFrontFaceStencil(mark);
+    markState.setBackFaceStencil(mark);
+    MTLStencilDescriptor test;
+    test.stencilCompareFunction = MTLCompareFunctionEqual;
+    MTLDepthStencilDescriptor testState;
+    testState.setFrontFaceStencil(test);
+    testState.setBackFaceStencil(test);
+    MTLRef<MTLDepthStencilState> marking = MTLRef<MTLDepthStencilState>::adopt(m_Device->newDepthStencilState(markState));
+    MTLRef<MTLDepthStencilState> testing = MTLRef<MTLDepthStencilState>::adopt(m_Device->newDepthStencilState(testState));
+
+    MTLRenderPassDescriptor pass = ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1));
+    pass.depthAttachment.setTexture(depth.get());
+    pass.depthAttachment.loadAction = MTLLoadActionClear;
+    pass.stencilAttachment.setTexture(stencil.get());
+    pass.stencilAttachment.loadAction = MTLLoadActionClear;
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+    encoder->setRenderPipelineState(pipeline.get());
+    encoder->setVertexBuffer(red.get(), 0, 1);
+    encoder->setFragmentBuffer(red.get(), 0, 0);
+    // Mark the left half with 1 without colour (a colour-less write is a later pass's job: draw it black).
+    encoder->setDepthStencilState(marking.get());
+    encoder->setStencilReferenceValue(1);
+    encoder->setVertexBuffer(leftHalf.get(), 0, 0);
+    MTLRef<MTLBuffer> black = MTLRef<MTLBuffer>::adopt(Tint(0, 0, 0, 1, 0.5f));
+    encoder->setFragmentBuffer(black.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    // Then the whole target in red where the stencil equals 1.
+    encoder->setDepthStencilState(testing.get());
+    encoder->setFragmentBuffer(red.get(), 0, 0);
+    encoder->setVertexBuffer(full.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    encoder->endEncoding();
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    for (size_t y = 0; y < 8; ++y)
+        for (size_t x = 0; x < 8; ++x)
+            EXPECT_EQ(bytes[(y * 8 + x) * 4], x < 4 ? 255 : 0) << x << "," << y;
+}
+
+TEST_F(MetalRenderTest, MultisampleResolveBlendsEdgePixels)
+{
+    MTLRef<MTLTexture> multi = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 16, 16, 4));
+    MTLRef<MTLTexture> single = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 16, 16));
+    ASSERT_NE(multi.get(), nullptr);
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(
+        FlatPipeline(MTLPixelFormatRGBA8Unorm, MTLPixelFormatInvalid, MTLPixelFormatInvalid, 4));
+    MTLRef<MTLBuffer> diagonal = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 1, 1 }));
+    MTLRef<MTLBuffer> white = MTLRef<MTLBuffer>::adopt(Tint(1, 1, 1, 1, 0.5f));
+    MTLRenderPassDescriptor pass = ClearPass(multi.get(), MTLClearColorMake(0, 0, 0, 1));
+    pass.colorAttachments[0].storeAction = MTLStoreActionMultisampleResolve;
+    pass.colorAttachments[0].setResolveTexture(single.get());
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+    encoder->setRenderPipelineState(pipeline.get());
+    encoder->setVertexBuffer(diagonal.get(), 0, 0);
+    encoder->setVertexBuffer(white.get(), 0, 1);
+    encoder->setFragmentBuffer(white.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+    encoder->endEncoding();
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(single.get());
+    WritePng("metal-resolve.png", bytes, 16, 16);
+    int blended = 0;
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const uint8_t v = bytes[((15 - i) * 16 + i) * 4];   // the edge runs from bottom-left to top-right
+        blended += v > 10 && v < 245;
+    }
+    EXPECT_GE(blended, 8) << "pixels on the diagonal mix both colours";
+    EXPECT_EQ(bytes[(15 * 16 + 15) * 4], 0) << "away from the edge nothing mixes";
+    EXPECT_EQ(bytes[(14 * 16 + 12) * 4], 0);
+    EXPECT_EQ(bytes[(0 * 16 + 0) * 4], 255);
+    EXPECT_EQ(bytes[(3 * 16 + 1) * 4], 255);
+}
+}
