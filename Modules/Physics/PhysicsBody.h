@@ -44,8 +44,16 @@ class PhysicsBody
 public:
     virtual ~PhysicsBody() {}
 
-    // The kit actor; null while the body has none.
+    // The kit actor; null while the body has none. Its user data is the
+    // body as a PhysicsBody*, which is how colliders find their body.
     virtual PhysicsWorld::RigidDynamic* GetActor() const = 0;
+    // Makes the actor when the body has none yet (colliders attaching to it).
+    virtual PhysicsWorld::RigidDynamic* CreateActorIfNeeded() = 0;
+    // 0 discrete, 1 continuous against statics, 2 continuous against everything.
+    virtual int32_t GetCollisionDetectionMode() const = 0;
+    virtual bool GetDetectCollisions() const = 0;
+    // Recomputes mass, centre and inertia from the attached shapes.
+    virtual void UpdateMassProperties() = 0;
     // The transform of the body's game object.
     virtual Transform& GetBodyTransform() const = 0;
     virtual int32_t GetInterpolate() const = 0;

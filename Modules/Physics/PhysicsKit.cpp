@@ -306,6 +306,8 @@ void RecreatePhysicsSceneIfEmpty()
     if (s_Kit.scene->GetNbActors(kActorTypeRigidDynamic) != 0 || s_Kit.scene->GetNbActors(kActorTypeRigidStatic) != 0)
         return;
     PhysicsManager* manager = GetPhysicsManager();
+    if (manager != nullptr)
+        manager->ClearReports();
     const dynamic_array<Object*> materials = ReleaseKitMaterials();
     s_Kit.scene->SetSimulationEventCallback(nullptr);
     ReleasePhysicsScene();

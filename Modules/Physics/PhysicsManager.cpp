@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/GameManagers/ManagerContext.h"
@@ -128,6 +129,7 @@ void PhysicsManager::MainThreadCleanup()
             UnfileBody(*bucket);
     }
     m_ColliderMessages.clear();
+    ClearReports();
     if (PhysicsWorld::Scene* scene = GetPhysicsKit().scene)
     {
         if (scene->GetSimulationEventCallback() == this)
@@ -159,14 +161,6 @@ void PhysicsManager::SetDefaultMaterial(PhysicMaterial* material)
 {
     m_DefaultMaterial = material;
     ApplyDefaultMaterial();
-}
-
-void PhysicsManager::OnContact(const ContactPairHeader&, const ContactPair*, uint32_t)
-{
-}
-
-void PhysicsManager::OnTrigger(TriggerPair*, uint32_t)
-{
 }
 
 void PhysicsManager::SetGravity(const Vector3f& gravity)
@@ -228,6 +222,10 @@ uint32_t PhysicsManager::FilterShader(FilterObjectAttributes attributes0, Filter
         if (manager->AreLayersIgnored(int(data0.word0 & 0xFFu), int(data1.word0 & 0xFFu)))
             return kFilterSuppress;
     }
+    const Collider* collider0 = Collider::FromFilterData(data0);
+    const Collider* collider1 = Collider::FromFilterData(data1);
+    if (collider0 != nullptr && collider1 != nullptr && collider0->IsIgnoring(collider1))
+        return kFilterSuppress;
     const bool trigger = ((attributes0 | attributes1) & kFilterObjectTrigger) != 0;
     pairFlags = ((data0.word0 | data1.word0) >> 8) | (trigger ? 0x414u : 0x401u);
     if ((((data0.word2 & (data1.word2 >> 2)) | (data1.word2 & (data0.word2 >> 2))) & kFilterContinuousMask) != 0)

@@ -17,9 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "Modules/Physics/Collision.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsBody.h"
 #include "Platform/PhysicsWorld/FilterData.h"
@@ -31,7 +34,11 @@
 namespace PhysicsWorld
 {
 class Scene;
+class Shape;
 }
+
+class Collider;
+class MessageIdentifier;
 
 class PhysicsManager : public GlobalGameManager, public PhysicsWorld::SimulationEventCallback
 {
@@ -96,6 +103,7 @@ public:
     void RemoveInterpolationNode(PhysicsInterpolationNode& node);
     // A warning (severity 1) or error (0) logged once at the next step.
     void QueueColliderMessage(const char* text, Object* collider, uint8_t severity);
+    void UnqueueColliderMessages(int32_t colliderInstanceID);
 
     // Resolves the default material and applies it (or 0.6, 0.6, 0
     // without one) to the kit's first material.
@@ -103,6 +111,17 @@ public:
     // The default material as last resolved.
     PhysicMaterial* GetDefaultMaterial() const { return m_DefaultMaterialCache; }
     void SetDefaultMaterial(PhysicMaterial* material);
+
+    // Reports: delivered after each step (trigger enter and exit, the
+    // stay set, then contacts), under the no-immediate-destroy restriction.
+    void ProcessReports();
+    void PurgeRemovedTriggerPairs();
+    void RemoveTriggerPairsOfCollider(const Collider* collider);
+    void RemoveTriggerPairsOfBody(const PhysicsBody* body);
+    void TrackTriggerPairsOfCollider(const Collider* collider);
+    void TrackTriggerPairsOfBody(const PhysicsBody* body);
+    // Drops every report and trigger pair (the scene is being replaced).
+    void ClearReports();
 
     // The kit filter shader over the layer matrix and the shapes' flags.
     static uint32_t FilterShader(PhysicsWorld::FilterObjectAttributes attributes0, PhysicsWorld::FilterData data0,
@@ -120,7 +139,25 @@ private:
         uint8_t severity;
     };
 
+    struct TriggerRecord
+    {
+        uint32_t status;
+        Collider* trigger;
+        Collider* other;
+    };
+    typedef std::pair<const PhysicsWorld::Shape*, const PhysicsWorld::Shape*> TriggerKey;
+    struct TriggerEntry
+    {
+        bool removed;
+        Collider* trigger;
+        Collider* other;
+    };
+    typedef std::map<TriggerKey, TriggerEntry> TriggerMap;
+
     void FlushColliderMessages();
+    bool WantsTriggerStay(const Collider* trigger, const Collider* other) const;
+    void SendTriggerMessage(const MessageIdentifier& message, Collider* trigger, Collider* other);
+    void FlagRemoved(TriggerMap& map, std::vector<TriggerKey>& queue, const TriggerKey& key);
     void WriteBodiesBack();
     void ClearPoseChanges();
 
@@ -147,6 +184,12 @@ private:
     bool m_AutoSyncTransforms;
     bool m_InSimulation;
     std::unordered_map<int32_t, int32_t> m_InterestedGameObjects;
+    std::vector<TriggerRecord> m_TriggerRecords;
+    std::vector<Collision> m_ContactRecords;
+    TriggerMap m_StaySet;
+    TriggerMap m_UntrackedPairs;
+    std::vector<TriggerKey> m_StayRemovals;
+    std::vector<TriggerKey> m_UntrackedRemovals;
 };
 
 // The manager in table slot 9, or null before the global managers load.

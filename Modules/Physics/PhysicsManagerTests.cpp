@@ -5,7 +5,11 @@
 #include <string>
 #include <thread>
 
+#include "Modules/Physics/BoxCollider.h"
+#include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/PhysicsModule.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SphereCollider.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/ManagerContext.h"
@@ -119,8 +123,8 @@ MIRUX_IMPLEMENT_OBJECT_SERIALIZE(StoredPhysicsSettings)
 namespace
 {
 ::testing::Environment* const s_PhysicsClasses = ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<EditorExtension, NamedObject,
-    Mirux::Component, GameObject, Transform, GameManager, GlobalGameManager, PhysicsManager, PhysicMaterial, StoredPhysicsSettings,
-    StoredPhysicMaterial, PhysicsTestBody>);
+    Mirux::Component, GameObject, Transform, GameManager, GlobalGameManager, PhysicsManager, PhysicMaterial, Collider, Rigidbody, BoxCollider, SphereCollider, CapsuleCollider, StoredPhysicsSettings,
+    StoredPhysicMaterial, PhysicsTestBody, PhysicsTestLog, PhysicsTestReceiver, PhysicsTestEnterReceiver>);
 }
 
 void PhysicsManagerTest::SetUp()
@@ -156,6 +160,7 @@ PhysicsTestBody& PhysicsManagerTest::MakeBody(const Vector3f& position)
     transform->SetPosition(position);
     PhysicsKitState& kit = GetPhysicsKit();
     body->actor = kit.physics->CreateRigidDynamic(Pose(Vec3(position.x, position.y, position.z)));
+    body->actor->userData = static_cast<PhysicsBody*>(body);
     Material* material = nullptr;
     kit.physics->GetMaterials(&material, 1, 0);
     body->actor->AttachShape(*kit.physics->CreateShape(SphereGeometry(0.5f), *material));

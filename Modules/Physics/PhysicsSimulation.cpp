@@ -184,6 +184,13 @@ void PhysicsManager::QueueColliderMessage(const char* text, Object* collider, ui
     m_ColliderMessages.push_back(ColliderMessage{core::string(text), collider != nullptr ? collider->GetInstanceID() : 0, severity});
 }
 
+void PhysicsManager::UnqueueColliderMessages(int32_t colliderInstanceID)
+{
+    m_ColliderMessages.erase(std::remove_if(m_ColliderMessages.begin(), m_ColliderMessages.end(),
+                                 [&](const ColliderMessage& message) { return message.colliderInstanceID == colliderInstanceID; }),
+        m_ColliderMessages.end());
+}
+
 void PhysicsManager::Simulate(float dt)
 {
     // NaN fails this test too: a NaN step would corrupt every body.
@@ -237,6 +244,8 @@ void PhysicsManager::Simulate(float dt)
 
     WriteBodiesBack();
     ClearPoseChanges();
+    ProcessReports();
+    PurgeRemovedTriggerPairs();
     m_InSimulation = false;
 }
 

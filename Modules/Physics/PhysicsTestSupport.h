@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Modules/Physics/PhysicsBody.h"
@@ -24,6 +25,10 @@ public:
     PhysicsTestBody(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
 
     PhysicsWorld::RigidDynamic* GetActor() const override { return actor; }
+    PhysicsWorld::RigidDynamic* CreateActorIfNeeded() override { return actor; }
+    int32_t GetCollisionDetectionMode() const override { return collisionDetection; }
+    bool GetDetectCollisions() const override { return detectCollisions; }
+    void UpdateMassProperties() override { ++massUpdates; }
     Transform& GetBodyTransform() const override { return *GetGameObject().QueryComponent<Transform>(); }
     int32_t GetInterpolate() const override { return interpolate; }
     bool IsKinematicTransformDriven() const override { return kinematicDriven; }
@@ -36,8 +41,57 @@ public:
     PhysicsWorld::RigidDynamic* actor = nullptr;
     int32_t interpolate = kPhysicsInterpolateNone;
     bool kinematicDriven = false;
+    int32_t collisionDetection = 0;
+    bool detectCollisions = true;
+    int massUpdates = 0;
     std::vector<bool> changes;
     std::function<void(const Vector3f&)> onVelocity;
+};
+
+// Records the physics messages its game object receives; the handlers are
+// the subclasses'.
+class PhysicsTestLog : public Mirux::Component
+{
+    MIRUX_DECLARE_OBJECT_CLASS(PhysicsTestLog, Mirux::Component)
+public:
+    PhysicsTestLog(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
+
+    struct Received
+    {
+        std::string message;
+        Collider* collider;
+        uint8_t side;
+        Vector3f relativeVelocity;
+        Collider* colliderA;
+        Collider* colliderB;
+    };
+    std::vector<Received> received;
+
+    int Count(const char* message) const
+    {
+        int n = 0;
+        for (const Received& r : received)
+            n += r.message == message;
+        return n;
+    }
+};
+
+// Handles every trigger and collision message.
+class PhysicsTestReceiver : public PhysicsTestLog
+{
+    MIRUX_DECLARE_OBJECT_CLASS(PhysicsTestReceiver, PhysicsTestLog)
+public:
+    PhysicsTestReceiver(MemLabelIdentifier label, ObjectCreationMode mode) : PhysicsTestLog(label, mode) {}
+    // As a script with these methods would answer.
+    uint32_t GetSupportedMessages() override;
+};
+
+// Handles trigger enter and exit only.
+class PhysicsTestEnterReceiver : public PhysicsTestLog
+{
+    MIRUX_DECLARE_OBJECT_CLASS(PhysicsTestEnterReceiver, PhysicsTestLog)
+public:
+    PhysicsTestEnterReceiver(MemLabelIdentifier label, ObjectCreationMode mode) : PhysicsTestLog(label, mode) {}
 };
 
 class PhysicsManagerTest : public ::testing::Test

@@ -68,6 +68,21 @@ public:
     void Store(const Geometry& geometry);
     GeometryType GetType() const { return m_Any.GetType(); }
     bool IsValid() const;
+    // The held geometry as its own type.
+    const Geometry& Get() const
+    {
+        switch (GetType())
+        {
+        case kGeometryBox:
+            return m_Box;
+        case kGeometrySphere:
+            return m_Sphere;
+        case kGeometryCapsule:
+            return m_Capsule;
+        default:
+            return m_Any;
+        }
+    }
     const BoxGeometry& Box() const { return m_Box; }
     const SphereGeometry& Sphere() const { return m_Sphere; }
     const CapsuleGeometry& Capsule() const { return m_Capsule; }

@@ -49,6 +49,7 @@ public:
     uint32_t GetNbMaterials() const { return uint32_t(m_Materials.size()); }
     // In creation order.
     uint32_t GetMaterials(Material** buffer, uint32_t size, uint32_t start = 0) const;
+    uint32_t GetNbShapes() const { return uint32_t(m_Shapes.size()); }
     RigidStatic* CreateRigidStatic(const Pose& pose);
     RigidDynamic* CreateRigidDynamic(const Pose& pose);
     // Shape flags: simulation and scene query unless given. Null with an

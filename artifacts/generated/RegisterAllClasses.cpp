@@ -1,8 +1,13 @@
 #include "artifacts/generated/RegisterAllClasses.h"
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Physics/BoxCollider.h"
+#include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/Collider.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SphereCollider.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -75,11 +80,11 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Transform", 4, "Mirux::Component", kTypeNoFlags, &Transform::RegisterClass },
     { "UI::RectTransform", 224, "Transform", kTypeIsSealed, &UI::RectTransform::RegisterClass },
     { "SpriteAtlas", 687078895, "NamedObject", kTypeNoFlags, nullptr },
-    { "Rigidbody", 54, "Mirux::Component", kTypeIsSealed, nullptr },
+    { "Rigidbody", 54, "Mirux::Component", kTypeIsSealed, &Rigidbody::RegisterClass },
     { "Mirux::Joint", 57, "Mirux::Component", kTypeIsAbstract, nullptr },
     { "Mirux::SpringJoint", 145, "Mirux::Joint", kTypeIsSealed, nullptr },
-    { "Collider", 56, "Mirux::Component", kTypeIsAbstract, nullptr },
-    { "CapsuleCollider", 136, "Collider", kTypeIsSealed, nullptr },
+    { "Collider", 56, "Mirux::Component", kTypeIsAbstract, &Collider::RegisterClass },
+    { "CapsuleCollider", 136, "Collider", kTypeIsSealed, &CapsuleCollider::RegisterClass },
     { "PhysicMaterial", 134, "NamedObject", kTypeNoFlags, &PhysicMaterial::RegisterClass },
     { "CharacterController", 143, "Collider", kTypeIsSealed, nullptr },
     { "ParticleSystem", 198, "Mirux::Component", kTypeIsSealed, nullptr },
@@ -100,9 +105,9 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "RuntimeAnimatorController", 93, "NamedObject", kTypeIsAbstract, nullptr },
     { "Mirux::FixedJoint", 138, "Mirux::Joint", kTypeIsSealed, nullptr },
     { "MeshCollider", 64, "Collider", kTypeIsSealed, nullptr },
-    { "SphereCollider", 135, "Collider", kTypeIsSealed, nullptr },
+    { "SphereCollider", 135, "Collider", kTypeIsSealed, &SphereCollider::RegisterClass },
     { "ParticleSystemRenderer", 199, "Renderer", kTypeIsSealed, nullptr },
-    { "BoxCollider", 65, "Collider", kTypeIsSealed, nullptr },
+    { "BoxCollider", 65, "Collider", kTypeIsSealed, &BoxCollider::RegisterClass },
     { "TerrainCollider", 154, "Collider", kTypeNoFlags, nullptr },
     { "AvatarMask", 319, "NamedObject", kTypeNoFlags, nullptr },
     { "PreloadData", 150, "NamedObject", kTypeNoFlags, &PreloadData::RegisterClass },

@@ -1,7 +1,13 @@
 #include "DataToolClasses.h"
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Physics/BoxCollider.h"
+#include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SphereCollider.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -49,6 +55,12 @@ void RegisterDataToolClasses()
     AudioManager::RegisterClass(registry);
     TimeManager::RegisterClass(registry);
     PhysicsManager::RegisterClass(registry);
+    PhysicMaterial::RegisterClass(registry);
+    Collider::RegisterClass(registry);
+    BoxCollider::RegisterClass(registry);
+    SphereCollider::RegisterClass(registry);
+    CapsuleCollider::RegisterClass(registry);
+    Rigidbody::RegisterClass(registry);
     InputManager::RegisterClass(registry);
     MonoManager::RegisterClass(registry);
     TextAsset::RegisterClass(registry);

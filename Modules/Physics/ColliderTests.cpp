@@ -1,0 +1,184 @@
+#include "Modules/Physics/PhysicsTestSupport.h"
+
+#include <cmath>
+#include <string>
+
+#include "Modules/Physics/BoxCollider.h"
+#include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/SphereCollider.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace PhysicsWorld;
+
+namespace
+{
+// A game object with a transform (and the collider of type T) at `position`.
+template<class T>
+T& MakeCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr)
+{
+    GameObject* gameObject = NewObject<GameObject>();
+    gameObject->Reset();
+    objects.push_back(gameObject->GetInstanceID());
+    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
+    if (parent != nullptr)
+        transform->SetParent(parent);
+    transform->SetPosition(position);
+    T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
+    collider->Reset();
+    gameObject->Activate();
+    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return *collider;
+}
+
+TEST_F(PhysicsManagerTest, AColliderAloneGetsAStaticActorWithItsFilterData)
+{
+    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(1.0f, 2.0f, 3.0f));
+    Shape* shape = sphere.GetShape();
+    ASSERT_NE(nullptr, shape);
+    ASSERT_NE(nullptr, shape->GetActor());
+    EXPECT_EQ(kActorRigidStatic, shape->GetActor()->GetType());
+    EXPECT_EQ(nullptr, shape->GetActor()->userData);
+    EXPECT_EQ(&sphere, shape->userData);
+    EXPECT_EQ(uint8_t(kShapeSimulation | kShapeSceneQuery), shape->GetFlags());
+    const FilterData data = shape->GetSimulationFilterData();
+    EXPECT_EQ(0u, data.word0);
+    EXPECT_EQ(1u, data.word2);
+    EXPECT_EQ(&sphere, Collider::FromFilterData(data));
+    EXPECT_EQ(0u, shape->GetQueryFilterData().word2);
+    EXPECT_EQ(0.01f, shape->GetContactOffset());
+    EXPECT_EQ(2.0f, shape->GetActor()->GetGlobalPose().p.y);
+
+    // Moved: the static actor follows; a layer change rewrites word 0.
+    Transform& transform = *sphere.GetGameObject().QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(0.0f, 7.0f, 0.0f));
+    SyncTransformsToPhysics();
+    EXPECT_EQ(7.0f, sphere.GetShape()->GetActor()->GetGlobalPose().p.y);
+    sphere.GetGameObject().SetLayer(5);
+    sphere.LayersChanged();
+    EXPECT_EQ(5u, sphere.GetShape()->GetSimulationFilterData().word0 & 0xFF);
+    EXPECT_EQ(5u, sphere.GetShape()->GetQueryFilterData().word0 & 0xFF);
+
+    // A trigger is query and trigger, never simulation.
+    sphere.SetIsTrigger(true);
+    EXPECT_EQ(uint8_t(kShapeSceneQuery | kShapeTrigger), sphere.GetShape()->GetFlags());
+
+    // Disabled: no shape; enabled again: a new one.
+    sphere.SetEnabled(false);
+    EXPECT_EQ(nullptr, sphere.GetShape());
+    EXPECT_EQ(0u, GetPhysicsKit().scene->GetNbActors(kActorTypeRigidStatic));
+    sphere.SetEnabled(true);
+    ASSERT_NE(nullptr, sphere.GetShape());
+    EXPECT_EQ(1u, GetPhysicsKit().scene->GetNbActors(kActorTypeRigidStatic));
+}
+
+TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
+{
+    LogCapture capture;
+    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    box.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(-2.0f, 1.0f, 1.0f));
+    box.ScaleChanged();
+    BoxGeometry boxGeometry;
+    ASSERT_TRUE(box.GetShape()->GetBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(1.0f, boxGeometry.halfExtents.x);
+    EXPECT_FLOAT_EQ(0.5f, boxGeometry.halfExtents.y);
+    box.SetSize(Vector3f(1.0f, 0.0f, 1.0f));
+    box.GetShape()->GetBoxGeometry(boxGeometry);
+    EXPECT_FLOAT_EQ(1.1920929e-7f, boxGeometry.halfExtents.y);
+    // The negative-scale warning is logged once, at the next step.
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+    int warnings = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+        warnings += entry.message.find("BoxColliders does not support negative scale or size.") != std::string::npos;
+    EXPECT_EQ(1, warnings);
+
+    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    sphere.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0f, 3.0f, 2.0f));
+    sphere.ScaleChanged();
+    SphereGeometry sphereGeometry;
+    ASSERT_TRUE(sphere.GetShape()->GetSphereGeometry(sphereGeometry));
+    EXPECT_FLOAT_EQ(1.5f, sphereGeometry.radius);
+    sphere.SetRadius(std::nanf(""));
+    sphere.GetShape()->GetSphereGeometry(sphereGeometry);
+    EXPECT_FLOAT_EQ(1e-5f, sphereGeometry.radius);
+
+    CapsuleCollider& capsule = MakeCollider<CapsuleCollider>(objects, Vector3f(-5.0f, 0.0f, 0.0f));
+    CapsuleGeometry capsuleGeometry;
+    ASSERT_TRUE(capsule.GetShape()->GetCapsuleGeometry(capsuleGeometry));
+    EXPECT_FLOAT_EQ(5e-6f, capsuleGeometry.halfHeight);
+    capsule.SetHeight(3.0f);
+    capsule.GetShape()->GetCapsuleGeometry(capsuleGeometry);
+    EXPECT_FLOAT_EQ(1.0f, capsuleGeometry.halfHeight);
+    // Along Y: the kit's X axis turned onto Y.
+    const Quat turn = capsule.GetShape()->GetActor()->GetGlobalPose().q;
+    EXPECT_NEAR(-0.70710677f, turn.z, 1e-6f);
+    capsule.SetDirection(7);
+    EXPECT_NEAR(0.0f, capsule.GetShape()->GetActor()->GetGlobalPose().q.z, 1e-6f);
+}
+
+TEST_F(PhysicsManagerTest, AChildColliderJoinsTheBodyAbove)
+{
+    PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 5.0f, 0.0f));
+    Transform& bodyTransform = body.GetBodyTransform();
+    SphereCollider& child = MakeCollider<SphereCollider>(objects, Vector3f(1.0f, 5.0f, 0.0f), &bodyTransform);
+    ASSERT_NE(nullptr, child.GetShape());
+    EXPECT_EQ(body.actor, child.GetShape()->GetActor());
+    EXPECT_EQ(&body, child.GetAttachedRigidbody());
+    EXPECT_EQ(2u, child.GetShape()->GetSimulationFilterData().word2);
+    EXPECT_NEAR(1.0f, child.GetShape()->GetLocalPose().p.x, 1e-5f);
+    EXPECT_GT(body.massUpdates, 0);
+    // Gone with the collider: the body keeps its own shape only.
+    child.SetEnabled(false);
+    EXPECT_EQ(1u, body.actor->GetNbShapes());
+}
+
+TEST_F(PhysicsManagerTest, IgnoredPairsAreKeptOnceAndLeftByDestroyedColliders)
+{
+    SphereCollider& a = MakeCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& b = MakeCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    a.SetIgnoreCollision(&a, true);
+    EXPECT_FALSE(a.IsIgnoring(&a));
+    a.SetIgnoreCollision(&b, true);
+    a.SetIgnoreCollision(&b, true);
+    b.SetIgnoreCollision(&a, true);
+    EXPECT_TRUE(a.IsIgnoring(&b));
+    uint32_t flags = 0;
+    EXPECT_EQ(uint32_t(kFilterSuppress), PhysicsManager::FilterShader(0, a.GetShape()->GetSimulationFilterData(), 0,
+                                             b.GetShape()->GetSimulationFilterData(), flags, nullptr, 0));
+    a.SetIgnoreCollision(&b, false);
+    EXPECT_FALSE(a.IsIgnoring(&b));
+    // b's clean-up takes it out of every set that names it.
+    a.SetIgnoreCollision(&b, true);
+    DestroyObjectImmediate(&b);
+    EXPECT_FALSE(a.IsIgnoring(&b));
+}
+
+TEST_F(PhysicsManagerTest, ABodyOnAColliderGroundComesToRest)
+{
+    BoxCollider& ground = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+    PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 3.0f, 0.0f));
+    for (int i = 0; i < 150; ++i)
+        manager->Simulate(0.02f);
+    EXPECT_NEAR(0.5f, body.GetBodyTransform().GetPosition().y, 0.01f);
+}
+
+TEST_F(PhysicsManagerTest, BoundsAndARayAgainstOneCollider)
+{
+    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 5.0f));
+    box.SetSize(Vector3f(2.0f, 4.0f, 2.0f));
+    Vector3f center, extents;
+    box.GetBounds(center, extents);
+    EXPECT_NEAR(5.0f, center.z, 1e-5f);
+    EXPECT_NEAR(2.0f, extents.y, 1e-5f);
+    RaycastHit hit;
+    ASSERT_TRUE(box.Raycast(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), hit, INFINITY));
+    EXPECT_NEAR(4.0f, hit.distance, 1e-3f);
+    EXPECT_FALSE(box.Raycast(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), hit, 3.0f));
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.Raycast(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), hit, INFINITY));
+    box.GetBounds(center, extents);
+    EXPECT_EQ(0.0f, extents.x);
+}
+}

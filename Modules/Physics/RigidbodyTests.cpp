@@ -1,0 +1,180 @@
+#include "Modules/Physics/PhysicsTestSupport.h"
+
+#include <cmath>
+#include <string>
+
+#include "Modules/Physics/BoxCollider.h"
+#include "Modules/Physics/Rigidbody.h"
+#include "Modules/Physics/SphereCollider.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace PhysicsWorld;
+
+namespace
+{
+// A game object at `position` with a body and, when asked, a collider of type C.
+struct BodyObject
+{
+    GameObject* gameObject;
+    Rigidbody* body;
+    Collider* collider;
+};
+
+template<class C>
+BodyObject MakeBodyObject(std::vector<int32_t>& objects, const Vector3f& position, bool withBody = true)
+{
+    GameObject* gameObject = NewObject<GameObject>();
+    gameObject->Reset();
+    objects.push_back(gameObject->GetInstanceID());
+    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
+    transform->SetPosition(position);
+    Rigidbody* body = withBody ? static_cast<Rigidbody*>(AddComponentUnchecked(*gameObject, TypeOf<Rigidbody>())) : nullptr;
+    C* collider = static_cast<C*>(AddComponentUnchecked(*gameObject, TypeOf<C>()));
+    collider->Reset();
+    gameObject->Activate();
+    if (body != nullptr)
+    {
+        body->Reset();
+        body->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return BodyObject{gameObject, body, collider};
+}
+
+TEST_F(PhysicsManagerTest, ASphereBodyRestsOnABoxGroundAndIsWrittenBack)
+{
+    BodyObject ground = MakeBodyObject<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f), false);
+    static_cast<BoxCollider*>(ground.collider)->SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 3.0f, 0.0f));
+    ASSERT_NE(nullptr, ball.body->GetActor());
+    EXPECT_EQ(ball.body->GetActor(), ball.collider->GetShape()->GetActor());
+    EXPECT_EQ(2u, ball.collider->GetShape()->GetSimulationFilterData().word2);
+    // The sphere's own mass properties: 2/5 m r².
+    EXPECT_NEAR(0.1f, ball.body->GetActor()->GetMassSpaceInertiaTensor().x, 1e-5f);
+    for (int i = 0; i < 150; ++i)
+        manager->Simulate(0.02f);
+    EXPECT_NEAR(0.5f, ball.gameObject->QueryComponent<Transform>()->GetPosition().y, 0.01f);
+
+    // A move by script while asleep is pushed, not overwritten.
+    ASSERT_TRUE(ball.body->GetActor()->IsSleeping());
+    ball.gameObject->QueryComponent<Transform>()->SetPosition(Vector3f(4.0f, 0.5f, 0.0f));
+    manager->Simulate(0.02f);
+    EXPECT_NEAR(4.0f, ball.body->GetActor()->GetGlobalPose().p.x, 1e-5f);
+    EXPECT_NEAR(4.0f, ball.gameObject->QueryComponent<Transform>()->GetPosition().x, 1e-5f);
+}
+
+TEST_F(PhysicsManagerTest, BodySettingsAreClampedAndReachTheActor)
+{
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 3.0f, 0.0f));
+    Rigidbody& body = *ball.body;
+    body.SetMass(0.0f);
+    EXPECT_EQ(1e-7f, body.GetMass());
+    body.SetMass(2e9f);
+    EXPECT_EQ(1e9f, body.GetMass());
+    body.SetMass(4.0f);
+    EXPECT_EQ(4.0f, body.GetActor()->GetMass());
+    body.SetDrag(5.0f);
+    EXPECT_EQ(5.0f, body.GetDrag());
+    body.SetUseGravity(false);
+    EXPECT_NE(0, body.GetActor()->GetActorFlags() & kActorDisableGravity);
+
+    LogCapture capture;
+    body.SetInertiaTensor(Vector3f(1.0f, 0.0f, 1.0f));
+    ASSERT_EQ(1u, capture.Entries().size());
+    EXPECT_EQ("Inertia tensor must be larger then zero in all coordinates.", capture.Entries()[0].message);
+
+    // Frozen position axes drop their velocity.
+    body.SetConstraints(Rigidbody::kFreezePositionY);
+    body.SetVelocity(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(0.0f, body.GetVelocity().y);
+    EXPECT_EQ(1.0f, body.GetVelocity().x);
+
+    // Kinematic: follows its transform, never written back.
+    body.SetIsKinematic(true);
+    EXPECT_TRUE(body.GetActor()->IsKinematic());
+    ball.gameObject->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 8.0f, 0.0f));
+    manager->Simulate(0.02f);
+    EXPECT_NEAR(8.0f, body.GetActor()->GetGlobalPose().p.y, 1e-5f);
+    EXPECT_TRUE(body.IsKinematicTransformDriven());
+}
+
+TEST_F(PhysicsManagerTest, ABodyOfTriggersGetsUnitInertiaAtItsOrigin)
+{
+    BodyObject zone = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    static_cast<SphereCollider*>(zone.collider)->SetCenter(Vector3f(2.0f, 0.0f, 0.0f));
+    zone.collider->SetIsTrigger(true);
+    const Vec3 inertia = zone.body->GetActor()->GetMassSpaceInertiaTensor();
+    EXPECT_EQ(1.0f, inertia.x);
+    EXPECT_EQ(1.0f, inertia.z);
+    EXPECT_EQ(0.0f, zone.body->GetCenterOfMass().x);
+}
+
+TEST_F(PhysicsManagerTest, DeactivatingGivesTheBodyAFreshActorOutOfTheScene)
+{
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 3.0f, 0.0f));
+    ball.body->SetVelocity(Vector3f(1.0f, 0.0f, 0.0f));
+    ball.body->Deactivate(kNormalDeactivate);
+    ball.collider->Deactivate(kNormalDeactivate);
+    ASSERT_NE(nullptr, ball.body->GetActor());
+    EXPECT_EQ(nullptr, ball.body->GetActor()->GetScene());
+    EXPECT_EQ(1.0f, ball.body->GetVelocity().x);
+    SimulationStatistics statistics;
+    GetPhysicsKit().scene->GetSimulationStatistics(statistics);
+    EXPECT_EQ(0u, statistics.nbDynamicBodies);
+    ball.body->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ball.collider->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_NE(nullptr, ball.body->GetActor()->GetScene());
+    EXPECT_EQ(ball.body->GetActor(), ball.collider->GetShape()->GetActor());
+}
+}
+
+namespace
+{
+TEST_F(PhysicsManagerTest, ForceModesFollowTheEngineTable)
+{
+    GetPhysicsKit().scene->SetGravity(Vec3(0.0f, 0.0f, 0.0f));
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody& body = *ball.body;
+    body.SetMass(4.0f);
+    struct ModeCase
+    {
+        int32_t mode;
+        float velocity;
+    };
+    // (1, 0, 0) on 4 kg over one step of 0.02 s.
+    for (const ModeCase c : {ModeCase{0, 0.005f}, ModeCase{1, 0.25f}, ModeCase{2, 1.0f}, ModeCase{5, 0.02f}, ModeCase{3, 0.005f}})
+    {
+        body.SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+        body.AddForce(Vector3f(1.0f, 0.0f, 0.0f), c.mode);
+        manager->Simulate(0.02f);
+        EXPECT_NEAR(c.velocity, body.GetVelocity().x, 1e-5f) << c.mode;
+    }
+    // Guards: a zero vector and a kinematic body do nothing, without errors.
+    LogCapture capture;
+    body.SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+    body.AddForce(Vector3f(0.0f, 0.0f, 0.0f), 1);
+    body.SetIsKinematic(true);
+    body.AddTorque(Vector3f(1.0f, 0.0f, 0.0f), 1);
+    EXPECT_EQ(0.0f, body.GetAngularVelocity().x);
+    body.MoveRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    ASSERT_EQ(1u, capture.Entries().size());
+    EXPECT_EQ("Rotation quaternions must be unit length.", capture.Entries()[0].message);
+
+    // A kinematic body moves to its target at the next step.
+    body.MovePosition(Vector3f(0.0f, 2.0f, 0.0f));
+    manager->Simulate(0.02f);
+    EXPECT_NEAR(2.0f, body.GetPosition().y, 1e-5f);
+    EXPECT_FALSE(body.IsKinematicTransformDriven());
+}
+
+TEST_F(PhysicsManagerTest, AnExplosionPushesAwayFromItsCentre)
+{
+    GetPhysicsKit().scene->SetGravity(Vec3(0.0f, 0.0f, 0.0f));
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(2.0f, 0.0f, 0.0f));
+    ball.body->AddExplosionForce(10.0f, Vector3f(0.0f, 0.0f, 0.0f), 5.0f, 0.0f, 1);
+    // The nearest point of the sphere's box is 1.5 away: falloff 0.7.
+    EXPECT_NEAR(7.0f, ball.body->GetVelocity().x, 1e-3f);
+    EXPECT_GT(ball.body->GetPointVelocity(Vector3f(2.0f, 0.0f, 0.0f)).x, 0.0f);
+}
+}
