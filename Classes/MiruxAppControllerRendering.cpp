@@ -5,6 +5,7 @@
 #include "Classes/Mirux/DisplayLinkTiming.h"
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
+#include "Classes/Mirux/MetalHelper.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
@@ -12,6 +13,7 @@
 #include "Classes/UI/MiruxViewControllerHost.h"
 #include "Platform/Device/ProcessorCount.h"
 #include "Platform/GLES/GlesContext.h"
+#include "Platform/Metal/MetalBundle.h"
 #include "Platform/Shell/ShellApplication.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellRunLoop.h"
@@ -202,11 +204,13 @@ void InitMainDisplayRendering()
         controller->GetMainDisplay()->InitRendering();
 }
 
-// No Metal layer yet: there is no Metal bundle, device or queue.
-void* GetMetalBundle() { return nullptr; }
-void* GetMetalDevice() { return nullptr; }
-void* GetMetalCommandQueue() { return nullptr; }
-void* GetMetalDrawableCommandQueue() { return nullptr; }
+// The Metal layer's bundle (a MetalBundle), the process' device (an
+// MTLDevice, made on first use) and its two queues (MTLCommandQueue); null
+// when no device can be made.
+void* GetMetalBundle() { return const_cast<MetalBundle*>(&MetalBundle::Shared()); }
+void* GetMetalDevice() { return GetMiruxMetalDevice(); }
+void* GetMetalCommandQueue() { return GetMiruxMetalCommandQueue(); }
+void* GetMetalDrawableCommandQueue() { return GetMiruxMetalDrawableCommandQueue(); }
 
 GlesContext* GetDataContextEAGL()
 {

@@ -5,8 +5,10 @@
 #include <climits>
 
 #include "Classes/Mirux/GlesHelper.h"
+#include "Classes/Mirux/MetalHelper.h"
 #include "Classes/Mirux/RenderSurface.h"
 #include "Platform/GLES/GlesContext.h"
+#include "Platform/Metal/MetalDrawable.h"
 #include "Platform/Shell/ShellNotificationCenter.h"
 #include "Platform/Shell/ShellScreen.h"
 #include "Platform/Shell/ShellView.h"
@@ -45,6 +47,7 @@ bool DisplayManagerDisableDepthAndStencil()
 void SetDisplayEngineHooks(const DisplayEngineHooks& hooks)
 {
     g_DisplayEngineHooks = hooks;
+    g_MetalDetachRenderBuffers = hooks.detachRenderBuffers;
 }
 
 void SetRenderingViewFactory(const RenderingViewFactory& factory)
@@ -96,9 +99,11 @@ MiruxDisplaySurfaceMTL* DisplayConnection::GetSurfaceMTL() const
     if (m_Surface == nullptr)
         return nullptr;
     if (m_Surface->api != apiMetal)
+    {
         AssertString("_surface->api == apiMetal");
-    // There is no Metal surface layout to hand out yet.
-    return nullptr;
+        return nullptr;
+    }
+    return static_cast<MiruxDisplaySurfaceMTL*>(m_Surface);
 }
 
 void DisplayConnection::CreateWithWindowAndView(ShellWindow* window, ShellView* view)
@@ -151,9 +156,25 @@ void DisplayConnection::InitRendering()
     if (m_Surface != nullptr)
         return;
     const int api = g_DisplayRenderingAPI;
+    if (api == apiMetal)
+    {
+        MiruxDisplaySurfaceMTL* surface = new MiruxDisplaySurfaceMTL();
+        MetalLayer* layer = MetalLayer::create();
+        const bool made = InitSurfaceMTL(surface, layer);
+        layer->release();
+        if (!made)
+        {
+            ErrorString("No Metal device for the display surface");
+            delete surface;
+            return;
+        }
+        surface->screenshotAllowed = m_Screen == &ShellScreen::Main() ? 1 : 0;
+        m_Surface = surface;
+        return;
+    }
     if (api != apiOpenGLES2 && api != apiOpenGLES3)
     {
-        ErrorString("A display surface can only be made for OpenGL ES here");
+        ErrorString("A display surface can only be made for OpenGL ES or Metal");
         return;
     }
     GlesContext* context = CreateSharedContext(GetMainDisplayGLContext(), api);
@@ -172,6 +193,11 @@ void DisplayConnection::InitRendering()
 void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
 {
     InitRendering();
+    if (m_Surface != nullptr && m_Surface->api == apiMetal)
+    {
+        RecreateSurfaceMTL(params);
+        return;
+    }
     MiruxDisplaySurfaceGLES* surface = GetSurfaceGLES();
     if (surface == nullptr)
         return;
@@ -228,8 +254,41 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
         g_DisplayEngineHooks.invalidateDisplaySize(m_Screen);
 }
 
+void DisplayConnection::RecreateSurfaceMTL(const RenderingSurfaceParams& params)
+{
+    MiruxDisplaySurfaceMTL* surface = GetSurfaceMTL();
+    const double scale = ScreenScale(m_Screen);
+    const double pointsWidth = m_View != nullptr ? m_View->GetWidth() : m_Screen->GetWidth();
+    const double pointsHeight = m_View != nullptr ? m_View->GetHeight() : m_Screen->GetHeight();
+    m_ScreenSize = std::make_pair(pointsWidth * scale, pointsHeight * scale);
+    surface->systemWidth = static_cast<uint32_t>(DisplayManagerToPixels(m_ScreenSize.first));
+    surface->systemHeight = static_cast<uint32_t>(DisplayManagerToPixels(m_ScreenSize.second));
+    surface->renderWidth = params.renderW > 0 ? static_cast<uint32_t>(params.renderW) : surface->systemWidth;
+    surface->renderHeight = params.renderH > 0 ? static_cast<uint32_t>(params.renderH) : surface->systemHeight;
+    surface->msaaSampleCount = msaaSupported ? params.msaaSampleCount : 0;
+    surface->srgb = params.srgb;
+    surface->wideColor = params.wideColor;
+    surface->useTextureCache = params.useCVTextureCache;
+    surface->noDepthStencil = params.disableDepthAndStencil;
+    surface->framebufferOnly = params.metalFramebufferOnly;
+    // Metal textures are cheap to remake: every group is rebuilt.
+    ReleaseEngineBuffersMTL(surface);
+    CreateSystemBufferMTL(surface);
+    CreateTargetBuffersMTL(surface);
+    CreateDepthBufferMTL(surface);
+    CreateEngineBuffersMTL(surface);
+    if (g_DisplayEngineHooks.invalidateDisplaySize)
+        g_DisplayEngineHooks.invalidateDisplaySize(m_Screen);
+}
+
 void DisplayConnection::Present()
 {
+    if (m_Surface != nullptr && m_Surface->api == apiMetal)
+    {
+        PreparePresentMTL(GetSurfaceMTL());
+        PresentMTL(GetSurfaceMTL());
+        return;
+    }
     MiruxDisplaySurfaceGLES* surface = GetSurfaceGLES();
     if (surface == nullptr)
         return;
@@ -259,6 +318,14 @@ void DisplayConnection::RequestRenderingResolution(double width, double height)
 
 void DisplayConnection::ReleaseSurface()
 {
+    if (m_Surface != nullptr && m_Surface->api == apiMetal)
+    {
+        MiruxDisplaySurfaceMTL* metal = GetSurfaceMTL();
+        ReleaseSurfaceMTL(metal);
+        delete metal;
+        m_Surface = nullptr;
+        return;
+    }
     MiruxDisplaySurfaceGLES* surface = GetSurfaceGLES();
     if (surface == nullptr)
         return;
@@ -364,11 +431,19 @@ void DisplayManager::EnumerateDisplaysWithBlock(const std::function<void(Display
 void DisplayManager::StartFrameRendering()
 {
     // The start-of-frame step exists only for Metal surfaces.
+    EnumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (connection->GetSurface()->api == apiMetal)
+            StartFrameMTL(connection->GetSurfaceMTL());
+    });
 }
 
 void DisplayManager::EndFrameRendering()
 {
     // The end-of-frame step exists only for Metal surfaces.
+    EnumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (connection->GetSurface()->api == apiMetal)
+            EndFrameMTL(connection->GetSurfaceMTL());
+    });
 }
 
 void DisplayManager::Present()

@@ -11,8 +11,8 @@
 //
 // Threading: main thread only; the screen notifications arrive on it.
 //
-// Limits: OpenGL ES surfaces only; a Metal surface is refused with an error
-// until the Metal layer exists. A screen connected beyond the eighth is
+// Limits: OpenGL ES and Metal surfaces (MetalHelper.h); a Metal surface
+// rebuilds all its textures on every change. A screen connected beyond the eighth is
 // registered but not listed.
 //
 //   DisplayManager::Initialize();
@@ -118,6 +118,7 @@ public:
 
 private:
     void ReleaseSurface();
+    void RecreateSurfaceMTL(const RenderingSurfaceParams& params);
 
     bool m_NeedRecreateSurface = false;
     std::pair<double, double> m_RequestedRenderingSize { -1.0, -1.0 };

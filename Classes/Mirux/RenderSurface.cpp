@@ -41,6 +41,23 @@ RenderSurfaceBase* CreateRenderBufferGLES(RenderSurfaceBase* previous, bool isCo
     buffer->renderbufferName = textureName != 0 ? 0 : renderbufferName;
     buffer->format = format;
     buffer->desc = desc;
+    buffer->metalTexture = nullptr;
+    buffer->metalResolveTexture = nullptr;
+    return buffer;
+}
+
+RenderSurfaceBase* CreateRenderBufferMTL(RenderSurfaceBase* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc)
+{
+    RenderSurfaceBase* buffer = RenderSurfaceMakeOrReuse(previous);
+    buffer->isColor = isColor;
+    buffer->placeholder = false;
+    buffer->textureName = 0;
+    buffer->renderbufferName = 0;
+    buffer->format = 0;
+    buffer->desc = desc;
+    buffer->framebuffer = 0;
+    buffer->metalTexture = texture;
+    buffer->metalResolveTexture = resolveTexture;
     return buffer;
 }
 
@@ -54,6 +71,8 @@ RenderSurfaceBase* CreatePlaceholderRenderBuffer(RenderSurfaceBase* previous, bo
     buffer->format = 0;
     buffer->desc = desc;
     buffer->framebuffer = 0;
+    buffer->metalTexture = nullptr;
+    buffer->metalResolveTexture = nullptr;
     return buffer;
 }
 

@@ -45,12 +45,17 @@ struct RenderSurfaceBase
     uint32_t format;
     RenderSurfaceDesc desc;
     uint32_t framebuffer;       // the framebuffer it is drawn through, 0 before registration
+    void* metalTexture;         // Metal buffers: the MTLTexture drawn into, null otherwise
+    void* metalResolveTexture;  // Metal buffers: the texture a multisample pass resolves into
 };
 
 // A buffer wrapping the texture (or else the renderbuffer); `previous`, when
 // given, is updated and returned instead of making a new one.
 RenderSurfaceBase* CreateRenderBufferGLES(RenderSurfaceBase* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc);
 RenderSurfaceBase* CreatePlaceholderRenderBuffer(RenderSurfaceBase* previous, bool isColor, const RenderSurfaceDesc& desc);
+// A buffer over Metal textures (MTLTexture pointers, kept by their owner);
+// `resolveTexture` (colour) or the stencil texture (depth) may be null.
+RenderSurfaceBase* CreateRenderBufferMTL(RenderSurfaceBase* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc);
 // Nothing for null. The GL objects belong to whoever made them.
 void ReleaseRenderBuffer(RenderSurfaceBase* buffer);
 // The live colour buffer backed by that texture or renderbuffer, or null.

@@ -18,7 +18,8 @@ namespace
 // One resource context per thread and device, in the device's share group.
 struct ThreadResourceContexts
 {
-    std::vector<std::pair<const MTLDevice*, GlesContext*>> contexts;
+    // Keyed by the device's serial: a later device may reuse a dead one's address.
+    std::vector<std::pair<uint64_t, GlesContext*>> contexts;
     ~ThreadResourceContexts()
     {
         for (auto& entry : contexts)
@@ -27,14 +28,14 @@ struct ThreadResourceContexts
     GlesContext* find(const MTLDevice* device)
     {
         for (auto& entry : contexts)
-            if (entry.first == device)
+            if (entry.first == device->serial())
                 return entry.second;
         return nullptr;
     }
     void forget(const MTLDevice* device)
     {
         for (size_t i = 0; i < contexts.size(); ++i)
-            if (contexts[i].first == device)
+            if (contexts[i].first == device->serial())
             {
                 DestroyGlesContext(contexts[i].second);
                 contexts.erase(contexts.begin() + i);
@@ -123,7 +124,7 @@ MetalCreationScope::MetalCreationScope(MTLDevice* device)
             wanted = CreateGlesContext(kGlesAPI3, device->executingContext());
             if (wanted == nullptr)
                 return;
-            t_ResourceContexts.contexts.emplace_back(device, wanted);
+            t_ResourceContexts.contexts.emplace_back(device->serial(), wanted);
         }
     }
     if (m_Previous != wanted)
@@ -168,6 +169,8 @@ MTLDevice* MTLDevice::create()
 
 bool MTLDevice::setUp()
 {
+    static std::atomic<uint64_t> serials { 1 };
+    m_Serial = serials.fetch_add(1);
     m_Owner = std::this_thread::get_id();
     m_Context = CreateGlesContext(kGlesAPI3, nullptr);
     if (m_Context == nullptr)

@@ -79,6 +79,7 @@ public:
     GLuint builtinSampler(int index) const { return m_BuiltinSamplers[index]; }
     void textureDestroyed(uint64_t serial);
     bool hasExtension(const char* name) const;
+    uint64_t serial() const { return m_Serial; }
 
     static const size_t kMaxBufferLength = 256u * 1024u * 1024u;
 
@@ -88,6 +89,7 @@ private:
     bool setUp();
 
     GlesContext* m_Context = nullptr;
+    uint64_t m_Serial = 0;
     std::thread::id m_Owner;
     std::string m_Name;
     std::string m_Extensions;

@@ -245,7 +245,10 @@ bool MetalExecutor::checkPass(const MTLRenderPassDescriptor& pass)
         width = w;
         height = h;
         any = true;
-        if (a.storeAction == MTLStoreActionMultisampleResolve || a.storeAction == MTLStoreActionStoreAndMultisampleResolve)
+        const bool resolve = a.storeAction == MTLStoreActionMultisampleResolve || a.storeAction == MTLStoreActionStoreAndMultisampleResolve;
+        if (resolve && !color)
+            problem = "a depth or stencil resolve, which this layer does not do";
+        else if (resolve)
         {
             const MTLTexture* r = a.resolveTexture.get();
             if (r == nullptr || t.sampleCount() < 2 || r->sampleCount() != 1 || std::max<size_t>(1, r->width() >> a.resolveLevel) != w

@@ -281,3 +281,103 @@ TEST_F(MetalRenderTest, MultisampleResolveBlendsEdgePixels)
     EXPECT_EQ(bytes[(3 * 16 + 1) * 4], 255);
 }
 }
+
+namespace
+{
+// A full-target quad from two triangles, sampling texture 0 of the fragment stage.
+const char* kSampledSource =
+    "#pragma vertex quad\n"
+    "MTL_ATTRIBUTE(0) in vec2 position;\n"
+    "out vec2 uv;\n"
+    "void main() { uv = vec2(position.x * 0.5 + 0.5, 0.5 - position.y * 0.5); gl_Position = vec4(position, 0.5, 1.0); }\n"
+    "#pragma fragment sampled_builtin\n"
+    "in vec2 uv;\n"
+    "MTL_TEXTURE(0, nearest_clamp) uniform sampler2D image;\n"
+    "MTL_COLOR(0) out vec4 color;\n"
+    "void main() { color = texture(image, uv); }\n"
+    "#pragma fragment sampled_indexed\n"
+    "in vec2 uv;\n"
+    "MTL_TEXTURE(3, 2) uniform sampler2D image;\n"
+    "MTL_COLOR(0) out vec4 color;\n"
+    "void main() { color = texture(image, uv); }\n"
+    "#pragma fragment accumulate\n"
+    "inout vec4 color;\n"
+    "void main() { color += vec4(0.25, 0.0, 0.0, 0.0); }\n";
+
+class MetalSamplingTest : public MetalTest
+{
+protected:
+    MTLRenderPipelineState* Pipeline(const char* fragmentName)
+    {
+        MTLError error;
+        MTLRef<MTLLibrary> library = MTLRef<MTLLibrary>::adopt(m_Device->newLibrary(kSampledSource, nullptr, &error));
+        EXPECT_NE(library.get(), nullptr) << error.localizedDescription;
+        if (!library)
+            return nullptr;
+        MTLRef<MTLFunction> vertex = MTLRef<MTLFunction>::adopt(library->newFunction("quad"));
+        MTLRef<MTLFunction> fragment = MTLRef<MTLFunction>::adopt(library->newFunction(fragmentName));
+        MTLVertexDescriptor layout;
+        layout.attributes[0].format = MTLVertexFormatFloat2;
+        layout.layouts[0].stride = 8;
+        MTLRenderPipelineDescriptor d;
+        d.vertexFunction = vertex.get();
+        d.fragmentFunction = fragment.get();
+        d.vertexDescriptor = &layout;
+        d.colorAttachments[0].pixelFormat = MTLPixelFormatRGBA8Unorm;
+        MTLRenderPipelineState* state = m_Device->newRenderPipelineState(d, &error);
+        EXPECT_NE(state, nullptr) << error.localizedDescription;
+        return state;
+    }
+};
+
+TEST_F(MetalSamplingTest, FragmentTexturesAreSampledWithBuiltInAndIndexedSamplers)
+{
+    // A 2x2 texture, row 0 at the top: red, green / blue, white.
+    const uint8_t texels[16] = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255 };
+    MTLRef<MTLTexture> image = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 2, 2));
+    image->replaceRegion(MTLRegionMake2D(0, 0, 2, 2), 0, texels, 8);
+    MTLSamplerDescriptor sd;
+    MTLRef<MTLSamplerState> nearest = MTLRef<MTLSamplerState>::adopt(m_Device->newSamplerState(sd));
+    MTLRef<MTLBuffer> quad = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1 }));
+    for (const char* name : { "sampled_builtin", "sampled_indexed" })
+    {
+        MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(Pipeline(name));
+        ASSERT_TRUE(pipeline) << name;
+        MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));
+        MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 0)));
+        encoder->setRenderPipelineState(pipeline.get());
+        encoder->setVertexBuffer(quad.get(), 0, 0);
+        encoder->setFragmentTexture(image.get(), 0);
+        encoder->setFragmentTexture(image.get(), 3);
+        encoder->setFragmentSamplerState(nearest.get(), 2);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+        encoder->endEncoding();
+        commands->commit();
+        const std::vector<uint8_t> bytes = Read(target.get());
+        auto pixel = [&](size_t x, size_t y) { return std::vector<uint8_t>(bytes.begin() + (y * 4 + x) * 4, bytes.begin() + (y * 4 + x) * 4 + 4); };
+        EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t> { 255, 0, 0, 255 })) << name;
+        EXPECT_EQ(pixel(3, 0), (std::vector<uint8_t> { 0, 255, 0, 255 })) << name;
+        EXPECT_EQ(pixel(0, 3), (std::vector<uint8_t> { 0, 0, 255, 255 })) << name;
+        EXPECT_EQ(pixel(3, 3), (std::vector<uint8_t> { 255, 255, 255, 255 })) << name;
+    }
+}
+
+TEST_F(MetalSamplingTest, FramebufferFetchReadsWhatEarlierDrawsLeft)
+{
+    ASSERT_TRUE(m_Device->hasExtension("GL_EXT_shader_framebuffer_fetch"));
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(Pipeline("accumulate"));
+    ASSERT_TRUE(pipeline);
+    MTLRef<MTLBuffer> quad = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1 }));
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1)));
+    encoder->setRenderPipelineState(pipeline.get());
+    encoder->setVertexBuffer(quad.get(), 0, 0);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+    encoder->endEncoding();
+    commands->commit();
+    EXPECT_NEAR(Read(target.get())[0], 128, 1);
+}
+}
