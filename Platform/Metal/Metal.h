@@ -12,9 +12,9 @@
 // Objects may be made on any thread: a thread other than the owner gets a
 // resource context in the device's share group, and its work is fenced so
 // the executing context waits for it before the next command buffer runs.
-// Command buffers execute in enqueue order and complete before `commit`
-// returns: completion never waits for a thread to poll. Encoders belong to
-// one thread at a time.
+// Command buffers are committed on the owner thread, execute in enqueue
+// order and complete before `commit` returns: completion never waits for a
+// thread to poll. Encoders belong to one thread at a time.
 //
 // Limits: no texture views that change the GL storage format; PVRTC, 4:2:2
 // and extended-range formats are refused; a line fill mode draws filled;

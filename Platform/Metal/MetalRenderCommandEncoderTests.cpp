@@ -381,3 +381,33 @@ TEST_F(MetalSamplingTest, FramebufferFetchReadsWhatEarlierDrawsLeft)
     EXPECT_NEAR(Read(target.get())[0], 128, 1);
 }
 }
+
+namespace
+{
+TEST_F(MetalRenderTest, LineFillModeDrawsFilledAndSaysSoOnce)
+{
+    LogCapture log;
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 8, 8));
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(FlatPipeline(MTLPixelFormatRGBA8Unorm));
+    MTLRef<MTLBuffer> full = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1, -1 }));
+    MTLRef<MTLBuffer> red = MTLRef<MTLBuffer>::adopt(Tint(1, 0, 0, 1, 0.5f));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1)));
+        encoder->setRenderPipelineState(pipeline.get());
+        encoder->setTriangleFillMode(MTLTriangleFillModeLines);
+        encoder->setVertexBuffer(full.get(), 0, 0);
+        encoder->setVertexBuffer(red.get(), 0, 1);
+        encoder->setFragmentBuffer(red.get(), 0, 0);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+        encoder->endEncoding();
+        commands->commit();
+    }
+    EXPECT_EQ(Read(target.get())[(3 * 8 + 3) * 4], 255) << "the inside is filled";
+    int told = 0;
+    for (const LogCapture::Entry& e : log.Entries())
+        told += e.message.find("no line fill mode") != std::string::npos;
+    EXPECT_EQ(told, 1);
+}
+}
