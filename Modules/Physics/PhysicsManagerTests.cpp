@@ -78,6 +78,79 @@ void StoredPhysicMaterial::Transfer(TransferFunction& transfer)
 
 MIRUX_IMPLEMENT_OBJECT_SERIALIZE(StoredPhysicMaterial)
 
+// A box collider and a body as their version-1 data stores them.
+class StoredBoxColliderV1 : public Mirux::Component
+{
+    MIRUX_DECLARE_OBJECT_CLASS(StoredBoxColliderV1, Mirux::Component)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
+public:
+    StoredBoxColliderV1(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
+    Vector3f extents{0.5f, 1.0f, 2.0f};
+};
+
+class StoredRigidbodyV1 : public Mirux::Component
+{
+    MIRUX_DECLARE_OBJECT_CLASS(StoredRigidbodyV1, Mirux::Component)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
+public:
+    StoredRigidbodyV1(MemLabelIdentifier label, ObjectCreationMode mode) : Mirux::Component(label, mode) {}
+    bool freezeRotation = true;
+};
+
+Type StoredBoxColliderV1::s_TypeRecord;
+Type StoredRigidbodyV1::s_TypeRecord;
+
+void StoredBoxColliderV1::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<StoredBoxColliderV1>("StoredBoxColliderV1", "", 1900106, kTypeNoFlags));
+}
+
+void StoredRigidbodyV1::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<StoredRigidbodyV1>("StoredRigidbodyV1", "", 1900107, kTypeNoFlags));
+}
+
+template<class TransferFunction>
+void StoredBoxColliderV1::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(1);
+    PPtr<PhysicMaterial> material;
+    bool trigger = false, enabled = true;
+    transfer.Transfer(material, "m_Material");
+    transfer.Transfer(trigger, "m_IsTrigger");
+    transfer.Transfer(enabled, "m_Enabled");
+    transfer.Align();
+    transfer.Align();
+    transfer.Transfer(extents, "m_Extents");
+    Vector3f center(0.0f, 0.0f, 0.0f);
+    transfer.Transfer(center, "m_Center");
+}
+
+template<class TransferFunction>
+void StoredRigidbodyV1::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(1);
+    float mass = 2.0f, drag = 0.0f, angularDrag = 0.05f;
+    bool gravity = true, kinematic = false;
+    uint8_t interpolate = 0;
+    int32_t detection = 0;
+    transfer.Transfer(mass, "m_Mass");
+    transfer.Transfer(drag, "m_Drag");
+    transfer.Transfer(angularDrag, "m_AngularDrag");
+    transfer.Transfer(gravity, "m_UseGravity");
+    transfer.Transfer(kinematic, "m_IsKinematic");
+    transfer.Transfer(interpolate, "m_Interpolate");
+    transfer.Align();
+    transfer.Transfer(freezeRotation, "m_FreezeRotation");
+    transfer.Align();
+    transfer.Transfer(detection, "m_CollisionDetection");
+}
+
+MIRUX_IMPLEMENT_OBJECT_SERIALIZE(StoredBoxColliderV1)
+MIRUX_IMPLEMENT_OBJECT_SERIALIZE(StoredRigidbodyV1)
+
 Type StoredPhysicsSettings::s_TypeRecord;
 Type PhysicsTestBody::s_TypeRecord;
 
@@ -124,7 +197,7 @@ namespace
 {
 ::testing::Environment* const s_PhysicsClasses = ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<EditorExtension, NamedObject,
     Mirux::Component, GameObject, Transform, GameManager, GlobalGameManager, PhysicsManager, PhysicMaterial, Collider, Rigidbody, BoxCollider, SphereCollider, CapsuleCollider, StoredPhysicsSettings,
-    StoredPhysicMaterial, PhysicsTestBody, PhysicsTestLog, PhysicsTestReceiver, PhysicsTestEnterReceiver>);
+    StoredPhysicMaterial, PhysicsTestBody, PhysicsTestLog, PhysicsTestReceiver, PhysicsTestEnterReceiver, StoredBoxColliderV1, StoredRigidbodyV1>);
 }
 
 void PhysicsManagerTest::SetUp()
@@ -369,6 +442,32 @@ TEST_F(PhysicsManagerTest, StoredSettingsAreClampedCheckedAndReadFromTheirFormer
     ReadStored(*stored, *manager);
     EXPECT_FALSE(manager->GetQueriesHitTriggers());
     DestroySingleObject(stored);
+}
+
+TEST_F(PhysicsManagerTest, VersionOneBoxesAndBodiesAreReadIntoTheCurrentFields)
+{
+    StoredBoxColliderV1* storedBox = NewObject<StoredBoxColliderV1>();
+    BoxCollider* box = NewObject<BoxCollider>();
+    box->Reset();
+    ReadStored(*storedBox, *box);
+    EXPECT_EQ(1.0f, box->GetSize().x);
+    EXPECT_EQ(2.0f, box->GetSize().y);
+    EXPECT_EQ(4.0f, box->GetSize().z);
+
+    for (bool freeze : {true, false})
+    {
+        StoredRigidbodyV1* storedBody = NewObject<StoredRigidbodyV1>();
+        storedBody->freezeRotation = freeze;
+        Rigidbody* body = NewObject<Rigidbody>();
+        body->Reset();
+        ReadStored(*storedBody, *body);
+        EXPECT_EQ(freeze ? 112u : 0u, body->GetConstraints()) << freeze;
+        EXPECT_EQ(2.0f, body->GetMass());
+        DestroySingleObject(body);
+        DestroySingleObject(storedBody);
+    }
+    DestroySingleObject(box);
+    DestroySingleObject(storedBox);
 }
 
 TEST_F(PhysicsManagerTest, AStoredMatrixOfAnotherLengthReadsAtMost32Words)

@@ -1,5 +1,6 @@
 #include "Modules/Physics/PhysicsTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -176,5 +177,34 @@ TEST_F(PhysicsManagerTest, AnExplosionPushesAwayFromItsCentre)
     // The nearest point of the sphere's box is 1.5 away: falloff 0.7.
     EXPECT_NEAR(7.0f, ball.body->GetVelocity().x, 1e-3f);
     EXPECT_GT(ball.body->GetPointVelocity(Vector3f(2.0f, 0.0f, 0.0f)).x, 0.0f);
+}
+
+TEST_F(PhysicsManagerTest, ABouncyBallRisesAgainUnderTheMaximumCombine)
+{
+    PhysicMaterial* bouncy = NewObject<PhysicMaterial>();
+    bouncy->Reset();
+    bouncy->bounciness = 1.0f;
+    bouncy->bounceCombine = 3;
+    bouncy->AwakeFromLoad(kDefaultAwakeFromLoad);
+    BodyObject ground = MakeBodyObject<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f), false);
+    static_cast<BoxCollider*>(ground.collider)->SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+    // The ball's bottom starts 1 m above the ground.
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 1.5f, 0.0f));
+    ball.collider->SetMaterial(PPtr<PhysicMaterial>(bouncy));
+    Transform& transform = *ball.gameObject->QueryComponent<Transform>();
+    bool falling = true;
+    float highestAfterBounce = 0.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        manager->Simulate(0.02f);
+        const float bottom = transform.GetPosition().y - 0.5f;
+        if (falling && ball.body->GetVelocity().y > 0.0f)
+            falling = false;
+        if (!falling)
+            highestAfterBounce = std::max(highestAfterBounce, bottom);
+    }
+    EXPECT_FALSE(falling);
+    EXPECT_GT(highestAfterBounce, 0.8f);
+    DestroySingleObject(bouncy);
 }
 }
