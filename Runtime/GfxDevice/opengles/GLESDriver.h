@@ -287,6 +287,40 @@ public:
     void DeleteTexture(GLuint& texture);
     void BindSampler(int unit, GLuint sampler);
     int GetActiveTextureUnit() const { return m_ActiveUnit; }
+    GLuint GetUnitTexture(int unit) const { return unit >= 0 && unit < kGLESMaxTextureUnits ? m_UnitTextures[unit] : 0; }
+    GLenum GetUnitTarget(int unit) const { return unit >= 0 && unit < kGLESMaxTextureUnits ? m_UnitTargets[unit] : GLenum(GL_TEXTURE_2D); }
+
+    // ---- Textures. Each operation binds its texture on the active unit and
+    // puts the unit's previous binding back, so draws are not disturbed.
+    GLuint CreateTexture(GLenum target, int graphicsFormat, int mipCount, int width, int height, int depth);
+    // Returns the level count (levels smaller than one block are dropped).
+    int AllocateTexture(GLuint name, GLenum target, int graphicsFormat, int mipCount, int width, int height, int depth);
+    // False, nothing uploaded, for a format without a GL row or data
+    // shorter than the level (or slice) needs.
+    bool UploadTexture(GLuint name, GLenum target, int faceOrSlice, int graphicsFormat, int level, int width, int height, int depth, size_t dataSize, const void* data);
+    bool UploadSubTexture(GLuint name, GLenum target, int graphicsFormat, int level, int x, int y, int z, int width, int height, int depth, size_t dataSize, const void* data);
+    // Nothing without copyTextureSupport.
+    void CopyTexture(GLuint source, GLenum sourceTarget, int sourceLevel, int sourceX, int sourceY, int sourceSlice,
+        GLuint destination, GLenum destinationTarget, int destinationLevel, int destinationX, int destinationY, int destinationSlice,
+        int width, int height, int depth, int mipCount);
+    void GenerateMipmaps(GLuint name, GLenum target);
+    // Nothing without a texture-buffer entry.
+    void SetTextureBuffer(GLuint name, int graphicsFormat, GLuint buffer);
+    // Sampler state of the texture bound to target on the active unit.
+    struct SamplerState
+    {
+        int32_t filter;            // 0 point, 1 bilinear, 2 trilinear
+        int32_t wrapU, wrapV, wrapW;
+        int32_t anisotropy;
+        float mipBias;
+        bool hasMips;
+        int32_t compareMode;       // 0 shadow comparison, 1 off, else unchanged
+    };
+    void SetTextureParameters(GLenum target, const SamplerState& state, int colorSpace);
+    // Channel swizzle values 0-5: red, green, blue, alpha, zero, one.
+    void SetSwizzle(GLenum target, int r, int g, int b, int a);
+    GLuint CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
+    void DeleteSampler(GLuint& sampler);
 
     void DrawArrays(uint32_t topology, GLint first, GLsizei count, GLsizei instances);
     // Indices are 16-bit.
