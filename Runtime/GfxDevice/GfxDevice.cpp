@@ -159,17 +159,18 @@ GfxDevice::GfxDevice(MemLabelIdentifier label)
 GfxDevice::~GfxDevice()
 {
     EndGeometryJobFrame();
-    if (m_DynamicVBO != nullptr)
-    {
-        MIRUX_DELETE(m_DynamicVBO, kMemGfxDevice);
-        m_DynamicVBO = nullptr;
-    }
+    // Devices release it in ReleaseCommonResources while their buffer
+    // operations still exist; this catches a device that did not.
+    if (DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr))
+        MIRUX_DELETE(dynamicVBO, kMemGfxDevice);
     MIRUX_FREE(kMemGfxDevice, m_LiveBuffers);
     m_LiveBuffers = nullptr;
 }
 
 void GfxDevice::ReleaseCommonResources()
 {
+    if (DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr))
+        MIRUX_DELETE(dynamicVBO, kMemGfxDevice);
     for (int i = 0; i < kDefaultVertexBufferKindCount; ++i)
     {
         if (m_DefaultVertexBuffers[i] != nullptr)
@@ -567,13 +568,18 @@ void GfxDevice::GetDepthBias(float& bias, float& slopeBias) const
 
 DynamicVBO* GfxDevice::GetDynamicVBO()
 {
-    if (m_DynamicVBO == nullptr)
+    DynamicVBO* dynamicVBO = m_DynamicVBO.load(std::memory_order_acquire);
+    if (dynamicVBO == nullptr)
     {
         Mutex::AutoLock lock(s_DynamicVBOMutex);
-        if (m_DynamicVBO == nullptr)
-            m_DynamicVBO = CreateDynamicVBO();
+        dynamicVBO = m_DynamicVBO.load(std::memory_order_relaxed);
+        if (dynamicVBO == nullptr)
+        {
+            dynamicVBO = CreateDynamicVBO();
+            m_DynamicVBO.store(dynamicVBO, std::memory_order_release);
+        }
     }
-    return m_DynamicVBO;
+    return dynamicVBO;
 }
 
 void GfxDevice::AddBufferToList(GfxBuffer* buffer)

@@ -35,6 +35,7 @@
 //   device.SetRenderTargets(setup);        // the checking entry point
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -478,7 +479,7 @@ protected:
     dynamic_array<RenderPassAttachment> m_Attachments;
     int32_t m_DepthAttachmentIndex;
     dynamic_array<SubPassActions> m_SubPassActions;
-    DynamicVBO* m_DynamicVBO;
+    std::atomic<DynamicVBO*> m_DynamicVBO;
     GfxListNode* m_LiveBuffers;
     FastPropertyName m_FramebufferFetchNames[kMaxFramebufferFetchInputs];
     GfxViewport m_Viewport;
