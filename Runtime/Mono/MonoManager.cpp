@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/MethodLookupCache.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -246,6 +247,8 @@ void MonoManager::LoadAssembliesAndBuildTables()
 {
     if (ScriptingDomainGet() == nullptr)
         return;
+    // Classes may have changed: methods looked up by name are found again.
+    ClearMethodLookupCache();
     LoadAssemblies();
 
     const CoreModuleScriptingClasses& core = GetCoreModuleScriptingClasses();

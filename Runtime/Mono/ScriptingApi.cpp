@@ -89,6 +89,19 @@ ScriptingClass* ScriptingClassFromName(ScriptingImage* image, const char* namesp
 
 const char* ScriptingClassGetName(ScriptingClass* klass) { return mono_class_get_name(klass); }
 const char* ScriptingClassGetNamespace(ScriptingClass* klass) { return mono_class_get_namespace(klass); }
+
+core::string ScriptingClassFullName(ScriptingClass* klass)
+{
+    core::string name(kMemString);
+    const char* nameSpace = mono_class_get_namespace(klass);
+    if (nameSpace != nullptr && nameSpace[0] != '\0')
+    {
+        name += nameSpace;
+        name += ".";
+    }
+    name += mono_class_get_name(klass);
+    return name;
+}
 ScriptingClass* ScriptingClassGetParent(ScriptingClass* klass) { return mono_class_get_parent(klass); }
 ScriptingClass* ScriptingClassGetDeclaringType(ScriptingClass* klass) { return mono_class_get_nesting_type(klass); }
 

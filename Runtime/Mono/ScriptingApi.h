@@ -56,6 +56,8 @@ const char* ScriptingImageGetName(ScriptingImage* image);
 ScriptingClass* ScriptingClassFromName(ScriptingImage* image, const char* namespaceName, const char* name);
 const char* ScriptingClassGetName(ScriptingClass* klass);
 const char* ScriptingClassGetNamespace(ScriptingClass* klass);
+// "Namespace.Name", or the bare name without a namespace.
+core::string ScriptingClassFullName(ScriptingClass* klass);
 ScriptingClass* ScriptingClassGetParent(ScriptingClass* klass);
 ScriptingClass* ScriptingClassGetDeclaringType(ScriptingClass* klass);
 // Equal, derived, or implementing (interfaces count).

@@ -9,6 +9,7 @@
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -83,11 +84,19 @@ const AsyncOperationScriptingHooks kAsyncOperationHooks = { &HookAcquireStrong, 
 
 // --- Execution order --------------------------------------------------------
 
-// Only script components carry a script cache, and their class is not
-// registered yet: every object answers its class's entry until it is.
-bool HookScriptExecutionOrder(int32_t, const Type*, int32_t*)
+// Script components answer their script cache's order.
+bool HookScriptExecutionOrder(int32_t instanceID, const Type* type, int32_t* order)
 {
-    return false;
+    if (type == nullptr || !type->IsDerivedFrom(TypeOf<MonoBehaviour>()))
+        return false;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !object->Is<MonoBehaviour>())
+        return false;
+    MonoScriptCache* cache = static_cast<MonoBehaviour*>(object)->GetScriptCache();
+    if (cache == nullptr)
+        return false;
+    *order = cache->GetExecutionOrder();
+    return true;
 }
 
 // --- Run-on-load methods ----------------------------------------------------
@@ -117,9 +126,7 @@ RuntimeInitializeScripting s_RuntimeInitializeScripting;
 
 // --- Component rules --------------------------------------------------------
 
-// The engine-class answers; the script-component members (the script class
-// of a component, attaching scripts, destruction state) arrive with
-// MonoBehaviour and answer "none" until then.
+// The engine-class answers and those of script components.
 class ComponentScriptRules : public IComponentScriptRules
 {
 public:
@@ -129,7 +136,10 @@ public:
         return registry != nullptr ? registry->FindTypeByName("MonoBehaviour") : nullptr;
     }
 
-    ScriptingClassPtr GetComponentScriptClass(const Mirux::Component&) const override { return nullptr; }
+    ScriptingClassPtr GetComponentScriptClass(const Mirux::Component& component) const override
+    {
+        return component.Is<MonoBehaviour>() ? static_cast<const MonoBehaviour&>(component).GetClass() : nullptr;
+    }
 
     ScriptingClassPtr GetScriptClassOfType(const Type* type) const override
     {
@@ -205,9 +215,21 @@ public:
             result.push_back(ScriptingClassFromSystemType(ScriptingArrayGetObjectElement(types, i)));
     }
 
-    bool IsScriptComponentBeingDestroyed(const Mirux::Component&) const override { return false; }
+    bool IsScriptComponentBeingDestroyed(const Mirux::Component& component) const override
+    {
+        return component.Is<MonoBehaviour>() && static_cast<const MonoBehaviour&>(component).IsBeingDestroyed();
+    }
 
-    void AttachScript(Mirux::Component&, Object*, ScriptingClassPtr) override {}
+    void AttachScript(Mirux::Component& component, Object* script, ScriptingClassPtr klass) override
+    {
+        if (!component.Is<MonoBehaviour>())
+            return;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (script != nullptr && script->Is<MonoScript>())
+            behaviour.SetScript(PPtr<MonoScript>(static_cast<MonoScript*>(script)));
+        else
+            behaviour.CreateScriptInstance(ToClass(klass), nullptr);
+    }
 
 private:
     static ScriptingClass* ToClass(ScriptingClassPtr klass) { return static_cast<ScriptingClass*>(const_cast<void*>(klass)); }

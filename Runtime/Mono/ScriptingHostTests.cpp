@@ -11,12 +11,15 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
@@ -100,6 +103,18 @@ ScriptingObject* Probe_QueryComponentsOfNullType()
     return ScriptingComponentQuery(query);
 }
 
+void Probe_SetBehaviourEnabled(ScriptingObject* behaviour, uint8_t enabled)
+{
+    if (Object* native = static_cast<Object*>(ScriptingWrapperGetCachedPtr(behaviour)))
+        static_cast<Behaviour*>(native)->SetEnabled(enabled != 0);
+}
+
+void Probe_DestroyImmediate(ScriptingObject* target)
+{
+    if (Object* native = static_cast<Object*>(ScriptingWrapperGetCachedPtr(target)))
+        DestroyObjectImmediate(native);
+}
+
 void RegisterProbes()
 {
     ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseLongArgumentException", reinterpret_cast<const void*>(&Probe_RaiseLongArgumentException));
@@ -110,6 +125,8 @@ void RegisterProbes()
     ScriptingAddInternalCall("MiruxTests.NativeProbe::IsByteTrue", reinterpret_cast<const void*>(&Probe_IsByteTrue));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&Probe_BareCall));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::QueryComponentsOfNullType", reinterpret_cast<const void*>(&Probe_QueryComponentsOfNullType));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::SetBehaviourEnabled", reinterpret_cast<const void*>(&Probe_SetBehaviourEnabled));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyImmediate", reinterpret_cast<const void*>(&Probe_DestroyImmediate));
 }
 
 void RegisterHostClasses()
@@ -121,6 +138,8 @@ void RegisterHostClasses()
     Mirux::Component::RegisterClass(registry);
     Behaviour::RegisterClass(registry);
     HostTestBehaviour::RegisterClass(registry);
+    MonoBehaviour::RegisterClass(registry);
+    DelayedCallManager::RegisterClass(registry);
     GameObject::RegisterClass(registry);
     Transform::RegisterClass(registry);
     GameManager::RegisterClass(registry);
@@ -131,6 +150,7 @@ void RegisterHostClasses()
     registry.InitializeAllTypes();
     MessageHandler::Get().Initialize(registry, TypeOf<Object>());
     registry.InitializeAllClasses();
+    MessageHandler::Get().ResolveCallbacks();
 }
 
 bool Boot(int argc, char** argv)

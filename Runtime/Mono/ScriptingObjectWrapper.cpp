@@ -14,7 +14,9 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Transform/Transform.h"
@@ -44,9 +46,12 @@ bool IsScriptComponentClass(ScriptingClass* klass)
     return ScriptingClassHasParent(klass, core->monoBehaviour) || ScriptingClassHasParent(klass, core->scriptableObject);
 }
 
-// The class a component counts as for an interface search.
+// The class a component counts as for an interface search: a script
+// component's script class, else the class of its engine type.
 ScriptingClass* ComponentScriptClass(Mirux::Component& component)
 {
+    if (component.Is<MonoBehaviour>())
+        return static_cast<MonoBehaviour&>(component).GetClass();
     if (MonoManager* manager = GetMonoManagerPtr())
         return manager->GetClassForNativeType(component.GetType());
     return nullptr;
@@ -77,8 +82,12 @@ struct QueryMatcher
                 return own != nullptr && ScriptingClassIsSubclassOf(own, klass);
             }
             default:
-                // Script components carry their classes; they come with MonoBehaviour.
-                return false;
+            {
+                if (!component.Is<MonoBehaviour>())
+                    return false;
+                ScriptingClass* own = static_cast<MonoBehaviour&>(component).GetClass();
+                return own != nullptr && ScriptingClassIsSubclassOf(own, klass);
+            }
         }
     }
 };
@@ -407,7 +416,36 @@ ScriptingObject* GetComponentByName(GameObject& gameObject, const char* name)
     const Type* type = TypeRegistry::Get().FindTypeByName(name);
     if (type != nullptr && type->IsDerivedFrom(TypeOf<Mirux::Component>()))
         return ScriptingWrapperFor(gameObject.QueryComponentByType(type));
-    // Script components by class name arrive with MonoBehaviour.
+
+    ScriptingClass* klass = nullptr;
+    if (MonoManager* manager = GetMonoManagerPtr())
+    {
+        if (MonoScript* script = FindMonoScriptByName(manager->GetScripts(), name))
+            klass = script->GetClass();
+    }
+    if (klass == nullptr && name[0] != '\0')
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Mirux::Component* component = gameObject.GetComponentAtIndex(i);
+            if (component == nullptr || !component->Is<MonoBehaviour>())
+                continue;
+            ScriptingClass* own = static_cast<MonoBehaviour*>(component)->GetClass();
+            if (own != nullptr && ScriptingClassFullName(own) == core::string(name))
+                klass = own;
+        }
+    }
+    if (klass == nullptr)
+        return nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Mirux::Component* component = gameObject.GetComponentAtIndex(i);
+        if (component == nullptr || !component->Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(component);
+        if (behaviour.IsInstanceAlive() && ScriptingClassIsSubclassOf(behaviour.GetClass(), klass))
+            return behaviour.GetInstance();
+    }
     return nullptr;
 }
 
@@ -464,11 +502,29 @@ GameObject* CreateGameObjectForScript(const char* name)
     return CreateGameObject(name != nullptr ? name : "New Game Object", "Transform", nullptr);
 }
 
-ScriptingObject* ScriptableObject::CreateInstanceFromType(ScriptingObject*, bool)
+namespace
 {
-    // A scriptable object's native side is a MonoBehaviour without a game
-    // object; until that class is registered no type gives an instance.
-    return nullptr;
+// A scriptable object's native side: a MonoBehaviour without a game object.
+MonoBehaviour* CreateScriptableObjectFor(ScriptingClass* klass, ScriptingObject* instance, bool awake)
+{
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>(kMemBaseObject);
+    behaviour->CreateScriptInstance(klass, instance);
+    if (awake)
+    {
+        behaviour->Reset();
+        behaviour->SmartReset();
+        behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    }
+    return behaviour;
+}
+}
+
+ScriptingObject* ScriptableObject::CreateInstanceFromType(ScriptingObject* systemType, bool awake)
+{
+    ScriptingClass* klass = ScriptingClassFromSystemType(systemType);
+    if (klass == nullptr)
+        return nullptr;
+    return CreateScriptableObjectFor(klass, nullptr, awake)->GetInstance();
 }
 
 void ScriptableObject::InternalCreate(ScriptingObject* scriptObject)
@@ -480,6 +536,7 @@ void ScriptableObject::InternalCreate(ScriptingObject* scriptObject)
     const char* className = ScriptingClassGetName(klass);
     LogEntry(FormatString("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
         namespaceName, namespaceName[0] != '\0' ? "." : "", className, className).c_str(), 0, __FILE__, __LINE__, kLogModeWarningWithLocation, 0);
+    CreateScriptableObjectFor(klass, scriptObject, true);
 }
 
 void ScriptingDestroyObject(int32_t instanceID, float delaySeconds)

@@ -8,9 +8,8 @@
 // whose only field after the header is the native object's address; the
 // engine clears it when the object drops its wrapper.
 //
-// Script components (MonoBehaviour) make their script instances themselves;
-// the branches of these services that reach them stay empty until that class
-// is registered.
+// Script components (MonoBehaviour) make their script instances themselves:
+// their wrapper is that instance, and queries match them by script class.
 //
 // Threading: binding holds the object-creation lock, so two threads that
 // make a wrapper for one object end with one wrapper; everything else runs

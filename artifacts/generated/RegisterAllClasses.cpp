@@ -23,6 +23,7 @@
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -67,7 +68,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "GUILayer", 92, "Behaviour", kTypeNoFlags, nullptr },
     { "Light", 108, "Behaviour", kTypeIsSealed, nullptr },
     { "Mesh", 43, "NamedObject", kTypeNoFlags, nullptr },
-    { "MonoBehaviour", 114, "Behaviour", kTypeIsSealed, nullptr },
+    { "MonoBehaviour", 114, "Behaviour", kTypeIsSealed, &MonoBehaviour::RegisterClass },
     { "Shader", 48, "NamedObject", kTypeNoFlags, nullptr },
     { "Material", 21, "NamedObject", kTypeNoFlags, nullptr },
     { "Sprite", 213, "NamedObject", kTypeNoFlags, nullptr },

@@ -54,6 +54,12 @@ namespace MiruxTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern object QueryComponentsOfNullType();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetBehaviourEnabled(Behaviour behaviour, bool enabled);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(MiruxEngine.Object target);
     }
 
     // Each public static method named Check... is one test of the host test.
@@ -407,5 +413,94 @@ namespace MiruxTests
     [DefaultExecutionOrder(-50)]
     public class OrderedScript : ScriptableObject
     {
+    }
+    // Script components that log their messages for the host test.
+    public static class LifeLog
+    {
+        static readonly System.Collections.Generic.List<string> s_Entries = new System.Collections.Generic.List<string>();
+
+        public static void Add(string entry)
+        {
+            s_Entries.Add(entry);
+        }
+
+        // The entries so far, joined by ", ", and a fresh log.
+        public static string Take()
+        {
+            string text = string.Join(", ", s_Entries.ToArray());
+            s_Entries.Clear();
+            return text;
+        }
+    }
+
+    public class LoggingBehaviour : MonoBehaviour
+    {
+        void Awake() { LifeLog.Add("Awake"); }
+        void OnEnable() { LifeLog.Add("OnEnable"); }
+        void Start() { LifeLog.Add("Start"); }
+        void Update() { LifeLog.Add("Update"); }
+        void OnDisable() { LifeLog.Add("OnDisable"); }
+        void OnDestroy() { LifeLog.Add("OnDestroy"); }
+        void OnHostTestPing() { LifeLog.Add("Ping"); }
+        void OnHostTestCount(int count) { LifeLog.Add("Count " + count); }
+    }
+
+    public class SelfDisablingBehaviour : LoggingBehaviour
+    {
+        void Awake()
+        {
+            LifeLog.Add("Awake");
+            NativeProbe.SetBehaviourEnabled(this, false);
+        }
+    }
+
+    public class ThrowingAwakeBehaviour : LoggingBehaviour
+    {
+        void Awake()
+        {
+            LifeLog.Add("Awake");
+            throw new InvalidOperationException("awake fails");
+        }
+    }
+
+    public class LoggingAsset : ScriptableObject
+    {
+        void Awake() { LifeLog.Add("Awake"); }
+        void OnEnable() { LifeLog.Add("OnEnable"); }
+        void OnDisable() { LifeLog.Add("OnDisable"); }
+        void OnDestroy() { LifeLog.Add("OnDestroy"); }
+    }
+
+    // Named calls: M409498 and M1285796 have one XXH32 (seed 0x8F37154B).
+    public class NamedCalls : MonoBehaviour
+    {
+        void M409498() { LifeLog.Add("M409498"); }
+        void M1285796() { LifeLog.Add("M1285796"); }
+        void TakeInt(int value) { LifeLog.Add("int " + value); }
+        void TakeDouble(double value) { LifeLog.Add("double " + value.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+        void TakeTwo(int a, int b) { LifeLog.Add("two"); }
+        void TakeBehaviour(LoggingBehaviour behaviour) { LifeLog.Add("behaviour"); }
+        void Pick(int value) { LifeLog.Add("pick int"); }
+        void Pick(string value) { LifeLog.Add("pick " + value); }
+        void Throws() { throw new InvalidOperationException("named call fails"); }
+
+        public static object Boxed(int which)
+        {
+            switch (which)
+            {
+                case 0: return 2.7f;
+                case 1: return "text";
+                default: return 7;
+            }
+        }
+    }
+
+    public class SelfDestroyingAwakeBehaviour : LoggingBehaviour
+    {
+        void Awake()
+        {
+            LifeLog.Add("Awake");
+            NativeProbe.DestroyImmediate(this);
+        }
     }
 }

@@ -1,0 +1,734 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PlayMode.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/MethodLookupCache.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Utilities/Format.h"
+
+namespace
+{
+// The first delayed-call pass of any kind runs a queued start, before the
+// other calls of that pass.
+const int32_t kDelayedStartMode = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunStartupFrame;
+const float kDelayedStartTime = -10.0f;
+}
+
+Type MonoBehaviour::s_TypeRecord;
+
+MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Behaviour(label, mode)
+    , m_Name(kMemString)
+    , m_ScriptCache(nullptr)
+    , m_UpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_LateUpdateNode(this)
+    , m_GUIDisplayMask(1)
+    , m_DidAwake(false)
+    , m_DidStart(false)
+    , m_UseGUILayout(true)
+    , m_IsBeingDestroyed(false)
+{
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    if (m_ScriptCache != nullptr)
+        m_ScriptCache->Release();
+}
+
+void MonoBehaviour::RegisterClass(TypeRegistry& registry)
+{
+    registry.RegisterType(MakeTypeDescriptor<MonoBehaviour>("MonoBehaviour", "", kClassID, kTypeIsSealed, &MonoBehaviour::InitializeClass));
+}
+
+void MonoBehaviour::InitializeClass()
+{
+    if (MessageHandler::GetPtr() != nullptr)
+        RegisterScriptMessageReceiver<MonoBehaviour>();
+}
+
+void MonoBehaviour::MainThreadCleanup()
+{
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    if (m_ScriptCache != nullptr)
+    {
+        m_ScriptCache->Release();
+        m_ScriptCache = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+ScriptingObject* MonoBehaviour::GetInstance() const
+{
+    return ScriptingGCHandleGetObject(GetScriptingHandle());
+}
+
+bool MonoBehaviour::IsInstanceAlive() const
+{
+    ScriptingObject* instance = GetInstance();
+    return instance != nullptr && ScriptingWrapperGetCachedPtr(instance) == this;
+}
+
+int32_t MonoBehaviour::GetScriptType() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->GetScriptType() : 0;
+}
+
+bool MonoBehaviour::IsScriptableObject() const
+{
+    const int32_t type = GetScriptType();
+    return m_ScriptCache != nullptr && (type == MonoScriptCache::kScriptTypeScriptableObject || type == MonoScriptCache::kScriptTypeScriptableObject2);
+}
+
+bool MonoBehaviour::IsGameObjectActive() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetName() : m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SetName(name);
+    else
+        m_Name = name != nullptr ? name : "";
+}
+
+bool MonoBehaviour::CallMethod(int slot)
+{
+    ScriptingMethod* method = GetMethod(slot);
+    ScriptingObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return false;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetInstanceID(GetInstanceID());
+    ScriptingObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
+}
+
+// --- Life cycle -------------------------------------------------------------
+
+void MonoBehaviour::Start()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    if (ScriptingMethod* main = GetMethod(MonoScriptCache::kCoroutineMain))
+    {
+        InvokeMethodOrCoroutineChecked(main, nullptr);
+        if (!IsInstanceAlive())
+            return;
+    }
+    if (ScriptingMethod* start = GetMethod(MonoScriptCache::kCoroutineStart))
+        InvokeMethodOrCoroutineChecked(start, nullptr);
+}
+
+int32_t MonoBehaviour::DelayedStartCall(Object* object, void*)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    if (!behaviour->IsStateMachineScript() && behaviour->IsInstanceAlive())
+        behaviour->Start();
+    return 0;
+}
+
+void MonoBehaviour::CallUpdateMethod(int slot)
+{
+    if (IsStateMachineScript() || GetInstance() == nullptr)
+        return;
+    if (!m_DidStart)
+        Start();
+    if (IsInstanceAlive() && GetMethod(slot) != nullptr && IsGameObjectActive())
+        CallMethod(slot);
+}
+
+void MonoBehaviour::Update()
+{
+    CallUpdateMethod(MonoScriptCache::kUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    CallUpdateMethod(MonoScriptCache::kLateUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    CallUpdateMethod(MonoScriptCache::kFixedUpdate);
+}
+
+void MonoBehaviour::CallAwake()
+{
+    m_DidAwake = true;
+    if (GetMethod(MonoScriptCache::kInternalAwake) != nullptr)
+    {
+        CallMethod(MonoScriptCache::kInternalAwake);
+        if (!IsInstanceAlive())
+            return;
+    }
+    if (GetMethod(MonoScriptCache::kAwake) != nullptr && !CallMethod(MonoScriptCache::kAwake) && IsInstanceAlive())
+        SetEnabled(false);
+}
+
+void MonoBehaviour::AddToManager()
+{
+    if (GetInstance() == nullptr || IsStateMachineScript())
+        return;
+
+    const bool hasStart = GetMethod(MonoScriptCache::kCoroutineStart) != nullptr || GetMethod(MonoScriptCache::kCoroutineMain) != nullptr;
+    if (hasStart && !m_DidStart)
+    {
+        if (DelayedCallManager* delayed = GetDelayedCallManager())
+            delayed->CallDelayed(&MonoBehaviour::DelayedStartCall, GetInstanceID(), nullptr, nullptr, kDelayedStartMode, kDelayedStartTime, 0.0f);
+    }
+
+    const int32_t order = m_ScriptCache->GetExecutionOrder();
+    if (GetMethod(MonoScriptCache::kUpdate) != nullptr)
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (GetMethod(MonoScriptCache::kFixedUpdate) != nullptr)
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (GetMethod(MonoScriptCache::kLateUpdate) != nullptr)
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    // Render-object lists and the immediate-mode GUI are not in this build.
+    if (GetMethod(MonoScriptCache::kOnGUI) != nullptr)
+        printf("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+
+    if (!m_DidAwake)
+    {
+        CallAwake();
+        if (!IsInstanceAlive() || !GetEnabled())
+            return;
+    }
+    if (GetMethod(MonoScriptCache::kOnEnable) != nullptr && IsGameObjectActive())
+        CallMethod(MonoScriptCache::kOnEnable);
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    if (IsStateMachineScript())
+        return;
+    if (IsInstanceAlive() && m_DidAwake)
+    {
+        CallMethod(MonoScriptCache::kOnDisable);
+        if (IsInstanceAlive())
+            CallMethod(MonoScriptCache::kOnDisableInternal);
+    }
+    if (IsInstanceAlive() && (GetMethod(MonoScriptCache::kCoroutineStart) != nullptr || GetMethod(MonoScriptCache::kCoroutineMain) != nullptr))
+    {
+        if (DelayedCallManager* delayed = GetDelayedCallManager())
+            delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
+    }
+}
+
+void MonoBehaviour::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+}
+
+void MonoBehaviour::WillDestroyComponent()
+{
+    if (m_IsBeingDestroyed)
+    {
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour", GetInstanceID());
+        return;
+    }
+    m_IsBeingDestroyed = true;
+    if (GetInstance() != nullptr && m_DidAwake)
+    {
+        if (IsScriptableObject())
+        {
+            CallMethod(MonoScriptCache::kOnDisable);
+            if (IsInstanceAlive())
+                CallMethod(MonoScriptCache::kOnDisableInternal);
+        }
+        if (IsInstanceAlive() && GetMethod(MonoScriptCache::kOnDestroy) != nullptr)
+            CallMethod(MonoScriptCache::kOnDestroy);
+    }
+    Super::WillDestroyComponent();
+}
+
+void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+        gameObject->UpdateSupportedMessages();
+    if (GetInstance() == nullptr)
+    {
+        Super::AwakeFromLoad(mode);
+        return;
+    }
+    const bool stateMachine = IsStateMachineScript();
+    const bool active = IsGameObjectActive();
+    if ((mode & 0x10) != 0 && active && !stateMachine && GetMethod(MonoScriptCache::kOnDidApplyAnimationProperties) != nullptr)
+        CallMethod(MonoScriptCache::kOnDidApplyAnimationProperties);
+
+    if (!stateMachine && GetEnabled() && active)
+    {
+        Super::AwakeFromLoad(mode);
+        return;
+    }
+
+    const bool disabledOnActive = !stateMachine && !m_DidAwake && active;
+    const bool scriptableObject = !m_DidAwake && !stateMachine && IsScriptableObject();
+    const bool sharedStateMachine = stateMachine && !m_DidAwake && (m_ScriptCache->IsSharedBetweenAnimators() || !IsPersistent()) && GetEnabled();
+    if (disabledOnActive || scriptableObject || sharedStateMachine)
+    {
+        CallAwake();
+        if (!IsInstanceAlive())
+            return;
+        if ((scriptableObject || sharedStateMachine) && GetMethod(MonoScriptCache::kOnEnable) != nullptr)
+        {
+            CallMethod(MonoScriptCache::kOnEnable);
+            if (!IsInstanceAlive())
+                return;
+        }
+    }
+    Super::AwakeFromLoad(mode);
+}
+
+bool CallOnDisableBeforeUnload(MonoBehaviour& behaviour)
+{
+    if (behaviour.GetInstance() == nullptr)
+        return true;
+    MonoScriptCache* cache = behaviour.m_ScriptCache;
+    if (cache != nullptr
+        && ((behaviour.IsScriptableObject() && !cache->IsStateMachineScript())
+            || (cache->IsStateMachineScript() && (cache->IsSharedBetweenAnimators() || !behaviour.IsPersistent()))))
+    {
+        behaviour.CallMethod(MonoScriptCache::kOnDisable);
+        if (behaviour.IsInstanceAlive())
+            behaviour.CallMethod(MonoScriptCache::kOnDisableInternal);
+    }
+    return behaviour.IsInstanceAlive();
+}
+
+// --- Attaching a script -------------------------------------------------------
+
+bool MonoBehaviour::CanAssignScript(const PPtr<MonoScript>& script) const
+{
+    MonoScript* asset = script.Dereference();
+    if (asset == nullptr)
+        return true;
+    const int32_t type = asset->GetScriptType();
+    const bool scriptableType = type == MonoScriptCache::kScriptTypeScriptableObject || type == MonoScriptCache::kScriptTypeScriptableObject2;
+    if (GetGameObjectPtr() == nullptr)
+    {
+        if (m_ScriptCache == nullptr && m_Script.Dereference() == nullptr)
+            return true;
+        if (IsScriptableObject())
+            return type != MonoScriptCache::kScriptTypeMonoBehaviour;
+    }
+    return !scriptableType;
+}
+
+void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, ScriptingObject* instance)
+{
+    if (script == m_Script)
+    {
+        ReportMissingScript();
+        return;
+    }
+    // A rejected script is kept out; the asset itself stays as it is, since
+    // other behaviours may share its cache.
+    m_Script = CanAssignScript(script) ? script : PPtr<MonoScript>();
+    MonoScript* asset = m_Script.Dereference();
+    SetScriptClass(asset != nullptr ? asset->GetClass() : nullptr, instance);
+}
+
+void MonoBehaviour::SetScriptClass(ScriptingClass* klass, ScriptingObject* instance)
+{
+    const bool wasAdded = IsAddedToManager();
+    if (wasAdded)
+        RemoveFromManager();
+    RebuildMonoInstance(klass, instance, m_Script.Dereference());
+    if (wasAdded)
+        AddToManager();
+}
+
+void MonoBehaviour::ReleaseInstanceAndCache()
+{
+    if (GetScriptingHandle().HasHandle())
+        SetCachedScriptingObject(nullptr);
+    if (m_ScriptCache != nullptr)
+    {
+        m_ScriptCache->Release();
+        m_ScriptCache = nullptr;
+    }
+}
+
+void MonoBehaviour::RebuildMonoInstance(ScriptingClass* klass, ScriptingObject* instance, MonoScript* script)
+{
+    ReleaseInstanceAndCache();
+    if (script != nullptr && script->GetScriptCache() != nullptr && script->GetClass() == klass)
+    {
+        m_ScriptCache = script->GetScriptCache();
+        m_ScriptCache->Retain();
+    }
+    else if (klass != nullptr)
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        m_ScriptCache = manager != nullptr ? manager->GetOrBuildScriptCache(klass, this, 0) : nullptr;
+        if (m_ScriptCache != nullptr)
+            m_ScriptCache->Retain();
+    }
+    if (m_ScriptCache == nullptr || klass == nullptr)
+        return;
+
+    const int32_t type = m_ScriptCache->GetScriptType();
+    if (!MonoScriptCache::IsValidScriptType(type))
+    {
+        if (IsPlaying())
+            WarningStringObject(MonoScriptCache::ReportScriptTypeError(type, ScriptingClassFullName(klass).c_str()).c_str(), GetInstanceID());
+        return;
+    }
+
+    if (instance != nullptr)
+    {
+        ScriptingBindWrapper(instance, this);
+        return;
+    }
+    ScriptingObject* exception = nullptr;
+    ScriptingObject* created = ScriptingCreateWrapperAndConstruct(klass, this, &exception);
+    if (exception != nullptr)
+        ScriptingLogException(exception, GetInstanceID(), "", false);
+    if (created == nullptr && IsPlaying())
+        WarningStringObject(FormatString("The script behaviour '%s' could not be instantiated!", ScriptingClassFullName(klass).c_str()).c_str(), GetInstanceID());
+}
+
+void MonoBehaviour::CreateScriptInstance(ScriptingClass* klass, ScriptingObject* instance)
+{
+    if (klass == nullptr)
+    {
+        ReportMissingScript();
+        return;
+    }
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoScript* script = manager != nullptr ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
+    if (script != nullptr)
+    {
+        const int32_t type = script->GetScriptType();
+        const char* name = ScriptingClassGetName(klass);
+        if (type == MonoScriptCache::kScriptTypeAbstract)
+        {
+            ErrorStringObject(FormatString("Can not create instance of abstract class '%s'.", name).c_str(), GetInstanceID());
+            script = nullptr;
+        }
+        else if (script->GetClass() == nullptr)
+        {
+            ErrorStringObject(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!", name).c_str(), GetInstanceID());
+            script = nullptr;
+        }
+        else if (!MonoScriptCache::IsValidScriptType(type))
+        {
+            ErrorStringObject(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", name).c_str(), GetInstanceID());
+            script = nullptr;
+        }
+    }
+    if (script != nullptr)
+        SetScript(PPtr<MonoScript>(script), instance);
+    else
+        SetScriptClass(klass, instance);
+}
+
+void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
+{
+    if (source.m_Script.Dereference() != nullptr)
+        SetScript(source.m_Script);
+    else
+        CreateScriptInstance(source.GetClass(), nullptr);
+}
+
+void MonoBehaviour::ReportMissingScript() const
+{
+    if (!IsPlaying())
+        return;
+    if (m_ScriptCache == nullptr || m_ScriptCache->GetClass() == nullptr)
+    {
+        GameObject* gameObject = GetGameObjectPtr();
+        WarningStringObject(FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!",
+            gameObject != nullptr ? gameObject->GetName() : "<null>").c_str(), GetInstanceID());
+    }
+}
+
+// --- Named calls --------------------------------------------------------------
+
+ScriptingMethod* MonoBehaviour::FindMethod(const char* name) const
+{
+    ScriptingClass* klass = GetClass();
+    if (GetInstance() == nullptr || klass == nullptr || name == nullptr)
+        return nullptr;
+    return ScriptingFindMethodWithFlags(klass, name, -1, kScriptingMethodInstanceOnly);
+}
+
+bool MonoBehaviour::CallMethodByName(const char* name)
+{
+    ScriptingClass* klass = GetClass();
+    if (klass == nullptr || name == nullptr)
+        return false;
+    ScriptingMethod* method = ScriptingFindMethodWithFlags(klass, name, 0, kScriptingMethodParameterless);
+    if (method == nullptr)
+        return false;
+    CallMethodInactive(method);
+    return true;
+}
+
+bool MonoBehaviour::CallMethodInactive(ScriptingMethod* method)
+{
+    ScriptingObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr || ScriptingMethodGetArgumentCount(method) != 0)
+        return false;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetInstanceID(GetInstanceID());
+    ScriptingObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
+}
+
+namespace
+{
+// The argument's value as the primitive parameter wants it: the same type
+// passes through; int, float and double convert among themselves (towards
+// int by truncation). Answers false when nothing fits.
+bool AddPrimitiveArgument(ScriptingArguments& arguments, int parameterCode, ScriptingObject* argument, int argumentCode)
+{
+    // Only a boxed primitive has a value to read.
+    if (argumentCode < kScriptingTypeBoolean || argumentCode > kScriptingTypeR8)
+        return false;
+    void* value = ScriptingObjectUnbox(argument);
+    if (argumentCode == parameterCode)
+    {
+        arguments.AddStruct(value);
+        return true;
+    }
+    double number = 0.0;
+    switch (argumentCode)
+    {
+        case kScriptingTypeI4: number = *static_cast<int32_t*>(value); break;
+        case kScriptingTypeR4: number = *static_cast<float*>(value); break;
+        case kScriptingTypeR8: number = *static_cast<double*>(value); break;
+        default: return false;
+    }
+    switch (parameterCode)
+    {
+        case kScriptingTypeI4:
+            if (argumentCode == kScriptingTypeI4)
+                return false;
+            arguments.AddInt(int32_t(number));
+            return true;
+        case kScriptingTypeR4:
+            if (argumentCode == kScriptingTypeR4)
+                return false;
+            arguments.AddFloat(float(number));
+            return true;
+        case kScriptingTypeR8:
+        {
+            if (argumentCode == kScriptingTypeR8)
+                return false;
+            int64_t bits = 0;
+            memcpy(&bits, &number, sizeof(bits));
+            arguments.AddInt64(bits);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool AddMatchingArgument(ScriptingArguments& arguments, ScriptingMethod* method, ScriptingObject* argument)
+{
+    ScriptingType* parameter = ScriptingMethodGetNthArgumentType(method, 0);
+    if (parameter == nullptr || argument == nullptr)
+        return false;
+    const int parameterCode = ScriptingTypeGetType(parameter);
+    ScriptingClass* argumentClass = ScriptingObjectGetClass(argument);
+    const int argumentCode = ScriptingTypeGetType(ScriptingClassGetType(argumentClass));
+    if (parameterCode >= kScriptingTypeBoolean && parameterCode <= kScriptingTypeR8)
+        return AddPrimitiveArgument(arguments, parameterCode, argument, argumentCode);
+    switch (parameterCode)
+    {
+        case kScriptingTypeString:
+            if (argumentCode != kScriptingTypeString)
+                return false;
+            arguments.AddObject(argument);
+            return true;
+        case kScriptingTypeObject:
+            arguments.AddObject(argument);
+            return true;
+        case kScriptingTypeValueType:
+            if (argumentClass != ScriptingClassFromType(parameter))
+                return false;
+            arguments.AddStruct(ScriptingObjectUnbox(argument));
+            return true;
+        case kScriptingTypeClass:
+            if (!ScriptingClassIsSubclassOf(argumentClass, ScriptingClassFromType(parameter)))
+                return false;
+            arguments.AddObject(argument);
+            return true;
+        default:
+            return false;
+    }
+}
+}
+
+ScriptingObject* MonoBehaviour::InvokeMethodOrCoroutine(ScriptingMethod* method, ScriptingObject* argument, ScriptingObject** exception)
+{
+    *exception = nullptr;
+    ScriptingObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetInstanceID(GetInstanceID());
+    invocation.SetLogException(false);
+    const int count = ScriptingMethodGetArgumentCount(method);
+    if (count == 0)
+        return invocation.Invoke(exception);
+
+    const char* name = ScriptingMethodGetName(method);
+    if (argument == nullptr || count > 1)
+    {
+        const core::string first = FormatString("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str());
+        const core::string second = argument == nullptr
+            ? FormatString("Calling function %s with no parameters but the function requires %d.", name, count)
+            : FormatString("Calling function %s with 1 parameter but the function requires %d.", name, count);
+        ErrorStringObject((first + second).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    if (AddMatchingArgument(invocation.Arguments(), method, argument))
+        return invocation.Invoke(exception);
+
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+    if (core == nullptr || core->setupCoroutine_InvokeMember == nullptr)
+        return nullptr;
+    ScriptingInvocation member(core->setupCoroutine_InvokeMember);
+    member.SetInstanceID(GetInstanceID());
+    member.SetLogException(false);
+    member.Arguments().AddObject(instance);
+    member.Arguments().AddString(name);
+    member.Arguments().AddObject(argument);
+    return member.Invoke(exception);
+}
+
+ScriptingObject* MonoBehaviour::InvokeMethodOrCoroutineChecked(ScriptingMethod* method, ScriptingObject* argument)
+{
+    ScriptingObject* exception = nullptr;
+    ScriptingObject* returned = InvokeMethodOrCoroutine(method, argument, &exception);
+    if (exception != nullptr)
+    {
+        ScriptingLogException(exception, GetInstanceID(), "", false);
+        return nullptr;
+    }
+    return returned != nullptr ? HandleCoroutineReturnValue(method, returned) : nullptr;
+}
+
+ScriptingObject* MonoBehaviour::HandleCoroutineReturnValue(ScriptingMethod*, ScriptingObject*)
+{
+    // Coroutines are not in this build yet: a returned enumerator is dropped.
+    return nullptr;
+}
+
+core::string MonoBehaviour::GetScriptClassName() const
+{
+    Object* script = Object::IDToPointer(m_Script.GetInstanceID());
+    if (script != nullptr && script->Is<MonoScript>())
+        return static_cast<MonoScript*>(script)->GetScriptClassName();
+    ScriptingClass* klass = GetClass();
+    return core::string(klass != nullptr ? ScriptingClassGetName(klass) : "", kMemString);
+}
+
+core::string MonoBehaviour::GetScriptFullClassName() const
+{
+    Object* script = Object::IDToPointer(m_Script.GetInstanceID());
+    if (script != nullptr && script->Is<MonoScript>())
+        return static_cast<MonoScript*>(script)->GetScriptFullClassName();
+    ScriptingClass* klass = GetClass();
+    return klass != nullptr ? ScriptingClassFullName(klass) : core::string(kMemString);
+}
+
+// --- Forwarded engine messages -------------------------------------------------
+
+uint32_t MonoBehaviour::GetSupportedMessages()
+{
+    if (GetInstance() == nullptr || MessageHandler::GetPtr() == nullptr)
+        return 0;
+    return ComputeScriptSupportedMessages(MessageHandler::Get(), *this);
+}
+
+bool MonoBehaviour::HasScriptMethod(const MessageIdentifier& message) const
+{
+    return IsInstanceAlive() && message.GetIndex() >= 0 && GetMethod(MonoScriptCache::kBuiltinMethodCount + message.GetIndex()) != nullptr;
+}
+
+void MonoBehaviour::CallScriptMethod(const MessageIdentifier& message, MessageData& data)
+{
+    if (IsStateMachineScript() || !IsInstanceAlive() || message.GetIndex() < 0)
+        return;
+    ScriptingMethod* method = GetMethod(MonoScriptCache::kBuiltinMethodCount + message.GetIndex());
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(GetInstance(), method);
+    invocation.SetInstanceID(GetInstanceID());
+    const Type* type = data.GetType();
+    if (type == nullptr)
+    {
+        // No payload, no argument.
+    }
+    else if (type == GetNonObjectType(100000))
+        invocation.Arguments().AddInt(data.GetData<int32_t>());
+    else if (type == GetNonObjectType(100002))
+        invocation.Arguments().AddFloat(data.GetData<float>());
+    else if (type == GetNonObjectType(100001))
+        invocation.Arguments().AddBoolean(data.GetData<bool>());
+    else if (type == GetNonObjectType(100003))
+    {
+        ScriptingObject* payload = data.GetData<ScriptingObject*>();
+        ScriptingType* parameter = ScriptingMethodGetNthArgumentType(method, 0);
+        ScriptingClass* expected = parameter != nullptr ? ScriptingClassFromType(parameter) : nullptr;
+        ScriptingClass* actual = payload != nullptr ? ScriptingObjectGetClass(payload) : nullptr;
+        if (expected != nullptr && actual != nullptr && !ScriptingClassIsSubclassOf(actual, expected))
+        {
+            ErrorStringObject(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                ScriptingMethodGetName(method), ScriptingClassGetName(expected), ScriptingClassGetName(actual)).c_str(), GetInstanceID());
+            return;
+        }
+        invocation.Arguments().AddObject(payload);
+    }
+    else if (type == GetNonObjectType(100004) || type == GetNonObjectType(100007))
+    {
+        // The physics modules' script-side collision objects are not in this
+        // build: only a receiver without the parameter is called.
+    }
+    else
+        invocation.Arguments().AddObject(ScriptingWrapperFor(data.GetData<Object*>()));
+    if (ScriptingMethodGetArgumentCount(method) != invocation.Arguments().GetCount())
+        return;
+
+    ScriptingObject* exception = nullptr;
+    ScriptingObject* returned = invocation.Invoke(&exception);
+    if (returned != nullptr && exception == nullptr)
+        HandleCoroutineReturnValue(method, returned);
+}
