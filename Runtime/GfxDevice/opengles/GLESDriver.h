@@ -321,6 +321,10 @@ public:
     void SetSwizzle(GLenum target, int r, int g, int b, int a);
     GLuint CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisotropy);
     void DeleteSampler(GLuint& sampler);
+    // The GL target a native texture of a dimension (2-7) uses. The
+    // translation tables list no alternative targets on this system, so the
+    // standard target of the dimension answers; 0 for other dimensions.
+    GLenum ProbeTextureTarget(int dimension, GLuint name) const;
 
     void DrawArrays(uint32_t topology, GLint first, GLsizei count, GLsizei instances);
     // Indices are 16-bit.

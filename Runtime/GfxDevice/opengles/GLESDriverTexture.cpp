@@ -295,3 +295,10 @@ void GLESDriver::DeleteSampler(GLuint& sampler)
         gl.glDeleteSamplers(1, &sampler);
     sampler = 0;
 }
+
+GLenum GLESDriver::ProbeTextureTarget(int dimension, GLuint) const
+{
+    if (dimension < kTexDim2D || dimension > 7)
+        return 0;
+    return GLESTranslation::TargetForDimension(dimension);
+}
