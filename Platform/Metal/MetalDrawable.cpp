@@ -44,7 +44,6 @@ void MetalLayer::setDevice(MTLDevice* device)
     MTLRetain(device);
     MTLRelease(m_Device);
     m_Device = device;
-    m_WindowAttached = false;
 }
 
 bool MetalLayer::setPixelFormat(MTLPixelFormat format)
@@ -112,15 +111,24 @@ void MetalLayer::drawableReleased(int slot)
 void MetalLayer::present(MetalDrawable& drawable)
 {
     m_PresentCount.fetch_add(1);
-    if (m_NativeWindow == 0 || m_Device == nullptr)
+    const uint64_t window = m_NativeWindow.load();
+    if (window == 0 || m_Device == nullptr)
         return;
     GlesContext* context = m_Device->executingContext();
-    if (!m_WindowAttached)
-        m_WindowAttached = AttachGlesWindow(context, m_NativeWindow);
-    if (!m_WindowAttached)
-        return;
-    const MetalGL& gl = GetMetalGL();
     MTLTexture& texture = *drawable.texture();
+    // A window surface keeps the size its window had when it was made: a new
+    // drawable size is how a resized window shows, so it gets a new surface.
+    if (window != m_SurfaceWindow || m_Device->serial() != m_SurfaceDevice || texture.width() != m_SurfaceWidth || texture.height() != m_SurfaceHeight)
+    {
+        m_SurfaceWindow = 0;
+        if (!AttachGlesWindow(context, window))
+            return;
+        m_SurfaceWindow = window;
+        m_SurfaceDevice = m_Device->serial();
+        m_SurfaceWidth = texture.width();
+        m_SurfaceHeight = texture.height();
+    }
+    const MetalGL& gl = GetMetalGL();
     GLuint framebuffer = 0;
     gl.GenFramebuffers(1, &framebuffer);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);

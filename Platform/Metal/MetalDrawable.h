@@ -1,7 +1,9 @@
 // The presentable layer and its drawables. Headless, a layer cycles through
 // three drawable textures of its size and presenting counts the frame; with
-// a window (the device made on the window's display, AttachWindow called),
-// presenting blits the drawable into the window's framebuffer 0 and swaps.
+// a window (the device made on the window's display, setNativeWindow
+// called), presenting blits the drawable into the window's framebuffer 0 and
+// swaps; the window surface is remade when the window, the device or the
+// drawable size changes, so a resized window is filled at its new size.
 //
 // Threading: nextDrawable on any thread; presenting runs where the command
 // buffer executes.
@@ -58,9 +60,9 @@ public:
     void setDrawsAsynchronously(bool) {}
     std::mutex& lock() { return m_Mutex; }
 
-    // The X11 window presenting shows into; 0 for headless.
-    void setNativeWindow(uint64_t window) { m_NativeWindow = window; }
-    uint64_t nativeWindow() const { return m_NativeWindow; }
+    // The X11 window presenting shows into from the next present; 0 for headless.
+    void setNativeWindow(uint64_t window) { m_NativeWindow.store(window); }
+    uint64_t nativeWindow() const { return m_NativeWindow.load(); }
 
     // An autoreleased drawable, or null while all three are in use (or
     // without a device or size).
@@ -80,8 +82,12 @@ private:
     MTLPixelFormat m_PixelFormat = MTLPixelFormatBGRA8Unorm;
     bool m_FramebufferOnly = true;
     size_t m_Width = 0, m_Height = 0;
-    uint64_t m_NativeWindow = 0;
-    bool m_WindowAttached = false;
+    std::atomic<uint64_t> m_NativeWindow { 0 };
+    // What the device's context has a window surface for; only presenting
+    // reads or writes these.
+    uint64_t m_SurfaceWindow = 0;
+    uint64_t m_SurfaceDevice = 0;
+    size_t m_SurfaceWidth = 0, m_SurfaceHeight = 0;
     std::mutex m_Mutex;
     MTLTexture* m_Textures[kDrawableCount] = {};
     bool m_InUse[kDrawableCount] = {};

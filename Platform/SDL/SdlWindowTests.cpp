@@ -2,14 +2,9 @@
 
 #include <SDL2/SDL.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
+#include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Classes/Mirux/GlesHelper.h"
@@ -23,177 +18,33 @@
 #include "Platform/Shell/ShellApplicationMain.h"
 #include "Platform/Shell/ShellView.h"
 #include "Runtime/Testing/ConsoleCapture.h"
-#include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/ForkedChild.h"
+#include "Runtime/Testing/XvfbDisplay.h"
 #include "Runtime/Utilities/Format.h"
-
-// Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #define SDL_TEST_TEXT(...) std::string(FormatString(__VA_ARGS__).c_str())
 
 namespace
 {
-bool XvfbIsInstalled()
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size())
-    {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/Xvfb";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// A private X server on a display number it picks itself (-displayfd), for
-// the lifetime of the object.
-class XvfbServer
-{
-public:
-    bool Start(std::string& error)
-    {
-        int channel[2];
-        if (pipe(channel) != 0)
-        {
-            error = "pipe failed";
-            return false;
-        }
-        m_Pid = fork();
-        if (m_Pid < 0)
-        {
-            error = "fork failed";
-            return false;
-        }
-        if (m_Pid == 0)
-        {
-            close(channel[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            const std::string fd = std::to_string(channel[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(channel[1]);
-        std::string number;
-        pollfd wait = { channel[0], POLLIN, 0 };
-        char c = 0;
-        while (poll(&wait, 1, 20000) > 0 && read(channel[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(channel[0]);
-        if (number.empty())
-        {
-            error = "Xvfb did not report a display number";
-            Stop();
-            return false;
-        }
-        m_Display = ":" + number;
-        return true;
-    }
-
-    void Stop()
-    {
-        if (m_Pid <= 0)
-            return;
-        kill(m_Pid, SIGTERM);
-        waitpid(m_Pid, nullptr, 0);
-        m_Pid = -1;
-    }
-
-    ~XvfbServer() { Stop(); }
-
-    const std::string& GetDisplay() const { return m_Display; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Display;
-};
-
-// Collects what went wrong in a forked child, which must not touch gtest.
-struct ChildProblems
-{
-    std::string text;
-    void Expect(bool condition, const std::string& what)
-    {
-        if (!condition)
-            text += what + "; ";
-    }
-};
-
 // The window's pixel as the X server holds it after the swap: the frame
 // really reached the window, not just its back buffer.
 bool WindowPixelIs(const SdlWindow& window, int x, int y, const uint8_t rgba[4], std::string& seen)
 {
-    Display* display = static_cast<Display*>(window.GetNativeDisplay());
-    XSync(display, False);
-    XImage* image = XGetImage(display, static_cast<Window>(window.GetNativeWindow()), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
+    std::vector<uint32_t> pixel;
+    if (!ReadXWindowPixels(window.GetNativeDisplay(), window.GetNativeWindow(), x, y, 1, 1, pixel))
     {
         seen = "no image";
         return false;
     }
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    const unsigned long expected = (static_cast<unsigned long>(rgba[0]) << 16) | (static_cast<unsigned long>(rgba[1]) << 8) | rgba[2];
-    seen = SDL_TEST_TEXT("0x%06lx", pixel & 0xffffff);
-    return (pixel & 0xffffff) == expected;
+    seen = SDL_TEST_TEXT("0x%06x", pixel[0]);
+    return pixel[0] == PackRGB(rgba);
 }
 
-class SdlWindowTest : public ::testing::Test
+class SdlWindowTest : public XvfbTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!XvfbIsInstalled())
-            return;
-        s_Server = new XvfbServer();
-        if (!s_Server->Start(s_StartError))
-            return;
-        const char* previous = std::getenv("DISPLAY");
-        s_PreviousDisplay = previous != nullptr ? previous : "";
-        s_HadDisplay = previous != nullptr;
-        setenv("DISPLAY", s_Server->GetDisplay().c_str(), 1);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_Server;
-        s_Server = nullptr;
-        if (s_HadDisplay)
-            setenv("DISPLAY", s_PreviousDisplay.c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-
-    void SetUp() override
-    {
-        MIRUX_REQUIRE_DISPLAY(s_Server != nullptr, "Xvfb is not installed; windowed rendering needs a display server");
-        ASSERT_TRUE(s_StartError.empty()) << s_StartError;
-    }
-
-    // SDL's video and the EGL display stay up for a process's lifetime and
-    // Xlib ends a process whose server went away, so each scenario runs in
-    // a child that ends before the server does.
     static std::string InChild(const std::function<std::string()>& body) { return RunInForkedChild(body); }
-
-    static XvfbServer* s_Server;
-    static std::string s_StartError;
-    static std::string s_PreviousDisplay;
-    static bool s_HadDisplay;
 };
-
-XvfbServer* SdlWindowTest::s_Server = nullptr;
-std::string SdlWindowTest::s_StartError;
-std::string SdlWindowTest::s_PreviousDisplay;
-bool SdlWindowTest::s_HadDisplay = false;
 
 // The main surface on a window, as the display manager builds it.
 struct WindowSurface
