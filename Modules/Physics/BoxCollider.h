@@ -1,6 +1,6 @@
 // A box collider (class 65): m_Size around m_Center, scaled by the world
 // scale. A negative effective size is made positive with a warning logged
-// at the next step.
+// at the next step; so is a smart reset onto a statically combined mesh.
 #pragma once
 
 #include "Modules/Physics/Collider.h"

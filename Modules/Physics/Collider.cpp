@@ -50,11 +50,31 @@ Quat ToWorld(const Quaternionf& q)
 
 void InitializeColliderClass()
 {
-    // Tools that never index the messages deliver none either.
-    MessageHandler* handler = MessageHandler::GetPtr();
-    if (handler != nullptr && kOnLayersChanged.GetIndex() >= 0)
-        handler->RegisterMessageCallback(TypeOf<Collider>(), kOnLayersChanged, &Collider::HandleLayersChanged, nullptr);
+    if (MessageHandler* handler = MessageHandler::GetPtr())
+        Collider::RegisterMessageCallbacks(*handler);
 }
+}
+
+MessageIdentifier kForceRecreateCollider("ForceRecreateCollider");
+
+void Collider::RegisterMessageCallbacks(MessageHandler& handler)
+{
+    // Tools that never index the messages deliver none either.
+    if (kOnLayersChanged.GetIndex() >= 0)
+        handler.RegisterMessageCallback(TypeOf<Collider>(), kOnLayersChanged, &Collider::HandleLayersChanged, nullptr);
+    if (kForceRecreateCollider.GetIndex() >= 0)
+        handler.RegisterMessageCallback(TypeOf<Collider>(), kForceRecreateCollider, &Collider::HandleForceRecreate, nullptr);
+}
+
+void Collider::ForceRecreate()
+{
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && GetEnabled())
+        Create(nullptr);
+}
+
+void Collider::HandleForceRecreate(Mirux::Component& receiver, int32_t, MessageData&)
+{
+    static_cast<Collider&>(receiver).ForceRecreate();
 }
 
 Type Collider::s_TypeRecord;
@@ -71,7 +91,7 @@ Collider::Collider(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_Enabled(true)
     , m_ContactOffset(0.0f)
     , m_Registered(false)
-    , m_MessageQueued(false)
+    , m_QueuedMessages{nullptr, nullptr}
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         m_ContactOffset = manager->GetDefaultContactOffset();
@@ -453,24 +473,31 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     m_Shape->SetSimulationFilterData(data);
 }
 
-void Collider::QueueMessage(const char* text, uint8_t severity)
+void Collider::QueueMessage(const char* text, uint8_t severity, MessageSlot slot)
 {
-    if (m_MessageQueued)
+    if (m_QueuedMessages[slot] != nullptr)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
     {
         manager->QueueColliderMessage(text, this, severity);
-        m_MessageQueued = true;
+        m_QueuedMessages[slot] = text;
     }
 }
 
-void Collider::UnqueueMessage()
+void Collider::UnqueueMessage(MessageSlot slot)
 {
-    if (!m_MessageQueued)
+    const char* text = m_QueuedMessages[slot];
+    if (text == nullptr)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
-        manager->UnqueueColliderMessages(GetInstanceID());
-    m_MessageQueued = false;
+        manager->UnqueueColliderMessage(GetInstanceID(), text);
+    m_QueuedMessages[slot] = nullptr;
+}
+
+void Collider::UnqueueAllMessages()
+{
+    for (int slot = 0; slot < kMessageSlots; ++slot)
+        UnqueueMessage(MessageSlot(slot));
 }
 
 void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -531,7 +558,7 @@ void Collider::Deactivate(DeactivateOperation operation)
 
 void Collider::MainThreadCleanup()
 {
-    UnqueueMessage();
+    UnqueueAllMessages();
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->RemoveTriggerPairsOfCollider(this);
     // Its filter data names this collider: no shape may outlive it.

@@ -23,6 +23,7 @@
 #include "Platform/PhysicsWorld/GeometryQuery.h"
 #include "Platform/PhysicsWorld/Pose.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3f.h"
 
@@ -31,6 +32,12 @@ namespace PhysicsWorld
 class RigidActor;
 class Shape;
 }
+
+class MessageHandler;
+
+// Sent by a rigid body to its hierarchy: every collider there builds its
+// shape again (and so lands on the body's actor).
+extern MessageIdentifier kForceRecreateCollider;
 
 class Collider : public Mirux::Component, public PhysicsCollider
 {
@@ -87,6 +94,11 @@ public:
     // "OnLayersChanged": the layer bits of both filter data records.
     void LayersChanged();
     static void HandleLayersChanged(Mirux::Component& receiver, int32_t messageIndex, MessageData& data);
+    // "ForceRecreateCollider": a new shape when active and enabled.
+    void ForceRecreate();
+    static void HandleForceRecreate(Mirux::Component& receiver, int32_t messageIndex, MessageData& data);
+    // The handlers of "OnLayersChanged" and "ForceRecreateCollider".
+    static void RegisterMessageCallbacks(MessageHandler& handler);
 
     PhysicsWorld::Shape* GetShape() const { return m_Shape; }
     float GetContactOffset() const { return m_ContactOffset; }
@@ -98,9 +110,12 @@ public:
 
 protected:
     void CreateActor(const PhysicsWorld::Geometry& geometry, PhysicsBody* ignoreRigidbody);
-    // A message the next step logs once; unlinked again by Unqueue.
-    void QueueMessage(const char* text, uint8_t severity);
-    void UnqueueMessage();
+    // A message the next step logs once; unlinked again by Unqueue. Each
+    // slot holds one condition's message.
+    enum MessageSlot { kShapeMessage = 0, kStaticBatchMessage = 1, kMessageSlots = 2 };
+    void QueueMessage(const char* text, uint8_t severity, MessageSlot slot = kShapeMessage);
+    void UnqueueMessage(MessageSlot slot = kShapeMessage);
+    void UnqueueAllMessages();
 
     PPtr<PhysicMaterial> m_Material;
     PhysicsWorld::Shape* m_Shape;
@@ -117,5 +132,5 @@ private:
     std::vector<Collider*> m_IgnoreSet;
     float m_ContactOffset;
     bool m_Registered;
-    bool m_MessageQueued;
+    const char* m_QueuedMessages[kMessageSlots];
 };

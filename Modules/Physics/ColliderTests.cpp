@@ -5,8 +5,10 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/ColliderRendererQueries.h"
 #include "Modules/Physics/SphereCollider.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Geometry/RendererBounds.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace PhysicsWorld;
@@ -180,5 +182,124 @@ TEST_F(PhysicsManagerTest, BoundsAndARayAgainstOneCollider)
     EXPECT_FALSE(box.Raycast(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), hit, INFINITY));
     box.GetBounds(center, extents);
     EXPECT_EQ(0.0f, extents.x);
+}
+
+// One game object "has a renderer" (its transform stands in for it) with
+// these local bounds; it may be statically combined.
+class FakeRenderers : public IRendererBounds, public IColliderStaticBatch
+{
+public:
+    Mirux::Component* QueryRenderer(GameObject& gameObject) override
+    {
+        return &gameObject == owner ? gameObject.QueryComponent<Transform>() : nullptr;
+    }
+    AABB GetWorldAABB(Mirux::Component&) override { return bounds; }
+    void GetTransformInfo(Mirux::Component&, Matrix4x4f& world, AABB& local) override
+    {
+        world = Matrix4x4f::identity;
+        local = bounds;
+    }
+    Matrix4x4f GetRootWorldToLocalMatrix(Mirux::Component&) override { return Matrix4x4f::identity; }
+    bool IsPartOfStaticBatch(Mirux::Component&) override { return staticBatched; }
+
+    GameObject* owner = nullptr;
+    AABB bounds = AABB(Vector3f(0.0f, 0.5f, 0.0f), Vector3f(0.2f, 1.0f, 0.4f));
+    bool staticBatched = false;
+};
+
+struct InstalledRenderers
+{
+    InstalledRenderers()
+    {
+        SetIRendererBounds(&fake);
+        SetIColliderStaticBatch(&fake);
+    }
+    ~InstalledRenderers()
+    {
+        SetIRendererBounds(nullptr);
+        SetIColliderStaticBatch(nullptr);
+    }
+    FakeRenderers fake;
+};
+
+TEST_F(PhysicsManagerTest, SmartResetsFitTheRendererBoundsOrTakeTheDefaults)
+{
+    InstalledRenderers renderers;
+    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    CapsuleCollider& capsule = MakeCollider<CapsuleCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f));
+    capsule.SetDirection(0);
+
+    for (bool withRenderer : {true, false})
+    {
+        SCOPED_TRACE(withRenderer);
+        for (Collider* collider : std::initializer_list<Collider*>{&box, &sphere, &capsule})
+        {
+            renderers.fake.owner = withRenderer ? &collider->GetGameObject() : nullptr;
+            collider->SmartReset();
+        }
+        const Vector3f center = withRenderer ? Vector3f(0.0f, 0.5f, 0.0f) : Vector3f(0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(withRenderer ? Vector3f(0.4f, 2.0f, 0.8f) : Vector3f(1.0f, 1.0f, 1.0f), box.GetSize());
+        EXPECT_EQ(center, box.GetCenter());
+        EXPECT_EQ(withRenderer ? 1.0f : 0.5f, sphere.GetRadius());
+        EXPECT_EQ(center, sphere.GetCenter());
+        EXPECT_EQ(withRenderer ? 0.4f : 0.5f, capsule.GetRadius());
+        EXPECT_EQ(withRenderer ? 2.0f : 1.0f, capsule.GetHeight());
+        EXPECT_EQ(1, capsule.GetDirection());
+        EXPECT_EQ(center, capsule.GetCenter());
+    }
+    // The kit shapes follow: the box half extents, the capsule now along Y.
+    renderers.fake.owner = &box.GetGameObject();
+    box.SmartReset();
+    BoxGeometry boxGeometry;
+    ASSERT_TRUE(box.GetShape()->GetBoxGeometry(boxGeometry));
+    EXPECT_FLOAT_EQ(1.0f, boxGeometry.halfExtents.y);
+    EXPECT_FLOAT_EQ(0.5f, box.GetShape()->GetActor()->GetGlobalPose().p.y);
+}
+
+TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
+{
+    const char* const text = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
+    const auto warnings = [&](const LogCapture& capture, const char* what) {
+        int n = 0;
+        for (const LogCapture::Entry& entry : capture.Entries())
+            n += entry.message.find(what) != std::string::npos;
+        return n;
+    };
+    InstalledRenderers renderers;
+    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    renderers.fake.owner = &box.GetGameObject();
+    {
+        // Not combined: nothing.
+        LogCapture capture;
+        box.SmartReset();
+        manager->Simulate(0.02f);
+        EXPECT_EQ(0, warnings(capture, text));
+    }
+    renderers.fake.staticBatched = true;
+    {
+        // Combined, and a negative scale besides: both, once each.
+        LogCapture capture;
+        box.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(-1.0f, 1.0f, 1.0f));
+        box.ScaleChanged();
+        box.SmartReset();
+        box.SmartReset();
+        manager->Simulate(0.02f);
+        manager->Simulate(0.02f);
+        EXPECT_EQ(1, warnings(capture, text));
+        EXPECT_EQ(1, warnings(capture, "BoxColliders does not support negative scale or size."));
+    }
+    {
+        // Losing the shape unlinks the queued warning.
+        LogCapture capture;
+        box.SmartReset();
+        box.SetEnabled(false);
+        manager->Simulate(0.02f);
+        EXPECT_EQ(0, warnings(capture, text));
+        // Without a shape a reset queues nothing.
+        box.SmartReset();
+        manager->Simulate(0.02f);
+        EXPECT_EQ(0, warnings(capture, text));
+    }
 }
 }

@@ -212,6 +212,14 @@ bool PhysicsManager::AreLayersIgnored(int layerA, int layerB) const
     return false;
 }
 
+void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore)
+{
+    if (a.IsIgnoring(&b) == ignore)
+        return;
+    a.SetIgnoreCollision(&b, ignore);
+    b.SetIgnoreCollision(&a, ignore);
+}
+
 uint32_t PhysicsManager::FilterShader(FilterObjectAttributes attributes0, FilterData data0, FilterObjectAttributes attributes1, FilterData data1,
     uint32_t& pairFlags, const void*, uint32_t)
 {

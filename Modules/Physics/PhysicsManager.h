@@ -86,6 +86,9 @@ public:
     uint32_t GetLayerCollisionMask(int layer) const { return m_LayerCollisionMatrix[layer & 31]; }
     // Logs "layer numbers must be between 0 and 31" and answers false outside 0-31.
     bool AreLayersIgnored(int layerA, int layerB) const;
+    // Sets the pair's ignore state on both colliders when it changes; the
+    // kit filters the pair again at the next step.
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
 
     // The fixed step: see PhysicsSimulation.cpp.
     void Simulate(float dt);
@@ -104,6 +107,8 @@ public:
     // A warning (severity 1) or error (0) logged once at the next step.
     void QueueColliderMessage(const char* text, Object* collider, uint8_t severity);
     void UnqueueColliderMessages(int32_t colliderInstanceID);
+    // Only the collider's message with this text.
+    void UnqueueColliderMessage(int32_t colliderInstanceID, const char* text);
 
     // Resolves the default material and applies it (or 0.6, 0.6, 0
     // without one) to the kit's first material.

@@ -191,6 +191,13 @@ void PhysicsManager::UnqueueColliderMessages(int32_t colliderInstanceID)
         m_ColliderMessages.end());
 }
 
+void PhysicsManager::UnqueueColliderMessage(int32_t colliderInstanceID, const char* text)
+{
+    m_ColliderMessages.erase(std::remove_if(m_ColliderMessages.begin(), m_ColliderMessages.end(),
+                                 [&](const ColliderMessage& message) { return message.colliderInstanceID == colliderInstanceID && message.text == text; }),
+        m_ColliderMessages.end());
+}
+
 void PhysicsManager::Simulate(float dt)
 {
     // NaN fails this test too: a NaN step would corrupt every body.

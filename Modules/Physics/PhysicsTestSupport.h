@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Physics/Collision.h"
 #include "Modules/Physics/PhysicsBody.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -64,6 +65,8 @@ public:
         Vector3f relativeVelocity;
         Collider* colliderA;
         Collider* colliderB;
+        // The collision as this receiver's side sees it.
+        ReceivedCollision seen;
     };
     std::vector<Received> received;
 

@@ -3,6 +3,7 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/SphereCollider.h"
+#include "Modules/Physics/ColliderRendererQueries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ const float kMinimumHalfExtent = 1.1920929e-7f;
 const float kMinimumRadius = 1e-5f;
 const char* const kNegativeBoxScale =
     "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the convex MeshCollider.";
+const char* const kStaticBatchBox =
+    "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor or avoid setting the GameObject to Static.";
 
 // NaN fails the comparison and becomes the minimum too.
 float AtLeast(float value, float minimum)
@@ -74,9 +77,21 @@ void BoxCollider::Reset()
 void BoxCollider::SmartReset()
 {
     Super::SmartReset();
-    // Without renderer bounds in this build the box takes the unit size.
-    SetSize(Vector3f(1.0f, 1.0f, 1.0f));
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    AABB bounds;
+    if (GetRendererLocalBounds(GetGameObject(), bounds))
+    {
+        SetSize(bounds.GetExtent() * 2.0f);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
+    // A combined mesh no longer has the original mesh's size.
+    UnqueueMessage(kStaticBatchMessage);
+    if (m_Shape != nullptr && IsRendererStaticallyBatched(GetGameObject()))
+        QueueMessage(kStaticBatchBox, 1, kStaticBatchMessage);
 }
 
 Vector3f BoxCollider::GetScaledHalfExtents() const
@@ -110,7 +125,7 @@ void BoxCollider::Create(PhysicsBody* ignoreRigidbody)
 
 void BoxCollider::DestroyShape()
 {
-    UnqueueMessage();
+    UnqueueAllMessages();
     Super::DestroyShape();
 }
 
@@ -205,8 +220,18 @@ void SphereCollider::Reset()
 void SphereCollider::SmartReset()
 {
     Super::SmartReset();
-    SetRadius(0.5f);
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    AABB bounds;
+    if (GetRendererLocalBounds(GetGameObject(), bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max(e.x, std::max(e.y, e.z)));
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
 }
 
 float SphereCollider::GetScaledRadius() const
@@ -304,10 +329,25 @@ void CapsuleCollider::Reset()
 void CapsuleCollider::SmartReset()
 {
     Super::SmartReset();
-    SetRadius(0.5f);
-    SetHeight(1.0f);
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    AABB bounds;
+    if (GetRendererLocalBounds(GetGameObject(), bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max(e.x, e.z));
+        SetHeight(e.y * 2.0f);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
+    // The scaled dimensions follow the axis as well as the pose.
+    const bool turned = m_Direction != 1;
     m_Direction = 1;
+    if (turned)
+        ScaleChanged();
     TransformChanged(true);
 }
 

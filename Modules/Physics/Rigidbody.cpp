@@ -352,20 +352,8 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
     if ((int32_t(mode) & 8) != 0 && active)
     {
         // A body made at run time pulls the colliders below it onto its actor.
-        std::vector<Transform*> pending{&GetBodyTransform()};
-        while (!pending.empty())
-        {
-            Transform* transform = pending.back();
-            pending.pop_back();
-            GameObject* gameObject = transform->GetGameObjectPtr();
-            for (int c = 0; gameObject != nullptr && c < gameObject->GetComponentCount(); ++c)
-            {
-                if (Collider* collider = dynamic_cast<Collider*>(gameObject->GetComponentAtIndex(c)))
-                    collider->RecreateIgnoringBody(nullptr);
-            }
-            for (size_t i = 0; i < transform->GetChildCount(); ++i)
-                pending.push_back(transform->GetChild(i));
-        }
+        MessageData data;
+        GetBodyTransform().SendMessageToHierarchy(kForceRecreateCollider, data);
     }
     if (m_InScene && manager != nullptr)
         manager->FileBodyByDepth(*this, GetBodyTransform().GetDepth());

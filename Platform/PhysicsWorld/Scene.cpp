@@ -339,6 +339,11 @@ void Scene::ResetFiltering(RigidActor& actor)
 {
     if (actor.m_Scene != this)
         return PHYSICS_WORLD_ERROR(kErrorInvalidParameter, "Scene::resetFiltering: the actor is not in this scene");
+    // A pair the new filter data drops may be a resting contact: wake both
+    // sides, as a lost touch does, so a sleeping body does not hang in the air.
+    WakeTouching(*actor.m_Object);
+    if (IsMovingBody(actor))
+        static_cast<RigidDynamic&>(actor).Body().activate(true);
     ForgetPairsOf(*actor.m_Object);
     for (Shape* shape : actor.m_Shapes)
     {
