@@ -6,23 +6,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StlAllocator.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/Logging/LogAssert.h"
-
-// Robert Jenkins' 32-bit integer hash; the table masks it by its bucket count.
-struct TextureIDHash
-{
-    size_t operator()(int32_t key) const
-    {
-        uint32_t a = uint32_t(key);
-        a = (a + 0x7ed55d16u) + (a << 12);
-        a = (a ^ 0xc761c23cu) ^ (a >> 19);
-        a = (a + 0x165667b1u) + (a << 5);
-        a = (a + 0xd3a2646cu) ^ (a << 9);
-        a = (a + 0xfd7046c5u) + (a << 3);
-        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-        return a;
-    }
-};
 
 namespace
 {
@@ -31,7 +16,7 @@ TextureIdMap* s_TextureIdMap = nullptr;
 
 struct TextureIdMap::Impl
 {
-    typedef google::dense_hash_map<int32_t, void*, TextureIDHash, std::equal_to<int32_t>,
+    typedef google::dense_hash_map<int32_t, void*, InstanceIDHash, std::equal_to<int32_t>,
         stl_allocator<std::pair<const int32_t, void*>, kMemSTL> > Map;
 
     Impl() : map(32)
