@@ -43,16 +43,20 @@ const int32_t kTempJobMaxBlocks = 64;
 const char* const kOverflowMessage = "Overflow in memory allocator.";
 }
 
+// The first allocation of the process lands here, before any static
+// constructor may have run: everything is placed by hand into static storage.
+static __attribute__((noinline, cold)) MemoryManager& CreateMemoryManager()
+{
+    s_Arena = new (s_ArenaObject) MemoryArena(s_ArenaStorage, sizeof(s_ArenaStorage));
+    s_MemoryManager = s_Arena->New<MemoryManager>(*s_Arena);
+    return *s_MemoryManager;
+}
+
 MemoryManager& GetMemoryManager()
 {
-    // The first allocation of the process lands here, before any static
-    // constructor may have run: everything is placed by hand into static storage.
-    if (s_MemoryManager == nullptr)
-    {
-        s_Arena = new (s_ArenaObject) MemoryArena(s_ArenaStorage, sizeof(s_ArenaStorage));
-        s_MemoryManager = s_Arena->New<MemoryManager>(*s_Arena);
-    }
-    return *s_MemoryManager;
+    if (__builtin_expect(s_MemoryManager != nullptr, 1))
+        return *s_MemoryManager;
+    return CreateMemoryManager();
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +222,7 @@ void MemoryManager::ThreadFrameMaintenance()
 // ---------------------------------------------------------------------------
 // Routing
 
-bool MemoryManager::SizeOverflows(size_t size, size_t alignment)
+inline bool MemoryManager::SizeOverflows(size_t size, size_t alignment)
 {
     const size_t slack = ((alignment - 1) | 15) + 65537;
     return slack < 65537 || size > SIZE_MAX - slack;
@@ -241,8 +245,11 @@ BaseAllocator* MemoryManager::CustomAllocator(MemLabelIdentifier label) const
     return entry > uintptr_t(kMemCustomLabelCount) ? reinterpret_cast<BaseAllocator*>(entry) : nullptr;
 }
 
-BaseAllocator* MemoryManager::AllocatorForLabel(MemLabelIdentifier label) const
+inline BaseAllocator* MemoryManager::AllocatorForLabel(MemLabelIdentifier label) const
 {
+    // Every request passes here: the common case first, in line.
+    if (__builtin_expect(uint32_t(label) < uint32_t(kMemLabelCount) && !m_IsDebugAllocatorMode, 1))
+        return m_Labels[label].allocator;
     if (label >= kMemFirstCustomLabel)
         return label <= kMemLastCustomLabel ? CustomAllocator(label) : nullptr;
     if (label < 0)
@@ -265,21 +272,26 @@ MemLabelIdentifier MemoryManager::RemapLabel(MemLabelIdentifier label) const
     return remapped != 0 ? remapped : label;
 }
 
-bool MemoryManager::PrepareRequest(size_t size, size_t& alignment, uint32_t options)
+// The refusals of PrepareRequest, out of line.
+static __attribute__((noinline, cold)) bool RefuseRequest(bool overflows, size_t alignment, uint32_t options)
 {
-    if (SizeOverflows(size, alignment))
+    if (overflows)
     {
         const int mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeWarningWithLocation : (kLogModeError | kLogModeFatal);
         LogEntry(kOverflowMessage, 0, __FILE__, __LINE__, mode);
         return false;
     }
-    if (!IsPowerOfTwo(alignment))
-    {
-        char message[96];
-        snprintf(message, sizeof(message), "Invalid alignment %zu in memory allocator: not a power of two.", alignment);
-        LogEntry(message, 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal);
-        return false;
-    }
+    char message[96];
+    snprintf(message, sizeof(message), "Invalid alignment %zu in memory allocator: not a power of two.", alignment);
+    LogEntry(message, 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal);
+    return false;
+}
+
+inline bool MemoryManager::PrepareRequest(size_t size, size_t& alignment, uint32_t options)
+{
+    const bool overflows = SizeOverflows(size, alignment);
+    if (__builtin_expect(overflows || !IsPowerOfTwo(alignment), 0))
+        return RefuseRequest(overflows, alignment, options);
     alignment = EffectiveAlignment(alignment);
     return true;
 }

@@ -278,3 +278,89 @@ TEST(MiruxDefaultAllocator, ThreadsShareOneAllocatorSafely)
     EXPECT_EQ(0, allocator.GetAllocationCount());
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
 }
+
+// Small blocks a thread frees are kept for its next requests: while kept they
+// are as foreign as any freed block, and handed out again they are laid out
+// and counted as new ones.
+TEST(MiruxDefaultAllocator, KeptSmallBlocksAreForeignUntilHandedOutAgain)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    ASSERT_NE(nullptr, p);
+    allocator.Deallocate(p);
+    EXPECT_FALSE(allocator.Contains(p));
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    {
+        LogCapture capture;
+        EXPECT_EQ(nullptr, allocator.Reallocate(p, 128, 16));
+        EXPECT_FALSE(allocator.TryDeallocate(p));
+        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+    }
+
+    // Another size of the same class of sixteen bytes.
+    char* q = static_cast<char*>(allocator.Allocate(50, 16));
+    ASSERT_NE(nullptr, q);
+    EXPECT_TRUE(allocator.Contains(q));
+    EXPECT_EQ(50u, allocator.GetPtrSize(q));
+    EXPECT_EQ((uint64_t(50) << 1) | 1u, HeaderOf(q));
+    uint32_t gap;
+    memcpy(&gap, q - 12, sizeof(gap));
+    EXPECT_EQ(8u, gap);
+    EXPECT_EQ(0xAA, static_cast<unsigned char>(q[-16]));
+    EXPECT_EQ(1, allocator.GetAllocationCount());
+    EXPECT_EQ(50u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(50u + 23, allocator.GetReservedMemorySize());
+    EXPECT_EQ(64u, allocator.GetPeakAllocatedMemorySize());
+    Fill(q, 50, 5);
+    q = static_cast<char*>(allocator.Reallocate(q, 5000, 16));
+    ASSERT_NE(nullptr, q);
+    EXPECT_TRUE(HasFill(q, 50, 5));
+    allocator.Deallocate(q);
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+// Blocks handed from thread to thread: each release is answered once, by
+// whichever thread makes it, and a thread's kept blocks go back when it ends.
+TEST(MiruxDefaultAllocator, BlocksFreedOnOtherThreadsAreAnsweredExactly)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    const int kBlocks = 500;
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; i++)
+        blocks.push_back(allocator.Allocate(size_t(1 + i % 256), 16));
+
+    std::vector<int> refused(2, 0);
+    std::vector<void*> reused;
+    std::thread releaser([&]() {
+        for (void* p : blocks)
+        {
+            if (!allocator.TryDeallocate(p))
+                refused[0]++;
+        }
+        // A second release of the same blocks, kept by this thread now, is refused.
+        for (void* p : blocks)
+        {
+            if (allocator.TryDeallocate(p) || allocator.Contains(p))
+                refused[1]++;
+        }
+        for (int i = 0; i < 50; i++)
+            reused.push_back(allocator.Allocate(size_t(1 + i % 256), 16));
+        allocator.ThreadCleanup();
+    });
+    releaser.join();
+    EXPECT_EQ(0, refused[0]);
+    EXPECT_EQ(0, refused[1]);
+    EXPECT_EQ(50, allocator.GetAllocationCount());
+
+    // The main thread frees what the other thread took again.
+    for (void* p : reused)
+    {
+        EXPECT_TRUE(allocator.Contains(p));
+        EXPECT_TRUE(allocator.TryDeallocate(p));
+    }
+    for (void* p : blocks)
+        EXPECT_FALSE(allocator.Contains(p));
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+}
