@@ -36,10 +36,8 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
-    , m_GUIDisplayMask(1)
     , m_DidAwake(false)
     , m_DidStart(false)
-    , m_UseGUILayout(true)
     , m_IsBeingDestroyed(false)
 {
 }
@@ -160,8 +158,19 @@ void MonoBehaviour::CallUpdateMethod(int slot)
         return;
     if (!m_DidStart)
         Start();
-    if (IsInstanceAlive() && GetMethod(slot) != nullptr && IsGameObjectActive())
-        CallMethod(slot);
+    ScriptingMethod* method = GetMethod(slot);
+    if (method == nullptr || !IsInstanceAlive() || !IsGameObjectActive())
+        return;
+    // The per-frame path: the compiled thunk when the method has one.
+    if (ScriptingVoidThunk thunk = m_ScriptCache->GetUpdateThunk(slot))
+    {
+        ScriptingObject* exception = nullptr;
+        thunk(GetInstance(), &exception);
+        if (exception != nullptr)
+            ScriptingLogException(exception, GetInstanceID(), nullptr, true);
+        return;
+    }
+    CallMethod(slot);
 }
 
 void MonoBehaviour::Update()
@@ -243,11 +252,6 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
     }
-}
-
-void MonoBehaviour::Deactivate(DeactivateOperation operation)
-{
-    Super::Deactivate(operation);
 }
 
 void MonoBehaviour::WillDestroyComponent()

@@ -53,7 +53,6 @@ public:
     uint32_t GetSupportedMessages() override;
     bool HasScriptMethod(const MessageIdentifier& message) const override;
     void CallScriptMethod(const MessageIdentifier& message, MessageData& data) override;
-    void Deactivate(DeactivateOperation operation) override;
 
     void Update() override;
     void FixedUpdate() override;
@@ -129,10 +128,8 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
-    uint32_t m_GUIDisplayMask;
     bool m_DidAwake;
     bool m_DidStart;
-    bool m_UseGUILayout;
     bool m_IsBeingDestroyed;
 };
 

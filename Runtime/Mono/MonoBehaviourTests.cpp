@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -12,10 +13,12 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MethodLookupCache.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -290,5 +293,100 @@ TEST_F(MonoBehaviourTest, EngineMessagesReachScriptMethodsOfTheirName)
     Owner()->SendMessageAny(kHostTestCount, count);
     Owner()->SendMessageAny(kHostTestPing, none);
     EXPECT_EQ("Ping", TakeLog());
+}
+
+TEST_F(MonoBehaviourTest, UpdateThatThrowsIsLoggedAndTheFrameGoesOn)
+{
+    MonoBehaviour* thrower = Attach("ThrowingUpdateBehaviour");
+    ASSERT_NE(nullptr, thrower);
+    ASSERT_NE(nullptr, thrower->GetScriptCache()->GetUpdateThunk(MonoScriptCache::kUpdate));
+    core::string error(kMemString);
+    ASSERT_NE(nullptr, AddComponent(*Owner(), TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass("LoggingBehaviour"), &error));
+    TakeLog();
+    Frame();
+    Frame();
+    EXPECT_EQ("Start, Throws, Update, Throws, Update", TakeLog());
+    EXPECT_TRUE(thrower->GetEnabled());
+}
+
+class RecordingScan : public UnusedAssetScan
+{
+public:
+    void MarkReachableInstanceID(int32_t instanceID) override { marked.push_back(instanceID); }
+    std::vector<int32_t> marked;
+};
+
+TEST_F(MonoBehaviourTest, UnusedAssetCollectionKeepsTheScriptAndDisablesScriptableObjects)
+{
+    ScriptingClass* klass = ScriptingHost::ChecksClass("LoggingAsset");
+    MonoScript* script = MonoScript::CreateForClass(klass);
+    ASSERT_NE(nullptr, script);
+    ScriptingObject* instance = ScriptableObject::CreateInstanceFromType(ScriptingClassGetSystemTypeObject(klass), true);
+    MonoBehaviour* asset = static_cast<MonoBehaviour*>(ScriptingWrapperGetCachedPtr(instance));
+    ASSERT_NE(nullptr, asset);
+    asset->SetScript(PPtr<MonoScript>(script));
+    TakeLog();
+
+    RecordingScan scan;
+    GetUnusedAssetScripting()->LivenessFromScriptComponent(*asset, scan);
+    ASSERT_EQ(1u, scan.marked.size());
+    EXPECT_EQ(script->GetInstanceID(), scan.marked[0]);
+
+    GetUnusedAssetScripting()->RunDestructionCallbacks(*asset);
+    EXPECT_EQ("OnDisable", TakeLog());
+    DestroyObjectImmediate(asset);
+    DestroySingleObject(script);
+    TakeLog();
+}
+
+TEST_F(MonoBehaviourTest, ComponentRefusesAScriptableObjectScriptAndScriptableObjectAComponentScript)
+{
+    MonoScript* assetScript = MonoScript::CreateForClass(ScriptingHost::ChecksClass("LoggingAsset"));
+    MonoScript* componentScript = MonoScript::CreateForClass(ScriptingHost::ChecksClass("LoggingBehaviour"));
+    ASSERT_NE(nullptr, assetScript);
+    ASSERT_NE(nullptr, componentScript);
+
+    MonoBehaviour* component = Attach("LoggingBehaviour");
+    ASSERT_NE(nullptr, component);
+    EXPECT_TRUE(component->CanAssignScript(PPtr<MonoScript>(componentScript)));
+    EXPECT_FALSE(component->CanAssignScript(PPtr<MonoScript>(assetScript)));
+    component->SetScript(PPtr<MonoScript>(assetScript));
+    EXPECT_EQ(0, component->GetScript().GetInstanceID());
+    EXPECT_EQ(nullptr, component->GetInstance());
+
+    MonoBehaviour* asset = NewObject<MonoBehaviour>();
+    EXPECT_TRUE(asset->CanAssignScript(PPtr<MonoScript>(componentScript)));
+    asset->SetScript(PPtr<MonoScript>(assetScript));
+    EXPECT_TRUE(asset->IsInstanceAlive());
+    EXPECT_FALSE(asset->CanAssignScript(PPtr<MonoScript>(componentScript)));
+    DestroyObjectImmediate(asset);
+    DestroySingleObject(assetScript);
+    DestroySingleObject(componentScript);
+    TakeLog();
+}
+
+TEST_F(MonoBehaviourTest, StateMachineScriptOnAGameObjectGetsNoStartOrUpdate)
+{
+    MonoBehaviour* behaviour = Attach("LoggingBehaviour", false);
+    ASSERT_NE(nullptr, behaviour);
+    MonoScriptCache* cache = behaviour->GetScriptCache();
+    cache->SetIsStateMachineScript(true);
+    Owner()->Activate();
+    Frame();
+    const std::string log = TakeLog();
+    cache->SetIsStateMachineScript(false);
+    EXPECT_EQ(std::string::npos, log.find("Start")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Update")) << log;
+}
+
+TEST_F(MonoBehaviourTest, SecondDestroyDuringOnDestroyIsRefused)
+{
+    MonoBehaviour* behaviour = Attach("DestroyAgainInOnDestroyBehaviour");
+    ASSERT_NE(nullptr, behaviour);
+    const int32_t id = behaviour->GetInstanceID();
+    DestroyObjectImmediate(behaviour);
+    EXPECT_EQ("OnDestroy", TakeLog());
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_NE(nullptr, Owner());
 }
 }

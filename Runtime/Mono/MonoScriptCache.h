@@ -90,6 +90,10 @@ public:
     int32_t GetExecutionOrder() const { return m_ExecutionOrder; }
     void SetExecutionOrder(int32_t order) { m_ExecutionOrder = order; }
     ScriptingMethod* GetMethod(int slot) const { return size_t(slot) < m_Methods.size() ? m_Methods[slot] : nullptr; }
+    // The thunk of an update slot (Update, LateUpdate, FixedUpdate) whose
+    // method is a parameterless void one, made on first use; null otherwise.
+    // Main thread only.
+    ScriptingVoidThunk GetUpdateThunk(int slot);
     size_t GetMethodCount() const { return m_Methods.size(); }
     bool IsStateMachineScript() const { return m_IsStateMachineScript; }
     void SetIsStateMachineScript(bool value) { m_IsStateMachineScript = value; }
@@ -125,6 +129,9 @@ private:
     bool m_SharedBetweenAnimators;
     int32_t m_ExecutionOrder;
     std::atomic<SerializationCommandSet*> m_SerializationCommands;
+    // Per update slot: not yet asked, or the thunk (null when not eligible).
+    bool m_UpdateThunkMade[3] = { false, false, false };
+    ScriptingVoidThunk m_UpdateThunks[3] = { nullptr, nullptr, nullptr };
 };
 
 // The method's return class is exactly the script-side IEnumerator.

@@ -253,9 +253,18 @@ public:
             &PauseMemoryManagerBackgroundWork, &ResumeMemoryManagerBackgroundWork);
     }
 
-    // Script components hold their instances through the component class,
-    // which is not registered yet: nothing to add for one.
-    void LivenessFromScriptComponent(Object&, UnusedAssetScan&) override {}
+    // A script component keeps its script asset and what its instance reaches.
+    void LivenessFromScriptComponent(Object& component, UnusedAssetScan& scan) override
+    {
+        if (!component.Is<MonoBehaviour>())
+            return;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (behaviour.GetScript().GetInstanceID() != 0)
+            MarkReachableInstanceID(behaviour.GetScript().GetInstanceID(), scan);
+        ScriptingObject* instance = behaviour.GetInstance();
+        if (m_State != nullptr && instance != nullptr)
+            ScriptingLivenessCalculationFromRoot(instance, m_State);
+    }
 
     void LivenessFromStatics(UnusedAssetScan&) override
     {
@@ -271,7 +280,11 @@ public:
         m_State = nullptr;
     }
 
-    void RunDestructionCallbacks(Object&) override {}
+    void RunDestructionCallbacks(Object& component) override
+    {
+        if (component.Is<MonoBehaviour>())
+            CallOnDisableBeforeUnload(static_cast<MonoBehaviour&>(component));
+    }
 
 private:
     static void ReportReached(ScriptingObject** objects, int count, void* userData)

@@ -60,7 +60,11 @@ ScriptingObject* ScriptingInvocation::Invoke(ScriptingObject** exception)
     *out = nullptr;
     if (m_Method == nullptr)
         return nullptr;
-    ScriptingObject* result = ScriptingInvokeMethod(m_Method, m_Object, m_Arguments, out);
+    ScriptingObject* result = nullptr;
+    if (m_VoidThunk != nullptr && m_Object != nullptr && m_Arguments.GetCount() == 0)
+        m_VoidThunk(m_Object, out);
+    else
+        result = ScriptingInvokeMethod(m_Method, m_Object, m_Arguments, out);
     if (*out == nullptr)
         return result;
     if (m_LogException)

@@ -33,6 +33,8 @@ public:
     void SetInstanceID(int32_t instanceID) { m_InstanceID = instanceID; }
     int32_t GetInstanceID() const { return m_InstanceID; }
     void SetLogException(bool logException) { m_LogException = logException; }
+    // Calls through the thunk (of the same method) while no argument is added.
+    void SetVoidThunk(ScriptingVoidThunk thunk) { m_VoidThunk = thunk; }
     bool GetLogException() const { return m_LogException; }
 
     // The result (boxed for value types, null for void), or null when the
@@ -52,6 +54,7 @@ private:
     ScriptingObject* m_Object;
     int32_t m_InstanceID;
     bool m_LogException;
+    ScriptingVoidThunk m_VoidThunk = nullptr;
 };
 
 // The single runtime call below ScriptingInvocation::Invoke.

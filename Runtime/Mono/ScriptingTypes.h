@@ -29,9 +29,15 @@ enum
     kScriptingStringCharsOffset = 20,
 };
 
+// A compiled entry of a parameterless void instance method: far cheaper to
+// call than the runtime's reflective invoke, which matters for the per-frame
+// update messages.
+typedef void (*ScriptingVoidThunk)(ScriptingObject* self, ScriptingObject** exception);
+
 // ECMA-335 element-type codes answered by ScriptingTypeGetType.
 enum ScriptingTypeCode
 {
+    kScriptingTypeVoid = 1,
     kScriptingTypeBoolean = 2,
     kScriptingTypeChar = 3,
     kScriptingTypeI1 = 4,

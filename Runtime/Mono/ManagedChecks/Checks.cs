@@ -463,6 +463,34 @@ namespace MiruxTests
         }
     }
 
+    // The update benchmark's behaviour: an Update that does nothing.
+    public class EmptyUpdateBehaviour : MonoBehaviour
+    {
+        void Update()
+        {
+        }
+    }
+
+    public class DestroyAgainInOnDestroyBehaviour : MonoBehaviour
+    {
+        void Awake() { }
+
+        void OnDestroy()
+        {
+            LifeLog.Add("OnDestroy");
+            NativeProbe.DestroyImmediate(this);
+        }
+    }
+
+    public class ThrowingUpdateBehaviour : MonoBehaviour
+    {
+        void Update()
+        {
+            LifeLog.Add("Throws");
+            throw new InvalidOperationException("update fails");
+        }
+    }
+
     public class LoggingAsset : ScriptableObject
     {
         void Awake() { LifeLog.Add("Awake"); }
