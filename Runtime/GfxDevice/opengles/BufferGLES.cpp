@@ -337,8 +337,23 @@ void BufferGLES::AcquireStorage(DataBufferGLES*& slot, uint64_t size, int usage)
     }
     if (slot == nullptr)
         slot = pool.Acquire(size, usage, (m_Desc.target & kGfxBufferTargetComputeMask) != 0);
-    if (slot->GetUsage() == kGfxBufferModeCopyTarget && (!slot->IsAllocated() || slot->GetSize() < size))
+    if (slot->GetUsage() == kDataBufferUsageCopyTarget && (!slot->IsAllocated() || slot->GetSize() < size))
         slot->Allocate(std::max(size, slot->GetSize()), nullptr);
+}
+
+void BufferGLES::AcquireStorageKeeping(uint64_t size, bool partial)
+{
+    if (partial && m_Storage != nullptr && m_Storage->IsAllocated() && m_Storage->IsInFlight() && GetGraphicsCaps().gles.hasCopyBuffer)
+    {
+        // A fresh buffer starts with the bytes the write leaves alone.
+        DataBufferPool& pool = GetDataBufferPool();
+        DataBufferGLES* fresh = pool.Acquire(std::max(size, m_Storage->GetSize()), m_DataUsage, false);
+        fresh->CopyFrom(*m_Storage, 0, 0, m_Storage->GetSize());
+        pool.Release(m_Storage);
+        m_Storage = fresh;
+        return;
+    }
+    AcquireStorage(m_Storage, size, m_DataUsage);
 }
 
 uint64_t BufferGLES::Update(const void* data, uint64_t offset, uint64_t size)
@@ -353,7 +368,7 @@ uint64_t BufferGLES::Update(const void* data, uint64_t offset, uint64_t size)
     }
     if (m_Storage == nullptr && (m_Desc.target & kGfxBufferTargetComputeMask) != 0 && (GetGraphicsCaps().shaderCaps & 0x4000) == 0)
         return 0;
-    AcquireStorage(m_Storage, whole, m_DataUsage);
+    AcquireStorageKeeping(whole, offset != 0 || size != whole);
     m_Storage->Upload(offset, size, data);
     return size;
 }
@@ -417,7 +432,7 @@ uint64_t BufferGLES::EndWrite(uint64_t bytesWritten)
     }
     else
     {
-        AcquireStorage(m_Storage, m_WriteOffset + bytesWritten, m_DataUsage);
+        AcquireStorageKeeping(m_WriteOffset + bytesWritten, m_WriteOffset != 0 || bytesWritten != m_Desc.size);
         // The bytes were written at the write offset of the shadow.
         m_Storage->Upload(m_WriteOffset, bytesWritten, m_Shadow.data() + m_WriteOffset);
         if (m_Desc.usage == kGfxBufferModeImmutable)

@@ -27,6 +27,7 @@ class DataBufferPool;
 enum
 {
     kDataBufferUsageCount = 11,
+    kDataBufferUsageCopyTarget = 3,   // storage made at creation
     kDataBufferUsageUniform = 8,
     kDataBufferUsageCompute = 9,
     kDataBufferUsageAuxiliary = 10,
@@ -152,6 +153,10 @@ public:
     static int ComputeDataUsage(const GfxBufferDesc& desc);
 
 private:
+    // AcquireStorage that, for a write covering part of a buffer in flight,
+    // copies the old contents into the fresh storage first.
+    void AcquireStorageKeeping(uint64_t size, bool partial);
+
     DataBufferGLES* m_Storage;
     DataBufferGLES* m_CounterStorage;
     int32_t m_DataUsage;

@@ -141,6 +141,36 @@ TEST_F(BufferGLESTest, UpdatesWhileInFlightOrphanAndComeBackAfterTheFence)
     EXPECT_EQ(1u, pool.GetFenceCount());
 }
 
+TEST_F(BufferGLESTest, APartialUpdateOfABufferInFlightKeepsTheOtherBytes)
+{
+    std::vector<uint8_t> initial(64);
+    for (size_t i = 0; i < initial.size(); ++i)
+        initial[i] = uint8_t(i);
+    BufferGLES buffer(Desc(64, kGfxBufferTargetVertex, kGfxBufferModeDynamic), initial.data());
+    const GLuint first = buffer.GetStorage()->GetName();
+    buffer.GetStorage()->MarkUsed();
+    const uint8_t patch[4] = { 0xF0, 0xF1, 0xF2, 0xF3 };
+    EXPECT_EQ(4u, buffer.Update(patch, 16, 4));
+    EXPECT_NE(first, buffer.GetStorage()->GetName());
+    std::vector<uint8_t> expected = initial;
+    std::memcpy(expected.data() + 16, patch, 4);
+    EXPECT_EQ(expected, Contents(*buffer.GetStorage(), 64));
+
+    // The same for a staged write.
+    GetGraphicsCaps().gles.hasMapBufferRange = false;
+    const GLuint second = buffer.GetStorage()->GetName();
+    buffer.GetStorage()->MarkUsed();
+    uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(40, 2));
+    ASSERT_NE(nullptr, write);
+    write[0] = 0xAB;
+    write[1] = 0xCD;
+    EXPECT_EQ(2u, buffer.EndWrite(2));
+    EXPECT_NE(second, buffer.GetStorage()->GetName());
+    expected[40] = 0xAB;
+    expected[41] = 0xCD;
+    EXPECT_EQ(expected, Contents(*buffer.GetStorage(), 64));
+}
+
 TEST_F(BufferGLESTest, WithoutFencesFramesCompleteFourLater)
 {
     GetGraphicsCaps().gles.hasFenceSync = false;
