@@ -10,6 +10,7 @@
 #include "Platform/PhysicsWorld/BulletConversion.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/BaseClasses/ModuleMessages.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -662,10 +663,11 @@ Vector3f Rigidbody::ClosestPoint(const Vector3f& point, float& squaredDistance) 
     {
         const btTransform pose = actorPose * PhysicsWorld::ToBullet(shape->GetLocalPose());
         const PhysicsWorld::Bounds3 box = PhysicsWorld::GeometryQuery::GetWorldBounds(shape->GetGeometry().Get(), PhysicsWorld::FromBullet(pose), 1.0f);
-        const Vector3f closest(std::min(std::max(point.x, box.minimum.x), box.maximum.x), std::min(std::max(point.y, box.minimum.y), box.maximum.y),
-            std::min(std::max(point.z, box.minimum.z), box.maximum.z));
-        const Vector3f d = closest - point;
-        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        const Vector3f minimum(box.minimum.x, box.minimum.y, box.minimum.z);
+        const Vector3f maximum(box.maximum.x, box.maximum.y, box.maximum.z);
+        Vector3f closest;
+        float distance = 0.0f;
+        ClosestPointToAABB(point, AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f), closest, distance);
         if (distance < squaredDistance)
         {
             squaredDistance = distance;

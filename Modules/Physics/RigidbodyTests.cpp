@@ -207,4 +207,56 @@ TEST_F(PhysicsManagerTest, ABouncyBallRisesAgainUnderTheMaximumCombine)
     EXPECT_GT(highestAfterBounce, 0.8f);
     DestroySingleObject(bouncy);
 }
+
+TEST_F(PhysicsManagerTest, BadNumbersAreRefusedAndLeaveNoNaNInATransform)
+{
+    const float nan = std::nanf("");
+    LogCapture capture;
+    BodyObject ball = MakeBodyObject<SphereCollider>(objects, Vector3f(0.0f, 3.0f, 0.0f));
+    BodyObject box = MakeBodyObject<BoxCollider>(objects, Vector3f(5.0f, 3.0f, 0.0f));
+    Rigidbody& body = *ball.body;
+
+    body.SetVelocity(Vector3f(nan, 0.0f, 0.0f));
+    body.AddForce(Vector3f(0.0f, nan, 0.0f), 0);
+    body.AddTorque(Vector3f(0.0f, 0.0f, nan), 0);
+    body.SetInertiaTensor(Vector3f(0.0f, 1.0f, 1.0f));
+    body.SetInterpolation(7);
+    EXPECT_EQ(0, body.GetInterpolate());
+    // Scales of zero and NaN give the smallest shapes, not NaN geometry.
+    Transform& boxTransform = *box.gameObject->QueryComponent<Transform>();
+    boxTransform.SetLocalScale(Vector3f(0.0f, nan, -1.0f));
+    box.collider->ScaleChanged();
+    BoxGeometry geometry;
+    ASSERT_TRUE(box.collider->GetShape()->GetBoxGeometry(geometry));
+    EXPECT_EQ(1.1920929e-7f, geometry.halfExtents.x);
+    EXPECT_TRUE(geometry.halfExtents.y >= 1.1920929e-7f);
+    EXPECT_TRUE(geometry.halfExtents.z >= 1.1920929e-7f);
+    Transform& ballTransform = *ball.gameObject->QueryComponent<Transform>();
+    ballTransform.SetLocalScale(Vector3f(nan, nan, nan));
+    ball.collider->ScaleChanged();
+    SphereGeometry sphere;
+    ASSERT_TRUE(ball.collider->GetShape()->GetSphereGeometry(sphere));
+    EXPECT_TRUE(sphere.radius >= 1e-5f);
+    ballTransform.SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
+    ball.collider->ScaleChanged();
+
+    for (int i = 0; i < 5; ++i)
+        manager->Simulate(0.02f);
+    for (Transform* transform : {&ballTransform, &boxTransform})
+    {
+        const Vector3f p = transform->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    const Vector3f v = body.GetVelocity();
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    EXPECT_LT(ballTransform.GetPosition().y, 3.0f);
+    int inertia = 0, refused = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+    {
+        inertia += entry.message == "Inertia tensor must be larger then zero in all coordinates.";
+        refused += entry.message.find("invalid") != std::string::npos;
+    }
+    EXPECT_EQ(1, inertia);
+    EXPECT_GE(refused, 1);
+}
 }
