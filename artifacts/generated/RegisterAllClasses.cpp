@@ -1,5 +1,7 @@
 #include "artifacts/generated/RegisterAllClasses.h"
 
+#include "Modules/Audio/Public/AudioBehaviour.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
@@ -42,8 +44,8 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "SampleClip", 271, "NamedObject", kTypeNoFlags, nullptr },
     { "NamedObject", 130, "EditorExtension", kTypeIsAbstract, &NamedObject::RegisterClass },
     { "EditorExtension", 18, "Object", kTypeIsAbstract, &EditorExtension::RegisterClass },
-    { "AudioListener", 81, "AudioBehaviour", kTypeNoFlags, nullptr },
-    { "AudioBehaviour", 180, "Behaviour", kTypeIsAbstract, nullptr },
+    { "AudioListener", 81, "AudioBehaviour", kTypeNoFlags, &AudioListener::RegisterClass },
+    { "AudioBehaviour", 180, "Behaviour", kTypeIsAbstract, &AudioBehaviour::RegisterClass },
     { "Behaviour", 8, "Mirux::Component", kTypeIsAbstract, &Behaviour::RegisterClass },
     { "Mirux::Component", 2, "EditorExtension", kTypeNoFlags, &Mirux::Component::RegisterClass },
     { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, nullptr },

@@ -1,16 +1,21 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioKitCallbacks.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManagedCalls.h"
 #include "Modules/Audio/Public/AudioPluginHostState.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/PluginRegistry.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -295,6 +300,7 @@ bool AudioManager::InitFMOD()
 
     RerouteReverb();
     m_ActiveConfiguration = GetSettingsConfiguration();
+    m_SoundManager = MIRUX_NEW(SoundManager, kMemAudio)(m_FMODSystem);
     return true;
 }
 
@@ -423,6 +429,12 @@ void AudioManager::CloseFMOD()
         m_MasterDSP->release();
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    if (m_SoundManager != nullptr)
+    {
+        // Waits for the sounds the kit is still opening.
+        MIRUX_DELETE(m_SoundManager, kMemAudio);
+        m_SoundManager = nullptr;
+    }
     m_FMODSystem->close();
 }
 
@@ -482,6 +494,9 @@ void AudioManager::MainThreadCleanup()
         FreeWithLabel(m_MasterDSPHolder, kMemAudio);
         m_MasterDSPHolder = nullptr;
     }
+    m_ScheduledSources.Clear();
+    m_Sources.Clear();
+    m_Listeners.Clear();
     Super::MainThreadCleanup();
 }
 
@@ -628,6 +643,17 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
+    StartScheduledSources();
+    for (AudioListNode<AudioListener>*node = m_Listeners.First(), *next; node != m_Listeners.End(); node = next)
+    {
+        next = node->Next();
+        node->GetOwner()->Update();
+    }
+    for (AudioListNode<AudioSource>*node = m_Sources.First(), *next; node != m_Sources.End(); node = next)
+    {
+        next = node->Next();
+        node->GetOwner()->Update();
+    }
     AudioPluginHostState& host = GetAudioPluginHostState();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -646,10 +672,144 @@ void AudioManager::Update()
         calls->invokeOnAudioManagerUpdate();
 }
 
+namespace
+{
+// Seconds times the output rate as a clock count: negative, NaN and huge
+// products are clamped before the conversion, which would be undefined.
+uint64_t SecondsToClock(double seconds, int rate)
+{
+    const double frames = seconds * static_cast<double>(rate);
+    if (!(frames > 0.0))
+        return 0;
+    if (frames >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(frames);
+}
+}
+
+void AudioManager::StartScheduledSources()
+{
+    const uint64_t now = GetDSPClock();
+    while (!m_ScheduledSources.IsEmpty())
+    {
+        AudioSource* source = m_ScheduledSources.First()->GetOwner();
+        source->GetScheduleLink().Unlink();
+        const double time = source->m_ScheduledTime;
+        if (time != 0.0 && std::isfinite(time))
+        {
+            int rate = 0;
+            m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+            const uint64_t start = time > 0.0 ? SecondsToClock(time, rate) + m_PausedTicks : SecondsToClock(-time, rate) + now;
+            source->SetScheduledStartClock(start);
+        }
+        AddSource(source);
+        source->UpdatePauseState();
+    }
+}
+
 void AudioManager::FixedUpdate()
 {
-    // The listeners and sources that step here register with the manager
-    // when those components exist; until then there is nothing to step.
+    if (m_FMODSystem == nullptr)
+        return;
+    for (AudioListNode<AudioListener>*node = m_Listeners.First(), *next; node != m_Listeners.End(); node = next)
+    {
+        next = node->Next();
+        node->GetOwner()->FixedUpdate();
+    }
+    for (AudioListNode<AudioSource>*node = m_Sources.First(), *next; node != m_Sources.End(); node = next)
+    {
+        next = node->Next();
+        node->GetOwner()->FixedUpdate();
+    }
+}
+
+void AudioManager::AddSource(AudioSource* source)
+{
+    m_Sources.PushBack(source->GetManagerLink());
+}
+
+void AudioManager::RemoveSource(AudioSource* source)
+{
+    source->GetScheduleLink().Unlink();
+    source->GetManagerLink().Unlink();
+}
+
+void AudioManager::ScheduleSource(AudioSource* source, double time)
+{
+    source->GetScheduleLink().Unlink();
+    source->m_ScheduledTime = time;
+    m_ScheduledSources.PushBack(source->GetScheduleLink());
+}
+
+void AudioManager::AddListener(AudioListener* listener)
+{
+    m_Listeners.PushBack(listener->GetManagerLink());
+}
+
+AudioListener* AudioManager::GetActiveListener() const
+{
+    return m_Listeners.Back();
+}
+
+int AudioManager::GetSpeakerChannelCount() const
+{
+    if (m_FMODSystem == nullptr)
+        return 2;
+    SpeakerMode mode = kSpeakerModeStereo;
+    m_FMODSystem->getSpeakerMode(&mode);
+    switch (static_cast<int>(mode))
+    {
+        case 1: return 1;
+        case 2: return 2;
+        case 3: return 4;
+        case 4: return 5;
+        case 5: return 6;
+        case 6: return 8;
+        default: return 2;
+    }
+}
+
+AudioEffectDefinitionHolder* AudioManager::FindPluginByName(const core::string& name, uint64_t mask)
+{
+    if (name.empty())
+        return nullptr;
+    dynamic_array<AudioEffectDefinitionHolder*> candidates(kMemTempAlloc);
+    GetAudioEffectDefinitionsWithFlags(candidates, mask);
+    for (AudioEffectDefinitionHolder* holder : candidates)
+        if (std::strcmp(holder->GetDefinition()->name, name.c_str()) == 0)
+            return holder;
+    return nullptr;
+}
+
+const core::string& AudioManager::GetPluginName(const core::string& configured, core::string& cached, uint64_t mask)
+{
+    static const core::string s_Empty;
+    if (!configured.empty() && !cached.empty() && configured == cached)
+        return configured;
+    if (FindPluginByName(configured, mask) == nullptr)
+        return s_Empty;
+    cached = configured;
+    return configured;
+}
+
+AudioEffectDefinitionHolder* AudioManager::GetSpatializerPlugin()
+{
+    return FindPluginByName(m_SpatializerPlugin, AudioEffectDefinition::kFlagSpatializer);
+}
+
+const core::string& AudioManager::GetSpatializerPluginName()
+{
+    return GetPluginName(m_SpatializerPlugin, m_CachedSpatializerName, AudioEffectDefinition::kFlagSpatializer);
+}
+
+AudioEffectDefinitionHolder* AudioManager::GetAmbisonicDecoderPlugin(uint64_t mask)
+{
+    return FindPluginByName(m_AmbisonicDecoderPlugin, mask);
+}
+
+const core::string& AudioManager::GetAmbisonicDecoderPluginName(uint64_t mask)
+{
+    return GetPluginName(m_AmbisonicDecoderPlugin, m_CachedAmbisonicDecoderName, mask);
 }
 
 dynamic_array<AudioEffectDefinitionHolder*>& AudioManager::GetEffectDefinitionArray()
@@ -722,4 +882,39 @@ AudioManager* GetAudioManagerPtr()
 {
     Object* manager = GetManagerFromContext(ManagerContext::kAudioManager);
     return manager != nullptr && manager->Is<AudioManager>() ? static_cast<AudioManager*>(manager) : nullptr;
+}
+
+namespace
+{
+// 2^x with a quadratic fit of the fraction, as the mixer computes it.
+float FastExp2(float x)
+{
+    if (x < -127.0f)
+        x = -127.0f;
+    const float whole = std::floor(x);
+    const float fraction = x - whole;
+    return std::ldexp(1.0f + 0.6822701f * fraction + 0.31772992f * fraction * fraction, static_cast<int>(whole));
+}
+
+float FastLog2(float y)
+{
+    // Zero's exponent field reads as -127 with a zero mantissa.
+    if (!(y > 0.0f))
+        return -127.0f;
+    int exponent = 0;
+    const float mantissa = std::frexp(y, &exponent) * 2.0f - 1.0f;
+    return static_cast<float>(exponent - 1) + 1.4379071f * mantissa + mantissa * mantissa * (0.19438113f * mantissa - 0.6322882f);
+}
+}
+
+float PowerFromDecibels(float decibels)
+{
+    return FastExp2(3.3229959f * (0.1f * decibels));
+}
+
+float OneMinusPowComplement(float a, float b)
+{
+    if (b <= 0.0f)
+        return 1.0f;
+    return 1.0f - FastExp2(FastLog2(1.0f - a) / b);
 }

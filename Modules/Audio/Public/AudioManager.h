@@ -17,12 +17,15 @@
 
 #include <cstdint>
 
+#include "Modules/Audio/Public/AudioList.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GameManagers/GameManager.h"
 
 class AudioEffectDefinitionHolder;
+class AudioListener;
+class AudioSource;
 class SoundManager;
 class ScriptCallbackBuffers;
 
@@ -78,6 +81,30 @@ public:
     void Update();
     void FixedUpdate();
 
+    // The registries (members are appended; walks go oldest first).
+    void AddSource(AudioSource* source);
+    void RemoveSource(AudioSource* source);
+    // A start at an absolute audio time (seconds, > 0), a delay from the next
+    // update (< 0), or at once (0); applied and emptied by the next Update.
+    void ScheduleSource(AudioSource* source, double time);
+    void AddListener(AudioListener* listener);
+    // The listener enabled most recently, or null.
+    AudioListener* GetActiveListener() const;
+    const AudioList<AudioSource>& GetSources() const { return m_Sources; }
+    const AudioList<AudioSource>& GetScheduledSources() const { return m_ScheduledSources; }
+    const AudioList<AudioListener>& GetListeners() const { return m_Listeners; }
+
+    // 2 without a kit system; else the output channels of the active speaker mode.
+    int GetSpeakerChannelCount() const;
+
+    // The effects named by the spatializer and ambisonic-decoder settings
+    // among the definitions whose flags meet the mask, or null.
+    bool HasSpatializerPluginName() const { return !m_SpatializerPlugin.empty(); }
+    AudioEffectDefinitionHolder* GetSpatializerPlugin();
+    const core::string& GetSpatializerPluginName();
+    AudioEffectDefinitionHolder* GetAmbisonicDecoderPlugin(uint64_t mask);
+    const core::string& GetAmbisonicDecoderPluginName(uint64_t mask);
+
     // Effect definitions of the registered plug-ins and the engine, refreshed on each call.
     AudioEffectDefinitionHolder** GetAudioEffectDefinitions(int& count);
     void GetAudioEffectDefinitionsWithFlags(dynamic_array<AudioEffectDefinitionHolder*>& out, uint64_t mask);
@@ -97,8 +124,6 @@ public:
     float GetRolloffScale() const { return m_RolloffScale; }
     bool IsAudioDisabled() const { return m_DisableAudio; }
     bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
-    const core::string& GetSpatializerPluginName() const { return m_SpatializerPlugin; }
-    const core::string& GetAmbisonicDecoderPluginName() const { return m_AmbisonicDecoderPlugin; }
     Configuration GetSettingsConfiguration() const;
     const Configuration& GetActiveConfiguration() const { return m_ActiveConfiguration; }
     const core::string& GetLastErrorText() const { return m_LastErrorText; }
@@ -126,6 +151,9 @@ private:
     bool CheckStep(SoundSystem::Result result, const char* message);
     void UpdatePauseState();
     bool CreateMasterDSP();
+    void StartScheduledSources();
+    AudioEffectDefinitionHolder* FindPluginByName(const core::string& name, uint64_t mask);
+    const core::string& GetPluginName(const core::string& configured, core::string& cached, uint64_t mask);
 
     float m_CurrentVolume;
     bool m_IsPaused;
@@ -157,7 +185,15 @@ private:
     SoundSystem::Guid m_InputDeviceID;
     SoundSystem::Guid m_OutputDriverID;
     ScriptCallbackBuffers* m_ScriptCallbackBuffers;
+    AudioList<AudioSource> m_Sources;
+    AudioList<AudioSource> m_ScheduledSources;
+    AudioList<AudioListener> m_Listeners;
 };
+
+// The mixer's fast power ratio of a decibel value (0 dB: 1; -80 dB: about 1e-8).
+float PowerFromDecibels(float decibels);
+// A fast 1 - (1 - a)^(1 / b); 1 when b <= 0.
+float OneMinusPowComplement(float a, float b);
 
 // The manager in table slot 3, or null.
 AudioManager* GetAudioManagerPtr();

@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioPlayerRegistry.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/ModuleCallbacks.h"
@@ -113,9 +114,12 @@ void AudioModule::FixedUpdate()
 
 void AudioModule::Update()
 {
-    // The sound manager's own update joins here when the manager holds one.
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->Update();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->Update();
+    if (SoundManager* sounds = manager->GetSoundManager())
+        sounds->Update();
 }
 
 uint64_t AudioModule::GetDSPClock()

@@ -1,0 +1,238 @@
+#include "Modules/Audio/Public/sound/SoundHandle.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Modules/Audio/Public/AudioKitResult.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/Format.h"
+
+using namespace SoundSystem;
+
+namespace
+{
+const char kUserDataText[] = "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundHandle::Instance]";
+}
+
+void AudioCheckMainThread(const char* signature)
+{
+    if (CurrentThread::IsMainThread())
+        return;
+    ErrorString(FormatString("Function %s may only be called from main thread!", signature).c_str());
+    std::abort();
+}
+
+SoundHandle::SoundHandle(Instance* instance)
+    : m_Record(instance != nullptr ? instance->m_WeakRecord : nullptr)
+{
+    if (m_Record != nullptr)
+        m_Record->AddRef();
+}
+
+SoundHandle::SoundHandle(const SoundHandle& other)
+    : m_Record(other.m_Record)
+{
+    if (m_Record != nullptr)
+        m_Record->AddRef();
+}
+
+SoundHandle::~SoundHandle()
+{
+    AudioCheckMainThread("SoundHandle::~SoundHandle()");
+    Assign(nullptr);
+}
+
+SoundHandle& SoundHandle::operator=(const SoundHandle& other)
+{
+    AudioCheckMainThread("void SoundHandle::operator=(const SoundHandle &)");
+    Assign(other.m_Record);
+    return *this;
+}
+
+void SoundHandle::Assign(Record* record)
+{
+    if (record == m_Record)
+        return;
+    Record* old = m_Record;
+    Instance* oldTarget = old != nullptr ? old->GetTargetObject() : nullptr;
+    m_Record = record;
+    if (m_Record != nullptr)
+        m_Record->AddRef();
+    if (old != nullptr)
+        old->Release();
+    if (oldTarget != nullptr)
+        oldTarget->ReleaseIfNotReferenced();
+}
+
+void SoundHandle::Release()
+{
+    Assign(nullptr);
+}
+
+SoundHandle::Instance* SoundHandle::operator->() const
+{
+    return m_Record != nullptr ? m_Record->GetTargetObject() : nullptr;
+}
+
+SoundHandle::LoadState SoundHandle::GetLoadState() const
+{
+    AudioCheckMainThread("SoundHandle::LoadState SoundHandleAPI::GetLoadState() const");
+    const Instance* instance = GetInstance();
+    return instance != nullptr ? instance->m_LoadState : kLoadStateNone;
+}
+
+unsigned int SoundHandle::GetLengthPCM() const
+{
+    AudioCheckMainThread("unsigned int SoundHandleAPI::GetLengthPCM() const");
+    const Instance* instance = GetInstance();
+    unsigned int length = 0;
+    if (instance != nullptr && instance->m_LoadState == kLoadStateReady)
+        MIRUX_AUDIO_CHECK(instance->m_Sound->getLength(&length, kTimeUnitPCM));
+    return length;
+}
+
+float SoundHandle::GetLengthMS() const
+{
+    AudioCheckMainThread("float SoundHandleAPI::GetLengthMS() const");
+    const Instance* instance = GetInstance();
+    unsigned int length = 0;
+    if (instance != nullptr && instance->m_LoadState == kLoadStateReady)
+        MIRUX_AUDIO_CHECK(instance->m_Sound->getLength(&length, kTimeUnitMS));
+    return static_cast<float>(length);
+}
+
+uint32_t SoundHandle::Instance::GetUserDataTag()
+{
+    static const uint32_t s_Tag = CRC32End(CRC32Update(CRC32Begin(), kUserDataText, sizeof(kUserDataText) - 1));
+    return s_Tag;
+}
+
+SoundHandle::Instance::Instance(Mode mode, LoadState state, const WeakPtr<SampleClip>& clip)
+    : m_ManagerLink(this)
+    , m_UserData{GetUserDataTag(), this, kUserDataText}
+    , m_SubSoundIndex(-1)
+    , m_FSB(nullptr)
+    , m_Sound(nullptr)
+    , m_LoadState(state)
+    , m_Mode(mode)
+    , m_Clip(clip)
+    , m_Flags(0)
+    , m_NextSibling(this)
+    , m_PrevSibling(this)
+    , m_UpdateCount(0)
+    , m_Disposed(false)
+    , m_WeakRecord(MIRUX_NEW(Record, kMemAudio)(kMemAudio, this))
+{
+}
+
+SoundHandle::Instance::~Instance()
+{
+    AudioCheckMainThread("SoundHandle::Instance::~Instance()");
+    if (m_WeakRecord != nullptr)
+    {
+        m_WeakRecord->ClearTarget();
+        m_WeakRecord->Release();
+        m_WeakRecord = nullptr;
+    }
+    UnlinkSibling();
+    if (m_FSB != nullptr)
+        MIRUX_AUDIO_CHECK(m_FSB->release());
+    else if (m_Sound != nullptr)
+        MIRUX_AUDIO_CHECK(m_Sound->release());
+    m_ManagerLink.Unlink();
+}
+
+bool SoundHandle::Instance::PickSubSound()
+{
+    int numSubSounds = 0;
+    Sound* sound = m_FSB;
+    if (MIRUX_AUDIO_CHECK(sound->getNumSubSounds(&numSubSounds)) == kResultOK && numSubSounds > 0)
+    {
+        Sound* subSound = nullptr;
+        if (MIRUX_AUDIO_CHECK(sound->getSubSound(m_SubSoundIndex, &subSound)) == kResultOK && subSound != nullptr)
+        {
+            m_Sound = subSound;
+            return true;
+        }
+    }
+    m_Sound = m_FSB;
+    m_FSB = nullptr;
+    return false;
+}
+
+void SoundHandle::Instance::UpdateLoadState()
+{
+    AudioCheckMainThread("void SoundHandle::Instance::UpdateLoadState()");
+    if (m_LoadState != kLoadStateLoadingContainer && m_LoadState != kLoadStateLoadingSound)
+        return;
+    Sound* polled = m_LoadState == kLoadStateLoadingSound ? m_Sound : m_FSB;
+    if (polled == nullptr)
+        return;
+    OpenState open = kOpenStateLoading;
+    if (polled->getOpenState(&open, nullptr, nullptr) != kResultOK)
+        return;
+    if (open == kOpenStateError)
+    {
+        m_LoadState = kLoadStateFailed;
+        return;
+    }
+    if (open != kOpenStateReady)
+        return;
+    if (m_LoadState == kLoadStateLoadingSound)
+    {
+        MIRUX_AUDIO_CHECK(m_Sound->setUserData(&m_UserData));
+        m_LoadState = kLoadStateReady;
+        return;
+    }
+    // A sub-sound opens on its own; a plain sound is ready with the container.
+    m_LoadState = PickSubSound() ? kLoadStateLoadingSound : kLoadStateReady;
+}
+
+void SoundHandle::Instance::Dispose()
+{
+    AudioCheckMainThread("void SoundHandle::Instance::Dispose()");
+    SoundHandle self(this);
+    // The instance's own reference goes once, here; the destructor sees a
+    // null record and leaves it to the last handle.
+    if (m_WeakRecord != nullptr)
+    {
+        Record* record = m_WeakRecord;
+        m_WeakRecord = nullptr;
+        record->ClearTarget();
+        record->Release();
+    }
+    UnlinkSibling();
+    if (SoundManager* manager = GetSoundManager())
+        manager->DisposeSound(this);
+}
+
+void SoundHandle::Instance::ReleaseIfNotReferenced()
+{
+    AudioCheckMainThread("void SoundHandle::Instance::ReleaseIfNotReferenced()");
+    if (m_WeakRecord == nullptr || m_WeakRecord->GetRefCount() != 1)
+        return;
+    if (m_LoadState != kLoadStateReady && m_LoadState != kLoadStateFailed)
+        return;
+    if (SoundManager* manager = GetSoundManager())
+        manager->DisposeSound(this);
+}
+
+void SoundHandle::Instance::LinkSibling(Instance* other)
+{
+    other->UnlinkSibling();
+    other->m_NextSibling = this;
+    other->m_PrevSibling = m_PrevSibling;
+    m_PrevSibling->m_NextSibling = other;
+    m_PrevSibling = other;
+}
+
+void SoundHandle::Instance::UnlinkSibling()
+{
+    m_PrevSibling->m_NextSibling = m_NextSibling;
+    m_NextSibling->m_PrevSibling = m_PrevSibling;
+    m_NextSibling = m_PrevSibling = this;
+}
