@@ -5,6 +5,7 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -33,27 +34,21 @@ TEST(BlitProgramGLESSource, FollowsTheLevelAndConversion)
     }
 }
 
-class BlitProgramGLESTest : public ::testing::Test
+class BlitProgramGLESTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        ConsoleCapture quiet;
-        m_Driver.Init(kGLESContextLevelES30);
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InitDriverQuietly(kGLESContextLevelES30);
         m_Driver.ResetState();
     }
 
     void TearDown() override
     {
-        SetActiveGLESDriver(nullptr);
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
     GLuint MakeTexture(int width, int height, const std::vector<uint8_t>& pixels)
@@ -63,9 +58,6 @@ protected:
         return texture;
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
 };
 
 TEST_F(BlitProgramGLESTest, BlitsTheSourceRectangleAndRestoresViewportAndScissor)

@@ -7,6 +7,7 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -14,23 +15,15 @@
 
 namespace
 {
-class BufferGLESTest : public ::testing::Test
+class BufferGLESTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        int level = kGLESContextLevelES30;
-        m_Driver.LoadEntryPoints(level);
-        {
-            ConsoleCapture quiet;
-            FillGraphicsCapsGLES(m_Driver, GetGraphicsCaps(), level);
-        }
-        m_Driver.SetCurrentContext(GetCurrentEAGLContext());
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ProbeDriverQuietly(kGLESContextLevelES30);
         SetActiveGLESDriver(&m_Driver);
         ASSERT_TRUE(GetGraphicsCaps().gles.hasFenceSync);
         ASSERT_TRUE(GetGraphicsCaps().gles.hasMapBufferRange);
@@ -39,10 +32,7 @@ protected:
     void TearDown() override
     {
         DestroyDataBufferPool();
-        SetActiveGLESDriver(nullptr);
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
     static GfxBufferDesc Desc(uint64_t size, uint32_t target, uint32_t mode)
@@ -67,9 +57,6 @@ protected:
         return bytes;
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
 };
 
 TEST_F(BufferGLESTest, UsagesFollowTargetAndMode)

@@ -8,6 +8,7 @@
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/GfxDevice/opengles/GLESTranslation.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -43,20 +44,15 @@ void GL_APIENTRY CountBlit(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f,
     s_RealGL.glBlitFramebuffer(a, b, c, d, e, f, g, h, mask, filter);
 }
 
-class FramebufferGLESTest : public ::testing::Test
+class FramebufferGLESTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        {
-            ConsoleCapture quiet;
-            m_Driver.Init(kGLESContextLevelES30);
-        }
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InitDriverQuietly(kGLESContextLevelES30);
         m_Driver.ResetState();
         CreateTextureIdMap();
         s_RealGL = m_Driver.gl;
@@ -75,9 +71,7 @@ protected:
         for (TextureGLES& texture : m_Textures)
             s_RealGL.glDeleteTextures(1, &texture.name);
         DestroyTextureIdMap();
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
     // A colour texture surface registered in the texture-id map.
@@ -134,9 +128,6 @@ protected:
         return level;
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
     FramebufferGLES* m_Framebuffers = nullptr;
     std::vector<TextureGLES> m_Textures;
     std::deque<RenderSurfaceGLES> m_Surfaces;

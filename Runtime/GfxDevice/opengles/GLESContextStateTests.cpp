@@ -4,36 +4,29 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/GLESContextState.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
-class GLESContextStateTest : public ::testing::Test
+class GLESContextStateTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        ConsoleCapture quiet;
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Level 4 keeps a default vertex array per context.
-        m_Driver.Init(kGLESContextLevelES31AEP);
+        InitDriverQuietly(kGLESContextLevelES31AEP);
     }
 
     void TearDown() override
     {
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
 };
 
 TEST_F(GLESContextStateTest, TheFirstSwitchMakesTheCurrentAndMainStateAndResetsTheCache)

@@ -5,6 +5,7 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -34,23 +35,15 @@ void GL_APIENTRY CountColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean
 void GL_APIENTRY CountBindFramebuffer(GLenum target, GLuint name) { s_Counts.boundFramebuffers.push_back(name); s_Real.glBindFramebuffer(target, name); }
 void GL_APIENTRY CountBindBuffer(GLenum target, GLuint name) { ++s_Counts.bindBuffer; s_Real.glBindBuffer(target, name); }
 
-class GLESDriverStateTest : public ::testing::Test
+class GLESDriverStateTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        int level = kGLESContextLevelES30;
-        m_Driver.LoadEntryPoints(level);
-        {
-            ConsoleCapture quiet;
-            FillGraphicsCapsGLES(m_Driver, GetGraphicsCaps(), level);
-        }
-        m_Driver.SetCurrentContext(GetCurrentEAGLContext());
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ProbeDriverQuietly(kGLESContextLevelES30);
         s_Real = m_Driver.gl;
         s_Counts = GLCounts();
         m_Driver.gl.glActiveTexture = &CountActiveTexture;
@@ -64,9 +57,7 @@ protected:
 
     void TearDown() override
     {
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
     GLint Query(GLenum name)
@@ -83,9 +74,6 @@ protected:
         return texture;
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
 };
 
 TEST_F(GLESDriverStateTest, BeforeTheFirstResetEveryCallReachesGL)

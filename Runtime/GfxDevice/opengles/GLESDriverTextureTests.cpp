@@ -5,6 +5,7 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -12,26 +13,20 @@ namespace
 {
 const int kRGBA8 = 8;   // graphics format of 8-bit unsigned normalised RGBA
 
-class GLESDriverTextureTest : public ::testing::Test
+class GLESDriverTextureTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        ConsoleCapture quiet;
-        m_Driver.Init(kGLESContextLevelES30);
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InitDriverQuietly(kGLESContextLevelES30);
     }
 
     void TearDown() override
     {
-        SetActiveGLESDriver(nullptr);
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
     std::vector<uint8_t> ReadLevel(GLuint texture, int level, int width, int height)
@@ -55,9 +50,6 @@ protected:
         return bytes;
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
 };
 
 TEST_F(GLESDriverTextureTest, ThreeLevelsUploadCopyAndReadBackEqual)

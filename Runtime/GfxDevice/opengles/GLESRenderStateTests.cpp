@@ -5,6 +5,7 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/GLESRenderState.h"
+#include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
@@ -23,18 +24,15 @@ void GL_APIENTRY CountBindTexture(GLenum target, GLuint name) { s_Binds.textures
 void GL_APIENTRY CountBindSampler(GLuint unit, GLuint sampler) { s_Binds.samplers.push_back(std::make_pair(unit, sampler)); s_Gl.glBindSampler(unit, sampler); }
 void GL_APIENTRY CountGenSamplers(GLsizei count, GLuint* names) { ++s_Binds.genSamplers; s_Gl.glGenSamplers(count, names); }
 
-class GLESRenderStateTest : public ::testing::Test
+class GLESRenderStateTest : public GLESContextTest
 {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        GetGraphicsCaps().Reset();
-        m_Context = CreateGlesContext(kGlesAPI3, nullptr);
-        ASSERT_NE(nullptr, m_Context);
-        m_Scope = new GlesContextScope(m_Context);
-        ConsoleCapture quiet;
-        m_Driver.Init(kGLESContextLevelES30);
+        GLESContextTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InitDriverQuietly(kGLESContextLevelES30);
         m_Driver.ResetState();
         GetGraphicsCaps().shaderCaps |= 0x4000;   // sampler objects in use
         s_Gl = m_Driver.gl;
@@ -47,15 +45,9 @@ protected:
     void TearDown() override
     {
         m_Driver.gl = s_Gl;
-        SetActiveGLESDriver(nullptr);
-        delete m_Scope;
-        DestroyGlesContext(m_Context);
-        GetGraphicsCaps().Reset();
+        GLESContextTest::TearDown();
     }
 
-    GlesContext* m_Context = nullptr;
-    GlesContextScope* m_Scope = nullptr;
-    GLESDriver m_Driver;
 };
 
 TEST_F(GLESRenderStateTest, TexturesAndSamplersAreBoundOnlyWhenTheyChange)
