@@ -188,16 +188,28 @@ void MonoBehaviour::FixedUpdate()
     CallUpdateMethod(MonoScriptCache::kFixedUpdate);
 }
 
+namespace
+{
+// A script may destroy the very behaviour it runs on (DestroyImmediate in
+// Awake): after such a call the behaviour is looked up again by identifier
+// before any of its members is touched.
+bool SurvivedScriptCall(int32_t instanceID, const MonoBehaviour* behaviour)
+{
+    return Object::IDToPointer(instanceID) == behaviour && behaviour->IsInstanceAlive();
+}
+}
+
 void MonoBehaviour::CallAwake()
 {
     m_DidAwake = true;
+    const int32_t instanceID = GetInstanceID();
     if (GetMethod(MonoScriptCache::kInternalAwake) != nullptr)
     {
         CallMethod(MonoScriptCache::kInternalAwake);
-        if (!IsInstanceAlive())
+        if (!SurvivedScriptCall(instanceID, this))
             return;
     }
-    if (GetMethod(MonoScriptCache::kAwake) != nullptr && !CallMethod(MonoScriptCache::kAwake) && IsInstanceAlive())
+    if (GetMethod(MonoScriptCache::kAwake) != nullptr && !CallMethod(MonoScriptCache::kAwake) && SurvivedScriptCall(instanceID, this))
         SetEnabled(false);
 }
 
@@ -226,8 +238,9 @@ void MonoBehaviour::AddToManager()
 
     if (!m_DidAwake)
     {
+        const int32_t instanceID = GetInstanceID();
         CallAwake();
-        if (!IsInstanceAlive() || !GetEnabled())
+        if (!SurvivedScriptCall(instanceID, this) || !GetEnabled())
             return;
     }
     if (GetMethod(MonoScriptCache::kOnEnable) != nullptr && IsGameObjectActive())
@@ -396,9 +409,8 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClass* klass, ScriptingObject* 
     else if (klass != nullptr)
     {
         MonoManager* manager = GetMonoManagerPtr();
-        m_ScriptCache = manager != nullptr ? manager->GetOrBuildScriptCache(klass, this, 0) : nullptr;
-        if (m_ScriptCache != nullptr)
-            m_ScriptCache->Retain();
+        // Registered, so the manager frees it once the last behaviour lets go.
+        m_ScriptCache = manager != nullptr ? manager->AcquireScriptCache(klass, this, 0) : nullptr;
     }
     if (m_ScriptCache == nullptr || klass == nullptr)
         return;

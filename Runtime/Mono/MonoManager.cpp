@@ -210,6 +210,18 @@ MonoScriptCache* MonoManager::GetOrBuildScriptCache(ScriptingClass* klass, Objec
     return MonoScriptCache::Build(klass, host, executionOrder);
 }
 
+MonoScriptCache* MonoManager::AcquireScriptCache(ScriptingClass* klass, Object* host, int32_t executionOrder)
+{
+    MonoScriptCache* cache = GetOrBuildScriptCache(klass, host, executionOrder);
+    const bool built = FindScriptCache(cache->GetKey()) != cache;
+    cache->RetainAndRegister();
+    // A cache this call built that another thread registered first meanwhile
+    // is not in the map: its first reference is dropped here instead.
+    if (built && FindScriptCache(cache->GetKey()) != cache)
+        MonoScriptCache::ReleaseWithoutManager(cache);
+    return cache;
+}
+
 void MonoManager::AddScript(int32_t instanceID)
 {
     const PPtr<MonoScript> reference = PPtr<MonoScript>::FromInstanceID(instanceID);

@@ -97,6 +97,9 @@ public:
     // The registered cache of the class, or a new one; the map keeps the
     // new cache's first reference, the caller takes its own.
     MonoScriptCache* GetOrBuildScriptCache(ScriptingClass* klass, Object* host, int32_t executionOrder);
+    // The class's cache with a reference for the caller, registered so later
+    // users share it; the caller lets go with Release.
+    MonoScriptCache* AcquireScriptCache(ScriptingClass* klass, Object* host, int32_t executionOrder);
 
     const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
     // Adds the script's identifier, keeping the list sorted without duplicates.

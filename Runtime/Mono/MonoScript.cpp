@@ -89,18 +89,7 @@ void MonoScript::RebuildCache(ScriptingClass* klass)
     MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr)
         return;
-    MonoScriptCache* cache = manager->GetOrBuildScriptCache(klass, this, m_ExecutionOrder);
-    const bool built = manager->FindScriptCache(cache->GetKey()) != cache;
-    cache->RetainAndRegister();
-    // A cache this call built that another thread registered first meanwhile
-    // is not in the map: its first reference is dropped here instead.
-    if (built && manager->FindScriptCache(cache->GetKey()) != cache)
-    {
-        MonoScriptCache::ReleaseWithoutManager(cache);
-        m_ScriptCache = cache;
-        return;
-    }
-    m_ScriptCache = cache;
+    m_ScriptCache = manager->AcquireScriptCache(klass, this, m_ExecutionOrder);
 }
 
 void MonoScript::ReleaseCache()
