@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioKitResult.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -105,6 +106,15 @@ float SoundHandle::GetLengthMS() const
     return static_cast<float>(length);
 }
 
+SoundChannel SoundHandle::CreateChannel(bool paused)
+{
+    AudioCheckMainThread("SoundChannel SoundHandle::CreateChannel(bool)");
+    Instance* instance = GetInstance();
+    if (instance == nullptr || instance->m_LoadState == kLoadStateFailed)
+        return SoundChannel();
+    return instance->CreateChannel(*this, paused);
+}
+
 uint32_t SoundHandle::Instance::GetUserDataTag()
 {
     static const uint32_t s_Tag = CRC32End(CRC32Update(CRC32Begin(), kUserDataText, sizeof(kUserDataText) - 1));
@@ -196,6 +206,19 @@ void SoundHandle::Instance::Dispose()
 {
     AudioCheckMainThread("void SoundHandle::Instance::Dispose()");
     SoundHandle self(this);
+    // Stop destroys the entry, so always take the first one.
+    while (!m_Channels.IsEmpty())
+    {
+        AudioListNode<SoundChannelInstance>* node = m_Channels.First();
+        SoundChannelInstance* channel = node->GetOwner();
+        channel->Stop();
+        if (m_Channels.First() == node)
+        {
+            // The kit no longer knew the voice, so no end callback came.
+            channel->m_FMODChannel = nullptr;
+            channel->Stop();
+        }
+    }
     // The instance's own reference goes once, here; the destructor sees a
     // null record and leaves it to the last handle.
     if (m_WeakRecord != nullptr)
@@ -235,4 +258,110 @@ void SoundHandle::Instance::UnlinkSibling()
     m_PrevSibling->m_NextSibling = m_NextSibling;
     m_NextSibling->m_PrevSibling = m_PrevSibling;
     m_NextSibling = m_PrevSibling = this;
+}
+
+namespace
+{
+// True when the kit gave a voice; logs the refusal otherwise. `deferred` is
+// set when the kit asked to try again later.
+bool StartVoice(SoundHandle::Instance* instance, Channel** voice, bool* deferred)
+{
+    *voice = nullptr;
+    *deferred = false;
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return false;
+    const Result result = manager->GetSystem()->playSound(kChannelFree, instance->m_Sound, true, voice);
+    if (result == kResultOK && *voice != nullptr)
+        return true;
+    if (result == kResultChannelAlloc)
+        WarningStringObject("Ran out of virtual channels. Sound will not be played.", 0);
+    else if (result == kResultNotReady)
+    {
+        WarningStringObject(FormatString("Streaming system overload -- deferring playback. FMOD Error: %s", ResultString(result)).c_str(), 0);
+        *deferred = true;
+    }
+    else
+        ErrorStringObject(FormatString("Sound could not be played. FMOD Error: %s", ResultString(result)).c_str(), 0);
+    *voice = nullptr;
+    return false;
+}
+}
+
+SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paused)
+{
+    AudioCheckMainThread("SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle &, bool)");
+    if (m_LoadState == kLoadStateFailed)
+        return SoundChannel();
+    if (m_Disposed)
+    {
+        ErrorString("Error: Trying to play disposed sound!\n");
+        return SoundChannel();
+    }
+    if ((m_Flags & kFlagStream) != 0 && !m_Channels.IsEmpty())
+    {
+        SoundManager* manager = GetSoundManager();
+        if (manager == nullptr)
+            return SoundChannel();
+        SoundHandle fresh = manager->GetHandle(m_Resource, m_SubSoundIndex, m_Mode, m_Flags, m_Clip, true);
+        Instance* other = fresh.GetInstance();
+        if (other == nullptr)
+            return SoundChannel();
+        LinkSibling(other);
+        if (other->m_LoadState == kLoadStateFailed)
+        {
+            other->Dispose();
+            return SoundChannel();
+        }
+        handle = fresh;
+        if (other->m_LoadState == kLoadStateReady)
+            return other->CreateChannel(handle, paused);
+        SoundChannel channel = SoundChannel::Create(handle, paused);
+        other->m_PendingChannels.PushBack(channel.GetInstance()->m_PendingLink);
+        other->m_Channels.PushBack(channel.GetInstance()->m_SoundLink);
+        return channel;
+    }
+    SoundChannel channel = SoundChannel::Create(handle, paused);
+    SoundChannelInstance* instance = channel.GetInstance();
+    if (m_LoadState == kLoadStateReady)
+    {
+        Channel* voice = nullptr;
+        bool deferred = false;
+        if (StartVoice(this, &voice, &deferred))
+        {
+            m_Channels.PushBack(instance->m_SoundLink);
+            instance->SetFMODChannel(voice);
+            return channel;
+        }
+        if (!deferred)
+        {
+            // Nothing refers to it yet but the channel returned here.
+            instance->Stop();
+            return SoundChannel();
+        }
+    }
+    m_PendingChannels.PushBack(instance->m_PendingLink);
+    m_Channels.PushBack(instance->m_SoundLink);
+    return channel;
+}
+
+void SoundHandle::Instance::StartPendingChannels()
+{
+    AudioCheckMainThread("void SoundHandle::Instance::StartPendingChannels()");
+    if (m_LoadState != kLoadStateReady)
+        return;
+    for (AudioListNode<SoundChannelInstance>*node = m_PendingChannels.First(), *next; node != m_PendingChannels.End(); node = next)
+    {
+        next = node->Next();
+        SoundChannelInstance* channel = node->GetOwner();
+        Channel* voice = nullptr;
+        bool deferred = false;
+        if (!StartVoice(this, &voice, &deferred))
+            continue;
+        channel->SetFMODChannel(voice);
+        channel->ApplyBufferedParameters();
+        channel->UpdateVolume();
+        channel->UpdatePauseState();
+        node->Unlink();
+    }
 }

@@ -19,6 +19,8 @@
 #include "Runtime/Utilities/WeakPtr.h"
 
 class SampleClip;
+class SoundChannel;
+class SoundChannelInstance;
 
 // Stops the process with "Function %s may only be called from main thread!"
 // when not on the main thread.
@@ -63,6 +65,9 @@ public:
     // 0 until the sound is ready.
     unsigned int GetLengthPCM() const;
     float GetLengthMS() const;
+    // Empty when the handle is empty or its sound failed; may move this
+    // handle to a new instance (a second voice on a stream).
+    SoundChannel CreateChannel(bool paused);
 
 private:
     // Takes a reference to the record, drops the old one, then lets the old
@@ -89,6 +94,14 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     void UpdateLoadState();
+    // A voice of this sound, or an empty channel. Paused channels are for
+    // owners that configure them first. A channel of a loading sound waits
+    // without a kit voice and starts when the sound is ready; a second voice
+    // on a stream opens a new instance and `handle` follows it.
+    SoundChannel CreateChannel(SoundHandle& handle, bool paused);
+    // Starts the waiting channels of a ready sound; a channel the kit refuses
+    // keeps waiting.
+    void StartPendingChannels();
     // Every handle reads empty afterwards; the manager frees the instance
     // once the kit has finished with it.
     void Dispose();
@@ -105,6 +118,9 @@ public:
     static uint32_t GetUserDataTag();
 
     AudioListNode<Instance> m_ManagerLink;
+    // The channels playing this sound, and those waiting for it to be ready.
+    AudioList<SoundChannelInstance> m_Channels;
+    AudioList<SoundChannelInstance> m_PendingChannels;
     UserData m_UserData;
     int m_SubSoundIndex;
     SoundSystem::Sound* m_FSB;

@@ -6,6 +6,7 @@
 
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
@@ -31,6 +32,7 @@ SoundManager::SoundManager(System* system)
 SoundManager::~SoundManager()
 {
     AudioCheckMainThread("SoundManager::~SoundManager()");
+    StopAllChannels();
     while (!m_Loading.IsEmpty())
     {
         Update();
@@ -162,6 +164,11 @@ Result SoundManager::CreateSoundInternal(const char* name, Mode mode, CreateSoun
 void SoundManager::Update()
 {
     AudioCheckMainThread("void SoundManager::Update()");
+    UpdateChannels();
+    // Channels the kit deferred on a ready sound get another try each update
+    // instead of waiting forever in silence.
+    for (AudioListNode<SoundHandle::Instance>* node = m_Loaded.First(); node != m_Loaded.End(); node = node->Next())
+        node->GetOwner()->StartPendingChannels();
     Statistics statistics = {0, 0, 0, 0};
     for (AudioListNode<SoundHandle::Instance>*node = m_Loading.First(), *next; node != m_Loading.End(); node = next)
     {
@@ -171,7 +178,10 @@ void SoundManager::Update()
         ++instance->m_UpdateCount;
         instance->UpdateLoadState();
         if (instance->m_LoadState == SoundHandle::kLoadStateReady)
+        {
+            instance->StartPendingChannels();
             m_Loaded.PushBack(instance->m_ManagerLink);
+        }
         else if (instance->m_LoadState == SoundHandle::kLoadStateFailed)
             DisposeSound(instance);
     }
@@ -191,6 +201,35 @@ void SoundManager::Update()
     for (AudioListNode<SoundHandle::Instance>* node = m_Loaded.First(); node != m_Loaded.End(); node = node->Next())
         ++statistics.loaded;
     m_Statistics = statistics;
+}
+
+void SoundManager::UpdateChannels()
+{
+    AudioCheckMainThread("void SoundManager::UpdateChannels()");
+    for (AudioListNode<SoundChannelInstance>*node = m_Channels.First(), *next; node != m_Channels.End(); node = next)
+    {
+        next = node->Next();
+        node->GetOwner()->Update();
+    }
+}
+
+void SoundManager::StopAllChannels()
+{
+    AudioCheckMainThread("void SoundManager::StopAllChannels()");
+    // Stop destroys the entry (the kit's end callback comes inside stop), so
+    // always take the first one.
+    while (!m_Channels.IsEmpty())
+    {
+        AudioListNode<SoundChannelInstance>* node = m_Channels.First();
+        SoundChannelInstance* channel = node->GetOwner();
+        channel->Stop();
+        if (m_Channels.First() == node)
+        {
+            // The kit no longer knew the voice, so no end callback came.
+            channel->m_FMODChannel = nullptr;
+            channel->Stop();
+        }
+    }
 }
 
 void SoundManager::DisposeSound(SoundHandle::Instance* instance)

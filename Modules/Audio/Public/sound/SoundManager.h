@@ -15,6 +15,8 @@
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 
+class SoundChannelInstance;
+
 class SoundManager
 {
 public:
@@ -39,6 +41,10 @@ public:
     SoundSystem::Result CreateFMODSoundInstance(SoundHandle::Instance** out, const char* name, SoundSystem::Mode mode, const WeakPtr<SampleClip>& clip, unsigned int length, unsigned int fileOffset, SoundSystem::CreateSoundExInfo* exInfo);
 
     void Update();
+    // Each frame: every channel retries its deferred settings.
+    void UpdateChannels();
+    // Stops every channel; each destroys itself.
+    void StopAllChannels();
     void DisposeSound(SoundHandle::Instance* instance);
     // Blocks until the kit has finished every disposed instance's load.
     void FlushDisposedSounds();
@@ -48,6 +54,9 @@ public:
     const AudioList<SoundHandle::Instance>& GetLoadedList() const { return m_Loaded; }
     const AudioList<SoundHandle::Instance>& GetDisposedList() const { return m_Disposed; }
     SoundSystem::System* GetSystem() const { return m_System; }
+
+    // Every live channel, oldest first.
+    AudioList<SoundChannelInstance> m_Channels;
 
 private:
     SoundSystem::System* m_System;
