@@ -748,3 +748,57 @@ void MonoBehaviour::CallScriptMethod(const MessageIdentifier& message, MessageDa
     if (returned != nullptr && exception == nullptr)
         HandleCoroutineReturnValue(method, returned);
 }
+
+namespace
+{
+// Delayed invokes run in the fixed-step and the frame delayed-call passes.
+const int32_t kInvokeDelayedMode = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate;
+
+void FreeInvokeName(void* name)
+{
+    delete[] static_cast<char*>(name);
+}
+
+int32_t InvokeNameEquals(void* callName, void* name)
+{
+    return std::strcmp(static_cast<const char*>(callName), static_cast<const char*>(name)) == 0 ? 1 : 0;
+}
+}
+
+void MonoBehaviour::InvokeDelayed(ScriptingString* methodName, float time, float repeatRate)
+{
+    if (repeatRate != 0.0f && !(repeatRate > 0.00001f))
+    {
+        ScriptingRaiseMiruxException("Invoke repeat rate has to be larger than 0.00001F)");
+        return;
+    }
+    DelayedCallManager* delayed = GetDelayedCallManager();
+    if (delayed == nullptr)
+        return;
+    const core::string name = ScriptingStringToCoreString(methodName);
+    char* copy = new char[name.size() + 1];
+    std::memcpy(copy, name.c_str(), name.size() + 1);
+    delayed->CallDelayed(&MonoBehaviour::InvokeDelayedCallback, GetInstanceID(), copy, &FreeInvokeName, kInvokeDelayedMode, time, repeatRate);
+}
+
+int32_t MonoBehaviour::InvokeDelayedCallback(Object* object, void* methodName)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    if (behaviour->GetInstance() != nullptr)
+        behaviour->CallMethodByName(static_cast<const char*>(methodName));
+    return 1;
+}
+
+void MonoBehaviour::CancelInvoke(const char* methodName)
+{
+    DelayedCallManager* delayed = GetDelayedCallManager();
+    if (delayed != nullptr && methodName != nullptr)
+        delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::InvokeDelayedCallback, &InvokeNameEquals, const_cast<char*>(methodName));
+}
+
+void MonoBehaviour::CancelInvokeAll()
+{
+    DelayedCallManager* delayed = GetDelayedCallManager();
+    if (delayed != nullptr)
+        delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::InvokeDelayedCallback, nullptr, nullptr);
+}

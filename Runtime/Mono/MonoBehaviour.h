@@ -103,6 +103,17 @@ public:
     // enumerator becomes a coroutine.
     ScriptingObject* InvokeMethodOrCoroutineChecked(ScriptingMethod* method, ScriptingObject* argument);
     ScriptingObject* HandleCoroutineReturnValue(ScriptingMethod* method, ScriptingObject* returned);
+
+    // Delayed invokes: calls the parameterless method of the name after
+    // `time` seconds through the fixed-step and frame delayed-call passes,
+    // again every `repeatRate` seconds unless it is 0. A repeat rate that is
+    // neither 0 nor above 0.00001 raises a script exception and queues nothing.
+    void InvokeDelayed(ScriptingString* methodName, float time, float repeatRate);
+    // Removes the queued invokes of this name; of any name.
+    void CancelInvoke(const char* methodName);
+    void CancelInvokeAll();
+    // The delayed call: the method by name while the instance is alive.
+    static int32_t InvokeDelayedCallback(Object* object, void* methodName);
     // The script's class name, from the loaded script asset or the cache's class.
     core::string GetScriptClassName() const;
     core::string GetScriptFullClassName() const;

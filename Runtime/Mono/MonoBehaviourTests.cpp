@@ -2,6 +2,7 @@
 // order of their messages, self-disabling and self-destroying scripts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/MainThreadTasks.h"
+#include "Runtime/Mono/QueuedSendMessage.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/SendMessage.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -389,4 +397,294 @@ TEST_F(MonoBehaviourTest, SecondDestroyDuringOnDestroyIsRefused)
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
     EXPECT_NE(nullptr, Owner());
 }
+}
+
+class ScriptMessageTest : public MonoBehaviourTest
+{
+protected:
+    // A game object with a receiver of the class, under the parent or as
+    // the fixture's root.
+    GameObject* Receiver(const char* className, GameObject* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObjectWithActivation("Receiver", true, "Transform", nullptr);
+        if (parent == nullptr)
+            m_GameObjectID = gameObject->GetInstanceID();
+        else
+            gameObject->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+        core::string error(kMemString);
+        EXPECT_NE(nullptr, AddComponent(*gameObject, TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass(className), &error));
+        return gameObject;
+    }
+
+    static void DestroyWhenHit(const char* className, Object* target)
+    {
+        ScriptingInvocation set(ScriptingHost::ChecksMethod("MessageReceiver", "DestroyWhenHit"));
+        set.Arguments().AddString(className);
+        set.Arguments().AddInt(target->GetInstanceID());
+        set.Invoke();
+    }
+
+    static ScriptingObject* BoxedSeven()
+    {
+        ScriptingInvocation boxed(ScriptingHost::ChecksMethod("NamedCalls", "Boxed"));
+        boxed.Arguments().AddInt(2);
+        return boxed.Invoke();
+    }
+};
+
+TEST_F(ScriptMessageTest, SendReachesEveryScriptComponentOfAnActiveObject)
+{
+    GameObject* root = Receiver("MessageReceiver");
+    core::string error(kMemString);
+    ASSERT_NE(nullptr, AddComponent(*root, TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass("ReceiverB"), &error));
+    // Without a receiving method: other components are skipped.
+    ASSERT_NE(nullptr, AddComponent(*root, TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass("LoggingBehaviour"), &error));
+    TakeLog();
+
+    EXPECT_TRUE(SendMessage(*root, "Hit", nullptr));
+    EXPECT_EQ("MessageReceiver, ReceiverB", TakeLog());
+    EXPECT_TRUE(SendMessage(*root, "HitWith", BoxedSeven()));
+    EXPECT_EQ("MessageReceiver 7, ReceiverB 7", TakeLog());
+    EXPECT_FALSE(SendMessage(*root, "NoSuchMethod", nullptr));
+
+    // Sent during Awake or a consistency check: warned about, still delivered.
+    {
+        LogCapture log;
+        const uint32_t saved = SetExecutionRestrictions(kDisableSendMessage);
+        EXPECT_TRUE(SendMessage(*root, "Hit", nullptr));
+        SetExecutionRestrictions(saved);
+        const std::vector<LogCapture::Entry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.", entries[0].message);
+        EXPECT_EQ(kLogModeWarningWithLocation, entries[0].mode);
+        EXPECT_EQ("MessageReceiver, ReceiverB", TakeLog());
+    }
+
+    root->Deactivate();
+    TakeLog();
+    EXPECT_FALSE(SendMessage(*root, "Hit", nullptr));
+    EXPECT_EQ("", TakeLog());
+}
+
+TEST_F(ScriptMessageTest, AReceiverThatDestroysItsObjectEndsTheVisit)
+{
+    GameObject* root = Receiver("MessageReceiver");
+    core::string error(kMemString);
+    ASSERT_NE(nullptr, AddComponent(*root, TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass("ReceiverB"), &error));
+    TakeLog();
+    DestroyWhenHit("MessageReceiver", root);
+    EXPECT_TRUE(SendMessage(*root, "Hit", nullptr));
+    EXPECT_EQ("MessageReceiver", TakeLog());
+    EXPECT_EQ(nullptr, Owner());
+}
+
+TEST_F(ScriptMessageTest, BroadcastGoesDepthFirstAndSkipsADestroyedSubtree)
+{
+    GameObject* root = Receiver("MessageReceiver");
+    GameObject* first = Receiver("ReceiverB", root);
+    Receiver("ReceiverC", first);
+    GameObject* second = Receiver("ReceiverC", root);
+    Receiver("ReceiverB", second);
+    TakeLog();
+
+    EXPECT_TRUE(BroadcastMessage(*root, "Hit", nullptr));
+    EXPECT_EQ("MessageReceiver, ReceiverB, ReceiverC, ReceiverC, ReceiverB", TakeLog());
+
+    // The first child's receiver destroys the second child and its subtree.
+    DestroyWhenHit("ReceiverB", second);
+    EXPECT_TRUE(BroadcastMessage(*root, "Hit", nullptr));
+    EXPECT_EQ("MessageReceiver, ReceiverB, ReceiverC", TakeLog());
+    EXPECT_FALSE(BroadcastMessage(*root, "NoSuchMethod", nullptr));
+}
+
+TEST_F(ScriptMessageTest, SendUpwardsVisitsTheObjectThenEachAncestor)
+{
+    GameObject* root = Receiver("MessageReceiver");
+    GameObject* middle = Receiver("ReceiverB", root);
+    GameObject* leaf = Receiver("ReceiverC", middle);
+    TakeLog();
+    EXPECT_TRUE(SendMessageUpwards(*leaf, "Hit", nullptr));
+    EXPECT_EQ("ReceiverC, ReceiverB, MessageReceiver", TakeLog());
+    EXPECT_TRUE(SendMessageUpwards(*middle, "HitWith", BoxedSeven()));
+    EXPECT_EQ("ReceiverB 7, MessageReceiver 7", TakeLog());
+    EXPECT_FALSE(SendMessageUpwards(*leaf, "NoSuchMethod", nullptr));
+}
+
+TEST_F(ScriptMessageTest, InvokesRunOnceOrRepeatAndAreCancelledByName)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Receiver("MessageReceiver")->GetComponentAtIndex(1));
+    TakeLog();
+    auto tryInvoke = [&](const char* name, float rate) {
+        ScriptingInvocation invoke(ScriptingHost::ChecksMethod("MessageReceiver", "TryInvoke"));
+        invoke.Arguments().AddObject(behaviour->GetInstance());
+        invoke.Arguments().AddString(name);
+        invoke.Arguments().AddFloat(rate);
+        return std::string(ScriptingStringToCoreString(invoke.InvokeReturnString()).c_str());
+    };
+    const size_t before = m_Delayed->GetQueuedCallCount();
+
+    // Too small a repeat rate is refused before anything is queued.
+    EXPECT_EQ("Invoke repeat rate has to be larger than 0.00001F)", tryInvoke("Tick", 0.000001f));
+    EXPECT_EQ("Invoke repeat rate has to be larger than 0.00001F)", tryInvoke("Tick", -1.0f));
+    EXPECT_EQ(before, m_Delayed->GetQueuedCallCount());
+
+    EXPECT_EQ("", tryInvoke("Tick", 0.0f));
+    EXPECT_EQ(before + 1, m_Delayed->GetQueuedCallCount());
+    Frame();
+    Frame();
+    EXPECT_EQ("Tick", TakeLog());
+    EXPECT_EQ(before, m_Delayed->GetQueuedCallCount());
+
+    EXPECT_EQ("", tryInvoke("Tick", 0.5f));
+    EXPECT_EQ("", tryInvoke("Tock", 0.5f));
+    Frame();
+    EXPECT_EQ("Tick, Tock", TakeLog());
+    // Repeating calls stay queued; a name never invoked removes nothing.
+    EXPECT_EQ(before + 2, m_Delayed->GetQueuedCallCount());
+    behaviour->CancelInvoke("Never");
+    EXPECT_EQ(before + 2, m_Delayed->GetQueuedCallCount());
+    behaviour->CancelInvoke("Tick");
+    EXPECT_EQ(before + 1, m_Delayed->GetQueuedCallCount());
+    behaviour->CancelInvokeAll();
+    EXPECT_EQ(before, m_Delayed->GetQueuedCallCount());
+}
+
+namespace
+{
+char* OwnedText(const char* text)
+{
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+QueuedMessageArgument NoArgument()
+{
+    QueuedMessageArgument argument = {};
+    return argument;
+}
+}
+
+TEST_F(ScriptMessageTest, QueuedRequestsAreDeliveredByPathOrReportedAndDropped)
+{
+    GameObject* root = Receiver("MessageReceiver");
+    root->SetName("QueueRoot");
+    Receiver("ReceiverB", root)->SetName("QueueChild");
+    TakeLog();
+
+    QueuedMessageArgument seven = NoArgument();
+    seven.type = QueuedMessageArgument::kInteger;
+    seven.integer = 7;
+    QueuedSendMessageQueue& queue = GetQueuedSendMessageQueue();
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        queue.requests.push_back({ OwnedText("QueueRoot/QueueChild"), OwnedText("HitWith"), seven });
+        queue.requests.push_back({ OwnedText("Nobody"), OwnedText("Hit"), NoArgument() });
+        queue.requests.push_back({ OwnedText("QueueRoot"), OwnedText("NoSuchMethod"), NoArgument() });
+    }
+    ConsoleCapture console;
+    DeliverQueuedSendMessages(queue);
+
+    EXPECT_EQ("ReceiverB 7", TakeLog());
+    EXPECT_EQ("SendMessage: object Nobody not found!\n"
+              "SendMessage: object QueueRoot does not have receiver for function NoSuchMethod!\n", console.Text());
+    EXPECT_TRUE(queue.requests.empty());
+}
+
+TEST_F(ScriptMessageTest, QueuedArgumentsBecomeScriptValuesNestingTenListsDeep)
+{
+    QueuedMessageArgument text = NoArgument();
+    text.type = QueuedMessageArgument::kText;
+    text.text = OwnedText("h\xc3\xa9llo, and more");
+    text.textLength = 6;
+    EXPECT_EQ("h\xc3\xa9llo", std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(QueuedMessageArgumentToScripting(text))).c_str()));
+    QueuedMessageArgument missingText = NoArgument();
+    missingText.type = QueuedMessageArgument::kText;
+    EXPECT_EQ("", std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(QueuedMessageArgumentToScripting(missingText))).c_str()));
+    QueuedMessageArgument half = NoArgument();
+    half.type = QueuedMessageArgument::kFloat;
+    half.floatValue = 0.5f;
+    EXPECT_EQ(0.5f, *static_cast<float*>(ScriptingObjectUnbox(QueuedMessageArgumentToScripting(half))));
+    QueuedMessageArgument unknown = NoArgument();
+    unknown.type = 7;
+    EXPECT_EQ(nullptr, QueuedMessageArgumentToScripting(unknown));
+
+    // Eleven lists, each holding the next; the innermost holds an integer.
+    QueuedMessageArgument outer = NoArgument();
+    QueuedMessageArgument* level = &outer;
+    for (int i = 0; i < 11; ++i)
+    {
+        level->type = QueuedMessageArgument::kList;
+        level->listCount = 1;
+        level->list = new QueuedMessageArgument[1]();
+        level = &level->list[0];
+    }
+    level->type = QueuedMessageArgument::kInteger;
+    level->integer = 3;
+
+    ScriptingObject* value = QueuedMessageArgumentToScripting(outer);
+    for (int depth = 1; depth <= 10; ++depth)
+    {
+        ASSERT_NE(nullptr, value) << depth;
+        value = *ScriptingArrayObjectElementPtr(reinterpret_cast<ScriptingArray*>(value), 0);
+    }
+    EXPECT_EQ(nullptr, value);
+    // The depth counter is back at 0: a second conversion nests as deep.
+    EXPECT_NE(nullptr, QueuedMessageArgumentToScripting(outer));
+    FreeQueuedMessageArgument(outer);
+    FreeQueuedMessageArgument(text);
+}
+
+namespace
+{
+int s_PayloadsDestroyed = 0;
+
+class CountingPayload : public PendingItemPayload
+{
+public:
+    CountingPayload() : PendingItemPayload(kMemFile) {}
+    ~CountingPayload() override { ++s_PayloadsDestroyed; }
+};
+
+PendingMainThreadItem* NewItem(const char* name)
+{
+    CountingPayload* payload = MIRUX_NEW(CountingPayload, kMemFile)();
+    payload->AddRef();   // the item holds two references
+    return NewPendingMainThreadItem(name, payload);
+}
+}
+
+TEST(MainThreadTasksTest, ReadyItemsCompleteAndTheLastReferenceFreesThePayload)
+{
+    InitializePendingMainThreadItems();
+    const size_t before = GetPendingMainThreadItemCount();
+    s_PayloadsDestroyed = 0;
+    PendingMainThreadItem* ready = NewItem("ready");
+    PendingMainThreadItem* waiting = NewItem("waiting");
+    PendingMainThreadItem* blocked = NewItem("blocked");
+    for (PendingMainThreadItem* item : { ready, waiting, blocked })
+        ASSERT_TRUE(LinkPendingMainThreadItem(item));
+    RetainPendingMainThreadItem(ready);   // the producer watches it
+    ready->ready = 1;
+    blocked->ready = 1;
+    blocked->blocked = 1;
+
+    RunMainThreadTasks();
+    EXPECT_EQ(1, ready->done);
+    EXPECT_EQ(0, waiting->done);
+    EXPECT_EQ(0, blocked->done);
+    EXPECT_EQ(before + 2, GetPendingMainThreadItemCount());
+    EXPECT_EQ(0, s_PayloadsDestroyed);
+    ReleasePendingMainThreadItem(ready);
+    EXPECT_EQ(1, s_PayloadsDestroyed);
+
+    // The clean-up drops the list's reference of what is left.
+    CleanupPendingMainThreadItems();
+    EXPECT_EQ(3, s_PayloadsDestroyed);
+    EXPECT_EQ(0u, GetPendingMainThreadItemCount());
+    PendingMainThreadItem* late = NewItem("late");
+    EXPECT_FALSE(LinkPendingMainThreadItem(late));
+    ReleasePendingMainThreadItem(late);
+    EXPECT_EQ(4, s_PayloadsDestroyed);
+    InitializePendingMainThreadItems();
 }

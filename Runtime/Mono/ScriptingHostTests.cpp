@@ -115,6 +115,18 @@ void Probe_DestroyImmediate(ScriptingObject* target)
         DestroyObjectImmediate(native);
 }
 
+void Probe_DestroyByID(int32_t instanceID)
+{
+    if (Object* native = Object::IDToPointer(instanceID))
+        DestroyObjectImmediate(native);
+}
+
+void Probe_InvokeDelayed(ScriptingObject* behaviour, ScriptingString* methodName, float time, float repeatRate)
+{
+    if (Object* native = static_cast<Object*>(ScriptingWrapperGetCachedPtr(behaviour)))
+        static_cast<MonoBehaviour*>(native)->InvokeDelayed(methodName, time, repeatRate);
+}
+
 void RegisterProbes()
 {
     ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseLongArgumentException", reinterpret_cast<const void*>(&Probe_RaiseLongArgumentException));
@@ -127,6 +139,8 @@ void RegisterProbes()
     ScriptingAddInternalCall("MiruxTests.NativeProbe::QueryComponentsOfNullType", reinterpret_cast<const void*>(&Probe_QueryComponentsOfNullType));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::SetBehaviourEnabled", reinterpret_cast<const void*>(&Probe_SetBehaviourEnabled));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyImmediate", reinterpret_cast<const void*>(&Probe_DestroyImmediate));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyByID", reinterpret_cast<const void*>(&Probe_DestroyByID));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::InvokeDelayed", reinterpret_cast<const void*>(&Probe_InvokeDelayed));
 }
 
 void RegisterHostClasses()

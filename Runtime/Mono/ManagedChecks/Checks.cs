@@ -60,6 +60,12 @@ namespace MiruxTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyImmediate(MiruxEngine.Object target);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyByID(int instanceID);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InvokeDelayed(MonoBehaviour behaviour, string methodName, float time, float repeatRate);
     }
 
     // Each public static method named Check... is one test of the host test.
@@ -530,5 +536,55 @@ namespace MiruxTests
             LifeLog.Add("Awake");
             NativeProbe.DestroyImmediate(this);
         }
+    }
+
+    // Messages by name: each receiver logs its class; one class may destroy
+    // an object when it is hit.
+    public class MessageReceiver : MonoBehaviour
+    {
+        static string s_DestroyWhenHit;
+        static int s_DestroyTarget;
+
+        public static void DestroyWhenHit(string className, int instanceID)
+        {
+            s_DestroyWhenHit = className;
+            s_DestroyTarget = instanceID;
+        }
+
+        void Hit()
+        {
+            LifeLog.Add(GetType().Name);
+            if (GetType().Name == s_DestroyWhenHit)
+            {
+                s_DestroyWhenHit = null;
+                NativeProbe.DestroyByID(s_DestroyTarget);
+            }
+        }
+
+        void HitWith(int value) { LifeLog.Add(GetType().Name + " " + value); }
+        void Tick() { LifeLog.Add("Tick"); }
+        void Tock() { LifeLog.Add("Tock"); }
+
+        // The message of the exception the invoke raised, or "".
+        public static string TryInvoke(MonoBehaviour behaviour, string methodName, float repeatRate)
+        {
+            try
+            {
+                NativeProbe.InvokeDelayed(behaviour, methodName, 0f, repeatRate);
+                return "";
+            }
+            catch (MiruxException e)
+            {
+                return e.Message;
+            }
+        }
+    }
+
+    public class ReceiverB : MessageReceiver
+    {
+    }
+
+    public class ReceiverC : MessageReceiver
+    {
     }
 }
