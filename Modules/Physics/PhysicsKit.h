@@ -55,8 +55,15 @@ public:
     void Wait();
     bool IsDone() const { return m_Done.load(std::memory_order_acquire) != 0; }
 
-    void Run() override { m_Done.store(1, std::memory_order_release); }
+    void Run() override {}
     const char* GetName() const override { return "Completion Task"; }
+    // Done only after the worker's last touch of the task, since the next
+    // step prepares it again as soon as it is done.
+    void Release() override
+    {
+        LightCpuTask::Release();
+        m_Done.store(1, std::memory_order_release);
+    }
 
 private:
     std::atomic<int> m_Done{0};
