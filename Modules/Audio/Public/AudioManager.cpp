@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/AudioPluginHostState.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/PluginRegistry.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
@@ -65,11 +66,11 @@ AudioEffectDefinition MakeMasterDSPDefinition()
     return definition;
 }
 
-// No engine voice carries an attenuation of its own yet: every voice is
-// attenuated by 1 (the kit then applies only what its 3-D level asks).
-float DistanceAttenuationForVoice(Channel*, float)
+// The engine computes distance attenuation itself; the kit reads the factor
+// the voice's channel stores (1 for voices that are not channels).
+float DistanceAttenuationForVoice(Channel* channel, float)
 {
-    return 1.0f;
+    return SoundChannelInstance::GetDistanceAttenuationForVoice(channel);
 }
 
 template<class T>

@@ -254,6 +254,26 @@ TEST_F(SoundChannelTest, OnlyTheEndOfAChannelsOwnVoiceDestroysIt)
     voice->stop();
 }
 
+TEST_F(SoundChannelTest, AChannelTheKitDeferredOnAReadySoundStartsOnALaterUpdate)
+{
+    SoundHandle handle = Handle(kModeDefault);
+    ASSERT_EQ(SoundHandle::kLoadStateReady, handle.GetLoadState());
+    // What a deferred start leaves behind: a waiting channel of a loaded sound.
+    SoundChannel channel = SoundChannel::Create(handle, true);
+    handle->m_PendingChannels.PushBack(channel->m_PendingLink);
+    handle->m_Channels.PushBack(channel->m_SoundLink);
+    channel->m_OwnerVolume = 0.3f;
+    Sounds().Update();
+    ASSERT_NE(nullptr, channel->GetFMODChannel());
+    EXPECT_TRUE(handle->m_PendingChannels.IsEmpty());
+    float volume = 0;
+    bool paused = false;
+    channel->GetFMODChannel()->getVolume(&volume);
+    channel->GetFMODChannel()->getPaused(&paused);
+    EXPECT_FLOAT_EQ(0.3f, volume);
+    EXPECT_TRUE(paused);
+}
+
 TEST_F(SoundChannelTest, ASecondVoiceOnAStreamOpensAnotherInstanceAndTheHandleFollowsIt)
 {
     const Mode mode = kModeDefault | kModeCreateStream;
