@@ -18,6 +18,18 @@
 
 namespace
 {
+// The components whose freeze bits are set (x at `xBit`, y and z above it) become 0.
+Vector3f WithoutFrozenAxes(Vector3f v, uint32_t constraints, uint32_t xBit)
+{
+    float* components[3] = { &v.x, &v.y, &v.z };
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if ((constraints & (xBit << axis)) != 0)
+            *components[axis] = 0.0f;
+    }
+    return v;
+}
+
 const float kMinimumMass = 1e-7f;
 const float kMaximumMass = 1e9f;
 const int32_t kVector3fClassID = 100005;
@@ -827,14 +839,7 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)
         return;
-    Vector3f v = velocity;
-    if (m_Constraints & kFreezePositionX)
-        v.x = 0.0f;
-    if (m_Constraints & kFreezePositionY)
-        v.y = 0.0f;
-    if (m_Constraints & kFreezePositionZ)
-        v.z = 0.0f;
-    m_Actor->SetLinearVelocity(ToWorld(v), m_Actor->GetScene() != nullptr);
+    m_Actor->SetLinearVelocity(ToWorld(WithoutFrozenAxes(velocity, m_Constraints, kFreezePositionX)), m_Actor->GetScene() != nullptr);
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -846,14 +851,7 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)
         return;
-    Vector3f w = velocity;
-    if (m_Constraints & kFreezeRotationX)
-        w.x = 0.0f;
-    if (m_Constraints & kFreezeRotationY)
-        w.y = 0.0f;
-    if (m_Constraints & kFreezeRotationZ)
-        w.z = 0.0f;
-    m_Actor->SetAngularVelocity(ToWorld(w), m_Actor->GetScene() != nullptr);
+    m_Actor->SetAngularVelocity(ToWorld(WithoutFrozenAxes(velocity, m_Constraints, kFreezeRotationX)), m_Actor->GetScene() != nullptr);
 }
 
 void Rigidbody::TransformChanged(bool teleport)

@@ -357,8 +357,6 @@ void GLESDriver::LoadFallbacks()
     {
         FillEntry(gl.glMapBufferRange, "glMapBufferRangeEXT");
         FillEntry(gl.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT");
-        if (HasExtension("GL_OES_mapbuffer"))
-            FillEntry(gl.glUnmapBuffer, "glUnmapBufferOES");
     }
     if (HasExtension("GL_OES_mapbuffer"))
     {
