@@ -31,14 +31,14 @@ Type MonoBehaviour::s_TypeRecord;
 
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
     : Behaviour(label, mode)
-    , m_Name(kMemString)
-    , m_ScriptCache(nullptr)
     , m_UpdateNode(this)
-    , m_FixedUpdateNode(this)
-    , m_LateUpdateNode(this)
+    , m_ScriptCache(nullptr)
     , m_DidAwake(false)
     , m_DidStart(false)
     , m_IsBeingDestroyed(false)
+    , m_LateUpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_Name(kMemString)
 {
 }
 
@@ -61,6 +61,8 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    // No record may keep pointing at a freed behaviour.
+    StopAllCoroutines();
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
@@ -74,7 +76,11 @@ void MonoBehaviour::MainThreadCleanup()
 
 ScriptingObject* MonoBehaviour::GetInstance() const
 {
-    return ScriptingGCHandleGetObject(GetScriptingHandle());
+    // A behaviour holds its instance strongly, with the object beside the handle.
+    const ScriptingGCHandle& handle = GetScriptingHandle();
+    if (handle.kind == kScriptingGCHandleStrong)
+        return static_cast<ScriptingObject*>(handle.object);
+    return ScriptingGCHandleGetObject(handle);
 }
 
 bool MonoBehaviour::IsInstanceAlive() const
@@ -129,6 +135,17 @@ bool MonoBehaviour::CallMethod(int slot)
 
 // --- Life cycle -------------------------------------------------------------
 
+namespace
+{
+// A script may destroy the very behaviour it runs on (DestroyImmediate in
+// Awake): after such a call the behaviour is looked up again by identifier
+// before any of its members is touched.
+bool SurvivedScriptCall(int32_t instanceID, const MonoBehaviour* behaviour)
+{
+    return Object::IDToPointer(instanceID) == behaviour && behaviour->IsInstanceAlive();
+}
+}
+
 void MonoBehaviour::Start()
 {
     if (m_DidStart)
@@ -136,8 +153,9 @@ void MonoBehaviour::Start()
     m_DidStart = true;
     if (ScriptingMethod* main = GetMethod(MonoScriptCache::kCoroutineMain))
     {
+        const int32_t instanceID = GetInstanceID();
         InvokeMethodOrCoroutineChecked(main, nullptr);
-        if (!IsInstanceAlive())
+        if (!SurvivedScriptCall(instanceID, this))
             return;
     }
     if (ScriptingMethod* start = GetMethod(MonoScriptCache::kCoroutineStart))
@@ -154,18 +172,30 @@ int32_t MonoBehaviour::DelayedStartCall(Object* object, void*)
 
 void MonoBehaviour::CallUpdateMethod(int slot)
 {
+    // The per-frame path of every listed behaviour: each check reads what
+    // the call needs anyway, and the behaviour's own fields come first.
     if (IsStateMachineScript() || GetInstance() == nullptr)
         return;
     if (!m_DidStart)
+    {
+        const int32_t instanceID = GetInstanceID();
         Start();
+        if (!SurvivedScriptCall(instanceID, this))
+            return;
+    }
+    ScriptingObject* instance = GetInstance();
     ScriptingMethod* method = GetMethod(slot);
-    if (method == nullptr || !IsInstanceAlive() || !IsGameObjectActive())
+    if (method == nullptr || instance == nullptr || ScriptingWrapperGetCachedPtr(instance) != this)
         return;
-    // The per-frame path: the compiled thunk when the method has one.
+    // Listed behaviours are active in the hierarchy by the lists' rule; the
+    // game object is asked only when this call comes from elsewhere.
+    if (!IsAddedToManager() && !IsGameObjectActive())
+        return;
+    // The compiled thunk when the method has one.
     if (ScriptingVoidThunk thunk = m_ScriptCache->GetUpdateThunk(slot))
     {
         ScriptingObject* exception = nullptr;
-        thunk(GetInstance(), &exception);
+        thunk(instance, &exception);
         if (exception != nullptr)
             ScriptingLogException(exception, GetInstanceID(), nullptr, true);
         return;
@@ -186,17 +216,6 @@ void MonoBehaviour::LateUpdate()
 void MonoBehaviour::FixedUpdate()
 {
     CallUpdateMethod(MonoScriptCache::kFixedUpdate);
-}
-
-namespace
-{
-// A script may destroy the very behaviour it runs on (DestroyImmediate in
-// Awake): after such a call the behaviour is looked up again by identifier
-// before any of its members is touched.
-bool SurvivedScriptCall(int32_t instanceID, const MonoBehaviour* behaviour)
-{
-    return Object::IDToPointer(instanceID) == behaviour && behaviour->IsInstanceAlive();
-}
 }
 
 void MonoBehaviour::CallAwake()
@@ -287,6 +306,12 @@ void MonoBehaviour::WillDestroyComponent()
             CallMethod(MonoScriptCache::kOnDestroy);
     }
     Super::WillDestroyComponent();
+}
+
+void MonoBehaviour::Deactivate(DeactivateOperation operation)
+{
+    StopAllCoroutines();
+    Super::Deactivate(operation);
 }
 
 void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -649,7 +674,7 @@ ScriptingObject* MonoBehaviour::InvokeMethodOrCoroutine(ScriptingMethod* method,
     return member.Invoke(exception);
 }
 
-ScriptingObject* MonoBehaviour::InvokeMethodOrCoroutineChecked(ScriptingMethod* method, ScriptingObject* argument)
+Coroutine* MonoBehaviour::InvokeMethodOrCoroutineChecked(ScriptingMethod* method, ScriptingObject* argument)
 {
     ScriptingObject* exception = nullptr;
     ScriptingObject* returned = InvokeMethodOrCoroutine(method, argument, &exception);
@@ -661,10 +686,115 @@ ScriptingObject* MonoBehaviour::InvokeMethodOrCoroutineChecked(ScriptingMethod* 
     return returned != nullptr ? HandleCoroutineReturnValue(method, returned) : nullptr;
 }
 
-ScriptingObject* MonoBehaviour::HandleCoroutineReturnValue(ScriptingMethod*, ScriptingObject*)
+Coroutine* MonoBehaviour::HandleCoroutineReturnValue(ScriptingMethod* method, ScriptingObject* returned)
 {
-    // Coroutines are not in this build yet: a returned enumerator is dropped.
-    return nullptr;
+    MonoManager* manager = GetMonoManagerPtr();
+    if (method == nullptr || returned == nullptr || manager == nullptr || !ScriptingMethodReturnsIEnumerator(method, manager->GetCommonClasses()))
+        return nullptr;
+    Coroutine* coroutine = nullptr;
+    Coroutine::Start(*this, returned, method, &coroutine);
+    return coroutine;
+}
+
+// --- Coroutines -----------------------------------------------------------------
+
+ScriptingObject* MonoBehaviour::StartCoroutineManaged(ScriptingObject* enumerator)
+{
+    if (!IsGameObjectActive())
+    {
+        ErrorStringObject(FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName()).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    Coroutine* coroutine = nullptr;
+    Coroutine::Start(*this, enumerator, nullptr, &coroutine);
+    return CreateManagedCoroutine(coroutine);
+}
+
+ScriptingObject* MonoBehaviour::StartCoroutineByName(const char* methodName, ScriptingObject* argument)
+{
+    const char* name = methodName != nullptr ? methodName : "";
+    if (!IsGameObjectActive())
+    {
+        ErrorStringObject(FormatString("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name, GetName()).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    ScriptingMethod* method = FindMethod(name);
+    if (method == nullptr)
+    {
+        ErrorStringObject(FormatString("Coroutine '%s' couldn't be started!", name).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    return CreateManagedCoroutine(InvokeMethodOrCoroutineChecked(method, argument));
+}
+
+ScriptingObject* MonoBehaviour::CreateManagedCoroutine(Coroutine* coroutine)
+{
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+    if (coroutine == nullptr || core == nullptr || core->coroutine == nullptr)
+        return nullptr;
+    ScriptingObject* object = ScriptingObjectNew(core->coroutine);
+    if (object == nullptr)
+        return nullptr;
+    // The record's address is the object's first field.
+    std::memcpy(reinterpret_cast<char*>(object) + kScriptingObjectHeaderSize, &coroutine, sizeof(coroutine));
+    coroutine->SetOwnedByScriptObject();
+    return object;
+}
+
+void MonoBehaviour::StopCoroutineByName(const char* methodName)
+{
+    if (methodName == nullptr)
+        return;
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchName, const_cast<char*>(methodName));
+    for (Coroutine* coroutine = m_Coroutines.Front(); coroutine != nullptr; coroutine = m_Coroutines.Next(*coroutine))
+    {
+        if (coroutine->HasNameMethodNamed(methodName))
+        {
+            coroutine->Stop();
+            return;
+        }
+    }
+}
+
+void MonoBehaviour::StopCoroutineByEnumerator(ScriptingObject* enumerator)
+{
+    if (enumerator == nullptr)
+        return;
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchEnumerator, enumerator);
+    for (Coroutine* coroutine = m_Coroutines.Front(); coroutine != nullptr; coroutine = m_Coroutines.Next(*coroutine))
+    {
+        if (coroutine->GetEnumerator() == enumerator)
+        {
+            coroutine->Stop();
+            return;
+        }
+    }
+}
+
+void MonoBehaviour::StopCoroutine(Coroutine* coroutine)
+{
+    // Another behaviour's coroutine is left alone: its queued steps are
+    // cancelled through its own behaviour only.
+    if (coroutine == nullptr || (coroutine->GetBehaviour() != nullptr && coroutine->GetBehaviour() != this))
+        return;
+    // Held through the cancellation, whose clean-ups may return its last reference.
+    coroutine->Retain();
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchRecordOrChildOf, coroutine);
+    coroutine->Stop();
+    Coroutine::Release(coroutine);
+}
+
+void MonoBehaviour::StopAllCoroutines()
+{
+    if (m_Coroutines.IsEmpty())
+        return;
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
+    while (Coroutine* coroutine = m_Coroutines.Front())
+        coroutine->Stop();
 }
 
 core::string MonoBehaviour::GetScriptClassName() const

@@ -8,6 +8,9 @@
 //
 // Every message call re-checks afterwards that the instance still points at
 // this object: a script that destroys its behaviour stops the sequence.
+// Coroutines belong to the behaviour that started them (Coroutine.h); they
+// keep running while it is disabled and stop when its game object is
+// deactivated or it is destroyed.
 // "Awake" and "Start" run at most once per behaviour, also across a rebuilt
 // instance.
 //
@@ -23,6 +26,7 @@
 #include "Runtime/BaseClasses/ScriptMessageReceiver.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
@@ -50,6 +54,8 @@ public:
     const char* GetName() const override;
     void SetName(const char* name) override;
     void WillDestroyComponent() override;
+    // Stops every coroutine, then leaves the lists.
+    void Deactivate(DeactivateOperation operation) override;
     uint32_t GetSupportedMessages() override;
     bool HasScriptMethod(const MessageIdentifier& message) const override;
     void CallScriptMethod(const MessageIdentifier& message, MessageData& data) override;
@@ -100,9 +106,33 @@ public:
     // through the script-side member invocation. Exceptions are not logged.
     ScriptingObject* InvokeMethodOrCoroutine(ScriptingMethod* method, ScriptingObject* argument, ScriptingObject** exception);
     // The same with the exception logged against this behaviour; a returned
-    // enumerator becomes a coroutine.
-    ScriptingObject* InvokeMethodOrCoroutineChecked(ScriptingMethod* method, ScriptingObject* argument);
-    ScriptingObject* HandleCoroutineReturnValue(ScriptingMethod* method, ScriptingObject* returned);
+    // enumerator becomes a coroutine, whose running record it answers (null
+    // when it ended in its first step or nothing was started). The call may
+    // destroy this behaviour.
+    Coroutine* InvokeMethodOrCoroutineChecked(ScriptingMethod* method, ScriptingObject* argument);
+    // Starts the returned object as a coroutine named after the method when
+    // the method's return class is exactly IEnumerator.
+    Coroutine* HandleCoroutineReturnValue(ScriptingMethod* method, ScriptingObject* returned);
+
+    // Coroutines, for the script API. The starts answer the script-side
+    // Coroutine of the running record, or null when nothing was started or
+    // it already ended in its first step; on an inactive game object they
+    // log an error and start nothing.
+    ScriptingObject* StartCoroutineManaged(ScriptingObject* enumerator);
+    // Calls the method of that name with the optional argument; a returned
+    // enumerator runs as a coroutine stopped by that name.
+    ScriptingObject* StartCoroutineByName(const char* methodName, ScriptingObject* argument);
+    // Cancels the queued steps of every coroutine started under the name,
+    // then stops the first such coroutine still listed.
+    void StopCoroutineByName(const char* methodName);
+    // The same for the coroutine running the enumerator (and its children's steps).
+    void StopCoroutineByEnumerator(ScriptingObject* enumerator);
+    // The coroutine of a record this behaviour started; null does nothing.
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+    // The script-side Coroutine for a running record; null for null.
+    ScriptingObject* CreateManagedCoroutine(Coroutine* coroutine);
+    CoroutineList& GetCoroutines() { return m_Coroutines; }
 
     // Delayed invokes: calls the parameterless method of the name after
     // `time` seconds through the fixed-step and frame delayed-call passes,
@@ -133,15 +163,18 @@ private:
     static int32_t DelayedStartCall(Object* object, void* userData);
     void ReleaseInstanceAndCache();
 
-    PPtr<MonoScript> m_Script;
-    core::string m_Name;
-    MonoScriptCache* m_ScriptCache;
+    // What the per-frame update reads sits together, right after the
+    // base's fields: one cache line beside the object's first.
     BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    MonoScriptCache* m_ScriptCache;
     bool m_DidAwake;
     bool m_DidStart;
     bool m_IsBeingDestroyed;
+    PPtr<MonoScript> m_Script;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    core::string m_Name;
+    CoroutineList m_Coroutines;
 };
 
 bool CallOnDisableBeforeUnload(MonoBehaviour& behaviour);

@@ -1,15 +1,21 @@
 using System;
 using System.Collections;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace MiruxEngine
 {
+    // What a coroutine yields to say when it wants its next step. The engine
+    // reads the first field of the kinds that have one, so their layout is
+    // sequential.
     [StructLayout(LayoutKind.Sequential)]
     public class YieldInstruction
     {
     }
 
-    // The handle of a running coroutine; the engine owns the coroutine itself.
+    // The handle of a running coroutine: yielding it waits until that
+    // coroutine ends. The engine owns the coroutine and fills the pointer;
+    // the handle keeps it known until the collector finalises the handle.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Coroutine : YieldInstruction
     {
@@ -18,8 +24,19 @@ namespace MiruxEngine
         Coroutine()
         {
         }
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine();
+        }
+
+        // Runs on the collector's finaliser thread; the engine finishes the
+        // work on its main thread.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseCoroutine();
     }
 
+    // Resumes after the given seconds of scaled game time.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class WaitForSeconds : YieldInstruction
     {
@@ -31,10 +48,14 @@ namespace MiruxEngine
         }
     }
 
+    // Resumes in the same frame, after every camera and the GUI rendered.
+    [StructLayout(LayoutKind.Sequential)]
     public sealed class WaitForEndOfFrame : YieldInstruction
     {
     }
 
+    // Resumes after the next fixed-rate update.
+    [StructLayout(LayoutKind.Sequential)]
     public sealed class WaitForFixedUpdate : YieldInstruction
     {
     }
