@@ -128,11 +128,11 @@ TEST(MonoManagerMaps, EngineTypesMapToTheirOwnOrTheNearestBaseClass)
     EXPECT_STREQ("GameObject", ScriptingClassGetName(gameObject));
     EXPECT_EQ(TypeOf<GameObject>(), manager.FindNativeTypeForClass(gameObject));
 
-    // Transform has no script class yet: it maps to Component, with no pair of its own.
-    ScriptingClass* transform = manager.GetClassForNativeType(TypeOf<Transform>());
-    ASSERT_NE(nullptr, transform);
-    EXPECT_STREQ("Component", ScriptingClassGetName(transform));
-    EXPECT_EQ(TypeOf<Mirux::Component>(), manager.FindNativeTypeForClass(transform));
+    // The host's test behaviour has no script class: it maps to Behaviour, with no pair of its own.
+    ScriptingClass* testBehaviour = manager.GetClassForNativeType(TypeOf<HostTestBehaviour>());
+    ASSERT_NE(nullptr, testBehaviour);
+    EXPECT_STREQ("Behaviour", ScriptingClassGetName(testBehaviour));
+    EXPECT_EQ(TypeOf<Behaviour>(), manager.FindNativeTypeForClass(testBehaviour));
 
     EXPECT_STREQ("bool", manager.FindNativeTypeForClass(manager.GetCommonClasses().boolean)->GetName());
     EXPECT_STREQ("int", manager.FindNativeTypeForClass(manager.GetCommonClasses().int32)->GetName());

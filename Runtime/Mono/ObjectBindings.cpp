@@ -1,21 +1,14 @@
 #include "Runtime/Mono/ObjectBindings.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingBindingConvention.h"
 
 namespace
 {
 int32_t Object_GetInstanceID(ScriptingObject* self)
 {
-    Object* native = static_cast<Object*>(ScriptingWrapperGetCachedPtr(self));
-    if (native == nullptr)
-    {
-        ScriptingRaiseNullExceptionObject(self);
-        return 0;
-    }
-    return native->GetInstanceID();
+    Object* native = ScriptingWrapperToNativeOrThrow<Object>(self);
+    return native != nullptr ? native->GetInstanceID() : 0;
 }
 
 int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject()
@@ -24,13 +17,6 @@ int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject()
 }
 }
 
-void Register_MiruxEngine_Object_GetInstanceID()
-{
-    ScriptingAddInternalCall("MiruxEngine.Object::GetInstanceID", reinterpret_cast<const void*>(&Object_GetInstanceID));
-}
-
-void Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject()
-{
-    ScriptingAddInternalCall("MiruxEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
-        reinterpret_cast<const void*>(&Object_GetOffsetOfInstanceIDInCPlusPlusObject));
-}
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Object_GetInstanceID, "MiruxEngine.Object::GetInstanceID", Object_GetInstanceID)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject,
+    "MiruxEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", Object_GetOffsetOfInstanceIDInCPlusPlusObject)

@@ -18,6 +18,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
@@ -156,8 +158,10 @@ void RegisterHostClasses()
     DelayedCallManager::RegisterClass(registry);
     GameObject::RegisterClass(registry);
     Transform::RegisterClass(registry);
+    UI::RectTransform::RegisterClass(registry);
     GameManager::RegisterClass(registry);
     GlobalGameManager::RegisterClass(registry);
+    TagManager::RegisterClass(registry);
     MonoManager::RegisterClass(registry);
     TextAsset::RegisterClass(registry);
     MonoScript::RegisterClass(registry);

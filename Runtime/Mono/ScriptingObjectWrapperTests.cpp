@@ -74,12 +74,13 @@ TEST_F(WrapperTest, AnObjectHasOneWrapperBoundToItUntilItIsDestroyed)
 TEST_F(WrapperTest, ATypeWithoutAScriptClassGetsItsNearestBasesClass)
 {
     GameObject* gameObject = Make("Holder");
-    Transform* transform = gameObject->QueryComponent<Transform>();
-    ScriptingObject* wrapper = ScriptingWrapperFor(transform);
+    Mirux::Component* behaviour = AddComponentUnchecked(*gameObject, TypeOf<HostTestBehaviour>());
+    ASSERT_NE(nullptr, behaviour);
+    ScriptingObject* wrapper = ScriptingWrapperFor(behaviour);
     ASSERT_NE(nullptr, wrapper);
-    EXPECT_STREQ("Component", ScriptingClassGetName(ScriptingObjectGetClass(wrapper)));
+    EXPECT_STREQ("Behaviour", ScriptingClassGetName(ScriptingObjectGetClass(wrapper)));
     EXPECT_EQ(gameObject, InstanceIDToGameObject(gameObject->GetInstanceID()));
-    EXPECT_EQ(nullptr, InstanceIDToGameObject(transform->GetInstanceID()));
+    EXPECT_EQ(nullptr, InstanceIDToGameObject(behaviour->GetInstanceID()));
 }
 
 TEST_F(WrapperTest, ScriptClassesMapToEngineTypesByName)

@@ -63,6 +63,11 @@ namespace
 {
 void PlayerPauseTestRecordMessage(Mirux::Component& receiver, int32_t messageIndex, MessageData& data)
 {
+    // The engine tests of this executable register the engine's classes after
+    // this table was made, which renumbers the classes: a sample scene's
+    // component may then arrive here.
+    if (!receiver.Is<PlayerPauseTestReceiver>())
+        return;
     const MessageIdentifier* message = MessageHandler::Get().GetMessageForIndex(messageIndex);
     std::string line = std::string(receiver.GetGameObject().GetName()) + ":" + (message != nullptr ? message->GetName() : "?");
     if (data.GetType() != nullptr)

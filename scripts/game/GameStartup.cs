@@ -10,6 +10,7 @@ namespace MiruxGame
         static void OnFirstSceneLoaded()
         {
             Console.WriteLine("Game scripts started after the first scene loaded.");
+            new GameObject("Startup Heartbeat").AddComponent<StartupHeartbeat>();
         }
     }
 }

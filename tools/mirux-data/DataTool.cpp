@@ -589,9 +589,14 @@ bool MakeObjectBytes(const Description& description, BuildObjects& objects, Data
             messages.errors.push_back(label + ": its class writes bytes its own type tree does not describe (" + error + ")");
             continue;
         }
-        static const rapidjson::Value kNoFields(rapidjson::kObjectType);
-        const rapidjson::Value& fields = entry->description->fields != nullptr ? *entry->description->fields : kNoFields;
-        if (!FieldValueFromJson(entry->tree.Root(), fields, &defaults, &objects, entry->given, error))
+        // Without "fields" the object keeps its class's defaults, also for a
+        // class that serializes nothing (whose tree is one childless root).
+        if (entry->description->fields == nullptr)
+        {
+            entry->given = defaults;
+            continue;
+        }
+        if (!FieldValueFromJson(entry->tree.Root(), *entry->description->fields, &defaults, &objects, entry->given, error))
             messages.errors.push_back(label + ": " + error);
     }
     if (!messages.errors.empty())

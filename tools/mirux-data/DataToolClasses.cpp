@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
@@ -54,6 +55,7 @@ void RegisterDataToolClasses()
     TagManager::RegisterClass(registry);
     AudioManager::RegisterClass(registry);
     TimeManager::RegisterClass(registry);
+    DelayedCallManager::RegisterClass(registry);
     PhysicsManager::RegisterClass(registry);
     PhysicMaterial::RegisterClass(registry);
     Collider::RegisterClass(registry);

@@ -217,6 +217,20 @@ TEST(DataToolBuild, ObjectBytesAreWhatTheEngineClassReads)
     DestroySingleObject(object);
 }
 
+// A class that serializes nothing (its tree is one childless root) is
+// written with its defaults when the description gives no fields.
+TEST(DataToolBuild, AClassWithoutSerializedFieldsIsBuiltWithoutFields)
+{
+    const std::vector<uint8_t> file = BuildOrFail(R"({"objects": [{"class": "DelayedCallManager", "local": 9}]})");
+    SerializedFileHeader header;
+    SerializedFileRefusal why;
+    ASSERT_EQ(kSerializedFileOk, ReadSerializedFileHeader(file.data(), file.size(), 0, file.size(), header, why));
+    SerializedFileMetadata metadata;
+    ASSERT_EQ(kSerializedFileOk, ParseSerializedFileMetadata(header, file.data() + header.GetMetadataBlockStart(), header.metadataSize, 0, metadata, why));
+    ASSERT_EQ(1u, metadata.objects.size());
+    EXPECT_EQ(9, metadata.objects[0].localIdentifier);
+}
+
 struct DataToolLayout
 {
     uint32_t formatVersion;

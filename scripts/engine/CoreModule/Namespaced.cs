@@ -119,13 +119,6 @@ namespace MiruxEngine.Playables
     }
 }
 
-namespace MiruxEngine
-{
-    public sealed class GameObject : Object
-    {
-    }
-}
-
 namespace MiruxEngine.SceneManagement
 {
     public struct Scene

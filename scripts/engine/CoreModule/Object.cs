@@ -78,21 +78,31 @@ namespace MiruxEngine
         }
     }
 
-    public class Component : Object
-    {
-    }
-
-    public class Behaviour : Component
-    {
-    }
-
-    public class MonoBehaviour : Behaviour
-    {
-    }
-
+    // The base of data assets written as scripts: a native identity without
+    // a game object. Made with CreateInstance; "new" works but warns.
     [StructLayout(LayoutKind.Sequential)]
     public class ScriptableObject : Object
     {
+        public ScriptableObject()
+        {
+            Internal_CreateScriptableObject(this);
+        }
+
+        public static ScriptableObject CreateInstance(Type type)
+        {
+            return CreateInstanceFromType(type);
+        }
+
+        public static T CreateInstance<T>() where T : ScriptableObject
+        {
+            return (T)CreateInstance(typeof(T));
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern ScriptableObject CreateInstanceFromType(Type type);
     }
 
     // Stands in for a script object whose class could not be loaded.
@@ -125,19 +135,6 @@ namespace MiruxEngine
         {
             if (onPostRender != null)
                 onPostRender(cam);
-        }
-    }
-
-    public sealed class RectTransform : Component
-    {
-        public delegate void ReapplyDrivenProperties(RectTransform driven);
-
-        public static event ReapplyDrivenProperties reapplyDrivenProperties;
-
-        internal static void SendReapplyDrivenProperties(RectTransform driven)
-        {
-            if (reapplyDrivenProperties != null)
-                reapplyDrivenProperties(driven);
         }
     }
 }

@@ -1,0 +1,18 @@
+using System.Runtime.InteropServices;
+
+namespace MiruxEngine
+{
+    // Two floats, laid out as the engine's two-float vector.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Vector2
+    {
+        public float x;
+        public float y;
+
+        public Vector2(float x, float y)
+        {
+            this.x = x;
+            this.y = y;
+        }
+    }
+}
