@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/ScriptingStringHooks.h"
 
 namespace
@@ -301,6 +302,27 @@ private:
 };
 
 UnusedAssetScriptingBridge s_UnusedAssetScripting;
+
+// --- Rectangle transforms -----------------------------------------------------
+
+// Driven values are applied again by the script side's event, while the
+// script manager exists.
+class RectTransformScripts : public RectTransformScriptInterface
+{
+public:
+    void SendReapplyDrivenProperties(UI::RectTransform& rectTransform) override
+    {
+        const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+        if (GetMonoManagerPtr() == nullptr || core == nullptr || core->rectTransform_SendReapplyDrivenProperties == nullptr)
+            return;
+        ScriptingInvocation invocation(core->rectTransform_SendReapplyDrivenProperties);
+        invocation.SetInstanceID(rectTransform.GetInstanceID());
+        invocation.Arguments().AddObject(ScriptingWrapperFor(&rectTransform));
+        invocation.Invoke();
+    }
+};
+
+RectTransformScripts s_RectTransformScripts;
 }
 
 void InstallScriptingHooks()
@@ -313,10 +335,12 @@ void InstallScriptingHooks()
     SetIRuntimeInitializeOnLoadScripting(&s_RuntimeInitializeScripting);
     SetIComponentScriptRules(&s_ComponentScriptRules);
     SetUnusedAssetScripting(&s_UnusedAssetScripting);
+    SetRectTransformScriptInterface(&s_RectTransformScripts);
 }
 
 void RemoveScriptingHooks()
 {
+    SetRectTransformScriptInterface(nullptr);
     SetUnusedAssetScripting(nullptr);
     SetIComponentScriptRules(nullptr);
     SetIRuntimeInitializeOnLoadScripting(nullptr);

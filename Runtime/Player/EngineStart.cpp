@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineStart.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -7,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ScriptExecutionOrder.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/GameManager.h"
@@ -108,6 +110,24 @@ void DeleteEngineStartObjects(bool (*keep)(Object&))
         Object* object = Object::IDToPointer(id);
         if (object != nullptr && !keep(*object))
             DeleteObject(object);
+    }
+}
+
+// Script components still in memory, in script execution order, hear their
+// destruction callbacks before the objects are deleted.
+void RunScriptComponentDestructionCallbacks()
+{
+    UnusedAssetScripting* scripting = GetUnusedAssetScripting();
+    const Type* scriptComponent = TypeRegistry::Get().FindTypeByName("MonoBehaviour");
+    if (scripting == nullptr || scriptComponent == nullptr)
+        return;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindAllDerivedObjectIDs(scriptComponent, ids, true);
+    std::stable_sort(ids.begin(), ids.end(), &CompareScriptExecutionOrder);
+    for (int32_t id : ids)
+    {
+        if (Object* object = Object::IDToPointer(id))
+            scripting->RunDestructionCallbacks(*object);
     }
 }
 
@@ -316,6 +336,7 @@ void DestroyAllObjectsForShutdown()
 
     DestroyEngineStartRoots(true, &IsEngineStartRootOrDetached);
     DestroyEngineStartRoots(false, &IsEngineStartRoot);
+    RunScriptComponentDestructionCallbacks();
 
     // The persistent manager's lock comes before the object-creation lock,
     // as everywhere else: the managers are made unpersistent inside.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -113,6 +116,24 @@ void EngineStartTestAllDestroyed() { s_EngineStartTestEvents += "all-destroyed;"
 void EngineStartTestPreviousUnloaded() { s_EngineStartTestEvents += "previous-unloaded;"; }
 void EngineStartTestSceneLoaded() { s_EngineStartTestEvents += "scene-loaded;"; }
 
+// Stands in for the scripting bridge: notes the script components whose
+// destruction callbacks the shut-down runs.
+class EngineStartTestScriptCallbacks : public UnusedAssetScripting
+{
+public:
+    void LivenessBegin(UnusedAssetScan&) override {}
+    void LivenessFromScriptComponent(Object&, UnusedAssetScan&) override {}
+    void LivenessFromStatics(UnusedAssetScan&) override {}
+    void LivenessEnd() override {}
+    void RunDestructionCallbacks(Object& component) override
+    {
+        if (components.empty())
+            s_EngineStartTestEvents += "script-callbacks;";
+        components.push_back(component.GetInstanceID());
+    }
+    std::vector<int32_t> components;
+};
+
 // The engine's steps around a scene load, as the shell installs them.
 const SceneManagerHooks kEngineStartTestSceneHooks = { nullptr, nullptr, nullptr, nullptr, &AfterSceneLoad, &UnloadPreviousScene };
 }
@@ -161,8 +182,14 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
         if (active == nullptr || !active->IsLoaded())
             return "first scene not loaded";
 
+        EngineStartTestScriptCallbacks scripts;
+        SetUnusedAssetScripting(&scripts);
+        const int32_t component = NewObject<MonoBehaviour>()->GetInstanceID();
         if (!PlayerCleanup(true))
             return "cleanup failed";
+        SetUnusedAssetScripting(nullptr);
+        if (std::find(scripts.components.begin(), scripts.components.end(), component) == scripts.components.end())
+            return "the script component heard no destruction callbacks";
         if (GetPlayerPause() != kPlayerPaused)
             return "pause state not 2";
         for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
@@ -172,7 +199,7 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
         }
         if (IsEngineGraphicsInitialized())
             return "graphics flag still set";
-        if (s_EngineStartTestEvents != "started;graphics;previous-unloaded;scene-loaded;before-destroy;scene-objects;all-destroyed;")
+        if (s_EngineStartTestEvents != "started;graphics;previous-unloaded;scene-loaded;before-destroy;script-callbacks;scene-objects;all-destroyed;")
             return "events: " + s_EngineStartTestEvents;
         return "";
     }));

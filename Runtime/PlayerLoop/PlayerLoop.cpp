@@ -15,7 +15,11 @@
 #include "Runtime/Interfaces/IProceduralMaterialQueue.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MainThreadTasks.h"
+#include "Runtime/Mono/QueuedSendMessage.h"
+#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -202,6 +206,25 @@ void RunDelayedCallsFixed()
 {
     if (IsWorldPlaying())
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+}
+
+void CompletePendingItems()
+{
+    RunMainThreadTasks();
+}
+
+void SendMouseEvents()
+{
+    if (!IsWorldPlaying())
+        return;
+    BuildSettings* settings = GetBuildSettings();
+    if (settings != nullptr && settings->GetUsesOnMouseEvents())
+        SendMouseEventsToScripts();
+}
+
+void DispatchQueuedMessages()
+{
+    DeliverQueuedSendMessages(GetQueuedSendMessageQueue());
 }
 
 void SampleInputResetFlag()
@@ -437,6 +460,7 @@ void RegisterPlayerLoopCallbacks()
         {kPlayerLoopEmptyStepBeforeDevice, &EmptyStep},
         {kPlayerLoopCheckGraphicsDeviceState, &CheckGraphicsDeviceState},
         {kPlayerLoopBeginFrameStats, &BeginFrameStats},
+        {kPlayerLoopCompletePendingItems, &CompletePendingItems},
         {kPlayerLoopDeliverPlatformEvents, &DeliverPlatformEvents},
         {kPlayerLoopUpdatePreloading, &UpdatePreloading},
         {kPlayerLoopNotifyInvisibleRenderers, &NotifyInvisibleRenderers},
@@ -446,7 +470,9 @@ void RegisterPlayerLoopCallbacks()
         {kPlayerLoopEmptyStepFixed, &EmptyStep},
         {kPlayerLoopRunFixedUpdate, &RunFixedUpdate},
         {kPlayerLoopRunDelayedCallsFixed, &RunDelayedCallsFixed},
+        {kPlayerLoopExecuteSynchronizationContextTasks, &ExecuteScriptSynchronizationContextTasks},
         {kPlayerLoopSampleInputResetFlag, &SampleInputResetFlag},
+        {kPlayerLoopSendMouseEvents, &SendMouseEvents},
         {kPlayerLoopRunUpdate, &RunUpdate},
         {kPlayerLoopRunDelayedCallsFrame, &RunDelayedCallsFrame},
         {kPlayerLoopUpdateNetworkManager, &UpdateNetworkManager},
@@ -458,6 +484,7 @@ void RegisterPlayerLoopCallbacks()
         {kPlayerLoopUpdateProceduralMaterials, &UpdateProceduralMaterials},
         {kPlayerLoopUpdateCustomRenderTextures, &UpdateCustomRenderTextures},
         {kPlayerLoopUpdateRendererData, &UpdateRendererData},
+        {kPlayerLoopDispatchQueuedMessages, &DispatchQueuedMessages},
         {kPlayerLoopEmitCanvasGeometry, &EmitCanvasGeometry},
         {kPlayerLoopRenderFrame, &PlayerLoopSteps::RenderFrame},
         {kPlayerLoopClearCameraIntermediates, &ClearCameraIntermediates},
@@ -472,6 +499,7 @@ void RegisterPlayerLoopCallbacks()
         {kPlayerLoopResetInputAxes, &ResetInputAxes},
         {kPlayerLoopAllocatorFrameMaintenance, &AllocatorFrameMaintenance},
         {kPlayerLoopBeginNextFrameStats, &BeginNextFrameStats},
+        {kPlayerLoopHookScriptsBeforeRender, &InvokeScriptsOnBeforeRender},
     };
     for (const CoreStep& step : kCoreSteps)
         s_PlayerLoopTable[step.slot] = step.function;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,8 +17,11 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Mono/MainThreadTasks.h"
+#include "Runtime/Mono/QueuedSendMessage.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Testing/TestVRDevice.h"
@@ -602,6 +606,49 @@ TEST_F(PlayerLoopTest, QueuedMainThreadJobsRunOnceInTheNextFrame)
     EXPECT_EQ(2, s_PlayerLoopMainThreadJobRuns);
     ShutdownJobSystem();
     DestroyJobSystem();
+}
+
+namespace
+{
+char* PlayerLoopOwnedText(const char* text)
+{
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+}
+
+// The scripting bridge's steps: pending items completed early in the
+// frame, queued messages delivered once, the script entry points harmless
+// while no script runtime is up.
+TEST_F(PlayerLoopTest, PendingItemsCompleteAndQueuedMessagesAreDeliveredOncePerFrame)
+{
+    InstallTimeManager();
+    RegisterPlayerLoopCallbacks();
+    for (int slot : {kPlayerLoopCompletePendingItems, kPlayerLoopExecuteSynchronizationContextTasks, kPlayerLoopSendMouseEvents,
+             kPlayerLoopDispatchQueuedMessages, kPlayerLoopHookScriptsBeforeRender})
+        EXPECT_NE(nullptr, GetPlayerLoopSlot(slot)) << slot;
+
+    InitializePendingMainThreadItems();
+    PendingItemPayload* payload = MIRUX_NEW(PendingItemPayload, kMemFile)(kMemFile);
+    payload->AddRef();
+    PendingMainThreadItem* item = NewPendingMainThreadItem("loop", payload);
+    ASSERT_TRUE(LinkPendingMainThreadItem(item));
+    RetainPendingMainThreadItem(item);
+    item->ready = 1;
+
+    QueuedSendMessageQueue& queue = GetQueuedSendMessageQueue();
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        QueuedMessageArgument none = {};
+        queue.requests.push_back({PlayerLoopOwnedText("Nowhere"), PlayerLoopOwnedText("Hit"), none});
+    }
+    ConsoleCapture console;
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ(1, item->done);
+    ReleasePendingMainThreadItem(item);
+    EXPECT_EQ("SendMessage: object Nowhere not found!\n", console.Text());
 }
 
 namespace

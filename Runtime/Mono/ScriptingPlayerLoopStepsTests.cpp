@@ -1,0 +1,74 @@
+// The player loop's script entry points and the rectangle transforms'
+// driven-properties hook, against the real engine assembly.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingHostTestSupport.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
+#include "Runtime/Transform/RectTransform.h"
+
+namespace
+{
+std::string TakeLog()
+{
+    ScriptingInvocation take(ScriptingHost::ChecksMethod("LifeLog", "Take"));
+    return std::string(ScriptingStringToCoreString(take.InvokeReturnString()).c_str());
+}
+
+ScriptingObject* CallProbe(const char* method, int argument = -1)
+{
+    ScriptingInvocation invocation(ScriptingHost::ChecksMethod("PlayerLoopProbe", method));
+    if (argument >= 0)
+        invocation.Arguments().AddInt(argument);
+    return invocation.Invoke();
+}
+
+bool ProbeAnswer(const char* method, int argument = -1)
+{
+    ScriptingObject* answer = CallProbe(method, argument);
+    return answer != nullptr && *static_cast<const uint8_t*>(ScriptingObjectUnbox(answer)) != 0;
+}
+
+TEST(ScriptingPlayerLoopSteps, WorkPostedFromAnotherThreadRunsOnTheMainThreadInPostingOrder)
+{
+    TakeLog();
+    ASSERT_TRUE(ProbeAnswer("PostFromWorker", 3));
+    EXPECT_EQ("", TakeLog());
+    ExecuteScriptSynchronizationContextTasks();
+    EXPECT_EQ("posted 0 on main, posted 1 on main, posted 2 on main", TakeLog());
+    ExecuteScriptSynchronizationContextTasks();
+    EXPECT_EQ("", TakeLog());
+}
+
+TEST(ScriptingPlayerLoopSteps, BeforeRenderAndMouseEventsReachTheScriptSide)
+{
+    TakeLog();
+    CallProbe("Listen");
+    InvokeScriptsOnBeforeRender();
+    CallProbe("StopListening");
+    InvokeScriptsOnBeforeRender();
+    EXPECT_EQ("before render", TakeLog());
+
+    CallProbe("SetMouseMoved");
+    ASSERT_TRUE(ProbeAnswer("MouseUsed"));
+    SendMouseEventsToScripts();
+    EXPECT_FALSE(ProbeAnswer("MouseUsed"));
+}
+
+TEST(ScriptingPlayerLoopSteps, ARectTransformsDrivenPropertiesAreReappliedByItsScriptEvent)
+{
+    RectTransformScriptInterface* scripts = GetRectTransformScriptInterface();
+    ASSERT_NE(nullptr, scripts);
+    UI::RectTransform* rectTransform = NewObject<UI::RectTransform>();
+    TakeLog();
+    CallProbe("Listen");
+    scripts->SendReapplyDrivenProperties(*rectTransform);
+    CallProbe("StopListening");
+    EXPECT_EQ("reapply rect transform", TakeLog());
+    DestroySingleObject(rectTransform);
+}
+}
