@@ -124,6 +124,8 @@ public:
     void DidReceiveLocalNotification(const std::string& notification) override;
     unsigned SupportedInterfaceOrientationsForWindow(ShellWindow* window) override;
     ShellWindow* GetWindow() override { return m_Window.get(); }
+    // The next present's frame goes to the file (PNG, top row first).
+    void ScreenshotRequested(const std::string& path) override;
 
     // The second start stage; scheduled once by the first become-active.
     void StartMirux();
@@ -206,6 +208,8 @@ private:
     std::unique_ptr<SdlWindow> m_SdlWindow;
     bool m_UseWindow = false;
     bool m_EngineShutDown = false;
+    // Where the frame the pending screenshot captures is written; empty for none.
+    std::string m_ScreenshotPath;
     // Guards the deferred blocks against a controller that is gone.
     std::shared_ptr<MiruxAppController*> m_Alive;
 };

@@ -6,6 +6,7 @@
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
+#include "Classes/Mirux/RenderSurfaceScreenshot.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
@@ -187,6 +188,18 @@ void MiruxAppController::CallbackPresent(const MiruxFrameStats*)
     flags.suppressPresent = suppressPresent;
     if (ShouldPresent(flags))
         DisplayManager::Instance().Present();
+    // The present served the capture: the file gets that frame.
+    if (!m_ScreenshotPath.empty() && !IsScreenshotPending())
+    {
+        WriteScreenshotPNG(GetCapturedScreenshot(), m_ScreenshotPath.c_str());
+        m_ScreenshotPath.clear();
+    }
+}
+
+void MiruxAppController::ScreenshotRequested(const std::string& path)
+{
+    m_ScreenshotPath = path;
+    RequestScreenshot();
 }
 
 void MiruxAppController::CallbackFramerateChange(int32_t targetFramesPerSecond)

@@ -29,6 +29,7 @@
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/DisplayRequirement.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/XvfbDisplay.h"
 #include "Runtime/Utilities/LogEntryOnce.h"
 
 namespace
@@ -723,6 +724,76 @@ TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)
     EXPECT_LE(frames, 40) << line;
     const std::string tail = "\" loaded from \"level0\"";
     EXPECT_TRUE(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) << line;
+}
+
+// A short run whose feed asks for a screenshot: the run and the PNG
+// header's size (0 x 0 when no PNG was written).
+struct PlayerScreenshotRun
+{
+    CommandRun run;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+PlayerScreenshotRun RunPlayerWithScreenshot(const std::string& switches)
+{
+    PlayerScreenshotRun result;
+    char folder[] = "/tmp/mirux-player-shot-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return result;
+    const std::string feed = std::string(folder) + "/shot.feed";
+    const std::string shot = std::string(folder) + "/out.png";
+    {
+        std::ofstream out(feed);
+        out << "0.3 screenshot " << shot << "\n0.6 terminate\n";
+    }
+    result.run = RunCommandCapturingOutput(PlayerCommand(feed) + switches);
+    std::ifstream png(shot, std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), 24);
+    const unsigned char signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    if (png.gcount() == 24 && std::equal(signature, signature + 8, header))
+    {
+        const auto big = [&](size_t at) { return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) | header[at + 3]; };
+        result.width = big(16);
+        result.height = big(20);
+    }
+    unlink(shot.c_str());
+    unlink(feed.c_str());
+    rmdir(folder);
+    return result;
+}
+
+void ExpectDeviceStartLines(const std::string& output)
+{
+    for (const char* line : { "Renderer: ", "Vendor:   ", "Version:  ", "GLES:     3",
+             "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle " })
+        EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
+}
+
+TEST(MiruxPlayerTest, HeadlessRunStartsTheDeviceAndAScreenshotLineWritesTheBackBuffer)
+{
+    const PlayerScreenshotRun shot = RunPlayerWithScreenshot("");
+    EXPECT_EQ(0, shot.run.exitCode) << shot.run.output;
+    ExpectDeviceStartLines(shot.run.output);
+    // The headless back buffer is 1280 x 720.
+    EXPECT_EQ(1280u, shot.width) << shot.run.output;
+    EXPECT_EQ(720u, shot.height);
+}
+
+class MiruxPlayerWindowTest : public XvfbTest
+{
+};
+
+TEST_F(MiruxPlayerWindowTest, WithAWindowTheFrameReachesTheWindowAndItsScreenshot)
+{
+    // In a window the capture reads the window's back buffer after the copy:
+    // what the swap then shows.
+    const PlayerScreenshotRun shot = RunPlayerWithScreenshot(" -window");
+    EXPECT_EQ(0, shot.run.exitCode) << shot.run.output;
+    ExpectDeviceStartLines(shot.run.output);
+    EXPECT_GT(shot.width, 0u) << shot.run.output;
+    EXPECT_GT(shot.height, 0u);
 }
 
 TEST(MiruxPlayerTest, TerminateAtOnceEndsWithZeroBeforeGraphicsStart)

@@ -46,6 +46,8 @@ MiruxEngineServices::~MiruxEngineServices()
         SetIApplicationShell(nullptr);
     if (GetKeyboardHost() == this)
         SetKeyboardHost(nullptr);
+    if (GetGLESDisplayShell() == this)
+        SetGLESDisplayShell(nullptr);
     if (GetSceneManagerHooks() == &kShellSceneManagerHooks)
         SetSceneManagerHooks(nullptr);
     if (m_ScreenManager != nullptr)
@@ -59,6 +61,7 @@ MiruxEngineServices::~MiruxEngineServices()
 void MiruxEngineServices::Publish()
 {
     SetIApplicationShell(this);
+    SetGLESDisplayShell(this);
     SetKeyboardHost(this);
     SetSceneManagerHooks(&kShellSceneManagerHooks);
     if (m_ScreenManager == nullptr)
@@ -108,6 +111,32 @@ void MiruxEngineServices::ReleaseDisplayRenderBuffers()
 int32_t MiruxEngineServices::GetSelectedRenderingAPI()
 {
     return m_Controller.GetSelectedRenderingAPI();
+}
+
+// IGLESDisplayShell
+
+GlesContext* MiruxEngineServices::GetSharedGLESContext()
+{
+    return GetDataContextEAGL();
+}
+
+GlesContext* MiruxEngineServices::InitMainDisplayGLES()
+{
+    InitMainDisplayRendering();
+    return GetMainDisplayGLESContext();
+}
+
+GlesContext* MiruxEngineServices::GetMainDisplayGLESContext()
+{
+    DisplayConnection* main = m_Controller.GetMainDisplay();
+    if (main == nullptr)
+        return nullptr;
+    if (main->GetSurface() == nullptr)
+        main->InitRendering();
+    const MiruxDisplaySurfaceBase* surface = main->GetSurface();
+    if (surface == nullptr || surface->api == apiMetal)
+        return nullptr;
+    return main->GetSurfaceGLES()->context;
 }
 
 // MiruxViewEngine
@@ -176,9 +205,10 @@ bool MiruxEngineServices::GetMetalFramebufferOnly()
     return settings != nullptr && settings->metalFramebufferOnly;
 }
 
-void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase*, RenderSurfaceBase*)
+void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
 {
-    // No graphics device to hand the buffers to yet.
+    // The framebuffers of the buffers were registered as they were made.
+    InstallRenderingSurface(colorBuffer, depthBuffer);
 }
 
 bool MiruxEngineServices::IsPaused()

@@ -7,9 +7,11 @@
 // orientation) and fills the display manager's engine hooks.
 //
 // Engine sides that do not exist yet answer the least they honestly can:
-// touch recording is not there, so recorded touches go nowhere; there is no
-// graphics device, so flushing it and setting its back buffers do nothing;
-// the quality settings are absent, so the multisample count is 0.
+// touch recording is not there, so recorded touches go nowhere; the quality
+// settings are absent, so the multisample count is 0. For the OpenGL ES
+// device it is the shell half too (IGLESDisplayShell): the shared context,
+// the main display's rendering set-up, and the display buffers that become
+// the device's back buffer.
 //
 // Threading: main thread only. Publish (at launch) fills the process-wide
 // slots; the destructor empties those still pointing at this object.
@@ -21,12 +23,13 @@
 #include "Classes/UI/KeyboardHost.h"
 #include "Classes/UI/MiruxView.h"
 #include "Classes/UI/MiruxViewControllerServices.h"
+#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 
 class MiruxAppController;
 class MiruxScreenManager;
 
-class MiruxEngineServices : public IApplicationShell, public MiruxViewEngine, public MiruxViewControllerServices, public KeyboardHost
+class MiruxEngineServices : public IApplicationShell, public IGLESDisplayShell, public MiruxViewEngine, public MiruxViewControllerServices, public KeyboardHost
 {
 public:
     explicit MiruxEngineServices(MiruxAppController& controller);
@@ -46,6 +49,11 @@ public:
     void DestroyDisplayLink() override;
     void ReleaseDisplayRenderBuffers() override;
     int32_t GetSelectedRenderingAPI() override;
+
+    // IGLESDisplayShell
+    GlesContext* GetSharedGLESContext() override;
+    GlesContext* InitMainDisplayGLES() override;
+    GlesContext* GetMainDisplayGLESContext() override;
 
     // MiruxViewEngine
     int UpdateScreenFromView(int width, int height, int orientation) override;

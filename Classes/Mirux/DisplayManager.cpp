@@ -14,6 +14,7 @@
 #include "Platform/Shell/ShellView.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Logging/LogAssert.h"
 
 const char* const kShellScreenDidConnectNotification = "ShellScreenDidConnectNotification";
@@ -335,6 +336,9 @@ void DisplayConnection::ReleaseSurface()
     ReleaseEngineBuffersGLES(surface);
     if (GetMainDisplayGLContext() == surface->context)
         SetMainDisplayGLContext(nullptr);
+    // The device's hooks must not make a destroyed context current.
+    if (GetMainGLESContext() == surface->context)
+        ResetGLESContexts();
     DestroyGlesContext(surface->context);
     surface->layer = nullptr;
     delete surface;

@@ -18,15 +18,14 @@
 
 // The rendering API numbers (apiOpenGLES2, apiOpenGLES3, apiMetal) that `api` holds.
 #include "Classes/Mirux/RenderingAPI.h"
-
-struct RenderSurfaceBase;
+#include "Classes/Mirux/RenderSurface.h"
 
 struct MiruxDisplaySurfaceBase
 {
-    RenderSurfaceBase* engineColorBuffer;   // multisample, offscreen target or system buffer
-    RenderSurfaceBase* engineDepthBuffer;
-    RenderSurfaceBase* systemColorBuffer;   // null when the engine draws straight into it
-    RenderSurfaceBase* systemDepthBuffer;
+    DisplayRenderBuffer* engineColorBuffer;   // multisample, offscreen target or system buffer
+    DisplayRenderBuffer* engineDepthBuffer;
+    DisplayRenderBuffer* systemColorBuffer;   // null when the engine draws straight into it
+    DisplayRenderBuffer* systemDepthBuffer;
     void* textureCache;
     void* textureCacheTexture;
     void* textureCachePixelBuffer;

@@ -383,8 +383,8 @@ void CreateEngineBuffersGLES(MiruxDisplaySurfaceGLES* surface)
 
 void ReleaseEngineBuffersGLES(MiruxDisplaySurfaceGLES* surface)
 {
-    RenderSurfaceBase** buffers[] = { &surface->engineColorBuffer, &surface->engineDepthBuffer, &surface->systemColorBuffer, &surface->systemDepthBuffer, &surface->resolvedColorBuffer };
-    for (RenderSurfaceBase** buffer : buffers)
+    DisplayRenderBuffer** buffers[] = { &surface->engineColorBuffer, &surface->engineDepthBuffer, &surface->systemColorBuffer, &surface->systemDepthBuffer, &surface->resolvedColorBuffer };
+    for (DisplayRenderBuffer** buffer : buffers)
     {
         ReleaseRenderBuffer(*buffer);
         *buffer = nullptr;

@@ -61,7 +61,7 @@ struct MiruxDisplaySurfaceGLES : MiruxDisplaySurfaceBase
     uint32_t targetColorRT;
     uint32_t msaaFB;            // 0 without multisampling
     uint32_t msaaColorRB;
-    RenderSurfaceBase* resolvedColorBuffer;
+    DisplayRenderBuffer* resolvedColorBuffer;
     uint32_t depthRB;
     uint32_t colorFormat;
     uint32_t depthFormat;

@@ -84,7 +84,7 @@ protected:
         ScopedGLContext scope(m_Surface.context);
         const GlesFunctions* gl = GetGlesFunctions();
         BindGLFramebuffer(0, m_Surface.engineColorBuffer->framebuffer);
-        gl->Viewport(0, 0, m_Surface.engineColorBuffer->desc.width, m_Surface.engineColorBuffer->desc.height);
+        gl->Viewport(0, 0, m_Surface.engineColorBuffer->width, m_Surface.engineColorBuffer->height);
         gl->ClearColor(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
         gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
@@ -137,9 +137,9 @@ TEST_F(GlesSurfaceTest, AClearedFrameIsReadBackThroughTheScreenshotAndPresented)
         const uint32_t expectedFB = c.engine == SurfaceCase::kMsaa ? m_Surface.msaaFB : c.engine == SurfaceCase::kTarget ? m_Surface.targetFB : m_Surface.systemFB;
         EXPECT_NE(expectedFB, 0u);
         EXPECT_EQ(m_Surface.engineColorBuffer->framebuffer, expectedFB);
-        EXPECT_EQ(m_Surface.engineColorBuffer->desc.width, static_cast<int32_t>(c.renderWidth));
+        EXPECT_EQ(m_Surface.engineColorBuffer->width, static_cast<int32_t>(c.renderWidth));
         EXPECT_EQ(EngineFramebufferStatus(), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        EXPECT_EQ(m_Surface.engineDepthBuffer->placeholder, c.noDepth != 0);
+        EXPECT_EQ(m_Surface.engineDepthBuffer->IsPlaceholder(), c.noDepth != 0);
         EXPECT_EQ(m_Surface.depthRB == 0, c.noDepth != 0);
         const bool offscreen = c.engine != SurfaceCase::kSystem;
         EXPECT_EQ(m_Surface.systemColorBuffer != nullptr, offscreen);
@@ -176,7 +176,7 @@ TEST_F(GlesSurfaceTest, RebuildToTheSystemSizeReleasesTheOffscreenWrappers)
     EXPECT_EQ(m_Surface.systemDepthBuffer, nullptr);
     EXPECT_EQ(m_Surface.resolvedColorBuffer, nullptr);
     EXPECT_EQ(m_Surface.engineColorBuffer->framebuffer, m_Surface.systemFB);
-    EXPECT_FALSE(m_Surface.engineDepthBuffer->placeholder);
+    EXPECT_FALSE(m_Surface.engineDepthBuffer->IsPlaceholder());
     EXPECT_EQ(EngineFramebufferStatus(), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
 }
 
@@ -209,7 +209,7 @@ TEST_F(GlesSurfaceTest, DepthFormatFollowsPackedDepthStencil)
     CreateDepthBufferGLES(&m_Surface);
     EXPECT_EQ(m_Surface.depthFormat, 0x81A6u);
     CreateEngineBuffersGLES(&m_Surface);
-    EXPECT_EQ(m_Surface.engineDepthBuffer->format, 0x81A6u);
+    EXPECT_EQ(m_Surface.engineDepthBuffer->glFormat, 0x81A6u);
     EXPECT_EQ(EngineFramebufferStatus(), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     packedDepthStencilSupported = true;
 }
@@ -305,14 +305,21 @@ TEST_F(GlesSurfaceTest, InitRenderingRefusesMetalAndAsksTheDriverOnES2)
 TEST(RenderSurface, BuffersAreReusedAndFoundByTheirStorage)
 {
     const RenderSurfaceDesc desc = { 8, 4, 1, 1, 1 };
-    RenderSurfaceBase* color = CreateRenderBufferGLES(nullptr, true, 0, 7, 0x8058, desc);
-    RenderSurfaceBase* texture = CreateRenderBufferGLES(nullptr, true, 7, 0, 0x8058, desc);
+    DisplayRenderBuffer* color = CreateRenderBufferGLES(nullptr, true, 0, 7, 0x8058, desc);
+    DisplayRenderBuffer* texture = CreateRenderBufferGLES(nullptr, true, 7, 0, 0x8058, desc);
+    // Each buffer is the OpenGL ES device's record.
+    EXPECT_EQ(8, color->graphicsFormat);
+    EXPECT_EQ(7u, color->renderbuffer);
+    EXPECT_EQ(0u, texture->renderbuffer);
+    EXPECT_TRUE(color->colorSurface);
+    EXPECT_EQ(8, color->width);
     EXPECT_EQ(FindColorRenderBufferGLES(0, 7), color);
     EXPECT_EQ(FindColorRenderBufferGLES(7, 0), texture);
     const RenderSurfaceDesc other = { 2, 2, 1, 4, 1 };
     EXPECT_EQ(CreatePlaceholderRenderBuffer(color, true, other), color);
-    EXPECT_TRUE(color->placeholder);
-    EXPECT_EQ(color->desc.samples, 4);
+    EXPECT_TRUE(color->IsPlaceholder());
+    EXPECT_NE(0u, color->flags & kSurfaceCreateFailed);
+    EXPECT_EQ(color->samples, 4);
     EXPECT_EQ(FindColorRenderBufferGLES(0, 7), nullptr);
     ReleaseRenderBuffer(texture);
     EXPECT_EQ(FindColorRenderBufferGLES(7, 0), nullptr);

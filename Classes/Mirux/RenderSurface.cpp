@@ -5,22 +5,23 @@
 #include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-dynamic_array<RenderSurfaceBase*> g_LiveRenderBuffers(kMemGfxDevice);
+dynamic_array<DisplayRenderBuffer*> g_LiveRenderBuffers(kMemGfxDevice);
 
 GlesContext* g_NotifiedGLContext = nullptr;
 uint32_t g_BoundGLFramebuffer[2] = { 0, 0 };
 bool g_BoundGLFramebufferKnown[2] = { false, false };
 
-RenderSurfaceBase* RenderSurfaceMakeOrReuse(RenderSurfaceBase* previous)
+DisplayRenderBuffer* RenderSurfaceMakeOrReuse(DisplayRenderBuffer* previous)
 {
     if (previous != nullptr)
         return previous;
-    RenderSurfaceBase* buffer = MIRUX_NEW(RenderSurfaceBase, kMemGfxDevice)();
+    DisplayRenderBuffer* buffer = MIRUX_NEW(DisplayRenderBuffer, kMemGfxDevice)();
     g_LiveRenderBuffers.push_back(buffer);
     return buffer;
 }
@@ -30,53 +31,89 @@ bool RenderSurfaceCurrentIsGLES2()
     GlesContext* current = GetCurrentGlesContext();
     return current != nullptr && GetGlesContextAPI(current) == kGlesAPI2;
 }
+
+// The device's graphics format for the shell's GL storage formats.
+int32_t RenderSurfaceGraphicsFormat(uint32_t glFormat)
+{
+    switch (glFormat)
+    {
+        case 0x8058: return 8;     // RGBA8
+        case 0x8C43: return 4;     // SRGB8_ALPHA8
+        case 0x88F0: return 89;    // DEPTH24_STENCIL8
+        case 0x81A6: return 88;    // DEPTH_COMPONENT24
+        case 0x81A5: return 87;    // DEPTH_COMPONENT16
+        default: return 0;
+    }
 }
 
-RenderSurfaceBase* CreateRenderBufferGLES(RenderSurfaceBase* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
+void RenderSurfaceFillRecord(DisplayRenderBuffer* buffer, bool isColor, bool placeholder, const RenderSurfaceDesc& desc)
 {
-    RenderSurfaceBase* buffer = RenderSurfaceMakeOrReuse(previous);
-    buffer->isColor = isColor;
-    buffer->placeholder = false;
+    buffer->textureID = 0;
+    buffer->width = desc.width;
+    buffer->height = desc.height;
+    buffer->depth = desc.depth;
+    buffer->samples = desc.samples;
+    buffer->flags = placeholder ? uint32_t(kSurfaceCreateFailed) : 0u;
+    buffer->dim = kTexDim2D;
+    buffer->loadAction = kSurfaceLoad;
+    buffer->storeAction = kSurfaceStore;
+    buffer->colorSurface = isColor;
+    buffer->backBuffer = true;
+    buffer->sharedRefCount = nullptr;
+    buffer->secondRenderbuffer = 0;
+}
+
+// Bindings of the device's context go through its state cache, so neither
+// the device nor the shell repeats or misses one.
+bool RenderSurfaceBindsThroughDevice()
+{
+    GlesContext* current = GetCurrentGlesContext();
+    return GetActiveGLESDriver() != nullptr && current != nullptr && current == GetMainGLESContext();
+}
+}
+
+DisplayRenderBuffer* CreateRenderBufferGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
+{
+    DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
+    RenderSurfaceFillRecord(buffer, isColor, false, desc);
     buffer->textureName = textureName;
-    buffer->renderbufferName = textureName != 0 ? 0 : renderbufferName;
-    buffer->format = format;
-    buffer->desc = desc;
+    buffer->renderbuffer = textureName != 0 ? 0 : renderbufferName;
+    buffer->glFormat = format;
+    buffer->graphicsFormat = RenderSurfaceGraphicsFormat(format);
     buffer->metalTexture = nullptr;
     buffer->metalResolveTexture = nullptr;
     return buffer;
 }
 
-RenderSurfaceBase* CreateRenderBufferMTL(RenderSurfaceBase* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc)
+DisplayRenderBuffer* CreateRenderBufferMTL(DisplayRenderBuffer* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc)
 {
-    RenderSurfaceBase* buffer = RenderSurfaceMakeOrReuse(previous);
-    buffer->isColor = isColor;
-    buffer->placeholder = false;
+    DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
+    RenderSurfaceFillRecord(buffer, isColor, false, desc);
     buffer->textureName = 0;
-    buffer->renderbufferName = 0;
-    buffer->format = 0;
-    buffer->desc = desc;
+    buffer->renderbuffer = 0;
+    buffer->glFormat = 0;
+    buffer->graphicsFormat = 0;
     buffer->framebuffer = 0;
     buffer->metalTexture = texture;
     buffer->metalResolveTexture = resolveTexture;
     return buffer;
 }
 
-RenderSurfaceBase* CreatePlaceholderRenderBuffer(RenderSurfaceBase* previous, bool isColor, const RenderSurfaceDesc& desc)
+DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc)
 {
-    RenderSurfaceBase* buffer = RenderSurfaceMakeOrReuse(previous);
-    buffer->isColor = isColor;
-    buffer->placeholder = true;
+    DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
+    RenderSurfaceFillRecord(buffer, isColor, true, desc);
     buffer->textureName = 0;
-    buffer->renderbufferName = 0;
-    buffer->format = 0;
-    buffer->desc = desc;
+    buffer->renderbuffer = 0;
+    buffer->glFormat = 0;
+    buffer->graphicsFormat = 0;
     buffer->framebuffer = 0;
     buffer->metalTexture = nullptr;
     buffer->metalResolveTexture = nullptr;
     return buffer;
 }
 
-void ReleaseRenderBuffer(RenderSurfaceBase* buffer)
+void ReleaseRenderBuffer(DisplayRenderBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
@@ -92,26 +129,27 @@ void ReleaseRenderBuffer(RenderSurfaceBase* buffer)
     MIRUX_DELETE(buffer, kMemGfxDevice);
 }
 
-RenderSurfaceBase* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName)
+DisplayRenderBuffer* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName)
 {
     if (textureName == 0 && renderbufferName == 0)
         return nullptr;
-    for (RenderSurfaceBase* buffer : g_LiveRenderBuffers)
+    for (DisplayRenderBuffer* buffer : g_LiveRenderBuffers)
     {
-        if (!buffer->isColor || buffer->placeholder)
+        if (!buffer->colorSurface || buffer->IsPlaceholder())
             continue;
-        if ((textureName != 0 && buffer->textureName == textureName) || (renderbufferName != 0 && buffer->renderbufferName == renderbufferName))
+        if ((textureName != 0 && buffer->textureName == textureName) || (renderbufferName != 0 && buffer->renderbuffer == renderbufferName))
             return buffer;
     }
     return nullptr;
 }
 
-void RegisterGLFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+void RegisterGLFramebuffer(DisplayRenderBuffer* color, DisplayRenderBuffer* depth, uint32_t framebuffer)
 {
     if (color != nullptr)
         color->framebuffer = framebuffer;
     if (depth != nullptr)
         depth->framebuffer = framebuffer;
+    RegisterGLESSurfaceFramebuffer(color, depth, framebuffer);
 }
 
 void NotifyGLContextChanged(GlesContext* context)
@@ -119,6 +157,8 @@ void NotifyGLContextChanged(GlesContext* context)
     g_NotifiedGLContext = context;
     // Bindings belong to a context; the new one's are not known yet.
     g_BoundGLFramebufferKnown[0] = g_BoundGLFramebufferKnown[1] = false;
+    if (context != nullptr)
+        SetGLESCurrentContextInCache(GLESContextHandle(reinterpret_cast<uintptr_t>(context)));
 }
 
 GlesContext* GetNotifiedGLContext()
@@ -131,6 +171,12 @@ void BindGLFramebuffer(int target, uint32_t framebuffer)
     const GlesFunctions* gl = GetGlesFunctions();
     if (gl == nullptr || (target != 0 && target != 1))
         return;
+    if (RenderSurfaceBindsThroughDevice())
+    {
+        BindGLESFramebuffer(target, framebuffer);
+        g_BoundGLFramebufferKnown[0] = g_BoundGLFramebufferKnown[1] = false;
+        return;
+    }
     if (g_BoundGLFramebufferKnown[target] && g_BoundGLFramebuffer[target] == framebuffer)
         return;
     if (target == 0 && RenderSurfaceCurrentIsGLES2())
@@ -175,10 +221,10 @@ bool HasGLExtension(const char* name)
     return false;
 }
 
-void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth)
+void BlitToSystemBuffers(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth)
 {
     const GlesFunctions* gl = GetGlesFunctions();
-    if (source == nullptr || systemColor == nullptr || systemDepth == nullptr || source->placeholder)
+    if (source == nullptr || systemColor == nullptr || systemDepth == nullptr || source->IsPlaceholder())
     {
         ErrorString("The frame cannot be copied to the system buffers: a buffer is missing");
         return;
@@ -196,10 +242,10 @@ void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemCol
     if (source->textureName != 0)
         gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->textureName, 0);
     else
-        gl->FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source->renderbufferName);
+        gl->FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source->renderbuffer);
     BindGLFramebuffer(0, systemColor->framebuffer);
-    const bool sameSize = source->desc.width == systemColor->desc.width && source->desc.height == systemColor->desc.height;
-    gl->BlitFramebuffer(0, 0, source->desc.width, source->desc.height, 0, 0, systemColor->desc.width, systemColor->desc.height,
+    const bool sameSize = source->width == systemColor->width && source->height == systemColor->height;
+    gl->BlitFramebuffer(0, 0, source->width, source->height, 0, 0, systemColor->width, systemColor->height,
         GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     BindGLFramebuffer(1, 0);
     gl->DeleteFramebuffers(1, &readFB);

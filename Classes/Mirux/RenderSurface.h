@@ -1,11 +1,13 @@
 // The engine's render buffers as the shell reaches them: a colour or depth
 // buffer of a given size and sample count, backed by an OpenGL ES texture or
 // renderbuffer or standing in for a buffer without storage (a placeholder),
-// and the framebuffer the engine draws it through. Also the engine's side of
-// the OpenGL ES state the shell touches: which context is current, the
-// framebuffer bindings (recorded, so a binding that is already in place is
-// not repeated), the driver's extension list, and the copy of a finished
-// frame into the presented buffer.
+// and the framebuffer the engine draws it through. Each buffer is the OpenGL
+// ES device's own render-surface record (a placeholder carries its no-buffer
+// flag) followed by what only the shell reads. Also the engine's side of the
+// OpenGL ES state the shell touches: which context is current, the
+// framebuffer bindings (through the device's state cache once a device runs,
+// so neither side repeats or misses a binding), the driver's extension list,
+// and the copy of a finished frame into the presented buffer.
 //
 // Threading: main thread only, with the buffers' context current.
 //
@@ -13,8 +15,8 @@
 // needs an OpenGL ES 3 context.
 //
 //   RenderSurfaceDesc desc = { 1280, 720, 1, 1, 1 };
-//   RenderSurfaceBase* color = CreateRenderBufferGLES(nullptr, true, 0, colorRB, 0x8058, desc);
-//   RenderSurfaceBase* depth = CreatePlaceholderRenderBuffer(nullptr, false, desc);
+//   DisplayRenderBuffer* color = CreateRenderBufferGLES(nullptr, true, 0, colorRB, 0x8058, desc);
+//   DisplayRenderBuffer* depth = CreatePlaceholderRenderBuffer(nullptr, false, desc);
 //   RegisterGLFramebuffer(color, depth, framebuffer);
 //   ...
 //   ReleaseRenderBuffer(color);
@@ -22,6 +24,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 struct GlesContext;
 
@@ -36,32 +40,32 @@ struct RenderSurfaceDesc
     int32_t flags;
 };
 
-struct RenderSurfaceBase
+// The device's record (size, samples, renderbuffer, graphics format, the
+// no-buffer flag of a placeholder) and the shell's own fields.
+struct DisplayRenderBuffer : RenderSurfaceGLES
 {
-    bool isColor;
-    bool placeholder;           // no storage of its own
     uint32_t textureName;       // 0 unless backed by a texture
-    uint32_t renderbufferName;  // 0 unless backed by a renderbuffer
-    uint32_t format;
-    RenderSurfaceDesc desc;
+    uint32_t glFormat;          // the GL internal format of its storage
     uint32_t framebuffer;       // the framebuffer it is drawn through, 0 before registration
     void* metalTexture;         // Metal buffers: the MTLTexture drawn into, null otherwise
     void* metalResolveTexture;  // Metal buffers: the texture a multisample pass resolves into
+
+    bool IsPlaceholder() const { return (flags & kSurfaceCreateFailed) != 0; }
 };
 
 // A buffer wrapping the texture (or else the renderbuffer); `previous`, when
 // given, is updated and returned instead of making a new one.
-RenderSurfaceBase* CreateRenderBufferGLES(RenderSurfaceBase* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc);
-RenderSurfaceBase* CreatePlaceholderRenderBuffer(RenderSurfaceBase* previous, bool isColor, const RenderSurfaceDesc& desc);
+DisplayRenderBuffer* CreateRenderBufferGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc);
+DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc);
 // A buffer over Metal textures (MTLTexture pointers, kept by their owner);
 // `resolveTexture` (colour) or the stencil texture (depth) may be null.
-RenderSurfaceBase* CreateRenderBufferMTL(RenderSurfaceBase* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc);
+DisplayRenderBuffer* CreateRenderBufferMTL(DisplayRenderBuffer* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc);
 // Nothing for null. The GL objects belong to whoever made them.
-void ReleaseRenderBuffer(RenderSurfaceBase* buffer);
+void ReleaseRenderBuffer(DisplayRenderBuffer* buffer);
 // The live colour buffer backed by that texture or renderbuffer, or null.
-RenderSurfaceBase* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName);
+DisplayRenderBuffer* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName);
 
-void RegisterGLFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+void RegisterGLFramebuffer(DisplayRenderBuffer* color, DisplayRenderBuffer* depth, uint32_t framebuffer);
 
 // The engine's record of the current context and its framebuffer bindings.
 void NotifyGLContextChanged(GlesContext* context);
@@ -75,4 +79,4 @@ bool HasGLExtension(const char* name);
 // Copies `source` into the presented colour buffer as the frame's last
 // drawing, scaled to its size. Logs an error and does nothing when a buffer
 // is missing or the context cannot blit.
-void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);
+void BlitToSystemBuffers(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth);

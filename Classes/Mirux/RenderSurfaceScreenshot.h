@@ -8,6 +8,7 @@
 //   RequestScreenshot();
 //   ...                                    // the shell presents a frame
 //   const ScreenshotImage& image = GetCapturedScreenshot();
+//   WriteScreenshotPNG(image, "frame.png"); // rows top-down in the file
 #pragma once
 
 #include <cstdint>
@@ -30,3 +31,6 @@ void CaptureScreenshot();
 // (framebuffer 0 of a window): reads width x height pixels of it.
 void CaptureScreenshotOfSize(int32_t width, int32_t height);
 const ScreenshotImage& GetCapturedScreenshot();
+// Writes the image as an 8-bit RGBA PNG with its top row first; false, with
+// an error logged, for an empty image or a file that cannot be written.
+bool WriteScreenshotPNG(const ScreenshotImage& image, const char* path);

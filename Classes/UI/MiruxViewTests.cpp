@@ -72,8 +72,8 @@ public:
         surface.srgb = params.srgb;
         surface.wideColor = params.wideColor;
         surface.noDepthStencil = params.disableDepthAndStencil;
-        surface.engineColorBuffer = reinterpret_cast<RenderSurfaceBase*>(&colorMarker);
-        surface.engineDepthBuffer = reinterpret_cast<RenderSurfaceBase*>(&depthMarker);
+        surface.engineColorBuffer = reinterpret_cast<DisplayRenderBuffer*>(&colorMarker);
+        surface.engineDepthBuffer = reinterpret_cast<DisplayRenderBuffer*>(&depthMarker);
     }
     bool IsMsaaSupported() override { return msaaSupported; }
 

@@ -90,7 +90,7 @@ struct WindowSurface
             ScopedGLContext scope(surface.context);
             const GlesFunctions* gl = GetGlesFunctions();
             BindGLFramebuffer(0, surface.engineColorBuffer->framebuffer);
-            gl->Viewport(0, 0, surface.engineColorBuffer->desc.width, surface.engineColorBuffer->desc.height);
+            gl->Viewport(0, 0, surface.engineColorBuffer->width, surface.engineColorBuffer->height);
             gl->ClearColor(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
             gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         }

@@ -49,4 +49,6 @@ public:
     // The window whose topmost subview receives the feed's touches; null
     // before the delegate has one.
     virtual ShellWindow* GetWindow() { return nullptr; }
+    // The feed asks for the next presented frame in a PNG file.
+    virtual void ScreenshotRequested(const std::string& /*path*/) {}
 };

@@ -65,6 +65,10 @@ void DeliverShellFeedEvent(const ShellFeedEvent& event)
         case kShellFeedKey:
             ShellApplication::Shared().DeliverKeyEvent(event.key);
             break;
+        case kShellFeedScreenshot:
+            if (ShellApplicationDelegate* delegate = g_ShellApplicationState.delegate)
+                delegate->ScreenshotRequested(event.path);
+            break;
         case kShellFeedTouch:
         {
             ShellApplicationDelegate* delegate = g_ShellApplicationState.delegate;

@@ -191,6 +191,29 @@ bool ParseFeedLine(const std::string& line, double previousTime, std::map<int, F
         return true;
     }
 
+    if (name == "screenshot")
+    {
+        while (position < line.size() && IsFeedBlank(line[position]))
+            ++position;
+        size_t end = line.size();
+        while (end > position && IsFeedBlank(line[end - 1]))
+            --end;
+        const std::string path = line.substr(position, end - position);
+        if (path.empty())
+        {
+            reason = "screenshot needs a file name";
+            return false;
+        }
+        if (!IsFeedTextAcceptable(path))
+        {
+            reason = "screenshot file name is not UTF-8 or holds control characters";
+            return false;
+        }
+        event.type = kShellFeedScreenshot;
+        event.path = path;
+        return true;
+    }
+
     for (const FeedLifecycleName& entry : kFeedLifecycleNames)
     {
         if (name != entry.name)

@@ -15,6 +15,9 @@
 //   key return|backspace|escape
 //   resign-active  become-active  enter-background  enter-foreground
 //   memory-warning  terminate     (no arguments)
+//   screenshot <file>     the next presented frame is written to the file
+//                         as PNG (the rest of the line, trailing blanks
+//                         removed; no control characters)
 // Feeds are data: nothing in them is ever executed or used as a format.
 //
 // Threading: main thread only. Parsing (ShellEventFeed::Parse) is separate
@@ -40,6 +43,7 @@ enum ShellFeedEventType
     kShellFeedTouch = 0,
     kShellFeedKey,
     kShellFeedLifecycle,
+    kShellFeedScreenshot,
 };
 
 struct ShellFeedEvent
@@ -54,6 +58,8 @@ struct ShellFeedEvent
     ShellKeyEvent key;
     // kShellFeedLifecycle
     ShellLifecycleEvent lifecycle = kShellDidBecomeActive;
+    // kShellFeedScreenshot
+    std::string path;
 };
 
 class ShellEventFeed : public ShellEventSource

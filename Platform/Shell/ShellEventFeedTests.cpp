@@ -75,6 +75,20 @@ TEST(ShellEventFeed, ParsesEveryKindOfEvent)
     EXPECT_EQ(events[16].line, 20);
 }
 
+TEST(ShellEventFeed, AScreenshotLineNamesItsFile)
+{
+    std::vector<ShellFeedEvent> events;
+    std::string error;
+    ASSERT_TRUE(ShellEventFeed::Parse("0.5 screenshot shots/frame one.png  \n", "f.txt", events, error)) << error;
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(kShellFeedScreenshot, events[0].type);
+    EXPECT_EQ("shots/frame one.png", events[0].path);
+    EXPECT_FALSE(ShellEventFeed::Parse("1 screenshot   ", "f.txt", events, error));
+    EXPECT_EQ("f.txt:1: screenshot needs a file name", error);
+    EXPECT_FALSE(ShellEventFeed::Parse("1 screenshot a\x1B.png", "f.txt", events, error));
+    EXPECT_EQ("f.txt:1: screenshot file name is not UTF-8 or holds control characters", error);
+}
+
 TEST(ShellEventFeed, RefusesMalformedLinesNamingFileAndLine)
 {
     struct Case

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -232,9 +233,14 @@ GfxDevice* CreateRealGfxDevice(int renderer)
         default:
             return nullptr;
     }
-    if (s_RealDeviceFactory == nullptr)
+    // OpenGL ES is this room's own back end; any other comes through a
+    // registered factory.
+    RealGfxDeviceFactory factory = s_RealDeviceFactory;
+    if (factory == nullptr && renderer != kGfxRendererMetal)
+        factory = &CreateRealGfxDeviceGLES;
+    if (factory == nullptr)
         return nullptr;
-    GfxDevice* device = s_RealDeviceFactory(renderer);
+    GfxDevice* device = factory(renderer);
     if (device != nullptr)
         device->SetRenderer(renderer);
     return device;

@@ -215,6 +215,15 @@ struct GfxBufferDesc
 };
 static_assert(sizeof(GfxBufferDesc) == 32, "buffer description layout");
 
+// One texture of SetTextures: the texture unit, the sampler unit and the
+// engine texture id.
+struct GfxTextureBinding
+{
+    int32_t unit;
+    int32_t samplerUnit;
+    uint32_t textureID;
+};
+
 struct GfxViewport
 {
     int32_t x, y, width, height;

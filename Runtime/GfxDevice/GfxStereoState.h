@@ -87,6 +87,7 @@ public:
     void SetEnabled(bool enabled) { m_Enabled = enabled ? 1 : 0; }
     int GetActiveSlot() const { return m_ActiveSlot; }
     const uint8_t* GetBlock(int block) const { return m_Blocks[block]; }
+    const GfxViewport& GetViewport(int eye) const { return m_Viewports[eye & 1]; }
 
 private:
     enum { kMatrixSlotCount = 8, kDeviceProjectionSlot = 7 };

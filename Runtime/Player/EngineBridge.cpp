@@ -15,6 +15,7 @@
 #include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/EngineStart.h"
+#include "Runtime/Player/PlayerLoopGraphicsDevice.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
@@ -86,12 +87,15 @@ bool BridgeScriptingInitialize(const core::string& configurationFolder, const co
         &RegisterAllInternalCalls);
 }
 
-// No graphics device exists yet: starting one means the shell builds its
-// surface for the API it chose.
+PlayerLoopGraphicsDevice s_BridgePlayerLoopGraphics;
+
+// The device starts on the shell's main display (and tells the shell its
+// graphics are ready); the player loop then reaches it.
 bool BridgeInitializeGfxDevice()
 {
-    if (IApplicationShell* shell = GetIApplicationShell())
-        shell->NotifyGraphicsReady();
+    if (InitializeGfxDevice(0) == nullptr)
+        return false;
+    SetIPlayerLoopGraphics(&s_BridgePlayerLoopGraphics);
     return true;
 }
 
@@ -138,17 +142,6 @@ void BridgeApplyScreenOrientation()
         screen->RequestOrientation(kScreenOrientationAutoRotation);
     else
         screen->RequestDefaultOrientation(setting);
-}
-
-// Without a graphics device nothing presents, so the shell is asked to show
-// every rendered frame.
-void BridgePresentWithoutDevice()
-{
-    IApplicationShell* shell = GetIApplicationShell();
-    if (shell == nullptr || GetIPlayerLoopGraphics() != nullptr || !ShouldRenderFrame())
-        return;
-    MiruxFrameStats stats = {};
-    shell->NotifyPresent(&stats);
 }
 
 void BridgeReleaseFirstSceneOperation()
@@ -278,7 +271,6 @@ void EngineRunFrame()
     SetBatchMode(false);
     SetShouldRenderFrame(true);
     PlayerLoop();
-    BridgePresentWithoutDevice();
 
     BridgeSplashHandOver();
 
@@ -344,11 +336,15 @@ void EngineShutdown()
     BridgeReleaseFirstSceneOperation();
     PlayerCleanup(true);
     SetTargetFrameRateFunction(nullptr);
+    // The device goes while the shell's display buffers it renders into
+    // still exist; the process's statics and allocators are released by the
+    // program's end (after the shell, whose objects live in the engine's
+    // heaps too, has let go of them).
+    if (GetIPlayerLoopGraphics() == &s_BridgePlayerLoopGraphics)
+        SetIPlayerLoopGraphics(nullptr);
+    DestroyGfxDevice();
     if (IApplicationShell* shell = GetIApplicationShell())
         shell->ReleaseDisplayRenderBuffers();
-    // No graphics device to destroy in this build. The process's statics
-    // and allocators are released by the program's end (after the shell,
-    // whose objects live in the engine's heaps too, has let go of them).
 }
 
 int GetRequestedRenderingAPIs(int capacity, int* apis)

@@ -19,6 +19,8 @@
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Platform/GLES/GlesContext.h"
+#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Player/EngineBridge.h"
@@ -37,9 +39,31 @@
 
 namespace
 {
-class EngineBridgeTestShell : public IApplicationShell
+// The shell's half of the OpenGL ES device too: a headless context stands
+// for the main display.
+class EngineBridgeTestShell : public IApplicationShell, public IGLESDisplayShell
 {
 public:
+    EngineBridgeTestShell()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        SetGLESDisplayShell(this);
+    }
+    ~EngineBridgeTestShell() override
+    {
+        if (GetGLESDisplayShell() == this)
+            SetGLESDisplayShell(nullptr);
+    }
+
+    GlesContext* GetSharedGLESContext() override { return nullptr; }
+    GlesContext* InitMainDisplayGLES() override
+    {
+        if (context == nullptr)
+            context = CreateGlesContext(kGlesAPI3, nullptr);
+        return context;
+    }
+    GlesContext* GetMainDisplayGLESContext() override { return InitMainDisplayGLES(); }
+
     void NotifyGraphicsReady() override { calls.push_back("graphics ready"); }
     void NotifyPresent(const MiruxFrameStats*) override { ++presents; }
     void NotifyFramerateChange(int32_t framesPerSecond) override { calls.push_back("frame rate " + std::to_string(framesPerSecond)); }
@@ -50,6 +74,7 @@ public:
 
     std::vector<std::string> calls;
     int presents = 0;
+    GlesContext* context = nullptr;
 };
 
 class EngineBridgeTestVRDevice : public TestVRDevice
@@ -568,9 +593,10 @@ TEST_F(EngineBridgeStartTest, StartFailuresPrintTheirLineAndExitWithOne)
     EXPECT_EQ(1, null.code);
     EXPECT_NE(std::string::npos, null.output.find("   engine intialization failed\n")) << null.output;
 
-    // Graphics before the engine started has no data folder to start from.
+    // Graphics before the engine started has no shell whose display the
+    // device could start on.
     const EngineBridgeExit graphics = RunEngineBridgeStartInChild([]() { EngineStartGraphics(); });
     EXPECT_EQ(1, graphics.code);
-    EXPECT_NE(std::string::npos, graphics.output.find("   gfx intialization failed\n")) << graphics.output;
+    EXPECT_NE(std::string::npos, graphics.output.find("   gfx device intialization failed\n")) << graphics.output;
     RunCommandCapturingOutput("rm -rf '" + empty + "'");
 }

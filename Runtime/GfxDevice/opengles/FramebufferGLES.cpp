@@ -413,13 +413,19 @@ void FramebufferGLES::ProcessPendingSetup()
             gl.glDrawBuffers(m_Active.colorCount, buffers);
         else if (!allColors)
             bits &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+        // The write masks come back afterwards: the device's state objects
+        // describe them.
         GLint depthMask = 0;
+        GLint colorMask[4] = { 1, 1, 1, 1 };
         gl.glGetIntegerv(GL_DEPTH_WRITEMASK, &depthMask);
+        gl.glGetIntegerv(GL_COLOR_WRITEMASK, colorMask);
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.glDepthMask(GL_TRUE);
         const float black[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
         m_Driver.Clear(bits, black, 1.0f, 0, false);
         gl.glDepthMask(depthMask != 0 ? GL_TRUE : GL_FALSE);
+        gl.glColorMask(colorMask[0] != 0 ? GL_TRUE : GL_FALSE, colorMask[1] != 0 ? GL_TRUE : GL_FALSE, colorMask[2] != 0 ? GL_TRUE : GL_FALSE,
+            colorMask[3] != 0 ? GL_TRUE : GL_FALSE);
         if (narrowed)
         {
             for (int i = 0; i < m_Active.colorCount; ++i)
@@ -431,6 +437,11 @@ void FramebufferGLES::ProcessPendingSetup()
 }
 
 void FramebufferGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    m_Driver.Clear(PrepareClear(clearFlags), color, depth, stencil, false);
+}
+
+GLbitfield FramebufferGLES::PrepareClear(uint32_t clearFlags)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.gles.isTileBasedGPU && m_SetupPending && m_Pending.colorCount > 0 && m_Pending.color[0] != nullptr)
@@ -452,7 +463,7 @@ void FramebufferGLES::Clear(uint32_t clearFlags, const float color[4], float dep
         bits |= GL_DEPTH_BUFFER_BIT;
     if ((clearFlags & kGfxClearStencil) != 0 && depthCleared && (m_Active.depth->backBuffer || IsGraphicsFormatStencil(AsGLES(m_Active.depth)->graphicsFormat)))
         bits |= GL_STENCIL_BUFFER_BIT;
-    m_Driver.Clear(bits, color, depth, stencil, false);
+    return bits;
 }
 
 void FramebufferGLES::SetViewport(const GfxViewport& rect)
@@ -490,6 +501,27 @@ void FramebufferGLES::DiscardContents(RenderSurfaceGLES* surface)
     else
         active = m_Active.depth == surface;
     surface->storeAction = active && caps.gles.hasInvalidateFramebuffer ? kSurfaceStoreDontCare : kSurfaceStore;
+}
+
+void FramebufferGLES::InvalidateBackBuffer(bool onlyWhenActive, bool separateStencil)
+{
+    if (!GetGraphicsCaps().gles.hasInvalidateFramebuffer)
+        return;
+    if (onlyWhenActive && m_ActiveFramebuffer != m_DefaultFramebuffer)
+        return;
+    Invalidate(m_Active, nullptr, true, separateStencil);
+}
+
+void FramebufferGLES::RebindActive()
+{
+    m_ViewportCache = kNoRect;
+    m_ScissorCache = kNoRect;
+    if (m_SetupPending)
+        return;
+    m_Pending = m_Active;
+    m_PendingFramebuffer = m_ActiveFramebuffer;
+    m_PendingValid = m_ActiveValid;
+    m_SetupPending = true;
 }
 
 bool FramebufferGLES::SetupUses(const RenderTargetSetup& setup, const RenderSurfaceBase* surface)

@@ -51,9 +51,19 @@ public:
     void SelectSetup(int which, bool newFrame);
     void ProcessPendingSetup();
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil);
+    // Binds the pending set-up and answers the GL bits a clear of those
+    // engine flags touches on the active target.
+    GLbitfield PrepareClear(uint32_t clearFlags);
     void SetViewport(const GfxViewport& rect);
     void SetScissor(const GfxViewport& rect);
     void DiscardContents(RenderSurfaceGLES* surface);
+    // Invalidates the active framebuffer's depth and stencil (the back
+    // buffer's colour is presented); with onlyWhenActive, only while the
+    // back buffer is the active target.
+    void InvalidateBackBuffer(bool onlyWhenActive, bool separateStencil);
+    // GL's framebuffer binding is no longer known (the state cache was
+    // reset): the active set-up is bound again before the next draw or clear.
+    void RebindActive();
     // The other contexts' framebuffer managers learn of the surface too.
     void DestroySurface(RenderSurfaceGLES* surface, const ContextList* otherContexts);
     // After the device switched to this context.
@@ -64,6 +74,7 @@ public:
     void Resolve(const GLESContextObject& source, int readBuffer, const GLESContextObject& destination, int width, int height, int maskIndex);
 
     const RenderTargetSetup& GetActiveSetup() const { return m_Active; }
+    const RenderTargetSetup& GetDefaultSetup() const { return m_Default; }
     const RenderTargetSetup& GetPendingSetup() const { return m_Pending; }
     bool IsSetupPending() const { return m_SetupPending; }
     const GLESContextObject& GetActiveFramebuffer() const { return m_ActiveFramebuffer; }

@@ -78,7 +78,9 @@ protected:
     RenderSurfaceGLES* ColorTexture(int size, int mips)
     {
         m_Textures.reserve(16);
-        TextureGLES texture = { 0, GL_TEXTURE_2D, mips };
+        TextureGLES texture = {};
+        texture.target = GL_TEXTURE_2D;
+        texture.mipCount = mips;
         s_RealGL.glGenTextures(1, &texture.name);
         s_RealGL.glBindTexture(GL_TEXTURE_2D, texture.name);
         s_RealGL.glTexStorage2D(GL_TEXTURE_2D, mips, GL_RGBA8, size, size);

@@ -24,6 +24,15 @@ void GLESRenderState::ResetBindings()
     m_UnitsInUse = 0;
 }
 
+void GLESRenderState::ForgetTexture(GLuint name)
+{
+    for (Unit& unit : m_Units)
+    {
+        if (unit.name == name)
+            unit.name = 0;
+    }
+}
+
 void GLESRenderState::SetTextureUnit(int unit, GLuint name, GLenum target, int samplerKey)
 {
     if (unit < 0 || unit >= kGLESMaxTextureUnits)

@@ -27,6 +27,10 @@ public:
     void ReleaseSamplers();
     // Forgets the recorded bindings (a context switch or a state reset).
     void ResetBindings();
+    // A deleted texture's units are recorded empty, so a new texture that
+    // GL gives the same name is bound again.
+    void ForgetTexture(GLuint name);
+    GLuint GetUnitTexture(int unit) const { return unit >= 0 && unit < kGLESMaxTextureUnits ? m_Units[unit].name : 0; }
 
     int GetUnitsInUse() const { return m_UnitsInUse; }
     GLuint GetCachedSampler(int key) const { return key >= 0 && key < kSamplerCacheSize ? m_Samplers[key] : 0; }

@@ -1,0 +1,303 @@
+// The OpenGL ES graphics device: the GfxDevice interface over the GL driver
+// (entry points, capability probe, state cache), one framebuffer state per GL
+// context, pooled buffers and the built-in constant buffers. It renders into
+// the shell's display buffers on the main display's context and hands each
+// finished frame to the shell to present.
+//
+// Threading: the thread whose context is current (the main thread here);
+// AcquireThreadOwnership and ReleaseThreadOwnership move the context. The
+// texture-id map it reads is guarded by its own lock.
+//
+// Limits: no program draws yet, so nothing draws but clears and blits.
+//
+//   GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+//   if (device == nullptr) ... no main display or context
+//   device->BeginFrame();
+//   device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+//   device->EndFrame();
+//   device->PresentFrame(-1);                 // the shell presents
+//
+// Contents: creation and Init; frames and presentation; buffers; context
+// switching and ownership; render targets and surfaces (GfxDeviceGLESTargets.cpp).
+#pragma once
+
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESContextState.h"
+#include "Runtime/GfxDevice/opengles/GLESDriver.h"
+#include "Runtime/GfxDevice/opengles/GLESRenderState.h"
+#include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+
+// Bytes of one stereo constant block: eight matrix pairs, two positions and
+// two eye scale-offsets.
+enum { kStereoBlockSize = 1088 };
+
+class GfxDeviceGLES : public GfxThreadableDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // The device's start, in order: the shell's main display and context,
+    // the driver, the main context's state, the report line, the render
+    // state, the built-in constant buffers and the plug-ins' initialise
+    // event. False, with nothing of the driver started, when the shell has
+    // no main display or context.
+    virtual bool Init(int level);
+
+    // Lifetime and plug-in brackets
+    void InvalidateState() override;
+    void BeginPluginEvent() override;
+    void EndPluginEvent() override;
+    int GetPlatformCapsFlag() override;
+
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    // The clear itself, with full write masks forced for what it clears;
+    // the forced states stay current until the next state call.
+    void ClearWithForcedMasks(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue, int stencilValue);
+
+    // Fixed-function state (GfxDeviceGLESState.cpp)
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetStencilReference(int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetForcedCullMode(int cullMode) override;
+    void SetUserFrontFaceInverted(bool inverted) override;
+    void SetInvertFrontFace(bool inverted) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetViewport(const GfxViewport& viewport) override;
+    void SetScissorRect(const GfxViewport& rect) override;
+    void DisableScissor() override;
+
+    // Built-in constant buffers and stereo (GfxDeviceGLESStereo.cpp)
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) override;
+    void SetStereoViewport(int eye, const GfxViewport& viewport) override;
+    // Two per-eye scissor rectangles (x, y, width, height each).
+    void SetStereoConstants(const Vector4f* rects) override;
+    void LinkStereoConstantBuffers(int leftNameID, int rightNameID, int targetNameID, int size) override;
+    // The eye mask of single-pass draws: bit 0 left, bit 1 right.
+    void SetSinglePassStereo(int mask) override;
+    void SaveStereoConstants() override;
+    void RestoreStereoConstants() override;
+    void SetStereoTarget(int target) override;
+    void SetStereoActiveEye(int eye) override;
+    void FinishStereoEye() override;
+    void SetupStereoDrawConstants() override;
+    // Multi-pass stereo: the other eye's viewport, scissor and buffers.
+    void SwitchStereoEye();
+
+    int GetCurrentEye() const { return m_CurrentEye; }
+    int GetStereoEyeMask() const { return m_StereoEyeMask; }
+    bool AreMatricesDirty() const { return m_MatricesDirty; }
+    const float* GetStereoBlock(int block) const { return m_StereoBlocks[block]; }
+
+    const GLESBlendState* GetCurrentBlendState() const { return m_CurrentBlend; }
+    const GLESDepthState* GetCurrentDepthState() const { return m_CurrentDepth; }
+    const GLESStencilState* GetCurrentStencilState() const { return m_CurrentStencil; }
+    const GLESRasterState* GetCurrentRasterState() const { return m_CurrentRaster; }
+    const GLESStateObjects& GetStateObjects() const { return m_States; }
+    void SetInvertProjectionMatrix(bool) override {}
+    void InsertBlendBarrier() override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+
+    // Shaders and constants
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* parameterBuffers) override;
+    bool IsShaderActive(int shaderStage) const override;
+    void UpdateConstantBuffer(int nameID, int size, const void* data) override;
+
+    // Buffers
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    // With initial data: the buffer's whole contents.
+    GfxBuffer* CreateBufferWithData(const GfxBufferDesc& desc, const void* data);
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint64_t offset, uint64_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Render surfaces and targets
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    // The current context's back buffer: its framebuffer state's records.
+    RenderSurfaceHandle GetBackBufferColorSurface() override;
+    RenderSurfaceHandle GetBackBufferDepthSurface() override;
+    size_t RenderSurfaceStructSize() const override { return sizeof(RenderSurfaceGLES); }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+
+    void RebindRenderSurfaceTextureID(RenderSurfaceBase* surface, uint32_t previousTextureID) override;
+    void DiscardContents(RenderSurfaceHandle surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* destination) override;
+    // image: an ImageReference of texture format 4 (read in place), 5, 14 or 3.
+    bool ReadbackImage(void* image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle destination, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+
+    // Textures (GfxDeviceGLESTextures.cpp)
+    void UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount,
+        uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCube(uint32_t textureID, const uint8_t* data, int dataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, int dataSize, int mip, int x, int y, int width, int height, int format, int colorSpace) override;
+    void UploadTexture3D(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+        uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCubeArray(uint32_t textureID, const uint8_t* data, int dataSize, int size, int cubes, int format, int mipCount, uint32_t uploadFlags,
+        int colorSpace) override;
+    void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMipMaps, int colorSpace) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    void DeleteTexture(uint32_t textureID) override;
+    void SetTextures(int shaderStage, int count, const GfxTextureBinding* bindings) override;
+    void GenerateMips(RenderSurfaceHandle surface) override;
+    void UpdateExternalTexture(uint32_t textureID, void* nativeTexture) override;
+    void UnregisterExternalTexture(uint32_t textureID) override;
+    void* GetNativeTexturePointer(uint32_t textureID) override;
+    void SetTextureName(uint32_t textureID, const char* name) override;
+    void CopyTexture(uint32_t source, uint32_t destination) override;
+    void CopyTextureElement(uint32_t source, int sourceElement, int sourceMip, uint32_t destination, int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(uint32_t source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height, uint32_t destination,
+        int destinationElement, int destinationMip, int destinationX, int destinationY) override;
+
+    // Frame
+    bool IsReadyToRender() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFramePlatform() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void SynchronizeContextState() override { SynchronizeContextState(GLESContextStateMap::kMainContext); }
+    // Switches to the state of an EAGL context (1: the main one), resetting
+    // every cached GL state.
+    void SynchronizeContextState(GLESContextHandle context);
+    void ReloadResources() override;
+
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+    uint64_t QueryPlatformValue(int) override { return 0; }
+    void SetActiveDisplay(int) override {}
+
+    // The shell registers the framebuffer a pair of its surfaces renders into.
+    void RegisterSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, GLuint framebuffer);
+
+    GLESDriver& GetDriver() { return m_Driver; }
+    GLESRenderState& GetRenderState() { return m_RenderState; }
+    UniformBufferSetGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    FramebufferGLES& GetFramebuffers();
+    const FramebufferGLES& GetFramebuffers() const;
+    GLESContextStateMap* GetContextStates() { return m_Contexts; }
+    int GetLevel() const { return m_Level; }
+    // Indices in the constant-buffer set of the built-in stereo buffers.
+    int GetStereoBufferIndex(int which) const { return m_StereoBufferIndex[which]; }
+    int GetStereoBufferNameID(int which) const { return m_StereoBufferNameID[which]; }
+
+protected:
+    void MarkTransformDirty() { m_TransformChanged |= 3; }
+    void GeneratePendingMipmaps();
+    // Render-surface storage: a texture of the surface's id or renderbuffers.
+    void CreateSurfaceStorage(RenderSurfaceGLES* surface);
+    const RenderTargetSetup& GetCurrentSetup() const;
+    // State objects: the reset context's defaults become current (no GL call).
+    void ResetStateObjects();
+    void ApplyBlendState(const GLESBlendState* state, int targetCount);
+    void ApplyDepthState(const GLESDepthState* state);
+    void ApplyStencilState(const GLESStencilState* state, int stencilRef);
+    void ApplyRasterState(const GLESRasterState* state);
+    void ApplySRGBWrite();
+    void ApplyFrontFace();
+    const GLESBlendState* DeriveBlendState(const GLESBlendState* state, uint8_t writeMask);
+    void BeforeTextureUpload();
+    TextureGLES* TextureForUpload(uint32_t textureID, GLenum target);
+    // Every level (and face) of the data; false, nothing more uploaded, for
+    // an unsupported format or data shorter than the levels.
+    bool UploadTextureLevels(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth, int graphicsFormat,
+        int mipCount, int faces);
+    bool CheckCopyTexture(const TextureGLES* source, const TextureGLES* destination);
+    GLESContextObject FramebufferOfSurface(RenderSurfaceBase* surface);
+    // Writes into a stereo block's shadow and its constant buffer.
+    void WriteStereoBlock(int block, int offset, const void* data, int size);
+    void ApplyStereoTarget(int target, int previous);
+
+    GLESContextStateMap* m_Contexts;
+    GLESDriver m_Driver;
+    GLESRenderState m_RenderState;
+    UniformBufferSetGLES m_UniformBuffers;
+    BlitProgramGLES m_BlitProgram;
+    int m_Level;
+    bool m_Initialized;
+    bool m_MatricesDirty;
+    bool m_UserFrontFaceInverted;
+    bool m_GeometryFrontFaceInverted;
+    bool m_FlushedThisFrame;
+    GLuint m_CurrentProgram;
+    // Built-in stereo constants: block 0 both eyes, block 1 left and right.
+    float m_StereoBlocks[2][kStereoBlockSize / sizeof(float)];
+    int m_StereoBufferIndex[5];
+    int m_StereoBufferNameID[5];
+    int m_CurrentEye;
+    int m_StereoEyeMask;
+    bool m_StereoConstantsSaved;
+    float m_SavedStereoBlock[kStereoBlockSize / sizeof(float)];
+    GfxViewport m_StereoScissor[2];
+    GLESStateObjects m_States;
+    const GLESBlendState* m_CurrentBlend;
+    const GLESDepthState* m_CurrentDepth;
+    const GLESStencilState* m_CurrentStencil;
+    const GLESRasterState* m_CurrentRaster;
+    int m_AppliedStencilRef;
+    const GLESBlendState* m_DefaultBlend;
+    const GLESDepthState* m_NoDepthBufferState;
+    const GLESBlendState* m_NoColorWriteState;
+    const GLESStencilState* m_DefaultStencil;
+    const GLESRasterState* m_DefaultRaster;
+    // The raster state the engine asked for last, before bias and forced culling.
+    const GLESRasterState* m_RequestedRaster;
+    int m_ForcedCullMode;
+    bool m_SRGBWriteRequested;
+    bool m_SRGBWriteApplied;
+    bool m_SRGBAllowedByTarget;
+    // Textures whose mip chain is made again once they stop being a target.
+    std::vector<uint32_t> m_PendingMipmaps;
+};
+
+// Device creation for renderer 8 (OpenGL ES 2), 11 (OpenGL ES 3) or 17
+// (desktop OpenGL): null when Init fails.
+GfxDeviceGLES* CreateGfxDeviceGLES(int renderer);
+// The factory device creation uses for the OpenGL ES renderers.
+GfxDevice* CreateRealGfxDeviceGLES(int renderer);
+// The renderer's context level; renderer 11 follows the shell's chosen API.
+int GetGLESContextLevelForRenderer(int renderer, int chosenAPI);
+// " <OpenGL ES 3.0>" and the like; " (no extensions)" before the bracket
+// with "force-clamped".
+const char* GetContextLevelName(int level, bool forceClamped);
+GfxDeviceGLES* GetActiveGfxDeviceGLES();
+// The device's record of a texture id, null when unknown (or without a map).
+TextureGLES* FindTextureGLES(uint32_t textureID);
+// The record, made (without a GL name) on first use.
+TextureGLES* GetOrCreateTextureGLES(uint32_t textureID);
+// The level of the running device's context; 0 before one starts.
+int GetCurrentGLESContextLevel();
