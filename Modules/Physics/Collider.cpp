@@ -167,7 +167,8 @@ Material* Collider::ResolveKitMaterial() const
 
 uint8_t Collider::ShapeFlagsFor(const RigidActor&) const
 {
-    // No triangle meshes or height fields yet: every non-trigger simulates.
+    // Every non-trigger simulates; triangle meshes reach only static actors
+    // and kinematic bodies.
     return m_IsTrigger ? uint8_t(kShapeSceneQuery | kShapeTrigger) : uint8_t(kShapeSceneQuery | kShapeSimulation);
 }
 

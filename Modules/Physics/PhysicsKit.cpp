@@ -195,7 +195,13 @@ void InitializePhysicsKit()
             ReportKitStartFailure("Couldn't load physics");
     }
     if (s_Kit.physics != nullptr)
+    {
+        CookingParams cooking(s_Kit.physics->GetTolerancesScale());
+        cooking.targetPlatform = kCookingTargetArm;
+        cooking.skinWidth = 0.025f * cooking.scale.length;
+        s_Kit.cooking = Cooking::Create(kKitVersion, *s_Kit.foundation, cooking);
         CreatePhysicsScene(false, true);
+    }
 
     SetPlayerLoopSlot(kPlayerLoopStepPhysics, &StepPhysicsSlot);
     SetPlayerLoopSlot(kPlayerLoopInterpolateBodies, &InterpolateBodiesSlot);
@@ -217,6 +223,9 @@ void CleanupPhysicsKit()
         if (s_Kit.scene != nullptr)
             s_Kit.scene->SetSimulationEventCallback(nullptr);
         ReleasePhysicsScene();
+        if (s_Kit.cooking != nullptr)
+            s_Kit.cooking->Release();
+        s_Kit.cooking = nullptr;
         s_Kit.physics->Release();
         s_Kit.physics = nullptr;
     }

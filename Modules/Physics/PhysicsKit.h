@@ -18,6 +18,7 @@
 
 namespace PhysicsWorld
 {
+class Cooking;
 class Physics;
 class Scene;
 }
@@ -75,6 +76,7 @@ struct PhysicsKitState
 {
     PhysicsWorld::Foundation* foundation = nullptr;
     PhysicsWorld::Physics* physics = nullptr;
+    PhysicsWorld::Cooking* cooking = nullptr;
     PhysicsWorld::Scene* scene = nullptr;
     bool running = false;
     // Collider scale, collider pose, body pose, body extra; -1 = none.

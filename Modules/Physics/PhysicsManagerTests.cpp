@@ -7,7 +7,9 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsModule.h"
+#include "Modules/Physics/PhysicsTestMesh.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -197,7 +199,8 @@ namespace
 {
 ::testing::Environment* const s_PhysicsClasses = ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<EditorExtension, NamedObject,
     Mirux::Component, GameObject, Transform, GameManager, GlobalGameManager, PhysicsManager, PhysicMaterial, Collider, Rigidbody, BoxCollider, SphereCollider, CapsuleCollider, StoredPhysicsSettings,
-    StoredPhysicMaterial, PhysicsTestBody, PhysicsTestLog, PhysicsTestReceiver, PhysicsTestEnterReceiver, StoredBoxColliderV1, StoredRigidbodyV1>);
+    StoredPhysicMaterial, PhysicsTestBody, PhysicsTestLog, PhysicsTestReceiver, PhysicsTestEnterReceiver, StoredBoxColliderV1, StoredRigidbodyV1,
+    MeshCollider, PhysicsTestMesh>);
 }
 
 void PhysicsManagerTest::SetUp()

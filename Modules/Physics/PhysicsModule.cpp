@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Platform/PhysicsWorld/ConvexMesh.h"
+#include "Platform/PhysicsWorld/TriangleMesh.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/ModuleCallbacks.h"
 
@@ -26,6 +29,33 @@ void PhysicsModule::AwakePhysicsManager()
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+void* PhysicsModule::CookAndCreateMesh(CollisionMeshSource& mesh, bool convex, bool inflate, const Matrix4x4f& matrix, uint32_t transformType, float skinWidth)
+{
+    return ::CookAndCreateMesh(mesh, convex, inflate, matrix, transformType, skinWidth);
+}
+
+void PhysicsModule::CookMeshToBuffer(CollisionMeshSource& mesh, bool convex, bool inflate, bool bigEndianTarget, dynamic_array<uint8_t>& bytes)
+{
+    ::CookMeshToBuffer(mesh, convex, inflate, bigEndianTarget, bytes);
+}
+
+void PhysicsModule::ReleaseTriangleMesh(PhysicsWorld::TriangleMesh* mesh)
+{
+    if (mesh != nullptr)
+        mesh->Release();
+}
+
+void PhysicsModule::ReleaseConvexMesh(PhysicsWorld::ConvexMesh* mesh)
+{
+    if (mesh != nullptr)
+        mesh->Release();
+}
+
+void* PhysicsModule::CreateMeshFromCookedData(bool convex, const void* bytes, size_t length)
+{
+    return ::CreateMeshFromCookedData(convex, bytes, length);
 }
 
 void RegisterPhysicsModule()

@@ -13,6 +13,12 @@ class PhysicsModule : public IPhysics
 public:
     // The physics manager's AwakeFromLoad with mode 0.
     void AwakePhysicsManager() override;
+    // Mesh cooking (MeshCooking.h) and the kit meshes' release.
+    void* CookAndCreateMesh(CollisionMeshSource& mesh, bool convex, bool inflate, const Matrix4x4f& matrix, uint32_t transformType, float skinWidth) override;
+    void CookMeshToBuffer(CollisionMeshSource& mesh, bool convex, bool inflate, bool bigEndianTarget, dynamic_array<uint8_t>& bytes) override;
+    void ReleaseTriangleMesh(PhysicsWorld::TriangleMesh* mesh) override;
+    void ReleaseConvexMesh(PhysicsWorld::ConvexMesh* mesh) override;
+    void* CreateMeshFromCookedData(bool convex, const void* bytes, size_t length) override;
 };
 
 void RegisterPhysicsModule();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -174,6 +175,12 @@ void PhysicsManager::FlushColliderMessages()
         core::string text = message.text;
         if (!details.empty())
             text += " " + details;
+        if (MeshCollider* meshCollider = dynamic_cast<MeshCollider*>(collider))
+        {
+            const core::string mesh = meshCollider->FormatMeshDetails();
+            if (!mesh.empty())
+                text += ", " + mesh;
+        }
         LogEntryOnce(text.c_str(), message.severity == 1 ? kLogModeWarningWithLocation : kLogModeErrorWithLocation, message.colliderInstanceID);
     }
     m_ColliderMessages.clear();

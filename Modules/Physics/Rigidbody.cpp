@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Platform/PhysicsWorld/BulletConversion.h"
@@ -389,7 +390,21 @@ void Rigidbody::Deactivate(DeactivateOperation operation)
 void Rigidbody::MainThreadCleanup()
 {
     ReleaseActor(false);
+    for (MeshCollider* collider : m_NonConvexMeshColliders)
+        collider->ForgetRigidbody();
+    m_NonConvexMeshColliders.clear();
     Super::MainThreadCleanup();
+}
+
+void Rigidbody::AddNonConvexMeshCollider(MeshCollider& collider)
+{
+    if (std::find(m_NonConvexMeshColliders.begin(), m_NonConvexMeshColliders.end(), &collider) == m_NonConvexMeshColliders.end())
+        m_NonConvexMeshColliders.push_back(&collider);
+}
+
+void Rigidbody::RemoveNonConvexMeshCollider(MeshCollider& collider)
+{
+    m_NonConvexMeshColliders.erase(std::remove(m_NonConvexMeshColliders.begin(), m_NonConvexMeshColliders.end(), &collider), m_NonConvexMeshColliders.end());
 }
 
 void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
@@ -477,7 +492,22 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     m_IsKinematic = kinematic;
     if (m_Actor == nullptr || m_Actor->IsKinematic() == kinematic)
         return;
+    // A triangle mesh never rides a simulated body: the non-convex mesh
+    // colliders are refused before the body starts simulating and built
+    // once it has stopped.
+    const std::vector<MeshCollider*> meshColliders = m_NonConvexMeshColliders;
+    const bool rebuild = !meshColliders.empty() && m_InScene;
+    if (rebuild && !kinematic)
+    {
+        for (MeshCollider* collider : meshColliders)
+            collider->ForceRecreate();
+    }
     m_Actor->SetRigidBodyFlag(PhysicsWorld::kRigidBodyKinematic, kinematic);
+    if (rebuild && kinematic)
+    {
+        for (MeshCollider* collider : meshColliders)
+            collider->ForceRecreate();
+    }
     UpdateInterpolationNode();
     UpdateMassProperties();
     m_IsKinematic = m_Actor->IsKinematic();

@@ -10,12 +10,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Modules/Physics/PhysicsBody.h"
 #include "Platform/PhysicsWorld/Pose.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3f.h"
+
+class MeshCollider;
 
 class Rigidbody : public Mirux::Component, public PhysicsBody
 {
@@ -104,6 +107,11 @@ public:
     Vector3f GetAngularVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);
 
+    // The non-convex mesh colliders below this body, refused or not: they
+    // are built again when the kinematic state changes.
+    void AddNonConvexMeshCollider(MeshCollider& collider);
+    void RemoveNonConvexMeshCollider(MeshCollider& collider);
+
     // Life cycle.
     void Create(bool addToScene);
     void ReleaseActor(bool reattachColliders);
@@ -135,4 +143,5 @@ private:
     bool m_AppliedDetectCollisions;
     bool m_TransformDrivenKinematic;
     std::unique_ptr<PhysicsInterpolationNode> m_InterpolationNode;
+    std::vector<MeshCollider*> m_NonConvexMeshColliders;
 };

@@ -6,8 +6,21 @@
 
 #include "Platform/PhysicsWorld/Pose.h"
 
+class btConvexHullShape;
+class btScaledBvhTriangleMeshShape;
+
 namespace PhysicsWorld
 {
+class ConvexMeshGeometry;
+class TriangleMeshGeometry;
+
+// The margin of a convex hull that is not inflated.
+static constexpr float kConvexHullMargin = 0.001f;
+// A Bullet hull over a convex mesh's points, with the geometry's scale.
+btConvexHullShape* CreateBulletConvexHull(const ConvexMeshGeometry& geometry);
+// The mesh's shared tree under the geometry's scale.
+btScaledBvhTriangleMeshShape* CreateBulletScaledMesh(const TriangleMeshGeometry& geometry);
+
 inline btVector3 ToBullet(const Vec3& v)
 {
     return btVector3(v.x, v.y, v.z);

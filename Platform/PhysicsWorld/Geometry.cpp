@@ -1,5 +1,7 @@
 #include "Platform/PhysicsWorld/Geometry.h"
 
+#include "Platform/PhysicsWorld/TriangleMesh.h"
+
 #include <new>
 
 namespace PhysicsWorld
@@ -10,6 +12,27 @@ bool IsPositive(float value)
 {
     return std::isfinite(value) && value > 0.0f;
 }
+
+bool IsFiniteNonZero(float value)
+{
+    return std::isfinite(value) && value != 0.0f;
+}
+}
+
+bool MeshScale::IsValid() const
+{
+    const float length = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w;
+    return IsFiniteNonZero(scale.x) && IsFiniteNonZero(scale.y) && IsFiniteNonZero(scale.z) && std::fabs(length - 1.0f) <= 1e-3f;
+}
+
+bool ConvexMeshGeometry::IsValid() const
+{
+    return m_Type == kGeometryConvexMesh && convexMesh != nullptr && scale.IsValid();
+}
+
+bool TriangleMeshGeometry::IsValid() const
+{
+    return m_Type == kGeometryTriangleMesh && triangleMesh != nullptr && triangleMesh->HasTree() && scale.IsValid();
 }
 
 bool BoxGeometry::IsValid() const
@@ -40,6 +63,12 @@ void GeometryHolder::Store(const Geometry& geometry)
     case kGeometryCapsule:
         new (&m_Capsule) CapsuleGeometry(static_cast<const CapsuleGeometry&>(geometry));
         break;
+    case kGeometryConvexMesh:
+        new (&m_ConvexMesh) ConvexMeshGeometry(static_cast<const ConvexMeshGeometry&>(geometry));
+        break;
+    case kGeometryTriangleMesh:
+        new (&m_TriangleMesh) TriangleMeshGeometry(static_cast<const TriangleMeshGeometry&>(geometry));
+        break;
     default:
         new (&m_Any) AnyGeometry();
         break;
@@ -56,6 +85,10 @@ bool GeometryHolder::IsValid() const
         return m_Sphere.IsValid();
     case kGeometryCapsule:
         return m_Capsule.IsValid();
+    case kGeometryConvexMesh:
+        return m_ConvexMesh.IsValid();
+    case kGeometryTriangleMesh:
+        return m_TriangleMesh.IsValid();
     default:
         return false;
     }

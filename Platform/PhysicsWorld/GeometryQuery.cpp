@@ -1,23 +1,28 @@
 #include "Platform/PhysicsWorld/GeometryQuery.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "Platform/PhysicsWorld/BulletConversion.h"
+#include "Platform/PhysicsWorld/TriangleMesh.h"
 #include "Platform/PhysicsWorld/Foundation.h"
 
 namespace PhysicsWorld
 {
 namespace
 {
-// A Bullet shape for a geometry, on the caller's stack.
+// A Bullet shape for a geometry: primitives on the caller's stack, mesh
+// shapes on the heap (a hull copies its points).
 class TemporaryShape
 {
 public:
-    explicit TemporaryShape(const Geometry& geometry) : m_Holder(geometry), m_Shape(nullptr)
+    explicit TemporaryShape(const Geometry& geometry) : m_Holder(geometry), m_Shape(nullptr), m_Owned(false)
     {
+        if (!m_Holder.IsValid())
+            return;
         switch (m_Holder.GetType())
         {
         case kGeometryBox:
@@ -31,24 +36,63 @@ public:
         case kGeometryCapsule:
             m_Shape = new (m_Storage) btCapsuleShapeX(m_Holder.Capsule().radius, 2.0f * m_Holder.Capsule().halfHeight);
             break;
+        case kGeometryConvexMesh:
+            m_Shape = CreateBulletConvexHull(m_Holder.Convex());
+            m_Owned = true;
+            break;
+        case kGeometryTriangleMesh:
+            m_Shape = CreateBulletScaledMesh(m_Holder.Triangles());
+            m_Owned = true;
+            break;
         default:
             break;
         }
     }
     ~TemporaryShape()
     {
-        if (m_Shape != nullptr)
-            m_Shape->~btConvexInternalShape();
+        if (m_Owned)
+            delete m_Shape;
+        else if (m_Shape != nullptr)
+            m_Shape->~btCollisionShape();
     }
 
-    bool IsValid() const { return m_Shape != nullptr && m_Holder.IsValid(); }
-    btConvexInternalShape& Get() { return *m_Shape; }
+    bool IsValid() const { return m_Shape != nullptr; }
+    btCollisionShape& Get() { return *m_Shape; }
+    const GeometryHolder& Holder() const { return m_Holder; }
 
 private:
     GeometryHolder m_Holder;
-    btConvexInternalShape* m_Shape;
+    btCollisionShape* m_Shape;
+    bool m_Owned;
     alignas(16) unsigned char m_Storage[std::max(sizeof(btBoxShape), std::max(sizeof(btSphereShape), sizeof(btCapsuleShapeX)))];
 };
+
+// The closest hit, with the triangle Bullet names for mesh hits.
+struct ClosestFaceCallback : btCollisionWorld::ClosestRayResultCallback
+{
+    ClosestFaceCallback(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        m_triangle = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+    int m_triangle = -1;
+};
+
+// Barycentric (u, v) of a point on a triangle: p = (1 - u - v) a + u b + v c.
+void Barycentric(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c, float& u, float& v)
+{
+    const btVector3 e1 = b - a, e2 = c - a, d = p - a;
+    const float d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), d1 = d.dot(e1), d2 = d.dot(e2);
+    const float denominator = d11 * d22 - d12 * d12;
+    if (denominator == 0.0f)
+    {
+        u = v = 0.0f;
+        return;
+    }
+    u = (d22 * d1 - d12 * d2) / denominator;
+    v = (d11 * d2 - d12 * d1) / denominator;
+}
 }
 
 Bounds3 GeometryQuery::GetWorldBounds(const Geometry& geometry, const Pose& pose, float inflation)
@@ -73,7 +117,6 @@ Bounds3 GeometryQuery::GetWorldBounds(const Geometry& geometry, const Pose& pose
 uint32_t GeometryQuery::Raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geometry, const Pose& pose, float maxDistance,
     uint32_t hitFlags, uint32_t maxHits, RaycastHit* hits, bool anyHit)
 {
-    (void)hitFlags;
     (void)anyHit;
     TemporaryShape shape(geometry);
     const float length = std::sqrt(unitDirection.x * unitDirection.x + unitDirection.y * unitDirection.y + unitDirection.z * unitDirection.z);
@@ -93,7 +136,9 @@ uint32_t GeometryQuery::Raycast(const Vec3& origin, const Vec3& unitDirection, c
     btCollisionObject object;
     object.setCollisionShape(&shape.Get());
     object.setWorldTransform(ToBullet(pose));
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    ClosestFaceCallback result(from, to);
+    if ((hitFlags & kHitMeshBothSides) == 0)
+        result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), &object,
         &shape.Get(), object.getWorldTransform(), result);
     if (!result.hasHit())
@@ -108,6 +153,22 @@ uint32_t GeometryQuery::Raycast(const Vec3& origin, const Vec3& unitDirection, c
         hit.position = FromBullet(result.m_hitPointWorld);
         hit.normal = FromBullet(result.m_hitNormalWorld.normalized());
         hit.distance = distance;
+        if (shape.Holder().GetType() == kGeometryTriangleMesh && result.m_triangle >= 0)
+        {
+            const TriangleMeshGeometry& mesh = shape.Holder().Triangles();
+            const uint32_t cooked = uint32_t(result.m_triangle);
+            if (cooked < mesh.triangleMesh->GetNbTriangles())
+            {
+                hit.faceIndex = mesh.triangleMesh->GetTrianglesRemap()[cooked];
+                const uint16_t* corners = mesh.triangleMesh->GetTriangles() + 3 * cooked;
+                const btTransform world = ToBullet(pose);
+                const btVector3 scale = ToBullet(mesh.scale.scale);
+                btVector3 p[3];
+                for (int k = 0; k < 3; ++k)
+                    p[k] = world(ToBullet(mesh.triangleMesh->GetVertices()[corners[k]]) * scale);
+                Barycentric(result.m_hitPointWorld, p[0], p[1], p[2], hit.u, hit.v);
+            }
+        }
     }
     return 1;
 }

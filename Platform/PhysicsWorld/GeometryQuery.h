@@ -37,7 +37,10 @@ public:
     static Bounds3 GetWorldBounds(const Geometry& geometry, const Pose& pose, float inflation = 1.01f);
     // The nearest hit within maxDistance along a unit direction (0 or 1
     // hits; hits is filled when given room). A ray that starts inside
-    // reports no hit. Invalid arguments report an error and hit nothing.
+    // reports no hit. Triangle meshes are hit from their front only unless
+    // kHitMeshBothSides is given; their hits name the source triangle as
+    // face index, with its barycentric u and v. Invalid arguments report an
+    // error and hit nothing.
     static uint32_t Raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geometry, const Pose& pose, float maxDistance,
         uint32_t hitFlags, uint32_t maxHits, RaycastHit* hits, bool anyHit = false);
 };

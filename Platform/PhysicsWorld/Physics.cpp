@@ -209,6 +209,7 @@ void Physics::Release()
     // Whatever references remain belong to nobody now.
     while (!m_Materials.empty())
         DestroyMaterial(*m_Materials.back());
+    DropTriangleMeshTrees();
     s_Physics = nullptr;
     Foundation& foundation = m_Foundation;
     this->~Physics();

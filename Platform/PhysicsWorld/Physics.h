@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "Platform/PhysicsWorld/Foundation.h"
@@ -17,12 +18,15 @@
 
 namespace PhysicsWorld
 {
+class ConvexMesh;
+class InputStream;
 class Material;
 class RigidActor;
 class RigidDynamic;
 class RigidStatic;
 class Scene;
 class Shape;
+class TriangleMesh;
 struct SceneDesc;
 
 struct TolerancesScale
@@ -55,6 +59,10 @@ public:
     // Shape flags: simulation and scene query unless given. Null with an
     // error for an invalid geometry.
     Shape* CreateShape(const Geometry& geometry, Material& material, bool exclusive = true, uint8_t flags = 3);
+    // From our cooked bytes, read from the stream's start; null for any
+    // other bytes. The caller holds the one reference.
+    TriangleMesh* CreateTriangleMesh(InputStream& stream);
+    ConvexMesh* CreateConvexMesh(InputStream& stream);
 
     // Releases whatever the caller left, then the object itself.
     void Release();
@@ -66,6 +74,7 @@ private:
     friend class RigidActor;
     friend class Scene;
     friend class Shape;
+    friend class TriangleMesh;
 
     Physics(Foundation& foundation, const TolerancesScale& scale);
     ~Physics();
@@ -79,6 +88,8 @@ private:
     void DestroyActor(RigidActor& actor);
     void DestroyShape(Shape& shape);
     void DestroyScene(Scene& scene);
+    void ForgetTriangleMesh(TriangleMesh& mesh);
+    void DropTriangleMeshTrees();
 
     Foundation& m_Foundation;
     TolerancesScale m_Scale;
@@ -86,5 +97,9 @@ private:
     std::vector<RigidActor*> m_Actors;
     std::vector<Shape*> m_Shapes;
     std::vector<Scene*> m_Scenes;
+    // Living triangle meshes: their trees go with this object. Meshes are
+    // made on loading threads too, so the list has a lock of its own.
+    std::vector<TriangleMesh*> m_TriangleMeshes;
+    std::mutex m_TriangleMeshesLock;
 };
 }

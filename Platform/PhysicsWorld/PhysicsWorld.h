@@ -1,10 +1,11 @@
 // The physics world: the rigid-body kit the engine's physics module calls,
 // as a layer of our own over Bullet 3 (single precision). It offers the
 // kit's objects — foundation, physics, scenes, static and dynamic actors,
-// shapes of primitive geometries, materials, filter data with a filter
-// shader, an event callback for contacts and triggers, kinematic targets,
-// a mass frame per body, sleep, and bounds and rays against one geometry —
-// and the calls the engine makes on them.
+// shapes of primitive geometries and of convex and triangle meshes, a
+// cooker with our own cooked mesh format, materials, filter data with a
+// filter shader, an event callback for contacts and triggers, kinematic
+// targets, a mass frame per body, sleep, and bounds and rays against one
+// geometry — and the calls the engine makes on them.
 //
 // Threading: every call on one thread at a time (the engine's main
 // thread). Bullet steps on the thread that calls Scene::Simulate; the
@@ -13,8 +14,9 @@
 // Limits: one foundation and one physics object at a time (Bullet's
 // allocator hooks are process-wide). Setters refuse non-finite values
 // through the error callback and keep the old value, because Bullet would
-// spread a NaN through a whole island. No meshes, joints or character
-// controllers yet. Contact and trigger reports are found by comparing each
+// spread a NaN through a whole island. Triangle meshes collide only on
+// static and kinematic actors. No joints or character controllers yet.
+// Contact and trigger reports are found by comparing each
 // shape pair's contacts after a step with the step before.
 //
 //   Foundation* foundation = Foundation::Create(kPhysicsWorldVersion, allocator, errors);
@@ -31,6 +33,9 @@
 //   scene->FetchResults(true);
 #pragma once
 
+#include "Platform/PhysicsWorld/ConvexMesh.h"
+#include "Platform/PhysicsWorld/Cooking.h"
+#include "Platform/PhysicsWorld/CookedMeshFormat.h"
 #include "Platform/PhysicsWorld/FilterData.h"
 #include "Platform/PhysicsWorld/Foundation.h"
 #include "Platform/PhysicsWorld/Geometry.h"
@@ -44,4 +49,6 @@
 #include "Platform/PhysicsWorld/Scene.h"
 #include "Platform/PhysicsWorld/Shape.h"
 #include "Platform/PhysicsWorld/SimulationEventCallback.h"
+#include "Platform/PhysicsWorld/Stream.h"
 #include "Platform/PhysicsWorld/Tasks.h"
+#include "Platform/PhysicsWorld/TriangleMesh.h"

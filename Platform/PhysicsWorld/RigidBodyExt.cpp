@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/PhysicsWorld/BulletConversion.h"
+#include "Platform/PhysicsWorld/ConvexMesh.h"
 #include "Platform/PhysicsWorld/Foundation.h"
 #include "Platform/PhysicsWorld/Shape.h"
 
@@ -13,9 +14,33 @@ namespace
 {
 const float kPi = 3.14159265358979f;
 
-// Volume and the inertia of unit density about the shape's own centre,
-// in the shape's frame (diagonal for these primitives).
-float VolumeAndUnitInertia(const GeometryHolder& geometry, btVector3& inertia)
+// The primitives' inertia is diagonal in their own frame.
+float PrimitiveVolumeAndUnitInertia(const GeometryHolder& geometry, btVector3& inertia);
+
+// Volume, the centre of volume and the inertia of unit density about it,
+// in the shape's frame. Triangle meshes have none: they ride only on
+// kinematic bodies.
+float VolumeAndUnitInertia(const GeometryHolder& geometry, btMatrix3x3& tensor, btVector3& centre)
+{
+    centre = btVector3(0.0f, 0.0f, 0.0f);
+    if (geometry.GetType() == kGeometryConvexMesh)
+    {
+        float volume;
+        Vec3 middle;
+        float inertia[9];
+        geometry.Convex().convexMesh->GetMassInformation(geometry.Convex().scale.scale, volume, middle, inertia);
+        tensor.setValue(inertia[0], inertia[1], inertia[2], inertia[3], inertia[4], inertia[5], inertia[6], inertia[7], inertia[8]);
+        centre = ToBullet(middle);
+        return volume;
+    }
+    btVector3 inertia;
+    const float volume = PrimitiveVolumeAndUnitInertia(geometry, inertia);
+    tensor.setIdentity();
+    tensor = tensor.scaled(inertia);
+    return volume;
+}
+
+float PrimitiveVolumeAndUnitInertia(const GeometryHolder& geometry, btVector3& inertia)
 {
     switch (geometry.GetType())
     {
@@ -71,10 +96,11 @@ bool RigidBodyExt::SetMassAndUpdateInertia(RigidDynamic& body, float mass, const
     {
         if (shape->IsTrigger() || (!includeNonSimulationShapes && !shape->IsSimulationShape()))
             continue;
-        btVector3 unused;
-        const float v = VolumeAndUnitInertia(shape->GetGeometry(), unused);
+        btMatrix3x3 unused;
+        btVector3 middle;
+        const float v = VolumeAndUnitInertia(shape->GetGeometry(), unused, middle);
         volume += v;
-        centre += ToBullet(shape->GetLocalPose().p) * v;
+        centre += ToBullet(shape->GetLocalPose())(middle) * v;
     }
     if (!(volume > 0.0f))
         return false;
@@ -89,11 +115,14 @@ bool RigidBodyExt::SetMassAndUpdateInertia(RigidDynamic& body, float mass, const
     {
         if (shape->IsTrigger() || (!includeNonSimulationShapes && !shape->IsSimulationShape()))
             continue;
-        btVector3 unit;
-        const float v = VolumeAndUnitInertia(shape->GetGeometry(), unit);
+        btMatrix3x3 unit;
+        btVector3 middle;
+        const float v = VolumeAndUnitInertia(shape->GetGeometry(), unit, middle);
         const btMatrix3x3 rotation(ToBullet(shape->GetLocalPose().q));
-        const btMatrix3x3 local = rotation.scaled(unit * density) * rotation.transpose();
-        const btVector3 d = ToBullet(shape->GetLocalPose().p) - centre;
+        btMatrix3x3 local = rotation * unit * rotation.transpose();
+        for (int row = 0; row < 3; ++row)
+            local[row] *= density;
+        const btVector3 d = ToBullet(shape->GetLocalPose())(middle) - centre;
         const float m = v * density;
         const btMatrix3x3 shift(m * (d.y() * d.y() + d.z() * d.z()), -m * d.x() * d.y(), -m * d.x() * d.z(),
             -m * d.x() * d.y(), m * (d.x() * d.x() + d.z() * d.z()), -m * d.y() * d.z(),

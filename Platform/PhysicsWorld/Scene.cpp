@@ -122,12 +122,41 @@ bool Scene::World::ChildPairAllowed(const btCollisionShape* shape0, const btColl
     return (a->GetActor()->GetScene()->FilterShapes(*a, *b, pairFlags) & (kFilterKill | kFilterSuppress)) == 0;
 }
 
+namespace
+{
+// A mesh is met one triangle at a time, each a shape of Bullet's own under
+// the mesh's wrapper: the shape is the nearest one up the wrappers.
+const Shape* ShapeOfWrapper(const btCollisionObjectWrapper* wrapper)
+{
+    for (; wrapper != nullptr; wrapper = wrapper->m_parent)
+    {
+        if (const void* shape = wrapper->getCollisionShape()->getUserPointer())
+            return static_cast<const Shape*>(shape);
+    }
+    return nullptr;
+}
+}
+
+int Scene::World::ChildIndexOf(const Shape& shape, int index)
+{
+    const RigidActor* actor = shape.GetActor();
+    if (actor == nullptr)
+        return index;
+    const std::vector<Shape*>& children = actor->m_SimulationShapes;
+    const std::vector<Shape*>::const_iterator found = std::find(children.begin(), children.end(), &shape);
+    return found != children.end() ? int(found - children.begin()) : index;
+}
+
 bool Scene::World::ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int, const btCollisionObjectWrapper* wrapper1, int, int)
 {
-    const Shape* a = static_cast<const Shape*>(wrapper0->getCollisionShape()->getUserPointer());
-    const Shape* b = static_cast<const Shape*>(wrapper1->getCollisionShape()->getUserPointer());
+    const Shape* a = ShapeOfWrapper(wrapper0);
+    const Shape* b = ShapeOfWrapper(wrapper1);
     if (a == nullptr || b == nullptr)
         return false;
+    // The reports find a point's shapes by child index; on a mesh Bullet
+    // left the triangle's index there.
+    point.m_index0 = ChildIndexOf(*a, point.m_index0);
+    point.m_index1 = ChildIndexOf(*b, point.m_index1);
     point.m_combinedFriction = Material::CombineFriction(a->GetMaterial(), b->GetMaterial());
     point.m_combinedRestitution = Material::CombineRestitution(a->GetMaterial(), b->GetMaterial());
     return true;

@@ -49,6 +49,8 @@ struct Scene::World
 
     // The global Bullet hooks: compound child filtering and material combining.
     static bool ChildPairAllowed(const btCollisionShape* shape0, const btCollisionShape* shape1);
+    // The shape's place among its actor's simulation shapes, or `index`.
+    static int ChildIndexOf(const Shape& shape, int index);
     static bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int partId0, int index0,
         const btCollisionObjectWrapper* wrapper1, int partId1, int index1);
 

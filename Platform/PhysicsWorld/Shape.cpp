@@ -2,20 +2,41 @@
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "Platform/PhysicsWorld/BulletConversion.h"
+#include "Platform/PhysicsWorld/ConvexMesh.h"
 #include "Platform/PhysicsWorld/Material.h"
 #include "Platform/PhysicsWorld/Physics.h"
 #include "Platform/PhysicsWorld/RigidActor.h"
 #include "Platform/PhysicsWorld/Scene.h"
+#include "Platform/PhysicsWorld/TriangleMesh.h"
 
 namespace PhysicsWorld
 {
+btConvexHullShape* CreateBulletConvexHull(const ConvexMeshGeometry& geometry)
+{
+    const ConvexMesh& mesh = *geometry.convexMesh;
+    btConvexHullShape* hull = new btConvexHullShape(&mesh.GetVertices()[0].x, int(mesh.GetNbVertices()), int(sizeof(Vec3)));
+    hull->setLocalScaling(ToBullet(geometry.scale.scale));
+    // Bullet's hull margin lies outside the points: the inflation, or a
+    // sliver that keeps its distance queries robust.
+    hull->setMargin(mesh.GetInflation() > 0.0f ? mesh.GetInflation() : kConvexHullMargin);
+    return hull;
+}
+
+btScaledBvhTriangleMeshShape* CreateBulletScaledMesh(const TriangleMeshGeometry& geometry)
+{
+    return new btScaledBvhTriangleMeshShape(&geometry.triangleMesh->BulletShape(), ToBullet(geometry.scale.scale));
+}
+
 Shape::Shape(Physics& physics, const Geometry& geometry, Material& material, uint8_t flags)
     : m_Physics(physics)
     , m_Geometry(geometry)
@@ -24,6 +45,7 @@ Shape::Shape(Physics& physics, const Geometry& geometry, Material& material, uin
 {
     material.AddReference();
     m_Materials.push_back(&material);
+    AcquireMesh(m_Geometry);
     RebuildBulletShape(m_Geometry);
 }
 
@@ -31,6 +53,7 @@ Shape::~Shape()
 {
     DestroyTriggerObject();
     delete m_BulletShape;
+    ReleaseMesh(m_Geometry);
     for (Material* material : m_Materials)
         material->RemoveReference();
 }
@@ -57,6 +80,12 @@ bool Shape::RebuildBulletShape(const GeometryHolder& geometry)
     case kGeometryCapsule:
         shape = new btCapsuleShapeX(geometry.Capsule().radius, 2.0f * geometry.Capsule().halfHeight);
         break;
+    case kGeometryConvexMesh:
+        shape = CreateBulletConvexHull(geometry.Convex());
+        break;
+    case kGeometryTriangleMesh:
+        shape = CreateBulletScaledMesh(geometry.Triangles());
+        break;
     default:
         return false;
     }
@@ -67,6 +96,38 @@ bool Shape::RebuildBulletShape(const GeometryHolder& geometry)
         m_TriggerObject->setCollisionShape(shape);
     NotifyActor();
     delete previous;
+    return true;
+}
+
+void Shape::AcquireMesh(const GeometryHolder& geometry)
+{
+    if (geometry.GetType() == kGeometryConvexMesh)
+        geometry.Convex().convexMesh->AcquireReference();
+    else if (geometry.GetType() == kGeometryTriangleMesh)
+        geometry.Triangles().triangleMesh->AcquireReference();
+}
+
+void Shape::ReleaseMesh(const GeometryHolder& geometry)
+{
+    if (geometry.GetType() == kGeometryConvexMesh)
+        geometry.Convex().convexMesh->Release();
+    else if (geometry.GetType() == kGeometryTriangleMesh)
+        geometry.Triangles().triangleMesh->Release();
+}
+
+bool Shape::GetConvexMeshGeometry(ConvexMeshGeometry& geometry) const
+{
+    if (GetGeometryType() != kGeometryConvexMesh)
+        return false;
+    geometry = m_Geometry.Convex();
+    return true;
+}
+
+bool Shape::GetTriangleMeshGeometry(TriangleMeshGeometry& geometry) const
+{
+    if (GetGeometryType() != kGeometryTriangleMesh)
+        return false;
+    geometry = m_Geometry.Triangles();
     return true;
 }
 
@@ -99,6 +160,8 @@ void Shape::SetGeometry(const Geometry& geometry)
     const GeometryHolder holder(geometry);
     if (holder.GetType() != GetGeometryType() || !holder.IsValid())
         return PHYSICS_WORLD_ERROR(kErrorInvalidParameter, "Shape::setGeometry: invalid geometry");
+    AcquireMesh(holder);
+    ReleaseMesh(m_Geometry);
     m_Geometry = holder;
     RebuildBulletShape(m_Geometry);
 }

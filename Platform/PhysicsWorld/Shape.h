@@ -43,6 +43,8 @@ public:
     bool GetBoxGeometry(BoxGeometry& geometry) const;
     bool GetSphereGeometry(SphereGeometry& geometry) const;
     bool GetCapsuleGeometry(CapsuleGeometry& geometry) const;
+    bool GetConvexMeshGeometry(ConvexMeshGeometry& geometry) const;
+    bool GetTriangleMeshGeometry(TriangleMeshGeometry& geometry) const;
     // Another geometry of the same type; other types are refused.
     void SetGeometry(const Geometry& geometry);
 
@@ -90,6 +92,9 @@ private:
     ~Shape();
 
     bool RebuildBulletShape(const GeometryHolder& geometry);
+    // The reference a shape holds on the mesh of a mesh geometry.
+    static void AcquireMesh(const GeometryHolder& geometry);
+    static void ReleaseMesh(const GeometryHolder& geometry);
     void CreateTriggerObject();
     void DestroyTriggerObject();
     // Tells the actor that its Bullet shape must be rebuilt.

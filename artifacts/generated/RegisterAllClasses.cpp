@@ -6,6 +6,7 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -107,7 +108,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "MeshRenderer", 23, "Renderer", kTypeIsSealed, nullptr },
     { "RuntimeAnimatorController", 93, "NamedObject", kTypeIsAbstract, nullptr },
     { "Mirux::FixedJoint", 138, "Mirux::Joint", kTypeIsSealed, nullptr },
-    { "MeshCollider", 64, "Collider", kTypeIsSealed, nullptr },
+    { "MeshCollider", 64, "Collider", kTypeIsSealed, &MeshCollider::RegisterClass },
     { "SphereCollider", 135, "Collider", kTypeIsSealed, &SphereCollider::RegisterClass },
     { "ParticleSystemRenderer", 199, "Renderer", kTypeIsSealed, nullptr },
     { "BoxCollider", 65, "Collider", kTypeIsSealed, &BoxCollider::RegisterClass },
