@@ -1,6 +1,5 @@
 #include "Runtime/Mono/TransformBindings.h"
 
-#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -165,37 +164,10 @@ ScriptingObject* Transform_GetChild(ScriptingObject* self, int32_t index)
     return ScriptingWrapperForFast(transform->GetChild(size_t(index)));
 }
 
-// Detaching a child can be refused (its game object is being destroyed, or
-// an activation is under way): such a child stays and the others still go.
-// Each pass walks the children recorded before it, since detaching sends
-// messages that may change the list; passes repeat until one detaches none.
 void Transform_DetachChildren(ScriptingObject* self)
 {
-    Transform* transform = TransformOrThrow(self);
-    if (transform == nullptr)
-        return;
-    const int32_t parentID = transform->GetInstanceID();
-    dynamic_array<int32_t> children(kMemTempAlloc);
-    for (;;)
-    {
-        children.clear();
-        for (size_t i = 0; i < transform->GetChildCount(); ++i)
-            children.push_back(transform->GetChild(i)->GetInstanceID());
-        size_t detached = 0;
-        for (int32_t childID : children)
-        {
-            Object* child = Object::IDToPointer(childID);
-            if (child == nullptr || static_cast<Transform*>(child)->GetParent() != transform)
-                continue;
-            static_cast<Transform*>(child)->SetParent(nullptr, Transform::kWorldPositionStays);
-            if (static_cast<Transform*>(child)->GetParent() != transform)
-                ++detached;
-            if (Object::IDToPointer(parentID) == nullptr)
-                return;
-        }
-        if (detached == 0 || transform->GetChildCount() == 0)
-            return;
-    }
+    if (Transform* transform = TransformOrThrow(self))
+        transform->DetachChildren();
 }
 
 void Transform_SetAsFirstSibling(ScriptingObject* self)

@@ -1620,15 +1620,35 @@ void Transform::SetSiblingIndex(int index, bool notify)
     SendHierarchyMessages(kSiblingOrderChanged);
 }
 
+// Detaching a child can be refused (its game object is being destroyed, or
+// an activation is under way): such a child stays and the others still go.
+// Each pass walks the children recorded before it, since detaching sends
+// messages that may change the list or destroy this transform; passes repeat
+// until one detaches none.
 void Transform::DetachChildren()
 {
+    const int32_t selfID = GetInstanceID();
+    dynamic_array<int32_t> children(kMemTempAlloc);
     while (!m_Children.empty())
     {
-        const size_t before = m_Children.size();
-        m_Children[0]->SetParent(nullptr, kWorldPositionStays);
-        // A refused move would otherwise repeat forever.
-        if (m_Children.size() == before)
-            break;
+        children.clear();
+        for (const Transform* child : m_Children)
+            children.push_back(child->GetInstanceID());
+        size_t detached = 0;
+        for (int32_t childID : children)
+        {
+            Object* object = Object::IDToPointer(childID);
+            Transform* child = object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+            if (child == nullptr || child->m_Father != this)
+                continue;
+            child->SetParent(nullptr, kWorldPositionStays);
+            if (Object::IDToPointer(selfID) == nullptr)
+                return;
+            if (child->m_Father != this)
+                ++detached;
+        }
+        if (detached == 0)
+            return;
     }
 }
 

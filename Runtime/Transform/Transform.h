@@ -186,6 +186,8 @@ public:
     bool SetParent(Transform* newParent, uint32_t options = kWorldPositionStays);
     // A negative index means the end.
     void SetSiblingIndex(int index, bool notify = true);
+    // Every child becomes a root keeping its world pose; children whose move
+    // is refused stay.
     void DetachChildren();
     // Mode 1: destruction of a transform whose parent lives on.
     void DetachForDestroy(int mode);
