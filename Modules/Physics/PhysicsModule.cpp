@@ -4,6 +4,7 @@
 
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Platform/PhysicsWorld/ConvexMesh.h"
 #include "Platform/PhysicsWorld/TriangleMesh.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -29,6 +30,11 @@ void PhysicsModule::AwakePhysicsManager()
 {
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+Vector3f PhysicsModule::GetRigidbodyVelocity(Mirux::Component& body)
+{
+    return body.Is<Rigidbody>() ? static_cast<Rigidbody&>(body).GetVelocity() : Vector3f::zero;
 }
 
 void* PhysicsModule::CookAndCreateMesh(CollisionMeshSource& mesh, bool convex, bool inflate, const Matrix4x4f& matrix, uint32_t transformType, float skinWidth)

@@ -13,6 +13,9 @@ class PhysicsModule : public IPhysics
 public:
     // The physics manager's AwakeFromLoad with mode 0.
     void AwakePhysicsManager() override;
+    // Operation 5: the body's linear velocity (`body` is a Rigidbody).
+    Vector3f GetRigidbodyVelocity(Mirux::Component& body) override;
+
     // Mesh cooking (MeshCooking.h) and the kit meshes' release.
     void* CookAndCreateMesh(CollisionMeshSource& mesh, bool convex, bool inflate, const Matrix4x4f& matrix, uint32_t transformType, float skinWidth) override;
     void CookMeshToBuffer(CollisionMeshSource& mesh, bool convex, bool inflate, bool bigEndianTarget, dynamic_array<uint8_t>& bytes) override;

@@ -178,7 +178,7 @@ Result OpenSound(SoundImpl* sound)
         if ((sound->mode & kModeOpenMemory) != 0)
             result = sound->source.OpenMemory(sound->memoryCopy.data(), sound->memoryCopy.size());
         else
-            result = sound->source.OpenFile(sound->name.c_str(), sound->fileCallbacks, info != nullptr ? info->fileOffset : 0, info != nullptr ? info->length : 0);
+            result = sound->source.OpenFile(sound->userFileName != nullptr ? sound->userFileName : sound->name.c_str(), sound->fileCallbacks, info != nullptr ? info->fileOffset : 0, info != nullptr ? info->length : 0);
         if (result != kResultOK)
             return result;
         result = OpenDecoder(sound->source, info != nullptr ? info->suggestedSoundType : kSoundTypeUnknown, params, &sound->decoder);

@@ -165,6 +165,9 @@ struct SoundImpl
     uintptr_t handle = 0;
     SystemImpl* system = nullptr;
     std::string name;
+    // With file callbacks of the creation data's own, the name as the caller
+    // gave it: such callers pass a handle of theirs in its place.
+    const char* userFileName = nullptr;
     Mode mode = 0;
     SoundType type = kSoundTypeUnknown;
     SoundFormat format = kSoundFormatPCMFloat;

@@ -1,9 +1,14 @@
-// Fixtures for the sound kit's tests: WAV bytes built in memory, a system on
-// a chosen output, the WAV writer's file read back, RMS and a spectrum peak.
+// Fixtures for the sound kit's tests and the audio module's: WAV bytes built
+// in memory, Ogg Vorbis encoded with libvorbisenc (tests that include this
+// link vorbisenc, vorbis and ogg), a system on a chosen output, the WAV
+// writer's file read back, RMS and a spectrum peak.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -70,6 +75,75 @@ inline std::vector<uint8_t> SineWav(float frequency, int rate, int frames, float
 inline std::vector<uint8_t> ConstantWav(float value, int rate, int frames)
 {
     return MakeWav(3, 1, rate, 32, FloatBytes(std::vector<float>(static_cast<size_t>(frames), value)));
+}
+
+// Ogg Vorbis of a mono sine, encoded here with libvorbisenc.
+inline std::vector<uint8_t> EncodeVorbisSine(float frequency, int rate, int frames)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_encode_init_vbr(&info, 1, rate, 0.4f);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    std::vector<uint8_t> out;
+    auto flushPage = [&](ogg_page& page) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header, commentPacket, codePacket;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codePacket);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentPacket);
+    ogg_stream_packetin(&stream, &codePacket);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0)
+        flushPage(page);
+    int written = 0;
+    bool end = false;
+    while (!end)
+    {
+        const int chunk = std::min(1024, frames - written);
+        if (chunk > 0)
+        {
+            float** buffer = vorbis_analysis_buffer(&dsp, chunk);
+            for (int i = 0; i < chunk; ++i)
+                buffer[0][i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * frequency * (written + i) / rate));
+            vorbis_analysis_wrote(&dsp, chunk);
+            written += chunk;
+        }
+        else
+        {
+            vorbis_analysis_wrote(&dsp, 0);
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet))
+            {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0)
+                {
+                    flushPage(page);
+                    if (ogg_page_eos(&page))
+                        end = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
 }
 
 inline SoundSystem::Sound* SoundFromMemory(SoundSystem::System* system, const std::vector<uint8_t>& bytes, SoundSystem::Mode mode)

@@ -759,6 +759,7 @@ Result System::createSound(const char* nameOrData, Mode mode, CreateSoundExInfo*
         impl->fileCallbacks.close = exInfo->userClose;
         impl->fileCallbacks.read = exInfo->userRead;
         impl->fileCallbacks.seek = exInfo->userSeek;
+        impl->userFileName = nameOrData;
     }
     else
     {

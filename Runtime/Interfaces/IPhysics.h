@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3f.h"
 
 namespace Mirux
 {
@@ -40,6 +41,9 @@ public:
     virtual void AwakePhysicsManager() = 0;
     // Sets a capsule collider's height (primitive creation fits it to the mesh).
     virtual void SetCapsuleHeight(Mirux::Component& collider, float height) { (void)collider; (void)height; }
+    // Operation 5: a rigid body's linear velocity (audio's Doppler, particles).
+    virtual Vector3f GetRigidbodyVelocity(Mirux::Component& body) { (void)body; return Vector3f::zero; }
+
     // Cooks the mesh (its vertices transformed by the matrix when the
     // transform-type bits are not 0) and makes the kit mesh: a
     // PhysicsWorld::ConvexMesh* when convex, else a PhysicsWorld::TriangleMesh*;

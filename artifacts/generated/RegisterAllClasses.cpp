@@ -1,8 +1,11 @@
 #include "artifacts/generated/RegisterAllClasses.h"
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/Collider.h"
@@ -41,15 +44,15 @@ namespace
 // serialized files store and never change.
 const GeneratedClassEntry kGeneratedClasses[] =
 {
-    { "AudioClip", 83, "SampleClip", kTypeNoFlags, nullptr },
-    { "SampleClip", 271, "NamedObject", kTypeNoFlags, nullptr },
+    { "AudioClip", 83, "SampleClip", kTypeNoFlags, &AudioClip::RegisterClass },
+    { "SampleClip", 271, "NamedObject", kTypeNoFlags, &SampleClip::RegisterClass },
     { "NamedObject", 130, "EditorExtension", kTypeIsAbstract, &NamedObject::RegisterClass },
     { "EditorExtension", 18, "Object", kTypeIsAbstract, &EditorExtension::RegisterClass },
     { "AudioListener", 81, "AudioBehaviour", kTypeNoFlags, &AudioListener::RegisterClass },
     { "AudioBehaviour", 180, "Behaviour", kTypeIsAbstract, &AudioBehaviour::RegisterClass },
     { "Behaviour", 8, "Mirux::Component", kTypeIsAbstract, &Behaviour::RegisterClass },
     { "Mirux::Component", 2, "EditorExtension", kTypeNoFlags, &Mirux::Component::RegisterClass },
-    { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, nullptr },
+    { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, &AudioSource::RegisterClass },
     { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, nullptr },
     { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, nullptr },
     { "AudioMixer", 240, "NamedObject", kTypeNoFlags, nullptr },

@@ -18,6 +18,7 @@
 
 #include "DataToolReferenceMap.h"
 #include "FieldValue.h"
+#include "ToneResource.h"
 #include "FieldValueJson.h"
 #include "JsonText.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -1025,6 +1026,7 @@ void PrintUsage(FILE* stream)
     std::fputs("usage:\n"
                "  mirux-data build DESCRIPTION OUTPUT   write the serialized file a JSON description gives\n"
                "  mirux-data dump FILE                  print a serialized file as a JSON description\n"
+               "  mirux-data tone DESCRIPTION OUTPUT    write the WAV bytes of a tone line (ToneResource.h)\n"
                "  mirux-data --help\n",
         stream);
 }
@@ -1180,6 +1182,8 @@ int RunDataTool(int argc, const char* const* argv)
         return BuildDataFile(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
         return DumpDataFile(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "tone") == 0)
+        return BuildToneResource(argv[2], argv[3]);
     PrintUsage(stderr);
     return kDataToolUsage;
 }

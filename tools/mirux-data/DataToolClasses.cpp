@@ -1,6 +1,11 @@
 #include "DataToolClasses.h"
 
+#include "Modules/Audio/Public/AudioBehaviour.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/Collider.h"
@@ -54,6 +59,8 @@ void RegisterDataToolClasses()
     RuntimeInitializeOnLoadManager::RegisterClass(registry);
     TagManager::RegisterClass(registry);
     AudioManager::RegisterClass(registry);
+    SampleClip::RegisterClass(registry);
+    AudioClip::RegisterClass(registry);
     TimeManager::RegisterClass(registry);
     DelayedCallManager::RegisterClass(registry);
     PhysicsManager::RegisterClass(registry);
@@ -68,6 +75,10 @@ void RegisterDataToolClasses()
     TextAsset::RegisterClass(registry);
     MonoScript::RegisterClass(registry);
     PreloadData::RegisterClass(registry);
+    Behaviour::RegisterClass(registry);
+    AudioBehaviour::RegisterClass(registry);
+    AudioSource::RegisterClass(registry);
+    AudioListener::RegisterClass(registry);
     registry.InitializeAllTypes();
 }
 

@@ -57,6 +57,12 @@ void AudioListener::RegisterClass(TypeRegistry& registry)
     registry.RegisterType(MakeTypeDescriptor<AudioListener>("AudioListener", "", kClassID, kTypeNoFlags));
 }
 
+void AudioListener::Reset()
+{
+    Super::Reset();
+    m_ExtensionProperties.FreeAll();
+}
+
 void AudioListener::AddToManager()
 {
     if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/AudioList.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3f.h"
@@ -25,6 +26,7 @@ public:
     AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioListener() override;
 
+    void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
     void Update() override;
@@ -34,9 +36,12 @@ public:
     void PushAttributes();
 
     AudioListNode<AudioListener>& GetManagerLink() { return m_ManagerLink; }
+    // Where the listener was when it last pushed its attributes.
+    const Vector3f& GetPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
     int GetUpdateMode() const { return m_UpdateMode; }
+    AudioExtensionProperties& GetExtensionProperties() { return m_ExtensionProperties; }
 
 private:
     void DetermineUpdateMode();
@@ -47,4 +52,5 @@ private:
     int m_UpdateMode;
     Matrix4x4f m_WorldToLocal;
     AudioListNode<AudioListener> m_ManagerLink;
+    AudioExtensionProperties m_ExtensionProperties;
 };

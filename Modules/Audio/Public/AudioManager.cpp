@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioKitCallbacks.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
@@ -11,6 +12,7 @@
 #include "Modules/Audio/Public/AudioPluginHostState.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/PluginRegistry.h"
+#include "Modules/Audio/Public/ScriptCallbackBuffers.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -127,14 +129,100 @@ AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_InputDeviceID()
     , m_OutputDriverID()
     , m_ScriptCallbackBuffers(nullptr)
+    , m_SpeakerChannelCount(2)
 {
     s_AudioManager = this;
+    GlobalCallbacks::Get().didLoadScriptAssemblies.Register(&AudioManager::RebuildScriptCallbackBuffers);
 }
 
 AudioManager::~AudioManager()
 {
+    GlobalCallbacks::Get().didLoadScriptAssemblies.Unregister(&AudioManager::RebuildScriptCallbackBuffers);
     if (s_AudioManager == this)
         s_AudioManager = nullptr;
+    if (m_ScriptCallbackBuffers != nullptr)
+        MIRUX_DELETE(m_ScriptCallbackBuffers, kMemAudio);
+}
+
+void AudioManager::RebuildScriptCallbackBuffers()
+{
+    if (s_AudioManager != nullptr && !s_AudioManager->m_DisableAudio)
+        s_AudioManager->GetScriptCallbackBuffers().Rebuild(s_AudioManager->m_FMODSystem);
+}
+
+ScriptCallbackBuffers& AudioManager::GetScriptCallbackBuffers()
+{
+    if (m_ScriptCallbackBuffers == nullptr)
+    {
+        m_ScriptCallbackBuffers = MIRUX_NEW(ScriptCallbackBuffers, kMemAudio)();
+        if (!m_DisableAudio)
+            m_ScriptCallbackBuffers->Rebuild(m_FMODSystem);
+    }
+    return *m_ScriptCallbackBuffers;
+}
+
+namespace
+{
+template<class T>
+void ForEachObject(void (*action)(T& object))
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(T::GetTypeStatic(), objects);
+    for (Object* object : objects)
+        action(*static_cast<T*>(object));
+}
+}
+
+SoundHandle::Instance* AudioManager::CreateUserFileSound(IAudioDownloadSource* source, int audioType, int soundFormat, int frequency, int channels, bool stream, bool compressed, AudioClip* clip)
+{
+    if (m_SoundManager == nullptr || source == nullptr || clip == nullptr)
+        return nullptr;
+    CreateSoundExInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.size = sizeof(info);
+    info.format = static_cast<SoundFormat>(soundFormat);
+    info.decodeBufferSize = 16384;
+    info.suggestedSoundType = static_cast<SoundType>(audioType);
+    info.channelCount = channels;
+    info.defaultFrequency = frequency;
+    info.userOpen = &AudioClip::StreamFileOpen;
+    info.userClose = &AudioClip::StreamFileClose;
+    info.userRead = &AudioClip::StreamFileRead;
+    info.userSeek = &AudioClip::StreamFileSeek;
+    Mode mode = (audioType == kAudioTypeMPEG ? kModeMpegSearch : kModeIgnoreTags) | kModeSoftware | kMode3D | kModeLoopOff;
+    mode |= stream ? kModeCreateStream : compressed ? kModeCreateCompressedSample : kModeCreateSample;
+    if (audioType == kAudioTypeRaw)
+        mode |= kModeOpenRaw;
+    // The kit hands the name to the user-file callbacks as given: the
+    // download source stands in for it.
+    SoundHandle::Instance* instance = nullptr;
+    if (m_SoundManager->CreateFMODSoundInstance(&instance, reinterpret_cast<const char*>(source), mode, clip->GetWeakPtr(), 0, 0, &info) != kResultOK)
+        return nullptr;
+    instance->m_Sound = instance->m_FSB;
+    instance->m_FSB = nullptr;
+    return instance;
+}
+
+SoundHandle::Instance* AudioManager::CreateMovieSound(AudioClip* clip)
+{
+    if (m_SoundManager == nullptr || clip == nullptr)
+        return nullptr;
+    CreateSoundExInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.size = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.channelCount = 1;
+    info.defaultFrequency = 22050;
+    info.format = kSoundFormatPCM16;
+    info.decodeBufferSize = 4096;
+    info.pcmReadCallback = &AudioClip::moviepcmread;
+    const Mode mode = kModeIgnoreTags | kModeOpenUser | kModeCreateStream | kModeSoftware | kMode3D | kModeLoopOff;
+    SoundHandle::Instance* instance = nullptr;
+    if (m_SoundManager->CreateFMODSoundInstance(&instance, nullptr, mode, clip->GetWeakPtr(), 0, 0, &info) != kResultOK)
+        return nullptr;
+    instance->m_Sound = instance->m_FSB;
+    instance->m_FSB = nullptr;
+    return instance;
 }
 
 void AudioManager::RegisterClass(TypeRegistry& registry)
@@ -301,6 +389,8 @@ bool AudioManager::InitFMOD()
 
     RerouteReverb();
     m_ActiveConfiguration = GetSettingsConfiguration();
+    // Every source asks each update; the mode changes only with a new start.
+    m_SpeakerChannelCount = ReadSpeakerChannelCount();
     m_SoundManager = MIRUX_NEW(SoundManager, kMemAudio)(m_FMODSystem);
     return true;
 }
@@ -419,6 +509,8 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // The sources' groups and voices go before the kit objects they hang on.
+    ForEachObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndEffects(); });
     ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (ChannelGroup** group : groups)
     {
@@ -430,6 +522,7 @@ void AudioManager::CloseFMOD()
         m_MasterDSP->release();
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReleaseFMODSound(); });
     if (m_SoundManager != nullptr)
     {
         // Waits for the sounds the kit is still opening.
@@ -445,6 +538,10 @@ void AudioManager::ReloadFMOD()
         return;
     CloseFMOD();
     InitFMOD();
+    if (m_ScriptCallbackBuffers != nullptr)
+        m_ScriptCallbackBuffers->Rebuild(m_FMODSystem);
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReloadFromDisk(); });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
     m_ConfigurationChanged = true;
     DispatchConfigurationChanged();
 }
@@ -498,6 +595,9 @@ void AudioManager::MainThreadCleanup()
     m_ScheduledSources.Clear();
     m_Sources.Clear();
     m_Listeners.Clear();
+    if (m_ScriptCallbackBuffers != nullptr)
+        MIRUX_DELETE(m_ScriptCallbackBuffers, kMemAudio);
+    m_ScriptCallbackBuffers = nullptr;
     Super::MainThreadCleanup();
 }
 
@@ -754,8 +854,11 @@ AudioListener* AudioManager::GetActiveListener() const
 
 int AudioManager::GetSpeakerChannelCount() const
 {
-    if (m_FMODSystem == nullptr)
-        return 2;
+    return m_FMODSystem != nullptr ? m_SpeakerChannelCount : 2;
+}
+
+int AudioManager::ReadSpeakerChannelCount() const
+{
     SpeakerMode mode = kSpeakerModeStereo;
     m_FMODSystem->getSpeakerMode(&mode);
     switch (static_cast<int>(mode))

@@ -18,13 +18,16 @@
 #include <cstdint>
 
 #include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GameManagers/GameManager.h"
 
+class AudioClip;
 class AudioEffectDefinitionHolder;
 class AudioListener;
+class IAudioDownloadSource;
 class AudioSource;
 class SoundManager;
 class ScriptCallbackBuffers;
@@ -118,6 +121,15 @@ public:
     SoundSystem::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     SoundSystem::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // Created on first use (on the main thread; kit threads ask for the
+    // existing one only).
+    ScriptCallbackBuffers& GetScriptCallbackBuffers();
+    ScriptCallbackBuffers* GetScriptCallbackBuffersIfCreated() const { return m_ScriptCallbackBuffers; }
+
+    // Kit sounds of download and movie clips, wrapped in sound instances of
+    // the sound manager; null on failure (logged).
+    SoundHandle::Instance* CreateUserFileSound(IAudioDownloadSource* source, int audioType, int soundFormat, int frequency, int channels, bool stream, bool compressed, AudioClip* clip);
+    SoundHandle::Instance* CreateMovieSound(AudioClip* clip);
 
     // Settings.
     float GetDopplerFactor() const { return m_DopplerFactor; }
@@ -151,6 +163,8 @@ private:
     bool CheckStep(SoundSystem::Result result, const char* message);
     void UpdatePauseState();
     bool CreateMasterDSP();
+    static void RebuildScriptCallbackBuffers();
+    int ReadSpeakerChannelCount() const;
     void StartScheduledSources();
     AudioEffectDefinitionHolder* FindPluginByName(const core::string& name, uint64_t mask);
     const core::string& GetPluginName(const core::string& configured, core::string& cached, uint64_t mask);
@@ -188,6 +202,7 @@ private:
     AudioList<AudioSource> m_Sources;
     AudioList<AudioSource> m_ScheduledSources;
     AudioList<AudioListener> m_Listeners;
+    int m_SpeakerChannelCount;
 };
 
 // The mixer's fast power ratio of a decibel value (0 dB: 1; -80 dB: about 1e-8).

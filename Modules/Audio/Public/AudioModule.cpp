@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioPlayerRegistry.h"
@@ -192,9 +193,17 @@ void AudioModule::NotifyPlayersSecond()
         player->NotifySecond();
 }
 
-AudioClip* AudioModule::CreateAudioClipForStream(IAudioDownloadSource*, const char*, bool, bool, int)
+AudioClip* AudioModule::CreateAudioClipForStream(IAudioDownloadSource* source, const char* url, bool stream, bool compressed, int audioType)
 {
-    // Download clips arrive with the audio clip class; until then none is made.
+    // A clip for a download without one would never get a sound.
+    if (source == nullptr)
+        return nullptr;
+    AudioClip* clip = NewObject<AudioClip>();
+    clip->GetOrCreateLegacyData();
+    clip->Reset();
+    if (clip->InitStream(source, url, nullptr, stream, compressed, audioType))
+        return clip;
+    DestroySingleObject(clip);
     return nullptr;
 }
 

@@ -106,6 +106,16 @@ float SoundHandle::GetLengthMS() const
     return static_cast<float>(length);
 }
 
+unsigned int SoundHandle::GetFrequency() const
+{
+    AudioCheckMainThread("unsigned int SoundHandleAPI::GetFrequency() const");
+    const Instance* instance = GetInstance();
+    float frequency = 0.0f;
+    if (instance != nullptr && instance->m_LoadState == kLoadStateReady)
+        MIRUX_AUDIO_CHECK(instance->m_Sound->getDefaults(&frequency, NULL, NULL, NULL));
+    return frequency > 0.0f && frequency < 4294967296.0f ? static_cast<unsigned int>(frequency) : 0u;
+}
+
 SoundChannel SoundHandle::CreateChannel(bool paused)
 {
     AudioCheckMainThread("SoundChannel SoundHandle::CreateChannel(bool)");

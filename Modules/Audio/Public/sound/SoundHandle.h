@@ -65,6 +65,8 @@ public:
     // 0 until the sound is ready.
     unsigned int GetLengthPCM() const;
     float GetLengthMS() const;
+    // The sound's default frequency, truncated; 0 until the sound is ready.
+    unsigned int GetFrequency() const;
     // Empty when the handle is empty or its sound failed; may move this
     // handle to a new instance (a second voice on a stream).
     SoundChannel CreateChannel(bool paused);

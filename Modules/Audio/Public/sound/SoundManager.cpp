@@ -4,11 +4,13 @@
 #include <new>
 #include <unistd.h>
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Utilities/Format.h"
 
 using namespace SoundSystem;
@@ -27,11 +29,13 @@ SoundManager::SoundManager(System* system)
     , m_Statistics{0, 0, 0, 0}
 {
     AudioCheckMainThread("SoundManager::SoundManager()");
+    GlobalCallbacks::Get().exitPlayMode.Register(&SoundManager::OnExitPlayModeStatic);
 }
 
 SoundManager::~SoundManager()
 {
     AudioCheckMainThread("SoundManager::~SoundManager()");
+    GlobalCallbacks::Get().exitPlayMode.Unregister(&SoundManager::OnExitPlayModeStatic);
     StopAllChannels();
     while (!m_Loading.IsEmpty())
     {
@@ -41,6 +45,7 @@ SoundManager::~SoundManager()
     while (!m_Loaded.IsEmpty())
         DisposeSound(m_Loaded.First()->GetOwner());
     FlushDisposedSounds();
+    m_ModifiedClips.Clear();
 }
 
 Result SoundManager::CreateFMODSoundInstance(SoundHandle::Instance** out, const char* name, Mode mode, const WeakPtr<SampleClip>& clip, unsigned int length, unsigned int fileOffset, CreateSoundExInfo* exInfo)
@@ -125,6 +130,16 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
         m_Loaded.PushBack(instance->m_ManagerLink);
     else
         m_Loading.PushBack(instance->m_ManagerLink);
+    SampleClip* owner = instance->m_Clip.Get();
+    if (owner != nullptr && owner->Is<AudioClip>() && static_cast<AudioClip*>(owner)->GetCompressionFormat() == 7)
+    {
+        // The encoder's priming frames come before the clip's first sample.
+        AudioClip* clip = static_cast<AudioClip*>(owner);
+        Sound* looped = instance->m_FSB != nullptr ? instance->m_FSB : instance->m_Sound;
+        const float end = clip->m_Length * static_cast<float>(clip->m_Frequency) + 2112.0f;
+        if (looped != nullptr && end > 2112.0f && end < 4294967296.0f)
+            MIRUX_AUDIO_CHECK(looped->setLoopPoints(2112, kTimeUnitPCM, static_cast<unsigned int>(end), kTimeUnitPCM));
+    }
     return SoundHandle(instance);
 }
 
@@ -251,6 +266,68 @@ void SoundManager::FlushDisposedSounds()
         if (!m_Disposed.IsEmpty())
             usleep(10000);
     }
+}
+
+void SoundManager::UnloadClip(SampleClip* clip)
+{
+    AudioCheckMainThread("void SoundManager::UnloadClip(SampleClip *)");
+    if (clip == nullptr)
+        return;
+    const StreamedResource resource = clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip)->GetResolvedResource() : clip->m_Resource;
+    // Disposing stops channels, which may dispose further instances: the
+    // walk starts again after each disposal rather than trusting its links.
+    AudioList<SoundHandle::Instance>* lists[] = {&m_Loading, &m_Loaded};
+    for (AudioList<SoundHandle::Instance>* list : lists)
+    {
+        for (bool disposed = true; disposed;)
+        {
+            disposed = false;
+            for (AudioListNode<SoundHandle::Instance>* node = list->First(); node != list->End(); node = node->Next())
+            {
+                SoundHandle::Instance* instance = node->GetOwner();
+                SampleClip* owner = instance->m_Clip.Get();
+                if (owner == clip || (owner == nullptr && instance->m_Resource == resource))
+                {
+                    instance->Dispose();
+                    disposed = true;
+                    break;
+                }
+            }
+        }
+    }
+    FlushDisposedSounds();
+    clip->GetModifiedClipsLink().Unlink();
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip* clip)
+{
+    AudioCheckMainThread("void SoundManager::RegisterModifiedClip(SampleClip *)");
+    if (clip != nullptr)
+        m_ModifiedClips.PushBack(clip->GetModifiedClipsLink());
+}
+
+void SoundManager::OnExitPlayMode()
+{
+    AudioCheckMainThread("void SoundManager::OnExitPlayMode()");
+    while (!m_ModifiedClips.IsEmpty())
+    {
+        SampleClip* clip = m_ModifiedClips.First()->GetOwner();
+        clip->GetModifiedClipsLink().Unlink();
+        if (!clip->Is<AudioClip>())
+            continue;
+        AudioClip* audioClip = static_cast<AudioClip*>(clip);
+        if (audioClip->m_PreloadAudioData)
+            audioClip->ReloadFromDisk();
+        else
+            audioClip->UnloadAudioData();
+    }
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    AudioCheckMainThread("static void SoundManager::OnExitPlayModeStatic()");
+    if (SoundManager* manager = GetSoundManager())
+        manager->OnExitPlayMode();
 }
 
 SoundManager* GetSoundManager()

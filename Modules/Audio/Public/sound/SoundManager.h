@@ -15,6 +15,7 @@
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 
+class SampleClip;
 class SoundChannelInstance;
 
 class SoundManager
@@ -48,6 +49,15 @@ public:
     void DisposeSound(SoundHandle::Instance* instance);
     // Blocks until the kit has finished every disposed instance's load.
     void FlushDisposedSounds();
+    // Disposes every instance of the clip (or, once the clip is gone, on its
+    // resource), waits for the kit, and takes the clip off the modified list.
+    void UnloadClip(SampleClip* clip);
+    // (Re-)appends the clip to the list of clips loaded or unloaded by script.
+    void RegisterModifiedClip(SampleClip* clip);
+    // Restores every modified clip: preloading ones are re-read, others unloaded.
+    void OnExitPlayMode();
+    static void OnExitPlayModeStatic();
+    const AudioList<SampleClip>& GetModifiedClips() const { return m_ModifiedClips; }
 
     const Statistics& GetStatistics() const { return m_Statistics; }
     const AudioList<SoundHandle::Instance>& GetLoadingList() const { return m_Loading; }
@@ -64,6 +74,7 @@ private:
     AudioList<SoundHandle::Instance> m_Loaded;
     AudioList<SoundHandle::Instance> m_Disposed;
     Statistics m_Statistics;
+    AudioList<SampleClip> m_ModifiedClips;
 };
 
 // The audio manager's sound manager, or null without a kit system.

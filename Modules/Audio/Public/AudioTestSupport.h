@@ -1,0 +1,132 @@
+// Fixtures for the audio module's tests: an audio manager running on the
+// exact non-real-time output (or the WAV writer) in the manager table, a
+// resource file written at test time, and clips that point into it.
+//
+// Threading: main thread. Only tests include this.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Platform/SoundSystem/SoundTestSupport.h"
+#include "Runtime/GameManagers/ManagerContext.h"
+
+namespace AudioTest
+{
+// A resource file assembled from byte blocks, removed when it goes.
+class ResourceFile
+{
+public:
+    explicit ResourceFile(const std::string& tag)
+        : m_Path(std::string(::testing::TempDir()) + "mirux-audio-" + tag + "-" + std::to_string(getpid()) + ".resource")
+    {
+    }
+    ~ResourceFile() { std::remove(m_Path.c_str()); }
+    ResourceFile(const ResourceFile&) = delete;
+    ResourceFile& operator=(const ResourceFile&) = delete;
+
+    // Appends the bytes and answers their range.
+    StreamedResource Append(const std::vector<uint8_t>& bytes)
+    {
+        StreamedResource resource;
+        resource.m_Source = m_Path.c_str();
+        resource.m_Offset = m_Bytes.size();
+        resource.m_Size = bytes.size();
+        m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
+        FILE* file = std::fopen(m_Path.c_str(), "wb");
+        std::fwrite(m_Bytes.data(), 1, m_Bytes.size(), file);
+        std::fclose(file);
+        return resource;
+    }
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+    std::vector<uint8_t> m_Bytes;
+};
+
+class AudioFixture : public ::testing::Test
+{
+protected:
+    // Output "none-nrt" unless a test asks for the WAV writer first.
+    void StartAudio(const std::string& output = "none-nrt")
+    {
+        setenv("MIRUX_AUDIO_OUTPUT", output.c_str(), 1);
+        m_Manager = NewObject<AudioManager>();
+        m_Manager->Reset();
+        ConfigureManager(*m_Manager);
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+    }
+    void StopAudio()
+    {
+        for (Object* clip : m_Clips)
+            DestroySingleObject(clip);
+        m_Clips.clear();
+        if (m_Manager == nullptr)
+            return;
+        m_Manager->MainThreadCleanup();
+        SetManagerInContext(ManagerContext::kAudioManager, nullptr);
+        DestroySingleObject(m_Manager);
+        m_Manager = nullptr;
+        setenv("MIRUX_AUDIO_OUTPUT", "none-nrt", 1);
+    }
+    void SetUp() override { StartAudio(); }
+    void TearDown() override { StopAudio(); }
+    virtual void ConfigureManager(AudioManager&) {}
+
+    // A clip on the range with the given format facts, not yet loaded.
+    AudioClip* MakeClip(const StreamedResource& resource, int frequency, int channels, float length, int loadType = SampleClip::kDecompressOnLoad)
+    {
+        AudioClip* clip = NewObject<AudioClip>();
+        clip->Reset();
+        clip->m_Resource = resource;
+        clip->m_Frequency = frequency;
+        clip->m_Channels = channels;
+        clip->m_BitsPerSample = 16;
+        clip->m_Length = length;
+        clip->m_LoadType = loadType;
+        m_Clips.push_back(clip);
+        return clip;
+    }
+    // Frees a clip made by MakeClip before the fixture does.
+    void DestroyClip(AudioClip* clip)
+    {
+        for (size_t i = 0; i < m_Clips.size(); ++i)
+            if (m_Clips[i] == clip)
+            {
+                m_Clips.erase(m_Clips.begin() + static_cast<long>(i));
+                break;
+            }
+        DestroySingleObject(clip);
+    }
+    SoundManager& Sounds() { return *GetSoundManager(); }
+    // One audio frame as the module runs it: the manager's update (which
+    // mixes one block on a non-real-time output), then the sound manager's.
+    void Frame()
+    {
+        m_Manager->Update();
+        if (SoundManager* sounds = m_Manager->GetSoundManager())
+            sounds->Update();
+    }
+    void UpdateUntilSettled(const SoundHandle& handle)
+    {
+        for (int i = 0; i < 500 && (handle.GetLoadState() == SoundHandle::kLoadStateLoadingContainer || handle.GetLoadState() == SoundHandle::kLoadStateLoadingSound); ++i)
+        {
+            Frame();
+            usleep(1000);
+        }
+    }
+
+    AudioManager* m_Manager = nullptr;
+    std::vector<Object*> m_Clips;
+};
+}
