@@ -77,7 +77,7 @@ public:
 
     // World bounds of the shape (centre and extents); the transform's
     // position with no extent without a shape.
-    void GetBounds(Vector3f& center, Vector3f& extents) const;
+    virtual void GetBounds(Vector3f& center, Vector3f& extents) const;
     // The ray against this collider alone; a hit at distance 0 is none.
     bool Raycast(const Vector3f& origin, const Vector3f& direction, PhysicsWorld::RaycastHit& hit, float maxDistance) const;
 

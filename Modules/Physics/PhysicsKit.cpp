@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/Joint.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
@@ -238,6 +240,9 @@ void CleanupPhysicsKit()
 
 void ReleasePhysicsScene()
 {
+    // The controllers' actors are in the scene, the joints tie its bodies.
+    CharacterController::ReleaseControllerManager();
+    Mirux::Joint::DestroyAllKitJoints();
     if (TransformChangeDispatch* dispatch = TransformChangeDispatch::Get())
     {
         for (int32_t& system : s_Kit.transformSystems)
@@ -305,6 +310,7 @@ void CreatePhysicsScene(bool adaptiveForce, bool persistentContactManifold)
     }
     if (TransformHierarchyChangeDispatch* dispatch = TransformHierarchyChangeDispatch::Get())
         s_Kit.hierarchySystem = dispatch->RegisterSystem(TransformHierarchyChangeDispatch::kEventParentChanged, &HierarchyChanged);
+    CharacterController::CreateControllerManager();
 }
 
 void RecreatePhysicsSceneIfEmpty()

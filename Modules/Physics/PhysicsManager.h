@@ -58,6 +58,8 @@ public:
     // reports when they land.
     void OnContact(const PhysicsWorld::ContactPairHeader& header, const PhysicsWorld::ContactPair* pairs, uint32_t count) override;
     void OnTrigger(PhysicsWorld::TriggerPair* pairs, uint32_t count) override;
+    // Records the broken joints that still exist, by instance id.
+    void OnConstraintBreak(PhysicsWorld::ConstraintInfo* constraints, uint32_t count) override;
 
     const Vector3f& GetGravity() const { return m_Gravity; }
     // The same value again does nothing; a new one wakes every body.
@@ -118,7 +120,8 @@ public:
     void SetDefaultMaterial(PhysicMaterial* material);
 
     // Reports: delivered after each step (trigger enter and exit, the
-    // stay set, then contacts), under the no-immediate-destroy restriction.
+    // stay set, then contacts), under the no-immediate-destroy restriction;
+    // then "OnJointBreak" for each broken joint, which is destroyed.
     void ProcessReports();
     void PurgeRemovedTriggerPairs();
     void RemoveTriggerPairsOfCollider(const Collider* collider);
@@ -191,6 +194,7 @@ private:
     std::unordered_map<int32_t, int32_t> m_InterestedGameObjects;
     std::vector<TriggerRecord> m_TriggerRecords;
     std::vector<Collision> m_ContactRecords;
+    std::vector<int32_t> m_JointBreaks;
     TriggerMap m_StaySet;
     TriggerMap m_UntrackedPairs;
     std::vector<TriggerKey> m_StayRemovals;

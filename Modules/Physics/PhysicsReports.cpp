@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/Joint.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ModuleMessages.h"
 #include "Runtime/Transform/Transform.h"
@@ -19,6 +21,7 @@ using PhysicsWorld::TriggerPair;
 namespace
 {
 const int32_t kCollisionClassID = 100004;
+const int32_t kFloatClassID = 100002;
 
 // Immediate destruction is refused while reports are delivered, so the
 // colliders and bodies the records hold stay valid.
@@ -235,6 +238,43 @@ void PhysicsManager::ProcessReports()
         }
         m_ContactRecords.clear();
     }
+
+    // Every force is read before any message runs a script that may move things.
+    std::vector<float> forces(m_JointBreaks.size(), 0.0f);
+    for (size_t i = 0; i < m_JointBreaks.size(); ++i)
+    {
+        Mirux::Joint* joint = dynamic_cast<Mirux::Joint*>(Object::IDToPointer(m_JointBreaks[i]));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActive())
+            forces[i] = joint->GetKitJointForce();
+    }
+    const std::vector<int32_t> breaks = std::move(m_JointBreaks);
+    m_JointBreaks.clear();
+    for (size_t i = 0; i < breaks.size(); ++i)
+    {
+        Mirux::Joint* joint = dynamic_cast<Mirux::Joint*>(Object::IDToPointer(breaks[i]));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActive())
+        {
+            DisallowImmediateDestroyScope restriction;
+            MessageData data;
+            data.SetData(forces[i], GetNonObjectType(kFloatClassID));
+            joint->GetGameObject().SendMessageAny(kOnJointBreak, data);
+        }
+        joint = dynamic_cast<Mirux::Joint*>(Object::IDToPointer(breaks[i]));
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+            DestroyObjectImmediate(joint);
+    }
+}
+
+void PhysicsManager::OnConstraintBreak(PhysicsWorld::ConstraintInfo* constraints, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const PhysicsWorld::Joint* kitJoint = static_cast<const PhysicsWorld::Joint*>(constraints[i].externalReference);
+        const Mirux::Joint* joint = kitJoint != nullptr ? static_cast<const Mirux::Joint*>(kitJoint->userData) : nullptr;
+        const int32_t instanceID = joint != nullptr ? joint->GetInstanceID() : 0;
+        if (instanceID != 0 && Object::IDToPointer(instanceID) != nullptr)
+            m_JointBreaks.push_back(instanceID);
+    }
 }
 
 void PhysicsManager::PurgeRemovedTriggerPairs()
@@ -311,6 +351,7 @@ void PhysicsManager::ClearReports()
 {
     m_TriggerRecords.clear();
     m_ContactRecords.clear();
+    m_JointBreaks.clear();
     m_StaySet.clear();
     m_UntrackedPairs.clear();
     m_StayRemovals.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Platform/PhysicsWorld/Joint.h"
 #include "Platform/PhysicsWorld/Material.h"
 #include "Platform/PhysicsWorld/RigidDynamic.h"
 #include "Platform/PhysicsWorld/Scene.h"
@@ -182,6 +183,7 @@ void Physics::DestroyMaterial(Material& material)
 
 void Physics::DestroyActor(RigidActor& actor)
 {
+    Joint::ActorDestroyed(actor);
     EraseFrom(m_Actors, &actor);
     Delete(&actor);
 }
@@ -200,6 +202,7 @@ void Physics::DestroyScene(Scene& scene)
 
 void Physics::Release()
 {
+    Joint::ReleaseAll(*this);
     while (!m_Scenes.empty())
         m_Scenes.back()->Release();
     while (!m_Actors.empty())

@@ -15,8 +15,8 @@
 // allocator hooks are process-wide). Setters refuse non-finite values
 // through the error callback and keep the old value, because Bullet would
 // spread a NaN through a whole island. Triangle meshes collide only on
-// static and kinematic actors. No joints or character controllers yet.
-// Contact and trigger reports are found by comparing each
+// static and kinematic actors. Joints break by the force and torque of each step; character
+// controllers move by convex sweeps. Contact and trigger reports are found by comparing each
 // shape pair's contacts after a step with the step before.
 //
 //   Foundation* foundation = Foundation::Create(kPhysicsWorldVersion, allocator, errors);
@@ -33,6 +33,8 @@
 //   scene->FetchResults(true);
 #pragma once
 
+#include "Platform/PhysicsWorld/CapsuleController.h"
+#include "Platform/PhysicsWorld/ControllerManager.h"
 #include "Platform/PhysicsWorld/ConvexMesh.h"
 #include "Platform/PhysicsWorld/Cooking.h"
 #include "Platform/PhysicsWorld/CookedMeshFormat.h"
@@ -40,6 +42,7 @@
 #include "Platform/PhysicsWorld/Foundation.h"
 #include "Platform/PhysicsWorld/Geometry.h"
 #include "Platform/PhysicsWorld/GeometryQuery.h"
+#include "Platform/PhysicsWorld/Joint.h"
 #include "Platform/PhysicsWorld/Material.h"
 #include "Platform/PhysicsWorld/Physics.h"
 #include "Platform/PhysicsWorld/Pose.h"

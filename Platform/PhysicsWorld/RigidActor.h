@@ -52,6 +52,8 @@ protected:
     friend class Physics;
     friend class Scene;
     friend class Shape;
+    friend class Joint;
+    friend class CapsuleController;
 
     RigidActor(Physics& physics, ActorType type, const Pose& pose);
     virtual ~RigidActor();

@@ -95,6 +95,7 @@ private:
     friend class Physics;
     friend class RigidActor;
     friend class Scene;
+    friend class Joint;
 
     RigidDynamic(Physics& physics, const Pose& pose);
     void CreateBulletObject(btCollisionShape* shape) override;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Platform/PhysicsWorld/BulletConversion.h"
+#include "Platform/PhysicsWorld/Joint.h"
 #include "Platform/PhysicsWorld/Material.h"
 #include "Platform/PhysicsWorld/Physics.h"
 #include "Platform/PhysicsWorld/RigidDynamic.h"
@@ -284,6 +285,7 @@ void Scene::RemoveActor(RigidActor& actor, bool wakeOnLostTouch)
         ShapeRemoved(*shape, false, true);
     if (wakeOnLostTouch)
         WakeTouching(*actor.m_Object);
+    Joint::ActorLeavingScene(actor);
     actor.RemoveFromWorld();
     m_Actors.erase(found);
     if (actor.GetType() == kActorRigidDynamic)
@@ -499,7 +501,9 @@ bool Scene::Simulate(float dt, LightCpuTask* completionTask, void* scratch, uint
     }
     m_World->world.getSolverInfo().m_numIterations = iterations > 0 ? int(iterations) : 6;
 
+    Joint::PrepareStep(*this, dt);
     m_World->world.stepSimulation(dt, 0, dt);
+    Joint::FinishStep(*this, dt);
 
     for (RigidDynamic* body : m_Bodies)
     {
@@ -669,6 +673,7 @@ bool Scene::FetchResults(bool, uint32_t* errorState)
             entry = tracker.pairs.erase(entry);
     }
 
+    Joint::DeliverBreaks(*this, m_Callback);
     if (m_Callback == nullptr)
         return true;
     if (!tracker.triggers.empty())

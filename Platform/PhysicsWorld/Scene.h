@@ -120,6 +120,8 @@ private:
     friend class RigidActor;
     friend class RigidDynamic;
     friend class Shape;
+    friend class Joint;
+    friend class CapsuleController;
     struct World;
     struct PairTracker;
 

@@ -16,6 +16,7 @@ namespace PhysicsWorld
 {
 class RigidActor;
 class Shape;
+struct ConstraintInfo;
 
 struct ContactPoint
 {
@@ -80,5 +81,11 @@ public:
     // The shape pairs of one actor pair.
     virtual void OnContact(const ContactPairHeader& header, const ContactPair* pairs, uint32_t count) = 0;
     virtual void OnTrigger(TriggerPair* pairs, uint32_t count) = 0;
+    // Joints that broke in the step; delivered before the other reports.
+    virtual void OnConstraintBreak(ConstraintInfo* constraints, uint32_t count)
+    {
+        (void)constraints;
+        (void)count;
+    }
 };
 }

@@ -8,12 +8,16 @@
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/FixedJoint.h"
+#include "Modules/Physics/Joint.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
+#include "Modules/Physics/SpringJoint.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -88,12 +92,12 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "UI::RectTransform", 224, "Transform", kTypeIsSealed, &UI::RectTransform::RegisterClass },
     { "SpriteAtlas", 687078895, "NamedObject", kTypeNoFlags, nullptr },
     { "Rigidbody", 54, "Mirux::Component", kTypeIsSealed, &Rigidbody::RegisterClass },
-    { "Mirux::Joint", 57, "Mirux::Component", kTypeIsAbstract, nullptr },
-    { "Mirux::SpringJoint", 145, "Mirux::Joint", kTypeIsSealed, nullptr },
+    { "Mirux::Joint", 57, "Mirux::Component", kTypeIsAbstract, &Mirux::Joint::RegisterClass },
+    { "Mirux::SpringJoint", 145, "Mirux::Joint", kTypeIsSealed, &Mirux::SpringJoint::RegisterClass },
     { "Collider", 56, "Mirux::Component", kTypeIsAbstract, &Collider::RegisterClass },
     { "CapsuleCollider", 136, "Collider", kTypeIsSealed, &CapsuleCollider::RegisterClass },
     { "PhysicMaterial", 134, "NamedObject", kTypeNoFlags, &PhysicMaterial::RegisterClass },
-    { "CharacterController", 143, "Collider", kTypeIsSealed, nullptr },
+    { "CharacterController", 143, "Collider", kTypeIsSealed, &CharacterController::RegisterClass },
     { "ParticleSystem", 198, "Mirux::Component", kTypeIsSealed, nullptr },
     { "AnimationClip", 74, "Motion", kTypeNoFlags, nullptr },
     { "Motion", 207, "NamedObject", kTypeIsAbstract, nullptr },
@@ -110,7 +114,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "PlayableDirector", 320, "Behaviour", kTypeNoFlags, nullptr },
     { "MeshRenderer", 23, "Renderer", kTypeIsSealed, nullptr },
     { "RuntimeAnimatorController", 93, "NamedObject", kTypeIsAbstract, nullptr },
-    { "Mirux::FixedJoint", 138, "Mirux::Joint", kTypeIsSealed, nullptr },
+    { "Mirux::FixedJoint", 138, "Mirux::Joint", kTypeIsSealed, &Mirux::FixedJoint::RegisterClass },
     { "MeshCollider", 64, "Collider", kTypeIsSealed, &MeshCollider::RegisterClass },
     { "SphereCollider", 135, "Collider", kTypeIsSealed, &SphereCollider::RegisterClass },
     { "ParticleSystemRenderer", 199, "Renderer", kTypeIsSealed, nullptr },
