@@ -157,8 +157,27 @@ ScriptingClass* ScriptingClassFromSystemType(ScriptingObject* systemType)
 {
     if (systemType == nullptr)
         return nullptr;
+    // The runtime's lookup costs tens of nanoseconds and GetComponent<T> asks
+    // it on every call. A runtime type object is unique per type and kept by
+    // the domain for good (the collector never moves it), so its class is
+    // remembered per thread by address; other type objects (type builders)
+    // may die and are never remembered.
+    struct CachedClass
+    {
+        ScriptingObject* type;
+        ScriptingClass* klass;
+    };
+    enum { kCachedClassCount = 64 };
+    static thread_local CachedClass s_Cache[kCachedClassCount];
+    static ScriptingClass* const s_RuntimeType = ScriptingClassFromName(mono_get_corlib(), "System", "RuntimeType");
+    CachedClass& cached = s_Cache[(reinterpret_cast<uintptr_t>(systemType) >> 4) % kCachedClassCount];
+    if (cached.type == systemType)
+        return cached.klass;
     MonoType* type = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
-    return type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+    ScriptingClass* klass = type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+    if (klass != nullptr && s_RuntimeType != nullptr && mono_object_get_class(systemType) == s_RuntimeType)
+        cached = CachedClass{ systemType, klass };
+    return klass;
 }
 
 ScriptingClass* ScriptingClassEnumBaseType(ScriptingClass* enumClass)

@@ -200,6 +200,31 @@ TEST(ScriptingClasses, PredicatesAndNullSafeConversions)
     EXPECT_STREQ("MiruxEngine.CoreModule.dll", ScriptingClassGetAssemblyName(mono));
 }
 
+// Classes of type objects are remembered per thread in a small table: more
+// types than it has slots, asked twice in a row and interleaved, each still
+// gives its own class.
+TEST(ScriptingClasses, ClassesOfManyTypeObjectsStayTheirOwn)
+{
+    // int, int[], int[][] ...: each a class of its own with its own type object.
+    dynamic_array<ScriptingClass*> classes(kMemTempAlloc);
+    ScriptingClass* klass = ScriptingClassFromName(ScriptingGetCorlibImage(), "System", "Int32");
+    ASSERT_NE(nullptr, klass);
+    for (int depth = 0; depth < 200; ++depth)
+    {
+        classes.push_back(klass);
+        klass = ScriptingArrayClassGet(klass, 1);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (size_t i = 0; i < classes.size(); ++i)
+        {
+            ScriptingObject* type = ScriptingClassGetSystemTypeObject(classes[i]);
+            EXPECT_EQ(classes[i], ScriptingClassFromSystemType(type)) << "depth " << i;
+            EXPECT_EQ(classes[i], ScriptingClassFromSystemType(type)) << "depth " << i;
+        }
+    }
+}
+
 TEST(ScriptingHandles, RecordsHoldWeaklyOrStronglyAndStartEmpty)
 {
     ScriptingGCHandle empty;
