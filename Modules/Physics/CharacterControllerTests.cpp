@@ -181,6 +181,12 @@ TEST_F(CharacterControllerTest, AFallEndsGroundedWithTheTransformFollowingTheCap
     EXPECT_EQ(&walker, walker.GetShape()->userData);
     EXPECT_EQ(nullptr, walker.GetAttachedRigidbody());
     EXPECT_FALSE(walker.IsGrounded());
+    // Bounds of the full capsule, not of the kinematic actor's smaller one.
+    Vector3f center, extents;
+    walker.GetBounds(center, extents);
+    EXPECT_EQ(Vector3f(0.0f, 4.1f, 0.0f), center);
+    EXPECT_NEAR(0.3f, extents.x, 1e-6f);
+    EXPECT_NEAR(1.0f, extents.y, 1e-6f);
     Walk(walker, Vector3f(), 40);
     EXPECT_TRUE(walker.IsGrounded());
     // The capsule's bottom rests the skin width above the ground.
@@ -204,10 +210,14 @@ TEST_F(CharacterControllerTest, AFallEndsGroundedWithTheTransformFollowingTheCap
     EXPECT_NEAR(std::sqrt(0.5f), walker.GetGameObject().QueryComponent<Transform>()->GetRotation().y, 1e-5f);
     EXPECT_TRUE(walker.IsGrounded());
 
-    // Moved by its transform, the controller follows.
+    // Moved by its transform, the controller follows; scaled, it grows.
     walker.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(5.0f, 1.08f, 0.0f));
     SyncTransformsToPhysics();
     EXPECT_NEAR(5.0f, float(walker.GetKitController()->GetPosition().x), 1e-5f);
+    walker.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(2.0f, 1.5f, 1.0f));
+    SyncTransformsToPhysics();
+    EXPECT_NEAR(0.6f, walker.GetKitController()->GetRadius(), 1e-6f);
+    EXPECT_NEAR(3.0f - 1.2f, walker.GetKitController()->GetHeight(), 1e-6f);
 }
 
 TEST_F(CharacterControllerTest, TheControllerSlidesAlongAWallAndClimbsOnlyLowSteps)
@@ -324,7 +334,10 @@ TEST_F(CharacterControllerTest, InvalidSettingsGiveTheirMessagesAndNoController)
         // Accepted by the kit: a slope limit past 90 walks nothing; no step at all.
         {[](CharacterController& c) { CharacterControllerTestAccess::SetSlopeLimit(c, 120.0f); }, {}, true},
         {[](CharacterController& c) { CharacterControllerTestAccess::SetStepOffset(c, 0.0f); }, {}, true},
+        // Dimensions that are not numbers fall to the smallest capsule, which
+        // the default step offset no longer fits.
         {[](CharacterController& c) { c.SetHeight(NAN); }, {}, true},
+        {[](CharacterController& c) { c.SetRadius(NAN); }, {"Step Offset must be less or equal to 1e-05 + 1e-05 * 2"}, false},
     };
     for (const Bad& bad : cases)
     {

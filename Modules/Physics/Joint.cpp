@@ -25,7 +25,7 @@ std::vector<Mirux::Joint*>& JointsWithKitJoints()
     static std::vector<Mirux::Joint*> joints;
     return joints;
 }
-const float kRandomThreshold = 1e-8f;
+const float kThresholdWithoutPreprocessing = 1e-8f;
 
 // The kit takes the largest float where the engine says unbreakable.
 float KitThreshold(float value)
@@ -258,7 +258,7 @@ void Joint::SetEnablePreprocessing(bool on)
     if (!HasUnbrokenKitJoint())
         return;
     m_KitJoint->SetConstraintFlag(PhysicsWorld::kConstraintDisablePreprocessing, !on);
-    m_KitJoint->GetConstraint()->SetMinResponseThreshold(on ? 0.0f : kRandomThreshold);
+    m_KitJoint->GetConstraint()->SetMinResponseThreshold(on ? 0.0f : kThresholdWithoutPreprocessing);
 }
 
 void Joint::SetMassScale(float scale)
@@ -377,7 +377,7 @@ void Joint::ConfigureKitJoint()
         wanted = connected->CreateActorIfNeeded();
         connected->SyncPoseFromTransform();
     }
-    if (actor1 != wanted || changed)
+    if (actor1 != wanted || changed || m_KitJoint->IsActorLost())
     {
         m_KitJoint->SetActors(actor0, wanted);
         SetupFrames(kFrameOrientation | kFramePositions);
@@ -400,6 +400,25 @@ void Joint::DestroyAllKitJoints()
 {
     while (!JointsWithKitJoints().empty())
         JointsWithKitJoints().back()->DestroyKitJoint();
+}
+
+void Joint::ReattachKitJoints()
+{
+    // Configuring may make actors, which never adds or removes kit joints.
+    for (Joint* joint : JointsWithKitJoints())
+    {
+        if (!joint->HasUnbrokenKitJoint() || joint->GetGameObjectPtr() == nullptr || !joint->GetGameObject().IsActive())
+            continue;
+        Rigidbody* own = joint->GetOwnBody();
+        Rigidbody* connected = joint->GetActiveConnectedBody();
+        PhysicsWorld::RigidActor* actor0 = nullptr;
+        PhysicsWorld::RigidActor* actor1 = nullptr;
+        joint->m_KitJoint->GetActors(actor0, actor1);
+        const PhysicsWorld::RigidActor* wanted0 = own != nullptr ? own->GetActor() : nullptr;
+        const PhysicsWorld::RigidActor* wanted1 = connected != nullptr ? connected->GetActor() : nullptr;
+        if (actor0 != wanted0 || actor1 != wanted1 || joint->m_KitJoint->IsActorLost())
+            joint->ConfigureKitJoint();
+    }
 }
 
 void Joint::DestroyKitJoint()

@@ -83,6 +83,9 @@ public:
     void DestroyKitJoint();
     // Every joint lets go of its kit joint (the kit is going away).
     static void DestroyAllKitJoints();
+    // Before a step: a kit joint whose bodies' actors were made again, or
+    // whose connected body went inactive or came back, is configured anew.
+    static void ReattachKitJoints();
     void ConfigureKitJoint();
     void SetupFrames(uint32_t flags);
     Vector3f GetWorldConnectedAnchor();

@@ -130,6 +130,32 @@ TEST_F(JointTest, AFixedJointKeepsTheRelativePoseOfAHangingBody)
     EXPECT_TRUE(hanging.QueryComponent<JointBreakLog>()->forces.empty());
 }
 
+TEST_F(JointTest, AConnectedBodyThatGoesAwayLeavesTheJointOnTheWorldAndComingBackTiesItAgain)
+{
+    GameObject& top = MakeBox(Vector3f(0.0f, 5.0f, 0.0f), 1.0f);
+    AddJoint<Mirux::FixedJoint>(top);
+    GameObject& hanging = MakeBox(Vector3f(0.0f, 4.0f, 0.0f), 1.0f);
+    Mirux::FixedJoint& between = AddJoint<Mirux::FixedJoint>(hanging, top.QueryComponent<Rigidbody>());
+    Simulate(10);
+
+    // Inactive, the connected body counts as the world: the body stays where it is.
+    top.Deactivate();
+    Simulate(50);
+    EXPECT_NEAR(4.0f, PositionOf(hanging).y, 1e-3f);
+    PhysicsWorld::RigidActor* actor0 = nullptr;
+    PhysicsWorld::RigidActor* actor1 = nullptr;
+    between.GetKitJoint()->GetActors(actor0, actor1);
+    EXPECT_EQ(nullptr, actor1);
+
+    // Back, it is the connected body again.
+    top.Activate();
+    Simulate(10);
+    between.GetKitJoint()->GetActors(actor0, actor1);
+    EXPECT_EQ(top.QueryComponent<Rigidbody>()->GetActor(), actor1);
+    EXPECT_NEAR(5.0f, PositionOf(top).y, 1e-3f);
+    EXPECT_NEAR(4.0f, PositionOf(hanging).y, 1e-3f);
+}
+
 TEST_F(JointTest, ASpringJointHoldsAHangingBodyNearItsMaximumDistanceAndItsBounceDies)
 {
     GameObject& weight = MakeBox(Vector3f(0.0f, 5.0f, 0.0f), 1.0f);

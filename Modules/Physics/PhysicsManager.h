@@ -5,7 +5,8 @@
 // synchronises transforms, simulates, writes bodies back and interpolates.
 // The kit is started and stopped by the class's initialise and clean-up
 // hooks (PhysicsKit.h); the module object behind IPhysics is
-// PhysicsModule.h.
+// PhysicsModule.h. Joints are Joint.h, FixedJoint.h and SpringJoint.h; the
+// character controller and its kit controller manager CharacterController.h.
 //
 // Threading: main thread only. The filter shader runs on the stepping
 // thread (the main thread) and only reads the matrix.

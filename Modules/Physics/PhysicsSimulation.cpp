@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Modules/Physics/Joint.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
@@ -229,6 +230,7 @@ void PhysicsManager::Simulate(float dt)
         return;
 
     SyncTransformsToPhysics();
+    Mirux::Joint::ReattachKitJoints();
 
     // The world steps on this thread and moves the actors at once, so the
     // previous-pose jobs are waited for before the step, not after it.

@@ -98,6 +98,11 @@ TEST_F(CapsuleControllerTest, AFallEndsStandingAContactOffsetAboveTheGround)
     ASSERT_NE(nullptr, walker);
     EXPECT_EQ(1u, manager->GetNbControllers());
     EXPECT_TRUE(walker->GetActor()->IsKinematic());
+    // The actor's capsule is the scale coefficient of the controller's, upright.
+    CapsuleGeometry capsule;
+    ASSERT_TRUE(FirstShape(*walker->GetActor())->GetCapsuleGeometry(capsule));
+    EXPECT_NEAR(0.3f * 0.8f, capsule.radius, 1e-6f);
+    EXPECT_NEAR(0.7f * 0.8f, capsule.halfHeight, 1e-6f);
     uint32_t flags = Walk(*walker, Vec3(), 30);
     EXPECT_EQ(uint32_t(kControllerCollisionDown), flags);
     // The grown capsule rests on the ground.

@@ -234,7 +234,7 @@ void Joint::BeforeStep(float)
 {
 }
 
-void Joint::MeasureForce(float dt)
+void Joint::MeasureForce()
 {
     const Solver& solver = *m_Solver;
     const btJointFeedback& feedback = solver.feedback;
@@ -244,7 +244,6 @@ void Joint::MeasureForce(float dt)
     // Bullet gives the torque about the centre of mass; the joint's is about its frame.
     const btVector3 anchor = bodyA.getCenterOfMassTransform() * solver.frames[0].getOrigin();
     const btVector3 torque = feedback.m_appliedTorqueBodyA - (anchor - bodyA.getCenterOfMassPosition()).cross(feedback.m_appliedForceBodyA);
-    (void)dt;
     m_Constraint.m_Force = FromBullet(force);
     m_Constraint.m_Torque = FromBullet(torque);
 }
@@ -301,13 +300,13 @@ void Joint::PrepareStep(Scene& scene, float dt)
     }
 }
 
-void Joint::FinishStep(Scene& scene, float dt)
+void Joint::FinishStep(Scene& scene, float)
 {
     for (Joint* joint : LiveJoints())
     {
         if (joint->m_Solver->constraint == nullptr || joint->m_Solver->scene != &scene)
             continue;
-        joint->MeasureForce(dt);
+        joint->MeasureForce();
         const float force = VectorLength(joint->m_Constraint.m_Force);
         const float torque = VectorLength(joint->m_Constraint.m_Torque);
         if (force > joint->m_BreakForce || torque > joint->m_BreakTorque)

@@ -97,6 +97,8 @@ public:
     // Null stands for the world. The frames stay as they are.
     void SetActors(RigidActor* actor0, RigidActor* actor1);
     void GetActors(RigidActor*& actor0, RigidActor*& actor1) const;
+    // An actor was released under the joint and SetActors has not named new ones.
+    bool IsActorLost() const { return m_ActorLost; }
     // In the actor's space; for the world, in world space.
     void SetLocalPose(JointActorIndex actor, const Pose& pose);
     Pose GetLocalPose(JointActorIndex actor) const { return m_Frames[actor]; }
@@ -171,7 +173,7 @@ private:
     void LeaveSolver();
     void EnterSolver(Scene& scene);
     void UpdateSolverFrames();
-    void MeasureForce(float dt);
+    void MeasureForce();
 };
 
 class FixedJoint : public Joint

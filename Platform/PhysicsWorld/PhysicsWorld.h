@@ -3,9 +3,10 @@
 // kit's objects — foundation, physics, scenes, static and dynamic actors,
 // shapes of primitive geometries and of convex and triangle meshes, a
 // cooker with our own cooked mesh format, materials, filter data with a
-// filter shader, an event callback for contacts and triggers, kinematic
-// targets, a mass frame per body, sleep, and bounds and rays against one
-// geometry — and the calls the engine makes on them.
+// filter shader, an event callback for contacts, triggers and broken
+// joints, kinematic targets, a mass frame per body, sleep, fixed and
+// distance joints, capsule character controllers, and bounds and rays
+// against one geometry — and the calls the engine makes on them.
 //
 // Threading: every call on one thread at a time (the engine's main
 // thread). Bullet steps on the thread that calls Scene::Simulate; the
@@ -15,9 +16,10 @@
 // allocator hooks are process-wide). Setters refuse non-finite values
 // through the error callback and keep the old value, because Bullet would
 // spread a NaN through a whole island. Triangle meshes collide only on
-// static and kinematic actors. Joints break by the force and torque of each step; character
-// controllers move by convex sweeps. Contact and trigger reports are found by comparing each
-// shape pair's contacts after a step with the step before.
+// static and kinematic actors. Joints break by the force and torque of
+// each step; character controllers move by convex sweeps. Contact and
+// trigger reports are found by comparing each shape pair's contacts after
+// a step with the step before.
 //
 //   Foundation* foundation = Foundation::Create(kPhysicsWorldVersion, allocator, errors);
 //   Physics* physics = Physics::Create(kPhysicsWorldVersion, *foundation, TolerancesScale());
