@@ -3,7 +3,9 @@
 // world: welding, cooking into our bytes and making the kit mesh from them,
 // for a triangle mesh and for a convex hull (reduced to 256 vertices).
 // Beside each, bare Bullet on the same arrays: the bounding-volume tree
-// built over them, and one hull computation over the points.
+// built over them, and one hull computation over the points. The edge
+// information a triangle mesh gets when its first shape is made (Bullet's
+// own generator) is timed apart.
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -170,6 +172,34 @@ void BM_BulletBvhBuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BulletBvhBuild)->Unit(benchmark::kMillisecond);
+
+void BM_FirstShapeOfTriangleMesh(benchmark::State& state)
+{
+    World world;
+    Material* material = world.physics->CreateMaterial(0.5f, 0.5f, 0.0f);
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    Welded(vertices, indices);
+    TriangleMeshDesc desc;
+    desc.points = BoundedData(uint32_t(vertices.size()), sizeof(Vector3f), vertices.data());
+    desc.triangles = BoundedData(uint32_t(indices.size() / 3), 6, indices.data());
+    desc.flags = kMesh16BitIndices;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Bytes bytes;
+        world.cooking->CookTriangleMesh(desc, bytes);
+        TriangleMesh* mesh = world.physics->CreateTriangleMesh(bytes);
+        state.ResumeTiming();
+        Shape* shape = world.physics->CreateShape(TriangleMeshGeometry(mesh), *material);
+        benchmark::DoNotOptimize(shape);
+        state.PauseTiming();
+        shape->Release();
+        mesh->Release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstShapeOfTriangleMesh)->Unit(benchmark::kMillisecond);
 
 void BM_CookConvexMesh(benchmark::State& state)
 {

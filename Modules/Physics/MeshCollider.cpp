@@ -86,7 +86,6 @@ MeshCollider::MeshCollider(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_InflateMesh(false)
     , m_SkinWidth(0.01f)
     , m_MeshInUse(0)
-    , m_InflationInUse(false)
     , m_LastInflatedSkinWidth(0.0f)
     , m_UsesSharedMesh(false)
     , m_NeedsRecook(true)
@@ -97,6 +96,7 @@ MeshCollider::MeshCollider(MemLabelIdentifier label, ObjectCreationMode mode)
 
 MeshCollider::~MeshCollider()
 {
+    UnlinkFromRigidbody();
     UnqueueAllMessages();
 }
 
@@ -275,7 +275,6 @@ void MeshCollider::Create(PhysicsBody* ignoreRigidbody)
     if (m_Shape != nullptr)
         DestroyShape();
     m_MeshInUse = m_Mesh.GetInstanceID();
-    m_InflationInUse = m_InflateMesh;
     Vec3 scale;
     bool usesShared = false;
     void* kitMesh = AcquireCollisionMesh(scale, usesShared);

@@ -92,7 +92,6 @@ private:
     MeshReference m_Mesh;
 
     int32_t m_MeshInUse;
-    bool m_InflationInUse;
     float m_LastInflatedSkinWidth;
     bool m_UsesSharedMesh;
     bool m_NeedsRecook;

@@ -328,5 +328,59 @@ TEST_F(CookingTest, ContactsOnAMeshBesideOtherShapesNameTheMesh)
     }
     EXPECT_GT(onFloor, 0);
 }
+
+TEST_F(CookingTest, ABoxSlidesOverTheEdgesBetweenTrianglesWithoutCatching)
+{
+    // A flat floor of 3,200 small triangles without friction: a box sent
+    // along it must neither hop at the triangles' edges nor lose speed.
+    // Either object may come first in Bullet's pair.
+    std::vector<Vec3> grid;
+    std::vector<uint16_t> triangles;
+    const int n = 40;
+    for (int z = 0; z <= n; ++z)
+    {
+        for (int x = 0; x <= n; ++x)
+            grid.push_back(Vec3(-10.0f + 20.0f * float(x) / n, 0.0f, -10.0f + 20.0f * float(z) / n));
+    }
+    for (int z = 0; z < n; ++z)
+    {
+        for (int x = 0; x < n; ++x)
+        {
+            const uint16_t a = uint16_t(z * (n + 1) + x), b = uint16_t(a + n + 1);
+            const uint16_t quad[6] = {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)};
+            triangles.insert(triangles.end(), quad, quad + 6);
+        }
+    }
+    TriangleMeshDesc desc;
+    desc.points = BoundedData(uint32_t(grid.size()), sizeof(Vec3), grid.data());
+    desc.triangles = BoundedData(uint32_t(triangles.size() / 3), 6, triangles.data());
+    desc.flags = kMesh16BitIndices;
+    Material* ice = physics->CreateMaterial(0.0f, 0.0f, 0.0f);
+    for (bool floorFirst : {true, false})
+    {
+        SCOPED_TRACE(floorFirst ? "floor first" : "box first");
+        TriangleMesh* floorMesh = CookTriangles(desc);
+        ASSERT_NE(nullptr, floorMesh);
+        RigidStatic* floor = physics->CreateRigidStatic(Pose());
+        floor->AttachShape(*physics->CreateShape(TriangleMeshGeometry(floorMesh), *ice));
+        floorMesh->Release();
+        RigidDynamic* box = physics->CreateRigidDynamic(Pose(Vec3(-8.0f, 0.25f, 0.3f)));
+        box->AttachShape(*physics->CreateShape(BoxGeometry(Vec3(0.25f, 0.25f, 0.25f)), *ice));
+        RigidBodyExt::SetMassAndUpdateInertia(*box, 1.0f);
+        scene->AddActor(floorFirst ? static_cast<RigidActor&>(*floor) : *box);
+        scene->AddActor(floorFirst ? static_cast<RigidActor&>(*box) : *floor);
+        box->SetLinearVelocity(Vec3(6.0f, 0.0f, 0.0f));
+        float highest = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            Step();
+            highest = std::max(highest, box->GetGlobalPose().p.y);
+        }
+        EXPECT_LT(highest, 0.26f);
+        EXPECT_NEAR(4.0f, box->GetGlobalPose().p.x, 0.05f);
+        box->Release();
+        floor->Release();
+    }
+}
 }
 }

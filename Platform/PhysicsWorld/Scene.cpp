@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <algorithm>
 #include <cmath>
@@ -148,8 +149,16 @@ int Scene::World::ChildIndexOf(const Shape& shape, int index)
     return found != children.end() ? int(found - children.begin()) : index;
 }
 
-bool Scene::World::ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int, const btCollisionObjectWrapper* wrapper1, int, int)
+bool Scene::World::ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int partId0, int index0, const btCollisionObjectWrapper* wrapper1,
+    int partId1, int index1)
 {
+    // A contact on a triangle of a mesh, at an edge the mesh is flat or
+    // convex across, takes the triangle's normal: bodies slide over such
+    // edges instead of catching on them. Each call does nothing unless its
+    // first object is the triangle.
+    btAdjustInternalEdgeContacts(point, wrapper1, wrapper0, partId1, index1);
+    btAdjustInternalEdgeContacts(point, wrapper0, wrapper1, partId0, index0);
+
     const Shape* a = ShapeOfWrapper(wrapper0);
     const Shape* b = ShapeOfWrapper(wrapper1);
     if (a == nullptr || b == nullptr)

@@ -104,7 +104,10 @@ void Shape::AcquireMesh(const GeometryHolder& geometry)
     if (geometry.GetType() == kGeometryConvexMesh)
         geometry.Convex().convexMesh->AcquireReference();
     else if (geometry.GetType() == kGeometryTriangleMesh)
+    {
         geometry.Triangles().triangleMesh->AcquireReference();
+        geometry.Triangles().triangleMesh->PrepareEdgeInfo();
+    }
 }
 
 void Shape::ReleaseMesh(const GeometryHolder& geometry)

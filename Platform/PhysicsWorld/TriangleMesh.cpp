@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include "Platform/PhysicsWorld/BulletConversion.h"
@@ -31,6 +33,14 @@ TriangleMesh::TriangleMesh(Physics& physics, CookedMeshData& data)
     m_Shape = new btBvhTriangleMeshShape(m_Array, true, true);
 }
 
+void TriangleMesh::PrepareEdgeInfo()
+{
+    if (m_EdgeInfo != nullptr || m_Shape == nullptr)
+        return;
+    m_EdgeInfo = new btTriangleInfoMap();
+    btGenerateInternalEdgeInfo(m_Shape, m_EdgeInfo);
+}
+
 TriangleMesh::~TriangleMesh()
 {
     if (m_Physics != nullptr)
@@ -41,8 +51,10 @@ TriangleMesh::~TriangleMesh()
 void TriangleMesh::DropTree()
 {
     delete m_Shape;
+    delete m_EdgeInfo;
     delete m_Array;
     m_Shape = nullptr;
+    m_EdgeInfo = nullptr;
     m_Array = nullptr;
     m_Physics = nullptr;
 }

@@ -1,7 +1,8 @@
 // A cooked triangle mesh: welded vertices, 16-bit triangles and the source
 // triangle of each cooked one (face ids of hits), under one shared Bullet
-// bounding-volume tree. Shapes wrap the tree with their own scale, so any
-// number of shapes share one mesh.
+// bounding-volume tree with the edge information that keeps bodies from
+// catching on the edges between its triangles. Shapes wrap the tree with
+// their own scale, so any number of shapes share one mesh.
 //
 // Made by Physics::CreateTriangleMesh from cooked bytes; counted: the
 // creator holds the first reference and each shape one more; Release drops
@@ -19,6 +20,7 @@
 
 class btBvhTriangleMeshShape;
 class btTriangleIndexVertexArray;
+struct btTriangleInfoMap;
 
 namespace PhysicsWorld
 {
@@ -42,6 +44,9 @@ public:
     void Release();
 
     btBvhTriangleMeshShape& BulletShape() const { return *m_Shape; }
+    // Made when the first shape takes the mesh: a mesh only cooked or
+    // only cast against never needs it.
+    void PrepareEdgeInfo();
     // False once the physics object that made it is gone.
     bool HasTree() const { return m_Shape != nullptr; }
 
@@ -57,6 +62,9 @@ private:
     Physics* m_Physics;
     btTriangleIndexVertexArray* m_Array;
     btBvhTriangleMeshShape* m_Shape;
+    // The angles at shared edges, so contacts at an edge inside a flat or
+    // convex stretch take the face's normal instead of the edge's.
+    btTriangleInfoMap* m_EdgeInfo = nullptr;
     uint32_t m_References = 1;
 };
 }
