@@ -403,6 +403,19 @@ bool AudioClip::IsReadyToPlay()
     return false;
 }
 
+int AudioClip::ScriptLoadStateOf(int handleState)
+{
+    static const int kScriptStates[] = {0, 1, 1, 2, 3};
+    return handleState >= 0 && handleState <= 4 ? kScriptStates[handleState] : 0;
+}
+
+int AudioClip::GetScriptLoadState()
+{
+    if (m_LegacyData != nullptr)
+        return IsReadyToPlay() ? 2 : 0;
+    return ScriptLoadStateOf(GetLoadState());
+}
+
 // --- Queries ----------------------------------------------------------------
 
 float AudioClip::GetLengthSeconds() const

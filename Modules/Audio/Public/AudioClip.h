@@ -114,6 +114,10 @@ public:
     // start delay on the mixer clock; empty with audio disabled or no sound.
     SoundChannel CreateChannel(bool paused, uint64_t startDSPClock);
     bool IsReadyToPlay();
+    // What scripts see: a legacy clip 2 when ready to play, else 0; any
+    // other clip its handle's state 0-4 as 0, 1, 1, 2, 3 (0 above that).
+    int GetScriptLoadState();
+    static int ScriptLoadStateOf(int handleState);
 
     float GetLengthSeconds() const;
     unsigned int GetSampleCount() const;

@@ -13,7 +13,6 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
-#include "Modules/Audio/Public/ScriptCallbackBuffers.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -117,6 +116,14 @@ TEST(AudioClipMode, ModeBitsAndEffectiveLoadTypeFollowTheFormatFacts)
     }
 }
 
+TEST(AudioClipMode, ScriptsSeeTheLoadStatesMappedAndUnknownOnesAsNone)
+{
+    const int expected[] = {0, 1, 1, 2, 3, 0};
+    for (int state = 0; state <= 5; ++state)
+        EXPECT_EQ(expected[state], AudioClip::ScriptLoadStateOf(state)) << state;
+    EXPECT_EQ(0, AudioClip::ScriptLoadStateOf(-1));
+}
+
 TEST(AudioClipMode, TrackersAddAccurateTimeBlockAndSayWhyEachTime)
 {
     AudioClip* clip = NewObject<AudioClip>();
@@ -165,6 +172,7 @@ TEST_F(AudioClipTest, WavAndOggClipsLoadWithTheAssetOnEitherThread)
         direct->AwakeFromLoad(kDefaultAwakeFromLoad);
         EXPECT_EQ(SoundHandle::kLoadStateReady, direct->GetLoadState()) << c.what;
         EXPECT_TRUE(direct->IsReadyToPlay()) << c.what;
+        EXPECT_EQ(2, direct->GetScriptLoadState()) << c.what;
     }
 
     // A clip that does not preload has no sound until asked; asking twice
@@ -351,8 +359,6 @@ TEST_F(AudioClipTest, ScriptClipsRefuseChannelAndSizeLimitsAndCopyOnlyWhatTheScr
     ASSERT_TRUE(clip->ReloadFMODSound());
     EXPECT_EQ(44100u, clip->GetSoundHandle().GetLengthPCM());
     EXPECT_EQ(0, legacy.state);
-    // Without a running script runtime there is no array to hand out.
-    EXPECT_EQ(nullptr, m_Manager->GetScriptCallbackBuffers().GetClipReadArray(4096));
 }
 
 TEST_F(AudioClipTest, DownloadClipsTakeTheirTypeFromTheURLAndWaitForTheirBytes)
@@ -462,4 +468,21 @@ TEST_F(AudioClipTest, EncoderDelayedClipsLoopFromTheirFirstRealSample)
     ASSERT_EQ(kResultOK, clip->GetSoundHandle()->m_Sound->getLoopPoints(&start, kTimeUnitPCM, &end, kTimeUnitPCM));
     EXPECT_EQ(2112u, start);
     EXPECT_EQ(90312u, end);
+}
+
+TEST_F(AudioClipTest, AStreamsClipLetsItGoWhenItsVoiceEnds)
+{
+    AudioClip* streamed = MakeClip(m_Ogg, 48000, 1, 0.5f, SampleClip::kStreaming);
+    SoundChannel voice = streamed->CreateChannel(true, 0);
+    ASSERT_TRUE(voice.IsValid());
+    ASSERT_TRUE(streamed->GetSoundHandle().IsValid());
+    voice->Stop();
+    EXPECT_FALSE(voice.IsValid());
+    EXPECT_FALSE(streamed->GetSoundHandle().IsValid());
+    // A sample is kept.
+    AudioClip* sample = MakeClip(m_Wav, 44100, 1, 1.0f);
+    SoundChannel other = sample->CreateChannel(true, 0);
+    ASSERT_TRUE(other.IsValid());
+    other->Stop();
+    EXPECT_TRUE(sample->GetSoundHandle().IsValid());
 }

@@ -717,6 +717,11 @@ void AudioManager::UpdatePauseState()
             m_PausedTicks += clock - m_PauseStartTicks;
             m_PauseStartTicks = 0;
         }
+        for (AudioListNode<AudioSource>*node = m_Sources.First(), *next; node != m_Sources.End(); node = next)
+        {
+            next = node->Next();
+            node->GetOwner()->UpdatePauseState();
+        }
     }
 }
 

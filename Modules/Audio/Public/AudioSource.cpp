@@ -146,6 +146,8 @@ AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode)
 
 AudioSource::~AudioSource()
 {
+    // The records belong to the video player from here on.
+    m_MovieAudio.Clear();
     m_ScheduleLink.Unlink();
     m_ManagerLink.Unlink();
     m_Channel.Release();
@@ -322,6 +324,11 @@ void AudioSource::Reset()
 
 void AudioSource::MainThreadCleanup()
 {
+    // A source destroyed while enabled never went through RemoveFromManager:
+    // its voices would play on and its groups outlive it.
+    ReleaseMovieAudio();
+    if (m_Channel.IsValid() || !m_OneShots.IsEmpty() || m_DryGroup != nullptr || m_WetGroup != nullptr)
+        ReleaseGroupsAndEffects();
     RemoveFromManagerIfIdle(false);
     Super::MainThreadCleanup();
 }
@@ -392,20 +399,71 @@ void AudioSource::AddToManager()
                 manager->AddSource(this);
         }
     }
+    if (!m_MovieAudio.IsEmpty())
+    {
+        SetupGroups();
+        for (AudioListNode<MovieAudioRecord>* node = m_MovieAudio.First(); node != m_MovieAudio.End(); node = node->Next())
+        {
+            SoundChannel& channel = node->GetOwner()->channel;
+            if (!channel.IsValid())
+                continue;
+            channel->setChannelGroup(m_DryGroup);
+            ApplyCacheToChannel(channel);
+            channel->setMute(m_Mute);
+        }
+        AttachFilterDSPs();
+        ApplySettings();
+    }
 }
 
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
     ReleaseGroupsAndEffects();
+    for (AudioListNode<MovieAudioRecord>* node = m_MovieAudio.First(); node != m_MovieAudio.End(); node = node->Next())
+        if (node->GetOwner()->channel.IsValid())
+            node->GetOwner()->channel->setMute(true);
     RemoveFromManagerIfIdle(true);
 }
 
-void AudioSource::RemoveFromManagerIfIdle(bool)
+MovieAudioRecord* AudioSource::CreateMovieAudio(int channels, int sampleRate)
 {
-    // Movie audio records come with the video player; without them a forced
-    // and an unforced removal are the same.
-    if (m_Channel.IsValid() || !m_OneShots.IsEmpty())
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return nullptr;
+    SetupGroups();
+    MovieAudioRecord* record = CreateMovieAudioRecord(channels, sampleRate);
+    if (record == nullptr)
+        return nullptr;
+    if (!CreateMovieAudioDSP(*record))
+    {
+        DestroyMovieAudioRecord(record);
+        return nullptr;
+    }
+    m_MovieAudio.PushBack(record->link);
+    record->channel->setChannelGroup(m_DryGroup);
+    AttachFilterDSPs();
+    ApplySettings();
+    ApplyCacheToChannel(record->channel);
+    manager->AddSource(this);
+    return record;
+}
+
+void AudioSource::ReleaseMovieAudio()
+{
+    while (!m_MovieAudio.IsEmpty())
+    {
+        MovieAudioRecord* record = m_MovieAudio.First()->GetOwner();
+        ReleaseMovieAudioDSP(*record);
+        record->link.Unlink();
+        record->released = true;
+    }
+    RemoveFromManagerIfIdle(false);
+}
+
+void AudioSource::RemoveFromManagerIfIdle(bool force)
+{
+    if (m_Channel.IsValid() || !m_OneShots.IsEmpty() || (!force && !m_MovieAudio.IsEmpty()))
         return;
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(this);
@@ -1226,6 +1284,9 @@ void AudioSource::UpdateSpatial()
         else
             FreeOneShot(oneShot);
     }
+    for (AudioListNode<MovieAudioRecord>* node = m_MovieAudio.First(); node != m_MovieAudio.End(); node = node->Next())
+        if (node->GetOwner()->channel.IsValid())
+            m_ChannelScratch.push_back(node->GetOwner()->channel);
     bool allVirtual = true;
     for (SoundChannel& channel : m_ChannelScratch)
         allVirtual = ApplyCacheToChannel(channel) && allVirtual;

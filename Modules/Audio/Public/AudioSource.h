@@ -32,6 +32,7 @@
 #include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/MovieAudio.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -126,6 +127,13 @@ public:
     void UpdatePauseState();
     void PlayOneShot(AudioClip* clip, float volumeScale);
     bool IsPlaying() const;
+    // A movie's audio played through this source (for the video player, which
+    // writes the record's ring buffer and frees the record once it is marked
+    // released); null with audio disabled, a format outside 1-8 channels and
+    // 1-192000 Hz, or when the kit refuses the voice.
+    MovieAudioRecord* CreateMovieAudio(int channels, int sampleRate);
+    void ReleaseMovieAudio();
+    const AudioList<MovieAudioRecord>& GetMovieAudio() const { return m_MovieAudio; }
     // The main voice starts at this mixer clock (the audio manager's update).
     void SetScheduledStartClock(uint64_t dspClock);
 
@@ -238,5 +246,6 @@ private:
     SoundSystem::DSP* m_SpatializerDSP;
     AudioSpatializerData* m_SpatializerData;
     AudioAmbisonicData* m_AmbisonicData;
+    AudioList<MovieAudioRecord> m_MovieAudio;
     bool m_LoadedFromOlderVersion;
 };

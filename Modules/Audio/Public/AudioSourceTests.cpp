@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -630,4 +631,137 @@ TEST(AudioExtensionPropertiesTest, ClearingOneExtensionKeepsTheOthers)
     EXPECT_EQ(1.5f, properties.GetValue(0));
     EXPECT_EQ(0, properties.GetExtensionName(1));
     EXPECT_EQ(0.0f, properties.GetValue(-1));
+}
+
+TEST_F(AudioSourceTest, ASourceDestroyedWhilePlayingStopsItsVoices)
+{
+    AudioSource& source = MakeSource(Vector3f::zero, ToneClip());
+    source.Play(0.0);
+    source.PlayOneShot(source.GetAudioClip(), 1.0f);
+    Frame();
+    SoundChannel main = source.GetMainChannel();
+    ASSERT_TRUE(main.IsValid());
+    DestroySingleObject(&source);
+    EXPECT_FALSE(main.IsValid());
+    EXPECT_TRUE(m_Manager->GetSources().IsEmpty());
+    EXPECT_TRUE(Sounds().m_Channels.IsEmpty());
+}
+
+TEST(MovieAudioRecordTest, RingBuffersArePowersOfTwoAndBadFormatsMakeNone)
+{
+    struct Case
+    {
+        int channels;
+        int rate;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {1, 48000, 262144u}, {2, 44100, 524288u}, {8, 192000, 8388608u}, {1, 1, 4u},
+        {0, 48000, 0u}, {9, 48000, 0u}, {1, 0, 0u}, {1, -5, 0u}, {2, 192001, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.size, MovieAudioRingBufferSize(c.channels, c.rate)) << c.channels << " x " << c.rate;
+        MovieAudioRecord* record = CreateMovieAudioRecord(c.channels, c.rate);
+        EXPECT_EQ(c.size != 0, record != nullptr) << c.channels << " x " << c.rate;
+        DestroyMovieAudioRecord(record);
+    }
+}
+
+TEST(MovieAudioRecordTest, ReadsCopyWholeFramesSkipAndFillTheRestWithSilence)
+{
+    MovieAudioRecord* record = CreateMovieAudioRecord(2, 4000);
+    ASSERT_NE(nullptr, record);
+    const uint32_t size = record->bufferSize;
+    auto write = [&](uint32_t frames, float first) {
+        for (uint32_t i = 0; i < frames * 2; ++i)
+        {
+            const uint32_t at = (record->writePosition.load() + i * 4) & (size - 1);
+            const float value = first + static_cast<float>(i / 2);
+            std::memcpy(record->buffer + at, &value, 4);
+        }
+        record->writePosition.fetch_add(frames * 8);
+    };
+
+    // 100 frames unread, 256 asked: 100 copied, 156 silent.
+    write(100, 1.0f);
+    std::vector<float> out(512, -1.0f);
+    ReadMovieAudio(*record, out.data(), 256, 2);
+    EXPECT_EQ(1.0f, out[0]);
+    EXPECT_EQ(100.0f, out[199]);
+    EXPECT_EQ(0.0f, out[200]);
+    EXPECT_EQ(0.0f, out[511]);
+    EXPECT_EQ(record->writePosition.load(), record->readPosition.load());
+
+    // Frames to skip are dropped first.
+    write(10, 1.0f);
+    record->framesToSkip = 4;
+    ReadMovieAudio(*record, out.data(), 2, 2);
+    EXPECT_EQ(5.0f, out[0]);
+    EXPECT_EQ(6.0f, out[2]);
+    EXPECT_EQ(0u, record->framesToSkip.load());
+
+    // Across the end of the buffer the copy goes on from its start.
+    const uint32_t toEnd = size - (record->readPosition.load() & (size - 1));
+    record->readPosition = record->writePosition.load();
+    record->writePosition.fetch_add(toEnd - 8);
+    record->readPosition.fetch_add(toEnd - 8);
+    write(3, 7.0f);
+    ReadMovieAudio(*record, out.data(), 3, 2);
+    EXPECT_EQ(7.0f, out[0]);
+    EXPECT_EQ(8.0f, out[2]);
+    EXPECT_EQ(9.0f, out[4]);
+    DestroyMovieAudioRecord(record);
+}
+
+TEST_F(AudioSourceTest, MovieAudioPlaysThroughTheSourceUntilItsCleanUp)
+{
+    AudioSource& source = MakeSource(Vector3f::zero, nullptr);
+    EXPECT_EQ(nullptr, source.CreateMovieAudio(0, 48000));
+    EXPECT_EQ(nullptr, source.CreateMovieAudio(2, 0));
+    MovieAudioRecord* record = source.CreateMovieAudio(1, 22050);
+    ASSERT_NE(nullptr, record);
+    ASSERT_TRUE(record->channel.IsValid());
+    ChannelGroup* group = nullptr;
+    record->channel->GetFMODChannel()->getChannelGroup(&group);
+    EXPECT_EQ(source.GetDryGroup(), group);
+    EXPECT_TRUE(source.GetManagerLink().IsLinked());
+    Frame();
+    // Stopping the clip's voices keeps the movie's.
+    source.Stop(true);
+    EXPECT_TRUE(source.GetManagerLink().IsLinked());
+    source.ReleaseMovieAudio();
+    EXPECT_TRUE(record->released);
+    EXPECT_FALSE(record->channel.IsValid());
+    EXPECT_FALSE(source.GetManagerLink().IsLinked());
+    DestroyMovieAudioRecord(record);
+}
+
+TEST_F(AudioSourceTest, AManagerPauseShiftsAScheduledStartByThePausedTicks)
+{
+    AudioSource& source = MakeSource(Vector3f::zero, ToneClip());
+    Frame();
+    source.Play(-1.0);
+    const uint64_t clock = m_Manager->GetDSPClock();
+    Frame();
+    ASSERT_EQ(clock + 48000u, source.GetScheduledStartClock());
+    m_Manager->SetPause(true);
+    EXPECT_TRUE(source.GetMainChannel()->m_Paused) << "the manager re-applies its sources' pause";
+    const uint64_t pausedAt = m_Manager->GetDSPClock();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    const uint64_t paused = m_Manager->GetDSPClock() - pausedAt;
+    ASSERT_GT(paused, 0u);
+    m_Manager->SetPause(false);
+    EXPECT_FALSE(source.GetMainChannel()->m_Paused);
+    EXPECT_EQ(clock + 48000u + paused, source.GetScheduledStartClock());
+    unsigned int high = 0, low = 0;
+    source.GetMainChannel()->getDelay(kDelayDSPClockStart, &high, &low);
+    EXPECT_EQ(clock + 48000u + paused, static_cast<uint64_t>(high) << 32 | low);
+    // A pause by script alone shifts nothing.
+    source.Pause();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    source.UnPause();
+    EXPECT_EQ(clock + 48000u + paused, source.GetScheduledStartClock());
 }

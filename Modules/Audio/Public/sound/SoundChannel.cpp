@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -80,6 +81,9 @@ SoundChannelInstance::SoundChannelInstance(SoundHandle sound, bool paused)
     , m_AmbisonicDecoderDSP(nullptr)
     , m_AmbisonicAttenuation(1.0f)
     , m_WeakData(MIRUX_NEW(SoundChannel::Record, kMemAudio)(kMemAudio, this))
+    , m_KnownToKit(0)
+    , m_KitVolume(0.0f)
+    , m_KitFrequency(0.0f)
 {
     AudioCheckMainThread("SoundChannelInstance::SoundChannelInstance(SoundHandle, bool)");
     std::memset(&m_Buffer, 0, sizeof(m_Buffer));
@@ -95,6 +99,14 @@ SoundChannelInstance::~SoundChannelInstance()
     m_SoundLink.Unlink();
     m_PendingLink.Unlink();
     m_ManagerLink.Unlink();
+    // A stream read from a resource is never shared: once its voice ends, the
+    // clip that holds it lets it go, and the next voice opens it afresh.
+    if (SoundHandle::Instance* sound = m_SoundHandle.GetInstance())
+    {
+        SampleClip* owner = sound->m_Clip.Get();
+        if ((sound->m_Mode & kModeCreateStream) != 0 && sound->m_Resource.m_Size != 0 && owner != nullptr && owner->Is<AudioClip>())
+            static_cast<AudioClip*>(owner)->ReleaseSoundIfMatches(m_SoundHandle);
+    }
     m_WeakData->ClearTarget();
     m_WeakData->Release();
     m_WeakData = nullptr;
@@ -119,6 +131,7 @@ void SoundChannelInstance::SetFMODChannel(Channel* fmodchannel)
 {
     AudioCheckMainThread("void SoundChannelInstance::SetFMODChannel(FMOD::Channel *)");
     m_FMODChannel = fmodchannel;
+    m_KnownToKit = 0;
     if (fmodchannel == nullptr)
         return;
     if (m_AmbisonicDecoderDSP != nullptr)
@@ -219,6 +232,27 @@ void SoundChannelInstance::ParameterBuffer::Apply(Channel* channel)
 
 // Every setter keeps its value; without a voice it stays pending, with one
 // the kit gets it at once.
+// The same for settings the kit keeps as given: a value the voice already
+// holds is not sent again (sources push every setting every update).
+#define MIRUX_CHANNEL_KNOWN(bit, same, assign, flag, call) \
+    do                                                     \
+    {                                                      \
+        if (m_FMODChannel != nullptr && (m_KnownToKit & (bit)) != 0 && (same)) \
+            return kResultOK;                              \
+        assign;                                            \
+        if (m_FMODChannel == nullptr)                      \
+        {                                                  \
+            m_Buffer.flag = true;                          \
+            m_Buffer.anyPending = true;                    \
+            m_KnownToKit &= ~(bit);                        \
+            return kResultOK;                              \
+        }                                                  \
+        m_Buffer.flag = false;                             \
+        const Result known = MIRUX_AUDIO_CHECK(call);      \
+        m_KnownToKit = known == kResultOK ? (m_KnownToKit | (bit)) : (m_KnownToKit & ~(bit)); \
+        return known;                                      \
+    } while (false)
+
 #define MIRUX_CHANNEL_BUFFERED(flag, call)      \
     do                                          \
     {                                           \
@@ -253,6 +287,8 @@ Result SoundChannelInstance::set3DAttributes(const Vector* position, const Vecto
 Result SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float, float)");
+    if (m_FMODChannel != nullptr && (m_KnownToKit & kKnownMinMax) != 0 && m_Buffer.minDist == minDistance && m_Buffer.maxDist == maxDistance)
+        return kResultOK;
     m_Buffer.minDist = minDistance;
     m_Buffer.maxDist = maxDistance;
     const float low = std::max(minDistance, 0.0f);
@@ -261,24 +297,25 @@ Result SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDis
     {
         m_Buffer.minDistPending = m_Buffer.maxDistPending = true;
         m_Buffer.anyPending = true;
+        m_KnownToKit &= ~kKnownMinMax;
         return kResultOK;
     }
     m_Buffer.minDistPending = m_Buffer.maxDistPending = false;
-    return MIRUX_AUDIO_CHECK(m_FMODChannel->set3DMinMaxDistance(low, high));
+    const Result result = MIRUX_AUDIO_CHECK(m_FMODChannel->set3DMinMaxDistance(low, high));
+    m_KnownToKit = result == kResultOK ? (m_KnownToKit | kKnownMinMax) : (m_KnownToKit & ~kKnownMinMax);
+    return result;
 }
 
 Result SoundChannelInstance::set3DPanLevel(float level)
 {
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::set3DPanLevel(float)");
-    m_Buffer.panlevel = level;
-    MIRUX_CHANNEL_BUFFERED(panlevelPending, m_FMODChannel->set3DPanLevel(std::min(std::max(level, 0.0f), 1.0f)));
+    MIRUX_CHANNEL_KNOWN(kKnownPanLevel, m_Buffer.panlevel == level, m_Buffer.panlevel = level, panlevelPending, m_FMODChannel->set3DPanLevel(std::min(std::max(level, 0.0f), 1.0f)));
 }
 
 Result SoundChannelInstance::set3DSpread(float angle)
 {
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::set3DSpread(float)");
-    m_Buffer.spread = angle;
-    MIRUX_CHANNEL_BUFFERED(spreadPending, m_FMODChannel->set3DSpread(std::min(std::max(angle, 0.0f), 360.0f)));
+    MIRUX_CHANNEL_KNOWN(kKnownSpread, m_Buffer.spread == angle, m_Buffer.spread = angle, spreadPending, m_FMODChannel->set3DSpread(std::min(std::max(angle, 0.0f), 360.0f)));
 }
 
 Result SoundChannelInstance::setChannelGroup(ChannelGroup* group)
@@ -319,22 +356,19 @@ Result SoundChannelInstance::getDelay(DelayType type, unsigned int* high, unsign
 Result SoundChannelInstance::setMute(bool mute)
 {
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::setMute(bool)");
-    m_Buffer.mute = mute;
-    MIRUX_CHANNEL_BUFFERED(mutePending, m_FMODChannel->setMute(mute));
+    MIRUX_CHANNEL_KNOWN(kKnownMute, m_Buffer.mute == mute, m_Buffer.mute = mute, mutePending, m_FMODChannel->setMute(mute));
 }
 
 Result SoundChannelInstance::setPan(float pan)
 {
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::setPan(float)");
-    m_Buffer.pan = pan;
-    MIRUX_CHANNEL_BUFFERED(panPending, m_FMODChannel->setPan(pan));
+    MIRUX_CHANNEL_KNOWN(kKnownPan, m_Buffer.pan == pan, m_Buffer.pan = pan, panPending, m_FMODChannel->setPan(pan));
 }
 
 Result SoundChannelInstance::setPriority(int priority)
 {
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::setPriority(int)");
-    m_Buffer.priority = priority;
-    MIRUX_CHANNEL_BUFFERED(priorityPending, m_FMODChannel->setPriority(priority));
+    MIRUX_CHANNEL_KNOWN(kKnownPriority, m_Buffer.priority == priority, m_Buffer.priority = priority, priorityPending, m_FMODChannel->setPriority(priority));
 }
 
 Result SoundChannelInstance::setReverbProperties(ReverbChannelProperties* properties)
@@ -342,8 +376,9 @@ Result SoundChannelInstance::setReverbProperties(ReverbChannelProperties* proper
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::setReverbProperties(FMOD_REVERB_CHANNELPROPERTIES *)");
     if (properties == nullptr)
         return m_FMODChannel != nullptr ? MIRUX_AUDIO_CHECK(m_FMODChannel->setReverbProperties(nullptr)) : kResultOK;
-    m_Buffer.reverbproperties = *properties;
-    MIRUX_CHANNEL_BUFFERED(reverbPending, m_FMODChannel->setReverbProperties(properties));
+    const ReverbChannelProperties& held = m_Buffer.reverbproperties;
+    MIRUX_CHANNEL_KNOWN(kKnownReverb, held.direct == properties->direct && held.room == properties->room && held.flags == properties->flags && held.connectionPoint == properties->connectionPoint,
+        m_Buffer.reverbproperties = *properties, reverbPending, m_FMODChannel->setReverbProperties(properties));
 }
 
 Result SoundChannelInstance::getReverbProperties(ReverbChannelProperties* properties)
@@ -351,7 +386,7 @@ Result SoundChannelInstance::getReverbProperties(ReverbChannelProperties* proper
     AudioCheckMainThread("FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES *)");
     if (properties != nullptr)
         *properties = m_Buffer.reverbproperties;
-    if (m_FMODChannel == nullptr)
+    if (m_FMODChannel == nullptr || (m_KnownToKit & kKnownReverb) != 0)
         return kResultOK;
     return MIRUX_AUDIO_CHECK(m_FMODChannel->getReverbProperties(properties));
 }
@@ -419,6 +454,7 @@ Result SoundChannelInstance::SetLoop(bool loop)
 }
 
 #undef MIRUX_CHANNEL_BUFFERED
+#undef MIRUX_CHANNEL_KNOWN
 
 void SoundChannelInstance::UpdateVolume()
 {
@@ -426,7 +462,13 @@ void SoundChannelInstance::UpdateVolume()
     if (m_FMODChannel == nullptr)
         return;
     const float mixVolume = m_UseOneShotVolumeScale ? m_OwnerVolume * m_OneShotVolumeScale : m_OwnerVolume;
-    MIRUX_AUDIO_CHECK(m_FMODChannel->setVolume(mixVolume));
+    if ((m_KnownToKit & kKnownVolume) != 0 && m_KitVolume == mixVolume)
+        return;
+    m_KitVolume = mixVolume;
+    if (MIRUX_AUDIO_CHECK(m_FMODChannel->setVolume(mixVolume)) == kResultOK)
+        m_KnownToKit |= kKnownVolume;
+    else
+        m_KnownToKit &= ~kKnownVolume;
 }
 
 void SoundChannelInstance::UpdatePitch()
@@ -434,7 +476,14 @@ void SoundChannelInstance::UpdatePitch()
     AudioCheckMainThread("void SoundChannelInstance::UpdatePitch()");
     if (m_FMODChannel == nullptr)
         return;
-    MIRUX_AUDIO_CHECK(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+    const float frequency = m_Pitch * m_DopplerPitch * m_BaseFrequency;
+    if ((m_KnownToKit & kKnownFrequency) != 0 && m_KitFrequency == frequency)
+        return;
+    m_KitFrequency = frequency;
+    if (MIRUX_AUDIO_CHECK(m_FMODChannel->setFrequency(frequency)) == kResultOK)
+        m_KnownToKit |= kKnownFrequency;
+    else
+        m_KnownToKit &= ~kKnownFrequency;
 }
 
 void SoundChannelInstance::UpdatePauseState()

@@ -165,7 +165,26 @@ public:
     SoundChannel::Record* m_WeakData;
 
 private:
+    // Settings the voice holds as last sent (a set bit: the buffered value
+    // is the kit's), so an unchanged value is not sent again.
+    enum KnownToKit : uint32_t
+    {
+        kKnownPanLevel = 1u << 0,
+        kKnownSpread = 1u << 1,
+        kKnownPan = 1u << 2,
+        kKnownMute = 1u << 3,
+        kKnownPriority = 1u << 4,
+        kKnownReverb = 1u << 5,
+        kKnownMinMax = 1u << 6,
+        kKnownVolume = 1u << 7,
+        kKnownFrequency = 1u << 8,
+    };
+
     // Destructs and frees under the audio label.
     static void Destroy(SoundChannelInstance* instance);
     void ReleaseAmbisonicDecoder();
+
+    uint32_t m_KnownToKit;
+    float m_KitVolume;
+    float m_KitFrequency;
 };
