@@ -249,7 +249,12 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
         rebuiltBuffers = true;
     }
     if (rebuiltBuffers)
+    {
         CreateEngineBuffersGLES(surface);
+        // The device must not keep drawing into the buffers just replaced.
+        if (m_Screen == &ShellScreen::Main())
+            InstallRenderingSurface(surface->engineColorBuffer, surface->engineDepthBuffer);
+    }
 
     if (g_DisplayEngineHooks.invalidateDisplaySize)
         g_DisplayEngineHooks.invalidateDisplaySize(m_Screen);

@@ -9,7 +9,8 @@
 
 enum RenderSurfaceFlags : uint32_t
 {
-    // The back end could not create the surface; callers skip it.
+    // No buffer: the back end could not create the surface, or it stands
+    // for an absent colour or depth buffer. It attaches nothing; callers skip it.
     kSurfaceCreateFailed = 0x40,
     // Contents never leave the GPU's tile memory.
     kSurfaceCreateMemoryless = 0x2000,

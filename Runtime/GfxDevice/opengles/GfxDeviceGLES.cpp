@@ -409,8 +409,9 @@ void GfxDeviceGLES::EndFrame()
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.gles.hasInvalidateFramebuffer)
         GetFramebuffers().InvalidateBackBuffer(true, caps.gles.separateStencilInvalidate);
-    if (caps.gles.hasFenceSync)
-        GetDataBufferPool().AdvanceFrame();
+    // Every frame: without fences the pool assumes a fixed lag instead, and
+    // never advancing it would keep every orphaned buffer in flight for good.
+    GetDataBufferPool().AdvanceFrame();
     if (caps.gles.flushBeforeTextureUpload)
         m_FlushedThisFrame = false;
     m_BuiltinParams.insideFrame = false;

@@ -8,7 +8,9 @@
 // AcquireThreadOwnership and ReleaseThreadOwnership move the context. The
 // texture-id map it reads is guarded by its own lock.
 //
-// Limits: no program draws yet, so nothing draws but clears and blits.
+// Limits: no GLSL program exists yet, so clears, blits, copies and uploads
+// are what reaches GL; readbacks write 8-bit images (RGBA32, ARGB32, BGRA32,
+// RGB24); formats without a decoder leave their texture empty.
 //
 //   GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
 //   if (device == nullptr) ... no main display or context
@@ -17,8 +19,12 @@
 //   device->EndFrame();
 //   device->PresentFrame(-1);                 // the shell presents
 //
-// Contents: creation and Init; frames and presentation; buffers; context
-// switching and ownership; render targets and surfaces (GfxDeviceGLESTargets.cpp).
+// Contents: creation, Init, frames, presentation, buffers, context switches
+// and ownership (GfxDeviceGLES.cpp); state objects, viewport, scissor and the
+// clear (GfxDeviceGLESState.cpp); built-in constant buffers and stereo
+// (GfxDeviceGLESStereo.cpp); render targets and surface storage
+// (GfxDeviceGLESTargets.cpp); textures, copies, resolves, grabs and readback
+// (GfxDeviceGLESTextures.cpp).
 #pragma once
 
 #include <vector>
@@ -238,6 +244,16 @@ protected:
         int mipCount, int faces);
     bool CheckCopyTexture(const TextureGLES* source, const TextureGLES* destination);
     GLESContextObject FramebufferOfSurface(RenderSurfaceBase* surface);
+    // The current target bound for reading; a multisampled one through a
+    // single-sample copy resolved from it, freed by EndReadSource.
+    struct ReadSource
+    {
+        GLESContextObject previousRead;
+        GLESContextObject temporaryFramebuffer;
+        GLuint temporaryRenderbuffer;
+    };
+    ReadSource BeginReadSource();
+    void EndReadSource(ReadSource& source);
     // Writes into a stereo block's shadow and its constant buffer.
     void WriteStereoBlock(int block, int offset, const void* data, int size);
     void ApplyStereoTarget(int target, int previous);

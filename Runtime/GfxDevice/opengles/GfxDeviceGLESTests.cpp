@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -260,5 +261,39 @@ TEST_F(GfxDeviceGLESTest, StereoTargetsSelectTheEyeAndRestoreBringsTheSavedBlock
     m_Device->RestoreStereoConstants();
     EXPECT_FLOAT_EQ(1.0f, BlockMatrix(*m_Device, 1, 512).GetPtr()[12]);
     EXPECT_TRUE(m_Device->GetUniformBuffers().IsDirty(m_Device->GetStereoBufferIndex(1)));
+}
+}
+
+namespace
+{
+TEST(GfxDeviceGLESLevelOne, FramesAdvanceThePoolWithoutFences)
+{
+    // Level 1 (OpenGL ES 2) has no fences: the pool still counts frames,
+    // with its fixed lag, so a buffer rewritten each frame cycles through a
+    // few GL buffers.
+    GfxDeviceGLESTestShell shell(16, 16);
+    GfxDeviceGLES* device = shell.CreateDevice(kGfxRendererOpenGLES20);
+    ASSERT_NE(nullptr, device) << shell.startText;
+    ASSERT_FALSE(GetGraphicsCaps().gles.hasFenceSync);
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = kGfxBufferModeDynamic;
+    GfxBuffer* buffer = device->CreateBuffer(desc);
+    const uint8_t bytes[64] = {};
+    std::vector<GLuint> names;
+    const uint32_t firstFrame = GetDataBufferPool().GetCurrentFrame();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        device->BeginFrame();
+        device->UpdateBuffer(buffer, bytes, 0, 64);
+        const GLuint name = static_cast<BufferGLES*>(buffer)->GetStorage()->GetName();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+        device->EndFrame();
+    }
+    EXPECT_EQ(firstFrame + 20, GetDataBufferPool().GetCurrentFrame());
+    EXPECT_LE(names.size(), 6u);
+    device->DeleteBuffer(buffer);
 }
 }

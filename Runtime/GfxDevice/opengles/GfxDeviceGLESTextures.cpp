@@ -43,7 +43,7 @@ RenderTargetSetup SingleTarget(RenderSurfaceBase* color)
     return setup;
 }
 
-int Level(int size, int mip)
+int MipExtent(int size, int mip)
 {
     return std::max(1, size >> mip);
 }
@@ -105,7 +105,7 @@ bool GfxDeviceGLES::UploadTextureLevels(TextureGLES& texture, const uint8_t* dat
     {
         for (int mip = 0; mip < texture.mipCount; ++mip)
         {
-            const int w = Level(width, mip), h = Level(height, mip), d = volume ? Level(depth, mip) : 1;
+            const int w = MipExtent(width, mip), h = MipExtent(height, mip), d = volume ? MipExtent(depth, mip) : 1;
             const size_t bytes = ComputeGraphicsFormatMipSize(w, h, graphicsFormat) * size_t(d);
             for (int slice = 0; slice < slices; ++slice)
             {
@@ -177,7 +177,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* da
         return;
     const int graphicsFormat = GetGraphicsFormat(format, colorSpace == 1);
     if (mip < 0 || mip >= std::max(1, texture->mipCount) || x < 0 || y < 0 || width <= 0 || height <= 0
-        || x + width > Level(texture->width, mip) || y + height > Level(texture->height, mip))
+        || x + width > MipExtent(texture->width, mip) || y + height > MipExtent(texture->height, mip))
     {
         ErrorString(FormatString("Texture sub-rectangle (%i, %i, %i x %i) lies outside mip %i of the texture", x, y, width, height, mip).c_str());
         return;
@@ -390,7 +390,7 @@ void GfxDeviceGLES::CopyTextureElement(uint32_t sourceID, int sourceElement, int
     if (!CheckCopyTexture(source, destination))
         return;
     m_Driver.CopyTexture(source->name, source->target, sourceMip, 0, 0, sourceElement, destination->name, destination->target, destinationMip, 0, 0,
-        destinationElement, Level(source->width, sourceMip), Level(source->height, sourceMip), 1, 1);
+        destinationElement, MipExtent(source->width, sourceMip), MipExtent(source->height, sourceMip), 1, 1);
 }
 
 void GfxDeviceGLES::CopyTextureRegion(uint32_t sourceID, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
@@ -401,8 +401,8 @@ void GfxDeviceGLES::CopyTextureRegion(uint32_t sourceID, int sourceElement, int 
     if (!CheckCopyTexture(source, destination))
         return;
     const bool outside = sourceX < 0 || sourceY < 0 || destinationX < 0 || destinationY < 0 || width <= 0 || height <= 0
-        || sourceX + width > Level(source->width, sourceMip) || sourceY + height > Level(source->height, sourceMip)
-        || destinationX + width > Level(destination->width, destinationMip) || destinationY + height > Level(destination->height, destinationMip);
+        || sourceX + width > MipExtent(source->width, sourceMip) || sourceY + height > MipExtent(source->height, sourceMip)
+        || destinationX + width > MipExtent(destination->width, destinationMip) || destinationY + height > MipExtent(destination->height, destinationMip);
     if (outside)
     {
         ErrorString("Graphics.CopyTexture called with a region outside the source or destination texture");
@@ -457,17 +457,49 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle surface)
         GetFramebuffers().DiscardContents(AsTargetSurface(surface));
 }
 
+GfxDeviceGLES::ReadSource GfxDeviceGLES::BeginReadSource()
+{
+    GetFramebuffers().ProcessPendingSetup();
+    ReadSource source;
+    source.previousRead = m_Driver.GetBoundFramebuffer(1);
+    source.temporaryFramebuffer = kGLESNoContextObject;
+    source.temporaryRenderbuffer = 0;
+    const GLESContextObject draw = m_Driver.GetBoundFramebuffer(0);
+    m_Driver.BindFramebuffer(1, draw);
+    const RenderSurfaceBase* color = GetActiveRenderColorSurface(0);
+    if (color == nullptr || m_Driver.GetInteger(GL_SAMPLES) <= 0 || !GetGraphicsCaps().gles.hasBlitFramebuffer)
+        return source;
+    // GL reads no multisampled framebuffer: a single-sample copy is resolved first.
+    const int format = static_cast<const RenderSurfaceGLES*>(color)->graphicsFormat != 0 ? static_cast<const RenderSurfaceGLES*>(color)->graphicsFormat : 8;
+    source.temporaryRenderbuffer = CreateRenderbufferGLES(m_Driver, 1, format, color->width, color->height);
+    source.temporaryFramebuffer = m_Driver.CreateFramebuffer();
+    m_Driver.BindFramebuffer(0, source.temporaryFramebuffer);
+    m_Driver.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source.temporaryRenderbuffer);
+    m_Driver.gl.glBlitFramebuffer(0, 0, color->width, color->height, 0, 0, color->width, color->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_Driver.BindFramebuffer(0, draw);
+    m_Driver.BindFramebuffer(1, source.temporaryFramebuffer);
+    return source;
+}
+
+void GfxDeviceGLES::EndReadSource(ReadSource& source)
+{
+    m_Driver.BindFramebuffer(1, source.previousRead.name == kGLESInvalidName ? GLESContextObject{ 0, m_Driver.GetCurrentContext() } : source.previousRead);
+    if (source.temporaryFramebuffer != kGLESNoContextObject)
+        m_Driver.DeleteFramebuffer(source.temporaryFramebuffer, GetFramebuffers().GetDefaultFramebuffer());
+    if (source.temporaryRenderbuffer != 0)
+        DeleteRenderbufferGLES(m_Driver, source.temporaryRenderbuffer);
+}
+
 bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8_t* destination)
 {
     if (destination == nullptr || width <= 0 || height <= 0)
         return false;
-    FramebufferGLES& framebuffers = GetFramebuffers();
-    framebuffers.ProcessPendingSetup();
-    const GLESContextObject previous = m_Driver.GetBoundFramebuffer(1);
-    m_Driver.BindFramebuffer(1, m_Driver.GetBoundFramebuffer(0));
+    ReadSource source = BeginReadSource();
+    m_Driver.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Driver.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     m_Driver.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
-    m_Driver.BindFramebuffer(1, previous.name == kGLESInvalidName ? GLESContextObject{ 0, m_Driver.GetCurrentContext() } : previous);
+    m_Driver.gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    EndReadSource(source);
     return true;
 }
 
@@ -494,10 +526,7 @@ bool GfxDeviceGLES::ReadbackImage(void* imageRecord, int x, int y, int width, in
         ErrorString("ReadPixels: the image's rows are shorter than its width");
         return false;
     }
-    FramebufferGLES& framebuffers = GetFramebuffers();
-    framebuffers.ProcessPendingSetup();
-    const GLESContextObject previous = m_Driver.GetBoundFramebuffer(1);
-    m_Driver.BindFramebuffer(1, m_Driver.GetBoundFramebuffer(0));
+    ReadSource source = BeginReadSource();
     GLESEntryPointTable& gl = m_Driver.gl;
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (image->format == kImageRGBA32 && image->rowBytes % 4 == 0)
@@ -537,7 +566,7 @@ bool GfxDeviceGLES::ReadbackImage(void* imageRecord, int x, int y, int width, in
         }
     }
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    m_Driver.BindFramebuffer(1, previous.name == kGLESInvalidName ? GLESContextObject{ 0, m_Driver.GetCurrentContext() } : previous);
+    EndReadSource(source);
     return true;
 }
 
@@ -548,22 +577,35 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle destination, Rende
     const TextureGLES* texture = FindTextureGLES(destination->textureID);
     if (texture == nullptr || texture->name == 0)
         return;
-    FramebufferGLES& framebuffers = GetFramebuffers();
-    framebuffers.ProcessPendingSetup();
-    const GLESContextObject previousRead = m_Driver.GetBoundFramebuffer(1);
-    const GLESContextObject draw = m_Driver.GetBoundFramebuffer(0);
-    m_Driver.BindFramebuffer(1, draw);
-    const RenderSurfaceBase* source = GetActiveRenderColorSurface(0);
-    const bool multisampled = source != nullptr && source->samples > 1;
-    if (multisampled)
-    {
-        // A multisampled source cannot be copied from: it is blitted (resolved).
-        framebuffers.Blit(draw, 0, FramebufferOfSurface(destination), nullptr, GfxViewport{ x, y, width, height }, GfxViewport{ 0, 0, width, height }, 0);
-    }
-    else
+    const RenderSurfaceBase* color = GetActiveRenderColorSurface(0);
+    const int sourceFormat = color != nullptr && static_cast<const RenderSurfaceGLES*>(color)->graphicsFormat != 0
+        ? static_cast<const RenderSurfaceGLES*>(color)->graphicsFormat : 8;
+    const int destinationFormat = texture->graphicsFormat != 0 ? texture->graphicsFormat : 8;
+    // A multisampled source is read through its resolved copy.
+    ReadSource source = BeginReadSource();
+    const GLESContextObject read = m_Driver.GetBoundFramebuffer(1);
+    const bool sameFloatness = IsGraphicsFormatFloat(sourceFormat) == IsGraphicsFormatFloat(destinationFormat);
+    const bool copyable = sourceFormat == destinationFormat
+        || (sameFloatness && !IsGraphicsFormatFloat(sourceFormat)
+            && GetGraphicsFormatColorComponentCount(sourceFormat) >= GetGraphicsFormatColorComponentCount(destinationFormat)
+            && GetGraphicsFormatBlockBytes(sourceFormat) >= GetGraphicsFormatBlockBytes(destinationFormat));
+    if (copyable)
     {
         m_RenderState.SetTextureUnit(0, texture->name, texture->target, -1);
         m_Driver.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     }
-    m_Driver.BindFramebuffer(1, previousRead.name == kGLESInvalidName ? GLESContextObject{ 0, m_Driver.GetCurrentContext() } : previousRead);
+    else if (sameFloatness && GetGraphicsCaps().gles.hasBlitFramebuffer)
+    {
+        GetFramebuffers().Blit(read, 0, FramebufferOfSurface(destination), nullptr, GfxViewport{ x, y, width, height }, GfxViewport{ 0, 0, width, height }, 0);
+    }
+    else
+    {
+        // Neither copied nor blitted between these formats: through the CPU as RGBA bytes.
+        std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+        m_Driver.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        m_Driver.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        m_Driver.gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_Driver.UploadSubTexture(texture->name, texture->target, 8, 0, 0, 0, 0, width, height, 1, rgba.size(), rgba.data());
+    }
+    EndReadSource(source);
 }

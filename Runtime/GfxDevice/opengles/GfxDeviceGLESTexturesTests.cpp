@@ -115,6 +115,16 @@ TEST_F(GfxDeviceGLESTexturesTest, AFourSampleSurfaceResolvesIntoATexture)
     const std::vector<uint8_t> pixels = Read(8);
     for (size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_EQ((std::vector<uint8_t>{ 255, 0, 255, 255 }), std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4)) << i;
+
+    // Read straight from the multisampled target: resolved on the way.
+    Target(multisampled);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    const std::vector<uint8_t> direct = Read(8);
+    for (size_t i = 0; i < direct.size(); i += 4)
+        ASSERT_EQ((std::vector<uint8_t>{ 0, 255, 255, 255 }), std::vector<uint8_t>(direct.begin() + i, direct.begin() + i + 4)) << i;
+    std::vector<uint8_t> shot(8 * 8 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 8, 8, shot.data()));
+    EXPECT_EQ(direct, shot);
 }
 
 TEST_F(GfxDeviceGLESTexturesTest, UploadCopyAndReadbackKeepTheBytes)
@@ -143,6 +153,30 @@ TEST_F(GfxDeviceGLESTexturesTest, UploadCopyAndReadbackKeepTheBytes)
     EXPECT_EQ(0xEE, wide[2 * 64 + 15]);
     EXPECT_EQ(0xEE, wide[2 * 64 + 48]);
     EXPECT_EQ(0xEE, wide[10 * 64 + 16]);
+}
+
+TEST_F(GfxDeviceGLESTexturesTest, AGrabCopiesTheRegionOfTheCurrentTargetIntoTheTexture)
+{
+    // The back buffer: its left half red, its right half blue (scissored clears).
+    m_Device->SetScissorRect(GfxViewport{ 0, 0, 16, 32 });
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->SetScissorRect(GfxViewport{ 16, 0, 16, 32 });
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    m_Device->DisableScissor();
+
+    const uint32_t grabbed = NewTexture();
+    RenderSurfaceHandle target = ColorTarget(grabbed, 8, 1);
+    // 8 x 8 from (12, 4): four red columns, then four blue.
+    m_Device->GrabIntoRenderTexture(target, nullptr, 12, 4, 8, 8);
+    Target(target);
+    const std::vector<uint8_t> pixels = Read(8);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+        {
+            const uint8_t* p = pixels.data() + (row * 8 + column) * 4;
+            ASSERT_EQ(column < 4 ? 255 : 0, p[0]) << row << ", " << column;
+            ASSERT_EQ(column < 4 ? 0 : 255, p[2]) << row << ", " << column;
+        }
 }
 
 TEST_F(GfxDeviceGLESTexturesTest, ArraySlicesAndCubeFacesComeFromTheirPlaceInTheData)
@@ -206,6 +240,14 @@ TEST_F(GfxDeviceGLESTexturesTest, BadUploadsReadbacksAndCopiesAreRefusedWithThei
     EXPECT_TRUE(has("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?"));
     EXPECT_TRUE(has("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not created yet?"));
     EXPECT_TRUE(has("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=32856, blockSize=4 ; dst="));
+
+    // PVRTC has no decoder yet: a warning, and the texture stays empty.
+    const uint32_t pvrtc = NewTexture();
+    const size_t before = log.Entries().size();
+    m_Device->UploadTexture2D(pvrtc, kTexDim2D, blocks.data(), int(blocks.size()), 8, 8, 30, 1, 0, 0);
+    ASSERT_EQ(before + 1, log.Entries().size());
+    EXPECT_NE(std::string::npos, log.Entries().back().message.find("needs decompression")) << log.Entries().back().message;
+    EXPECT_EQ(0, FindTextureGLES(pvrtc)->mipCount);
 }
 
 TEST_F(GfxDeviceGLESTexturesTest, ASurfaceReboundToASecondIdKeepsTheTextureUntilTheLastHolderDeletesIt)
@@ -233,7 +275,7 @@ TEST_F(GfxDeviceGLESTexturesTest, UnknownIdsBindNothingAndDestroyingTheActiveTar
     EXPECT_EQ(0u, m_Device->GetRenderState().GetUnitTexture(3));
     EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(0x7FFFFF01u));
 
-    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRenderTextureARGB32, 0);
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(NewTexture(), 4, 4, 1, 1, kTexDim2D, kRenderTextureARGB32, 0);
     Target(color);
     LogCapture log;
     m_Device->DestroyRenderSurface(color);
