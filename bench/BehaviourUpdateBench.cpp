@@ -1,6 +1,7 @@
 // One update pass over 10,000 C# behaviours with an empty Update, per
-// behaviour, beside its anchors: the same Update called through its compiled
-// thunk alone and through the runtime's reflective invoke.
+// behaviour, beside its anchors: the behaviours' Update called from an array
+// instead of the update lists, the same script method called through its
+// compiled thunk alone and through the runtime's reflective invoke.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,6 +102,18 @@ void BM_BehaviourManagerUpdatePass(benchmark::State& state)
     ReportPerBehaviour(state, kBehaviourCount);
 }
 BENCHMARK(BM_BehaviourManagerUpdatePass);
+
+void BM_DirectUpdateCalls(benchmark::State& state)
+{
+    UpdateBench& bench = Bench();
+    for (auto _ : state)
+    {
+        for (MonoBehaviour* behaviour : bench.behaviours)
+            behaviour->Update();
+    }
+    ReportPerBehaviour(state, kBehaviourCount);
+}
+BENCHMARK(BM_DirectUpdateCalls);
 
 void BM_AnchorUnmanagedThunk(benchmark::State& state)
 {

@@ -70,16 +70,6 @@ BehaviourListNode::~BehaviourListNode()
     Unlink();
 }
 
-void BehaviourListNode::Unlink()
-{
-    if (next == nullptr)
-        return;
-    prev->next = next;
-    next->prev = prev;
-    prev = nullptr;
-    next = nullptr;
-}
-
 BaseBehaviourManager::BaseBehaviourManager()
 {
 }
@@ -90,6 +80,7 @@ BaseBehaviourManager::~BaseBehaviourManager()
     {
         BehaviourListFreeHead(it->second.active);
         BehaviourListFreeHead(it->second.pending);
+        MIRUX_DELETE(it->second.hints, kMemManager);
     }
 }
 
@@ -101,6 +92,7 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executi
         Bucket bucket;
         bucket.active = MIRUX_NEW(BehaviourListNode, kMemManager)(nullptr);
         bucket.pending = MIRUX_NEW(BehaviourListNode, kMemManager)(nullptr);
+        bucket.hints = MIRUX_NEW(WalkHints, kMemManager)(kMemManager);
         BehaviourListMakeEmptyHead(*bucket.active);
         BehaviourListMakeEmptyHead(*bucket.pending);
         it = m_Buckets.insert(BucketMap::value_type(executionOrder, bucket)).first;
@@ -129,13 +121,36 @@ void BaseBehaviourManager::CommonUpdate(UpdateSlot slot)
         BehaviourListNode local;
         BehaviourListMakeEmptyHead(local);
         BehaviourListSpliceToEnd(active, local);
+        // The walk chases pointers through scattered behaviours, one
+        // memory latency each. Last tick's walk says where the coming ones
+        // most likely are: they are prefetched a few steps ahead (a
+        // prefetch of a stale address is harmless), and the script object
+        // of the one after next, whose fields have arrived by then.
+        WalkHints& hints = *it->second.hints;
+        const size_t hintCount = hints.size();
+        size_t visited = 0;
         while (!BehaviourListIsEmpty(local))
         {
             BehaviourListNode& node = *local.next;
+            if (visited + kWalkPrefetchDistance < hintCount)
+            {
+                const WalkHint& ahead = hints[visited + kWalkPrefetchDistance];
+                __builtin_prefetch(ahead.node);
+                __builtin_prefetch(ahead.behaviour);
+            }
+            BehaviourListNode* following = node.next;
+            if (following != &local && following->next != &local)
+                __builtin_prefetch(following->next->behaviour->GetScriptingHandle().object);
+            if (visited < hintCount)
+                hints[visited] = WalkHint{&node, node.behaviour};
+            else
+                hints.push_back(WalkHint{&node, node.behaviour});
+            ++visited;
             node.Unlink();
             BehaviourListAppend(active, node);
             (node.behaviour->*slot)();
         }
+        hints.resize_uninitialized(visited);
     }
 }
 

@@ -31,6 +31,7 @@
 #include <map>
 
 #include "Runtime/Allocator/StlAllocator.h"
+#include "Runtime/Containers/DynamicArray.h"
 
 class Behaviour;
 
@@ -47,7 +48,15 @@ struct BehaviourListNode
 
     bool IsInList() const { return next != nullptr; }
     // Previous and next join; both links become null. Nothing when unlinked.
-    void Unlink();
+    void Unlink()
+    {
+        if (next == nullptr)
+            return;
+        prev->next = next;
+        next->prev = prev;
+        prev = nullptr;
+        next = nullptr;
+    }
 
     BehaviourListNode* prev;
     BehaviourListNode* next;
@@ -76,10 +85,21 @@ protected:
     void CommonUpdate(UpdateSlot slot);
 
 private:
+    // Where last tick's walk found each behaviour: prefetch addresses only,
+    // never read through.
+    struct WalkHint
+    {
+        BehaviourListNode* node;
+        Behaviour* behaviour;
+    };
+    typedef dynamic_array<WalkHint> WalkHints;
+    enum { kWalkPrefetchDistance = 6 };
+
     struct Bucket
     {
         BehaviourListNode* active;
         BehaviourListNode* pending;
+        WalkHints* hints;
     };
     typedef std::map<int32_t, Bucket, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Bucket>, kMemManager> > BucketMap;
 

@@ -43,10 +43,12 @@ class CoroutineCleanupPayload : public PendingItemPayload
 {
 public:
     explicit CoroutineCleanupPayload(void* record) : PendingItemPayload(kMemMono), m_Record(record) {}
+    // Runs where the main thread completes the item, never on the
+    // finaliser's thread (a producer that fails to link disarms it first).
     ~CoroutineCleanupPayload() override
     {
         if (m_Record != nullptr)
-            Coroutine::CleanupCoroutine(m_Record);
+            Coroutine::FreeOnMainThread(static_cast<Coroutine*>(m_Record));
     }
     // Never linked: the clean-up must not run on this thread.
     void Disarm() { m_Record = nullptr; }

@@ -97,6 +97,8 @@ public:
     // holds it, else leaves the freeing to its last Release. Any thread; off
     // the main thread the work is queued to the main thread.
     static void CleanupCoroutine(void* record);
+    // The same work, on the main thread (the queued clean-up lands here).
+    static void FreeOnMainThread(Coroutine* record);
 
     // A temporary hold, returned with Release.
     void Retain() { ++m_RefCount; }
@@ -150,7 +152,6 @@ private:
     // Lets go of the awaited operation's callback (and its reference on this
     // record) when the operation still holds one.
     void DetachFromOperation();
-    static void FreeOnMainThread(Coroutine* record);
 
     ScriptingGCHandle m_Enumerator;
     ScriptingMethod* m_NameMethod;

@@ -32,6 +32,20 @@ ScriptingObject* Probe_StartCoroutine(ScriptingObject* behaviour, ScriptingObjec
     return native != nullptr ? static_cast<MonoBehaviour*>(native)->StartCoroutineManaged(routine) : nullptr;
 }
 
+// What the handle's finaliser hands over: its record, once.
+Coroutine* TakeRecord(ScriptingObject* handle)
+{
+    Coroutine* record = Coroutine::FromScriptObject(handle);
+    std::memset(reinterpret_cast<char*>(handle) + kScriptingObjectHeaderSize, 0, sizeof(record));
+    return record;
+}
+
+void Probe_ReleaseCoroutine(ScriptingObject* handle)
+{
+    if (handle != nullptr)
+        Coroutine::CleanupCoroutine(TakeRecord(handle));
+}
+
 // Frames of 1/8 s with one fixed step of 1/8 s each: exact in binary.
 const double kFrameSeconds = 0.125;
 
@@ -64,6 +78,7 @@ protected:
     void SetUp() override
     {
         ScriptingAddInternalCall("MiruxTests.CoroutineProbe::Start", reinterpret_cast<const void*>(&Probe_StartCoroutine));
+        ScriptingAddInternalCall("MiruxTests.CoroutineProbe::Release", reinterpret_cast<const void*>(&Probe_ReleaseCoroutine));
         InitializePendingMainThreadItems();
         m_Delayed = NewObject<DelayedCallManager>();
         m_DelayedID = m_Delayed->GetInstanceID();
@@ -147,13 +162,6 @@ protected:
         return record;
     }
 
-    // What the handle's finaliser hands over: its record, once.
-    static Coroutine* TakeRecord(ScriptingObject* handle)
-    {
-        Coroutine* record = Coroutine::FromScriptObject(handle);
-        std::memset(reinterpret_cast<char*>(handle) + kScriptingObjectHeaderSize, 0, sizeof(record));
-        return record;
-    }
 
     ScriptingObject* Start(ScriptingObject* routine)
     {
@@ -261,6 +269,45 @@ TEST_F(CoroutineTest, NestedCoroutinesResumeTheirParentWhenTheyEnd)
     Start(Routine("ParentOfQuickChild"));
     Frame();
     EXPECT_EQ("immediate, F4, parent 1, R4", TakeLog());
+}
+
+TEST_F(CoroutineTest, AParentWhoseChildFailsToStartIsNotResumedAndIsFreed)
+{
+    ASSERT_NE(nullptr, Attach("CoroutineRunner"));
+    TakeLog();
+    // The reference taken for the child goes back, so nothing holds the
+    // parent after its first step: no handle, no record left.
+    EXPECT_EQ(nullptr, Start(Routine("ParentOfThrowingChild")));
+    EXPECT_EQ(m_LiveRecords, Coroutine::GetLiveRecordCount());
+    Frames(2);
+    EXPECT_EQ("parent 0, F1, R1, F2, R2", TakeLog());
+}
+
+TEST_F(CoroutineTest, StopCoroutineLeavesAnotherBehavioursCoroutineRunning)
+{
+    ASSERT_NE(nullptr, Attach("CoroutineRunner"));
+    MonoBehaviour* first = m_Behaviour;
+    core::string error(kMemString);
+    MonoBehaviour* second = static_cast<MonoBehaviour*>(AddComponent(*Owner(), TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass("CoroutineRunner"), &error));
+    ASSERT_NE(nullptr, second);
+    TakeLog();
+    Coroutine* record = Coroutine::FromScriptObject(Start(Routine("Frames", "first", 2)));
+    second->StopCoroutine(record);
+    Frames(2);
+    EXPECT_EQ("first 0, F1, first 1, R1, F2, first end, R2", TakeLog());
+    EXPECT_TRUE(first->GetCoroutines().IsEmpty());
+}
+
+TEST_F(CoroutineTest, AStartThatDestroysItsBehaviourEndsTheUpdateCall)
+{
+    ASSERT_NE(nullptr, Attach("SelfDestroyingStart"));
+    const int32_t id = m_Behaviour->GetInstanceID();
+    TakeLog();
+    // The update list reaches it before any delayed-call pass.
+    GetBehaviourManager().Update();
+    EXPECT_EQ("start", TakeLog());
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    m_Behaviour = nullptr;
 }
 
 TEST_F(CoroutineTest, OnlyOneCoroutineCanWaitForAnother)
@@ -509,8 +556,7 @@ TEST_F(CoroutineTest, FinalisedHandlesAreCleanedUpByTheMainThreadTasks)
     EXPECT_EQ(m_LiveRecords + kDropped, Coroutine::GetLiveRecordCount());
     RunMainThreadTasks();
     EXPECT_EQ(m_LiveRecords + kDropped - int32_t(finalised), Coroutine::GetLiveRecordCount());
-    // What the collector kept stays for a later collection.
-    m_LiveRecords = Coroutine::GetLiveRecordCount();
+    ScriptingInvocation(ScriptingHost::ChecksMethod("CoroutineRunner", "ReleaseSurvivors")).Invoke();
 }
 
 TEST(CoroutineLayoutTest, TheEngineReadsTheFirstFieldOfTheYieldKinds)

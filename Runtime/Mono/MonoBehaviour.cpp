@@ -74,13 +74,9 @@ void MonoBehaviour::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
-ScriptingObject* MonoBehaviour::GetInstance() const
+ScriptingObject* MonoBehaviour::GetInstanceFromHandle() const
 {
-    // A behaviour holds its instance strongly, with the object beside the handle.
-    const ScriptingGCHandle& handle = GetScriptingHandle();
-    if (handle.kind == kScriptingGCHandleStrong)
-        return static_cast<ScriptingObject*>(handle.object);
-    return ScriptingGCHandleGetObject(handle);
+    return ScriptingGCHandleGetObject(GetScriptingHandle());
 }
 
 bool MonoBehaviour::IsInstanceAlive() const

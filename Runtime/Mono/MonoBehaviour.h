@@ -78,8 +78,13 @@ public:
     const PPtr<MonoScript>& GetScript() const { return m_Script; }
     ScriptingClass* GetClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->GetClass() : nullptr; }
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
-    // The bound script instance, or null.
-    ScriptingObject* GetInstance() const;
+    // The bound script instance, or null. A behaviour holds its instance
+    // strongly, with the object kept beside the handle.
+    ScriptingObject* GetInstance() const
+    {
+        const ScriptingGCHandle& handle = GetScriptingHandle();
+        return handle.kind == kScriptingGCHandleStrong ? static_cast<ScriptingObject*>(handle.object) : GetInstanceFromHandle();
+    }
     // The instance exists and still points at this behaviour.
     bool IsInstanceAlive() const;
     bool DidAwake() const { return m_DidAwake; }
@@ -153,6 +158,7 @@ public:
     friend bool CallOnDisableBeforeUnload(MonoBehaviour& behaviour);
 
 private:
+    ScriptingObject* GetInstanceFromHandle() const;
     bool IsStateMachineScript() const { return m_ScriptCache != nullptr && m_ScriptCache->IsStateMachineScript(); }
     ScriptingMethod* GetMethod(int slot) const { return m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr; }
     bool IsGameObjectActive() const;

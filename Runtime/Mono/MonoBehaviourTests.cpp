@@ -657,6 +657,9 @@ PendingMainThreadItem* NewItem(const char* name)
 TEST(MainThreadTasksTest, ReadyItemsCompleteAndTheLastReferenceFreesThePayload)
 {
     InitializePendingMainThreadItems();
+    // Items other producers left ready (coroutine handles finalised after
+    // earlier tests) go first, so that the counts below are this test's.
+    RunMainThreadTasks();
     const size_t before = GetPendingMainThreadItemCount();
     s_PayloadsDestroyed = 0;
     PendingMainThreadItem* ready = NewItem("ready");

@@ -400,17 +400,12 @@ bool ScriptingMethodReturnsIEnumerator(ScriptingMethod* method, const CommonScri
     return type != nullptr && common.iEnumerator != nullptr && ScriptingClassFromType(type) == common.iEnumerator;
 }
 
-ScriptingVoidThunk MonoScriptCache::GetUpdateThunk(int slot)
+ScriptingVoidThunk MonoScriptCache::MakeUpdateThunk(int slot)
 {
-    if (slot < kUpdate || slot > kFixedUpdate)
-        return nullptr;
-    if (!m_UpdateThunkMade[slot])
-    {
-        m_UpdateThunkMade[slot] = true;
-        ScriptingMethod* method = GetMethod(slot);
-        if (method != nullptr && ScriptingMethodIsInstance(method) && ScriptingMethodGetArgumentCount(method) == 0
-            && ScriptingTypeGetType(ScriptingMethodGetReturnType(method)) == kScriptingTypeVoid)
-            m_UpdateThunks[slot] = reinterpret_cast<ScriptingVoidThunk>(mono_method_get_unmanaged_thunk(method));
-    }
+    m_UpdateThunkMade[slot] = true;
+    ScriptingMethod* method = GetMethod(slot);
+    if (method != nullptr && ScriptingMethodIsInstance(method) && ScriptingMethodGetArgumentCount(method) == 0
+        && ScriptingTypeGetType(ScriptingMethodGetReturnType(method)) == kScriptingTypeVoid)
+        m_UpdateThunks[slot] = reinterpret_cast<ScriptingVoidThunk>(mono_method_get_unmanaged_thunk(method));
     return m_UpdateThunks[slot];
 }

@@ -93,7 +93,12 @@ public:
     // The thunk of an update slot (Update, LateUpdate, FixedUpdate) whose
     // method is a parameterless void one, made on first use; null otherwise.
     // Main thread only.
-    ScriptingVoidThunk GetUpdateThunk(int slot);
+    ScriptingVoidThunk GetUpdateThunk(int slot)
+    {
+        if (slot < kUpdate || slot > kFixedUpdate)
+            return nullptr;
+        return m_UpdateThunkMade[slot] ? m_UpdateThunks[slot] : MakeUpdateThunk(slot);
+    }
     size_t GetMethodCount() const { return m_Methods.size(); }
     bool IsStateMachineScript() const { return m_IsStateMachineScript; }
     void SetIsStateMachineScript(bool value) { m_IsStateMachineScript = value; }
@@ -118,6 +123,7 @@ public:
     ~MonoScriptCache();
 
 private:
+    ScriptingVoidThunk MakeUpdateThunk(int slot);
     void BuildMethodTable(Object* host);
 
     std::atomic<int32_t> m_ReferenceCount;

@@ -33,15 +33,25 @@ bool ProbeAnswer(const char* method, int argument = -1)
     return answer != nullptr && *static_cast<const uint8_t*>(ScriptingObjectUnbox(answer)) != 0;
 }
 
-TEST(ScriptingPlayerLoopSteps, WorkPostedFromAnotherThreadRunsOnTheMainThreadInPostingOrder)
+TEST(ScriptingPlayerLoopSteps, PostedWorkRunsInPostingOrderWhenTheStepDrainsTheContext)
 {
     TakeLog();
-    ASSERT_TRUE(ProbeAnswer("PostFromWorker", 3));
+    ASSERT_TRUE(ProbeAnswer("Post", 3));
     EXPECT_EQ("", TakeLog());
     ExecuteScriptSynchronizationContextTasks();
-    EXPECT_EQ("posted 0 on main, posted 1 on main, posted 2 on main", TakeLog());
+    EXPECT_EQ("posted 0, posted 1, posted 2, posted from the drain", TakeLog());
     ExecuteScriptSynchronizationContextTasks();
     EXPECT_EQ("", TakeLog());
+}
+
+TEST(ScriptingPlayerLoopSteps, PostedWorkThatThrowsEndsThePassAndTheRestRunsOnceInTheNext)
+{
+    TakeLog();
+    CallProbe("PostWithAThrowingOne");
+    ExecuteScriptSynchronizationContextTasks();
+    EXPECT_EQ("first", TakeLog());
+    ExecuteScriptSynchronizationContextTasks();
+    EXPECT_EQ("third", TakeLog());
 }
 
 TEST(ScriptingPlayerLoopSteps, BeforeRenderAndMouseEventsReachTheScriptSide)

@@ -10,6 +10,10 @@ namespace MiruxTests
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Coroutine Start(MonoBehaviour behaviour, IEnumerator routine);
+
+        // What the handle's finaliser does, on the calling thread.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Release(Coroutine handle);
     }
 
     // Coroutines that log their steps for the coroutine tests; the test logs
@@ -54,6 +58,21 @@ namespace MiruxTests
             LifeLog.Add("parent 0");
             yield return Frames("child", 2);
             LifeLog.Add("parent 1");
+        }
+
+        public IEnumerator ParentOfThrowingChild()
+        {
+            LifeLog.Add("parent 0");
+            yield return ThrowsAtOnce();
+            LifeLog.Add("parent resumed");
+        }
+
+        IEnumerator ThrowsAtOnce()
+        {
+            throw new InvalidOperationException("child fails");
+#pragma warning disable 0162
+            yield break;
+#pragma warning restore 0162
         }
 
         public IEnumerator ParentOfQuickChild()
@@ -134,11 +153,14 @@ namespace MiruxTests
             return shared;
         }
 
-        // Starts coroutines whose handles nobody keeps.
+        static WeakReference[] s_Dropped;
+
+        // Starts coroutines whose handles nobody keeps (only weak references).
         public static void StartAndDrop(CoroutineRunner runner, int count)
         {
+            s_Dropped = new WeakReference[count];
             for (int i = 0; i < count; i++)
-                CoroutineProbe.Start(runner, runner.Forever());
+                s_Dropped[i] = new WeakReference(CoroutineProbe.Start(runner, runner.Forever()));
         }
 
         public static void CollectAndFinalize()
@@ -146,6 +168,36 @@ namespace MiruxTests
             shared = null;
             GC.Collect();
             GC.WaitForPendingFinalizers();
+        }
+
+        // The collector scans stacks conservatively, so a dropped handle may
+        // survive a collection; those are let go of here, so that no
+        // finaliser runs for them later.
+        public static void ReleaseSurvivors()
+        {
+            foreach (WeakReference dropped in s_Dropped)
+            {
+                Coroutine handle = dropped.Target as Coroutine;
+                if (handle != null)
+                    CoroutineProbe.Release(handle);
+            }
+            s_Dropped = null;
+        }
+    }
+
+    // A plain "Start" that destroys its own component: the update call that
+    // ran it must not go on with the freed behaviour.
+    public class SelfDestroyingStart : MonoBehaviour
+    {
+        void Start()
+        {
+            LifeLog.Add("start");
+            NativeProbe.DestroyImmediate(this);
+        }
+
+        void Update()
+        {
+            LifeLog.Add("update");
         }
     }
 

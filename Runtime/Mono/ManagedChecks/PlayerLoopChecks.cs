@@ -9,28 +9,37 @@ namespace MiruxTests
     // their engine side.
     public static class PlayerLoopProbe
     {
-        // False when the main thread has no context to post to.
-        public static bool PostFromWorker(int count)
+        // Posts `count` callbacks; the first posts one more from inside the
+        // drain. False when the main thread has no context to post to.
+        // (Posting from a script thread would be the usual case; the test
+        // process attaches and detaches threads of its own, and a script
+        // thread between them upsets the collector's thread records.)
+        public static bool Post(int count)
         {
             SynchronizationContext main = SynchronizationContext.Current;
             if (main == null)
                 return false;
-            Thread worker = new Thread(() =>
+            for (int i = 0; i < count; i++)
             {
-                for (int i = 0; i < count; i++)
+                int n = i;
+                main.Post(state =>
                 {
-                    int n = i;
-                    main.Post(state => LifeLog.Add("posted " + n + (Thread.CurrentThread.ManagedThreadId == (int)state ? " on main" : " elsewhere")),
-                        mainThreadId);
-                }
-            });
-            mainThreadId = Thread.CurrentThread.ManagedThreadId;
-            worker.Start();
-            worker.Join();
+                    LifeLog.Add("posted " + n);
+                    if (n == 0)
+                        main.Post(inner => LifeLog.Add("posted from the drain"), null);
+                }, null);
+            }
             return true;
         }
 
-        static int mainThreadId;
+        // Three callbacks, the second of which throws.
+        public static void PostWithAThrowingOne()
+        {
+            SynchronizationContext main = SynchronizationContext.Current;
+            main.Post(state => LifeLog.Add("first"), null);
+            main.Post(state => { throw new InvalidOperationException("posted work fails"); }, null);
+            main.Post(state => LifeLog.Add("third"), null);
+        }
 
         public static void Listen()
         {

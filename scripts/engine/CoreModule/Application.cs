@@ -76,13 +76,12 @@ namespace MiruxEngine
         }
 
         const int kAwqInitialCapacity = 20;
-        readonly List<WorkRequest> m_AsyncWorkQueue;
-        readonly List<WorkRequest> m_CurrentFrameWork = new List<WorkRequest>(kAwqInitialCapacity);
+        readonly Queue<WorkRequest> m_AsyncWorkQueue;
         readonly int m_MainThreadID;
 
         MiruxSynchronizationContext(int mainThreadID)
         {
-            m_AsyncWorkQueue = new List<WorkRequest>(kAwqInitialCapacity);
+            m_AsyncWorkQueue = new Queue<WorkRequest>(kAwqInitialCapacity);
             m_MainThreadID = mainThreadID;
         }
 
@@ -96,7 +95,7 @@ namespace MiruxEngine
             using (ManualResetEvent waitHandle = new ManualResetEvent(false))
             {
                 lock (m_AsyncWorkQueue)
-                    m_AsyncWorkQueue.Add(new WorkRequest { callback = callback, state = state, waitHandle = waitHandle });
+                    m_AsyncWorkQueue.Enqueue(new WorkRequest { callback = callback, state = state, waitHandle = waitHandle });
                 waitHandle.WaitOne();
             }
         }
@@ -104,7 +103,7 @@ namespace MiruxEngine
         public override void Post(SendOrPostCallback callback, object state)
         {
             lock (m_AsyncWorkQueue)
-                m_AsyncWorkQueue.Add(new WorkRequest { callback = callback, state = state });
+                m_AsyncWorkQueue.Enqueue(new WorkRequest { callback = callback, state = state });
         }
 
         public override SynchronizationContext CreateCopy()
@@ -112,16 +111,16 @@ namespace MiruxEngine
             return this;
         }
 
+        // Drains the queue, work posted meanwhile included. A callback that
+        // throws ends the drain: it has left the queue, the work behind it
+        // stays for the next pass, and nothing runs twice.
         void Exec()
         {
             lock (m_AsyncWorkQueue)
             {
-                m_CurrentFrameWork.AddRange(m_AsyncWorkQueue);
-                m_AsyncWorkQueue.Clear();
+                while (m_AsyncWorkQueue.Count > 0)
+                    m_AsyncWorkQueue.Dequeue().Invoke();
             }
-            for (int i = 0; i < m_CurrentFrameWork.Count; i++)
-                m_CurrentFrameWork[i].Invoke();
-            m_CurrentFrameWork.Clear();
         }
 
         internal static void InitializeSynchronizationContext()
