@@ -2,29 +2,11 @@
 // behaviour, beside its anchors: the behaviours' Update called from an array
 // instead of the update lists, the same script method called through its
 // compiled thunk alone and through the runtime's reflective invoke.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
-#include "Runtime/GameManagers/GameManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Mono/TextAsset.h"
-#include "Runtime/Transform/Transform.h"
-#include "artifacts/generated/RegisterAllInternalCalls.h"
+#include "ScriptBenchSupport.h"
 
 namespace
 {
@@ -42,42 +24,8 @@ UpdateBench& Bench()
     if (started)
         return bench;
     started = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    Behaviour::RegisterClass(registry);
-    MonoBehaviour::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    GameManager::RegisterClass(registry);
-    GlobalGameManager::RegisterClass(registry);
-    MonoManager::RegisterClass(registry);
-    TextAsset::RegisterClass(registry);
-    MonoScript::RegisterClass(registry);
-    registry.InitializeAllTypes();
-    MessageHandler::Get().Initialize(registry, TypeOf<Object>());
-    registry.InitializeAllClasses();
-    MessageHandler::Get().ResolveCallbacks();
-
-    if (!ScriptingInitialize(MIRUX_MANAGED_DIR, MIRUX_MANAGED_DIR, 0, nullptr, &RegisterAllInternalCalls))
-    {
-        fprintf(stderr, "The script runtime did not start.\n");
-        exit(1);
-    }
-    MonoManager* manager = NewObject<MonoManager>();
-    manager->m_AssemblyNames.push_back("MiruxEngine.dll");
-    manager->m_AssemblyNames.push_back("MiruxEngine.CoreModule.dll");
-    manager->m_AssemblyNames.push_back("MiruxGame.dll");
-    manager->LoadAssembliesAndBuildTables();
-    ScriptingImage* checks = ScriptingOpenAssemblyImage(MIRUX_MONO_CHECKS_DIR "/MiruxTests.Checks.dll");
-    ScriptingClass* klass = checks != nullptr ? ScriptingClassFromName(checks, "MiruxTests", "EmptyUpdateBehaviour") : nullptr;
-    if (klass == nullptr)
-    {
-        fprintf(stderr, "The benchmark's script class was not found.\n");
-        exit(1);
-    }
+    StartScriptComponentsForBench();
+    ScriptingClass* klass = BenchCheckClass("EmptyUpdateBehaviour");
     for (int i = 0; i < kBehaviourCount; ++i)
     {
         GameObject* gameObject = CreateGameObject("Scripted", "Transform", nullptr);
@@ -90,8 +38,7 @@ UpdateBench& Bench()
 
 void ReportPerBehaviour(benchmark::State& state, int count)
 {
-    state.counters["per_behaviour"] = benchmark::Counter(double(count),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerItem(state, "per_behaviour", count);
 }
 
 void BM_BehaviourManagerUpdatePass(benchmark::State& state)
