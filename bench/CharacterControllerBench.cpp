@@ -17,6 +17,7 @@
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "PhysicsBenchSupport.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -28,6 +29,7 @@
 namespace
 {
 using namespace PhysicsWorld;
+using namespace PhysicsBench;
 
 const int kGrid = 32;
 const int kBoxes = 1000;
@@ -52,30 +54,6 @@ Vec3 MoveAt(int64_t i)
     const float angle = float(i % 628) * 0.01f;
     return Vec3(std::cos(angle) * 0.08f, -0.05f, std::sin(angle) * 0.08f);
 }
-
-class EngineAllocator : public AllocatorCallback
-{
-public:
-    void* Allocate(size_t size, const char*, const char* file, int line) override { return MallocWithLabel(size, 16, kMemPhysics, kAllocateOptionNone, file, line); }
-    void Deallocate(void* pointer) override { FreeWithLabel(pointer, kMemPhysics); }
-};
-
-class SilentErrors : public ErrorCallback
-{
-public:
-    void ReportError(ErrorCode, const char*, const char*, int) override {}
-};
-
-class InlineDispatcher : public CpuDispatcher
-{
-public:
-    void SubmitTask(BaseTask& task) override
-    {
-        task.Run();
-        task.Release();
-    }
-    uint32_t GetWorkerCount() const override { return 0; }
-};
 
 uint32_t PassAll(FilterObjectAttributes, FilterData, FilterObjectAttributes, FilterData, uint32_t& pairFlags, const void*, uint32_t)
 {

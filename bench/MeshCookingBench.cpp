@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PhysicsBenchSupport.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Geometry/VertexWelding.h"
@@ -23,6 +24,7 @@
 namespace
 {
 using namespace PhysicsWorld;
+using namespace PhysicsBench;
 
 const int kStacks = 50;
 const int kSlices = 100;
@@ -58,19 +60,6 @@ const SphereMesh& Sphere()
     }
     return mesh;
 }
-
-class EngineAllocator : public AllocatorCallback
-{
-public:
-    void* Allocate(size_t size, const char*, const char* file, int line) override { return MallocWithLabel(size, 16, kMemPhysics, kAllocateOptionNone, file, line); }
-    void Deallocate(void* pointer) override { FreeWithLabel(pointer, kMemPhysics); }
-};
-
-class SilentErrors : public ErrorCallback
-{
-public:
-    void ReportError(ErrorCode, const char*, const char*, int) override {}
-};
 
 class Bytes : public OutputStream, public InputStream
 {

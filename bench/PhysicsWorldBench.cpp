@@ -10,12 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "PhysicsBenchSupport.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
 namespace
 {
 using namespace PhysicsWorld;
+using namespace PhysicsBench;
 
 const int kColumns = 10;
 const int kHeight = 10;
@@ -28,30 +30,6 @@ btVector3 BoxPosition(int x, int z, int level)
 {
     return btVector3((x - kColumns / 2) * kSpacing, kHalf + level * 2.0f * kHalf, (z - kColumns / 2) * kSpacing);
 }
-
-class EngineAllocator : public AllocatorCallback
-{
-public:
-    void* Allocate(size_t size, const char*, const char* file, int line) override { return MallocWithLabel(size, 16, kMemPhysics, kAllocateOptionNone, file, line); }
-    void Deallocate(void* pointer) override { FreeWithLabel(pointer, kMemPhysics); }
-};
-
-class SilentErrors : public ErrorCallback
-{
-public:
-    void ReportError(ErrorCode, const char*, const char*, int) override {}
-};
-
-class InlineDispatcher : public CpuDispatcher
-{
-public:
-    void SubmitTask(BaseTask& task) override
-    {
-        task.Run();
-        task.Release();
-    }
-    uint32_t GetWorkerCount() const override { return 0; }
-};
 
 uint32_t PassAll(FilterObjectAttributes a0, FilterData d0, FilterObjectAttributes a1, FilterData d1, uint32_t& pairFlags, const void*, uint32_t)
 {

@@ -582,3 +582,9 @@ void Collider::Transfer(TransferFunction& transfer)
 }
 
 MIRUX_IMPLEMENT_OBJECT_SERIALIZE(Collider)
+// The colliders of other files transfer their base through these.
+template void Collider::Transfer(StreamWriter&);
+template void Collider::Transfer(StreamReader&);
+template void Collider::Transfer(PPtrRemapper&);
+template void Collider::Transfer(TypeTreeGenerator&);
+template void Collider::Transfer(SafeTypeTreeReader&);
