@@ -35,6 +35,7 @@ class MonoScript;
 class MonoBehaviour : public Behaviour, public ScriptMessageReceiver
 {
     MIRUX_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
 public:
     enum { kClassID = 114 };
 

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Serialization/SerializationCommandBuilder.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace
@@ -158,6 +159,7 @@ MonoScriptCache::MonoScriptCache(ScriptingClass* klass, int32_t executionOrder)
 
 MonoScriptCache::~MonoScriptCache()
 {
+    DestroySerializationCommandSet(m_SerializationCommands.load());
 }
 
 MonoScriptCache* MonoScriptCache::Build(ScriptingClass* klass, Object* host, int32_t executionOrder)

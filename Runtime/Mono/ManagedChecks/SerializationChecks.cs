@@ -1,0 +1,260 @@
+#pragma warning disable 0169, 0414, 0649
+using System;
+using System.Collections.Generic;
+using MiruxEngine;
+
+// Classes whose serialized fields the command-list builder is checked
+// against; the host test reads their lists, nothing here runs.
+namespace MiruxTests
+{
+    public enum SmallEnum : byte { A, B }
+    public enum WideEnum : long { A, B }
+
+    public class FieldRules : MonoBehaviour
+    {
+        public int publicInt;
+        private int privateInt;
+        [SerializeField] private int markedPrivate;
+        public static int staticInt;
+        public readonly int readOnlyInt = 0;
+        [NonSerialized] public int notSerialized;
+        public const int constant = 3;
+        public Action callback;
+        public Dictionary<int, int> dictionary;
+        public FieldRules selfReference;
+        public SmallEnum smallEnum;
+        public WideEnum wideEnum;
+        public bool flag;
+        public List<List<int>> listOfLists;
+        public int[][] arrayOfArrays;
+        public GameObject target;
+        public List<string> names;
+        public int Property { get; set; }
+
+        int Unused() { return privateInt; }
+    }
+
+    [SerializePrivateVariables]
+    public class PrivateVariables : MonoBehaviour
+    {
+        private int hidden;
+        public int Touch() { return hidden; }
+    }
+
+    public class BaseBehaviour : MonoBehaviour
+    {
+        public int baseField;
+    }
+
+    public class DerivedBehaviour : BaseBehaviour, ISerializationCallbackReceiver
+    {
+        public int derivedField;
+        public void OnBeforeSerialize() {}
+        public void OnAfterDeserialize() {}
+    }
+
+    [Serializable]
+    public class SelfNode
+    {
+        public int value;
+        public SelfNode next;
+    }
+
+    [Serializable] public class Empty {}
+
+    [Serializable]
+    public struct WithReference
+    {
+        public int count;
+        public GameObject target;
+    }
+
+    [Serializable]
+    public struct NestedInner
+    {
+        public float x;
+    }
+
+    [Serializable]
+    public class NestedOuter
+    {
+        public NestedInner inner;
+        public int after;
+    }
+
+    public class Nesting : MonoBehaviour
+    {
+        public NestedOuter outer;
+        public Empty[] empties;
+        public List<Empty> emptyList;
+        public WithReference withReference;
+        public NestedInner[] inners;
+        public int last;
+    }
+
+    [Serializable] public class Level9 { public int unreached; }
+    [Serializable] public class Level8 { public int leaf; public NestedInner leafStruct; public Level9 tooDeep; public int[] tooDeepArray; }
+    [Serializable] public class Level7 { public Level8 next; }
+    [Serializable] public class Level6 { public Level7 next; }
+    [Serializable] public class Level5 { public Level6 next; }
+    [Serializable] public class Level4 { public Level5 next; }
+    [Serializable] public class Level3 { public Level4 next; }
+    [Serializable] public class Level2 { public Level3 next; }
+    [Serializable] public class Level1 { public Level2 next; }
+    public class DeepChain : MonoBehaviour
+    {
+        public Level1 next;
+        public Level1 second;
+    }
+
+    [Serializable]
+    public unsafe struct Buffers
+    {
+        public fixed float values[4];
+        public fixed long wide[2];
+    }
+
+    public class FixedBuffers : MonoBehaviour
+    {
+        public Buffers buffers;
+    }
+}
+
+namespace MiruxTests
+{
+    [Serializable] public struct RunnerDeep { public int b; }
+    [Serializable] public struct RunnerPoint { public int a; public RunnerDeep deep; }
+    [Serializable] public class RunnerHolder { public int c; }
+
+    // The interpreter's test fills every int field it reaches with 1, 2, 3 ...
+    [Serializable]
+    public class RunnerTarget
+    {
+        public int first;
+        public RunnerPoint point;
+        public RunnerHolder holder;
+        public RunnerPoint[] points;
+        public RunnerHolder[] holders = new RunnerHolder[2];
+        public List<int> numbers;
+        public int last;
+
+        public string Describe()
+        {
+            return first + " " + point.a + " " + point.deep.b + " " + holder.c + " | "
+                + points[0].a + "," + points[0].deep.b + " " + points[1].a + "," + points[1].deep.b + " | "
+                + holders[0].c + " " + holders[1].c + " | " + numbers.Count + ":" + numbers[0] + "," + numbers[1] + " | " + last;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    [Serializable] public class ReadElement { public int v; }
+    [Serializable] public struct ReadStruct { public int a; public byte b; }
+    [Serializable] public unsafe struct ReadBuffers { public fixed int values[4]; }
+
+    // Filled from a hand-made stream by the reading tests; Describe shows
+    // every field.
+    [Serializable]
+    public class ReadTarget : ISerializationCallbackReceiver
+    {
+        public bool flag;
+        public int number;
+        public int[] numbers;
+        public int[] same = new int[3];
+        public List<int> list;
+        public string text;
+        public Vector3 position;
+        public Matrix4x4 matrix;
+        public GameObject target;
+        public short small;
+        public ReadElement[] elements;
+        public long big;
+        public double real;
+        public char letter;
+        public ReadStruct inline;
+        public Quaternion rotation;
+        public sbyte tiny;
+        public ReadBuffers buffers = MakeBuffers();
+        public string[] words;
+        [NonSerialized] public int afterCalls;
+        [NonSerialized] public int[] sameBefore;
+
+        static unsafe ReadBuffers MakeBuffers()
+        {
+            ReadBuffers buffers = new ReadBuffers();
+            for (int i = 0; i < 4; ++i)
+                buffers.values[i] = -1;
+            return buffers;
+        }
+
+        public ReadTarget() { sameBefore = same; }
+
+        public void OnBeforeSerialize() {}
+        public void OnAfterDeserialize() { ++afterCalls; }
+
+        public unsafe string Describe()
+        {
+            var ic = System.Globalization.CultureInfo.InvariantCulture;
+            // Memory order: column by column.
+            float[] cells = { matrix.m00, matrix.m10, matrix.m20, matrix.m30, matrix.m01, matrix.m11, matrix.m21, matrix.m31,
+                matrix.m02, matrix.m12, matrix.m22, matrix.m32, matrix.m03, matrix.m13, matrix.m23, matrix.m33 };
+            string m = "";
+            for (int i = 0; i < 16; ++i)
+                m += cells[i].ToString(ic) + (i < 15 ? "," : "");
+            fixed (int* values = buffers.values)
+            {
+                return string.Format(ic,
+                    "{0} {1} [{2}] [{3}]{4} list={5}:{6},{7} '{8}' ({9},{10},{11}) m={12} target={13} {14} el={15},{16} {17} {18} {19} inline={20},{21} q={22},{23},{24},{25} {26} buf={27},{28},{29},{30} words={31},{32} after={33}",
+                    flag, number, numbers == null ? "null" : string.Join(",", numbers), string.Join(",", same), same == sameBefore ? " kept" : " new",
+                    list == null ? -1 : list.Count, list != null && list.Count > 0 ? list[0] : 0, list != null && list.Count > 1 ? list[1] : 0,
+                    text, position.x, position.y, position.z, m, target == null ? "null" : "set", small,
+                    elements == null ? -1 : elements.Length, elements != null && elements.Length > 1 ? elements[0].v + ":" + elements[1].v : "", big, real, (int)letter,
+                    inline.a, inline.b, rotation.x, rotation.y, rotation.z, rotation.w, tiny, values[0], values[1], values[2], values[3],
+                    words == null ? -1 : words.Length, words == null ? "" : string.Join("|", words), afterCalls);
+            }
+        }
+    }
+
+    [Serializable]
+    public class CountTarget
+    {
+        public int[] numbers;
+        public Empty[] empties;
+        public string text = "kept";
+        public int after = 7;
+
+        public string Describe()
+        {
+            return (numbers == null ? "null" : numbers.Length.ToString()) + " " + (empties == null ? "null" : empties.Length.ToString()) + " " + text + " " + after;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    [Serializable]
+    public class ReferenceTarget
+    {
+        public GameObject gameObject;
+        public Component component;
+        public GameObject[] gameObjects;
+        public Component[] components;
+
+        public string Describe()
+        {
+            return (gameObject == null ? "null" : "set") + " " + (component == null ? "null" : "set") + " "
+                + (gameObjects == null ? "none" : gameObjects.Length + ":" + (gameObjects[0] == null ? "null" : "set") + "," + (gameObjects[1] == null ? "null" : "set"))
+                + " " + (components == null ? "none" : components.Length + ":" + (components[0] == null ? "null" : "set"));
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    public class SerializedBehaviour : MonoBehaviour
+    {
+        public int count;
+        public string label;
+    }
+}

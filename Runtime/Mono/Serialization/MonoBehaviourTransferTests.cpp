@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingHostTestSupport.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/StreamReader.h"
+
+namespace
+{
+template<class T>
+void Put(dynamic_array<uint8_t>& bytes, T value)
+{
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+void PutText(dynamic_array<uint8_t>& bytes, const char* text)
+{
+    Put<int32_t>(bytes, int32_t(strlen(text)));
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + strlen(text));
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+}
+
+template<class T>
+T FieldValue(ScriptingObject* instance, const char* name)
+{
+    ScriptingField* field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(instance), name);
+    T value;
+    memcpy(&value, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field), sizeof(T));
+    return value;
+}
+}
+
+TEST(MonoBehaviourTransfer, AStreamReadAttachesTheScriptThenFillsItsFields)
+{
+    MonoScript* script = MonoScript::CreateForClass(ScriptingHost::ChecksClass("SerializedBehaviour"));
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    Put<int32_t>(bytes, 0);
+    Put<int64_t>(bytes, 0);
+    Put<uint8_t>(bytes, 1);
+    bytes.resize_initialized(bytes.size() + 3, 0);
+    Put<int32_t>(bytes, script->GetInstanceID());
+    Put<int64_t>(bytes, 0);
+    PutText(bytes, "Named");
+    Put<int32_t>(bytes, 5);
+    PutText(bytes, "hi");
+
+    MemoryCacheReader memory(bytes);
+    StreamReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Open(&memory, 0, bytes.size());
+    behaviour->VirtualTransfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().Close());
+
+    EXPECT_EQ(script, behaviour->GetScript());
+    ScriptingObject* instance = behaviour->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(5, FieldValue<int32_t>(instance, "count"));
+    EXPECT_EQ(std::string("hi"), ScriptingStringToCoreString(FieldValue<ScriptingString*>(instance, "label")).c_str());
+    DestroyObjectImmediate(behaviour);
+    DestroyObjectImmediate(script);
+}
