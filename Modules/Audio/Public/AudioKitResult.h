@@ -13,4 +13,11 @@ const char* AudioSourceFileName(const char* file, char* buffer, int bufferSize);
 // Logs the failure (nothing for kResultOK); returns the result.
 SoundSystem::Result ReportAudioKitResult(SoundSystem::Result result, const char* file, int line, const char* expression);
 
-#define MIRUX_AUDIO_CHECK(expression) ReportAudioKitResult((expression), __FILE__, __LINE__, #expression)
+// Success, the common case, costs no call: sources make a dozen kit calls per
+// voice each update.
+inline SoundSystem::Result CheckAudioKitResult(SoundSystem::Result result, const char* file, int line, const char* expression)
+{
+    return result == SoundSystem::kResultOK ? result : ReportAudioKitResult(result, file, line, expression);
+}
+
+#define MIRUX_AUDIO_CHECK(expression) CheckAudioKitResult((expression), __FILE__, __LINE__, #expression)
