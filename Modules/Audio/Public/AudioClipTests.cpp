@@ -300,6 +300,18 @@ TEST_F(AudioClipTest, BadClipsGetAnEmptyHandleAndNoCrash)
         EXPECT_FALSE(clip->IsReadyToPlay()) << c.what;
     }
 
+    // A failed open on the loading thread leaves nothing pending (and does
+    // not stop the process).
+    {
+        LogCapture log;
+        AudioClip* clip = MakeClip(missing, 44100, 1, 1.0f);
+        std::thread loading([clip]() { clip->AwakeFromLoadThreaded(); });
+        loading.join();
+        clip->AwakeFromLoad(kDidLoadFromDiskAwakeFromLoad);
+        EXPECT_EQ(1, Count(log, "Error: Cannot create FMOD::Sound instance for resource"));
+        EXPECT_EQ(0, clip->GetLoadState());
+    }
+
     // Format facts that cannot be right are answered without undefined conversions.
     AudioClip* odd = MakeClip(m_Wav, -44100, 1, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(0u, odd->GetSampleCount());

@@ -12,6 +12,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PlayMode.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -158,9 +160,22 @@ AudioSource::~AudioSource()
         MIRUX_DELETE(m_AmbisonicData, kMemAudio);
 }
 
+namespace
+{
+// A component added to the source's game object may bring a filter: the
+// chain is attached again.
+void InitializeAudioSourceClass()
+{
+    MessageHandler* handler = MessageHandler::GetPtr();
+    if (handler != nullptr && kOnDidAddComponent.GetIndex() >= 0)
+        handler->RegisterMessageCallback(TypeOf<AudioSource>(), kOnDidAddComponent,
+            [](Mirux::Component& receiver, int32_t, MessageData&) { static_cast<AudioSource&>(receiver).AttachFilterDSPs(); }, nullptr);
+}
+}
+
 void AudioSource::RegisterClass(TypeRegistry& registry)
 {
-    registry.RegisterType(MakeTypeDescriptor<AudioSource>("AudioSource", "", kClassID, kTypeNoFlags));
+    registry.RegisterType(MakeTypeDescriptor<AudioSource>("AudioSource", "", kClassID, kTypeNoFlags, &InitializeAudioSourceClass));
 }
 
 // --- Serialized form --------------------------------------------------------

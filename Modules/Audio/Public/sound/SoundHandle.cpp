@@ -151,7 +151,10 @@ SoundHandle::Instance::Instance(Mode mode, LoadState state, const WeakPtr<Sample
 
 SoundHandle::Instance::~Instance()
 {
-    AudioCheckMainThread("SoundHandle::Instance::~Instance()");
+    // An instance whose sound was never created (a failed open on the
+    // loading thread) owns nothing the main thread guards.
+    if (m_FSB != nullptr || m_Sound != nullptr || m_ManagerLink.IsLinked())
+        AudioCheckMainThread("SoundHandle::Instance::~Instance()");
     if (m_WeakRecord != nullptr)
     {
         m_WeakRecord->ClearTarget();
