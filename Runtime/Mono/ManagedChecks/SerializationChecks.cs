@@ -258,3 +258,129 @@ namespace MiruxTests
         public string label;
     }
 }
+
+namespace MiruxTests
+{
+    [Serializable] public struct RoundPoint { public float x; public ReadStruct inner; }
+    [Serializable] public class RoundNode { public string label; public int[] values; }
+
+    // Every entry type present in the engine assembly, nested structs and
+    // classes, Lists of each, references and a fixed buffer.
+    [Serializable]
+    public class RoundTrip : ISerializationCallbackReceiver
+    {
+        public int i32; public bool flag; public float f32; public string text; public Vector3 v3; public Vector2 v2; public Quaternion q;
+        public byte u8; public short i16; public long i64; public char c16; public Rect rect; public Matrix4x4 matrix;
+        public sbyte i8; public ushort u16; public uint u32; public ulong u64; public double f64; public SmallEnum small;
+        public RoundPoint point; public RoundNode node; public RoundNode[] nodes; public List<RoundPoint> points;
+        public List<int> ints; public List<string> strings; public List<bool> flags; public double[] doubles; public Vector3[] vectors;
+        public Matrix4x4[] matrices; public GameObject target; public List<GameObject> targets; public ReadBuffers buffers;
+        [NonSerialized] public int beforeCalls;
+
+        public void OnBeforeSerialize() { ++beforeCalls; }
+        public void OnAfterDeserialize() {}
+
+        public unsafe void Fill()
+        {
+            i32 = -7; flag = true; f32 = 1.25f; text = "t\u00e9xt"; v3 = new Vector3(1, 2, 3); v2 = new Vector2(4, 5); q = new Quaternion(0.5f, 0.5f, 0.5f, 0.5f);
+            u8 = 250; i16 = -2; i64 = -(1L << 50); c16 = '\u263a'; rect = new Rect(1, 2, 3, 4);
+            matrix.m00 = 1; matrix.m10 = 5; matrix.m33 = 16; matrix.m03 = 13;
+            i8 = -100; u16 = 65000; u32 = 4000000000; u64 = ulong.MaxValue; f64 = 1e-300; small = SmallEnum.B;
+            point.x = 9; point.inner.a = 8; point.inner.b = 7;
+            node = new RoundNode { label = "n", values = new[] { 1, 2 } };
+            nodes = new[] { new RoundNode { label = "a" }, null };
+            points = new List<RoundPoint> { point, new RoundPoint() };
+            ints = new List<int>(8) { 3, 4, 5 }; strings = new List<string> { "x", null, "" }; flags = new List<bool> { true, false, true };
+            doubles = new[] { 0.5, -0.25 }; vectors = new[] { new Vector3(7, 8, 9) }; matrices = new Matrix4x4[] { matrix };
+            targets = new List<GameObject> { null };
+            fixed (int* values = buffers.values)
+            {
+                for (int k = 0; k < 4; ++k)
+                    values[k] = 10 * k;
+            }
+        }
+
+        // A null string or array is written as an empty one.
+        static string Text(string s) { return s == null ? "" : s; }
+
+        public unsafe string Describe()
+        {
+            var ic = System.Globalization.CultureInfo.InvariantCulture;
+            string s = string.Format(ic, "{0} {1} {2} {3} {4},{5},{6} {7},{8} {9},{10},{11},{12} {13} {14} {15} {16} {17},{18},{19},{20} {21},{22},{23},{24}",
+                i32, flag, f32, Text(text), v3.x, v3.y, v3.z, v2.x, v2.y, q.x, q.y, q.z, q.w, u8, i16, i64, (int)c16, rect.x, rect.y, rect.width, rect.height,
+                matrix.m00, matrix.m10, matrix.m03, matrix.m33);
+            s += string.Format(ic, " {0} {1} {2} {3} {4} {5} point={6},{7},{8}", i8, u16, u32, u64, f64.ToString("R", ic), small, point.x, point.inner.a, point.inner.b);
+            s += " node=" + (node == null ? "null" : Text(node.label) + ":" + (node.values == null ? "null" : string.Join(",", node.values)));
+            s += " nodes=" + (nodes == null ? "null" : nodes.Length + ":" + (nodes[0] == null ? "null" : Text(nodes[0].label)) + "," + (nodes.Length > 1 && nodes[1] != null ? Text(nodes[1].label) + "/" + (nodes[1].values == null ? "0" : nodes[1].values.Length.ToString()) : "null"));
+            s += " points=" + (points == null ? "null" : points.Count + ":" + (points.Count > 0 ? points[0].x + "," + points[0].inner.a : ""));
+            s += " ints=" + (ints == null ? "null" : string.Join(",", ints));
+            s += " strings=" + (strings == null ? "null" : string.Join("|", strings.ConvertAll(Text)));
+            s += " flags=" + (flags == null ? "null" : string.Join(",", flags));
+            s += " doubles=" + (doubles == null ? "null" : string.Join(",", doubles));
+            s += " vectors=" + (vectors == null ? "null" : vectors.Length + ":" + (vectors.Length > 0 ? vectors[0].z.ToString(ic) : ""));
+            s += " matrices=" + (matrices == null ? "null" : matrices.Length + ":" + (matrices.Length > 0 ? matrices[0].m10.ToString(ic) : ""));
+            s += " target=" + (target == null ? "null" : "set") + " targets=" + (targets == null ? "null" : targets.Count.ToString());
+            fixed (int* values = buffers.values)
+                s += " buffers=" + values[0] + "," + values[1] + "," + values[2] + "," + values[3];
+            return s + " before=" + beforeCalls;
+        }
+    }
+
+    [Serializable] public unsafe struct ThreeInts { public fixed int values[3]; }
+
+    [Serializable]
+    public class WriteForms : ISerializationCallbackReceiver
+    {
+        public bool flag;
+        public int number;
+        public int[] none;
+        public List<int> list;
+        public bool[] flags;
+        public string nothing;
+        public string abc;
+        public ThreeInts three;
+        public GameObject target;
+        [NonSerialized] public int beforeCalls;
+
+        public void OnBeforeSerialize() { ++beforeCalls; }
+        public void OnAfterDeserialize() {}
+
+        public unsafe void Fill()
+        {
+            flag = true; number = 7;
+            list = new List<int>(8) { 1, 2, 3 };
+            flags = new[] { true, false, true, false, true };
+            abc = "abc";
+            fixed (int* values = three.values)
+            {
+                values[0] = 9; values[1] = 8; values[2] = 7;
+            }
+        }
+
+        public string Describe()
+        {
+            return "nulls=" + (none == null) + "," + (nothing == null) + " before=" + beforeCalls;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    // Twenty serialized fields of the usual kinds, for the field benchmark.
+    [Serializable]
+    public class BenchFields
+    {
+        public int a0 = 1, a1 = 2, a2 = 3, a3 = 4;
+        public float f0 = 1.5f, f1 = 2.5f, f2 = 3.5f, f3 = 4.5f;
+        public bool b0 = true, b1;
+        public Vector3 position = new Vector3(1, 2, 3), scale = new Vector3(1, 1, 1);
+        public Quaternion rotation = new Quaternion(0, 0, 0, 1);
+        public string title = "bench object";
+        public string tag = "t";
+        public long big = 1L << 40;
+        public double real = 0.125;
+        public int[] numbers = { 1, 2, 3, 4, 5, 6, 7, 8 };
+        public List<float> weights = new List<float> { 0.25f, 0.5f };
+        public SmallEnum mode = SmallEnum.B;
+    }
+}

@@ -9,6 +9,8 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamWriter.h"
 #include "Runtime/Serialize/StreamReader.h"
 
 namespace
@@ -38,7 +40,7 @@ T FieldValue(ScriptingObject* instance, const char* name)
 }
 }
 
-TEST(MonoBehaviourTransfer, AStreamReadAttachesTheScriptThenFillsItsFields)
+TEST(MonoBehaviourTransfer, AStreamReadAttachesTheScriptThenFillsItsFieldsAndAWriteGivesTheSameBytes)
 {
     MonoScript* script = MonoScript::CreateForClass(ScriptingHost::ChecksClass("SerializedBehaviour"));
     ASSERT_NE(nullptr, script);
@@ -66,6 +68,15 @@ TEST(MonoBehaviourTransfer, AStreamReadAttachesTheScriptThenFillsItsFields)
     ASSERT_NE(nullptr, instance);
     EXPECT_EQ(5, FieldValue<int32_t>(instance, "count"));
     EXPECT_EQ(std::string("hi"), ScriptingStringToCoreString(FieldValue<ScriptingString*>(instance, "label")).c_str());
+
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    MemoryCacheWriter target(written);
+    StreamWriter writer(0);
+    writer.GetCachedWriter().Open(&target);
+    behaviour->VirtualTransfer(writer);
+    writer.GetCachedWriter().Finish();
+    ASSERT_EQ(bytes.size(), written.size());
+    EXPECT_EQ(0, memcmp(bytes.data(), written.data(), bytes.size()));
     DestroyObjectImmediate(behaviour);
     DestroyObjectImmediate(script);
 }

@@ -477,7 +477,7 @@ void ReadCallback(const SerializationCommand& command, SerializationCommandConte
 {
     if (!command.isAfterDeserialize || context.instance.instance == nullptr)
         return;
-    if ((ReaderOf<Reader>(context).GetFlags() & kTransferDontCallAfterDeserialize) != 0)
+    if ((ReaderOf<Reader>(context).GetFlags() & kTransferSkipSerializationCallbacks) != 0)
         return;
     // An embedded struct is called on its storage.
     ScriptingObject* self = context.instance.isObject

@@ -22,7 +22,8 @@ enum
 {
     kMaxElementsWithoutData = 1 << 14,
     // Transfer options read by the script field passes.
-    kTransferDontCallAfterDeserialize = 0x80,
+    // No OnAfterDeserialize after a read, no OnBeforeSerialize before a write.
+    kTransferSkipSerializationCallbacks = 0x80,
     kTransferLoadingThreadReferences = 0x800000,
 };
 

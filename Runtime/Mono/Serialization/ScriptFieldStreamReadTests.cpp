@@ -154,7 +154,7 @@ TEST(ScriptFieldStreamRead, TheAfterDeserializeCallIsLeftOutOnRequest)
 {
     StreamBuilder out;
     WriteReadTarget(out);
-    ScriptingObject* target = ReadInto<StreamReader>("ReadTarget", out.bytes, kTransferDontCallAfterDeserialize, kSerializationKindStreamRead);
+    ScriptingObject* target = ReadInto<StreamReader>("ReadTarget", out.bytes, kTransferSkipSerializationCallbacks, kSerializationKindStreamRead);
     const std::string description = Describe(target);
     EXPECT_EQ("after=0", description.substr(description.rfind(' ') + 1));
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"
+#include "Runtime/Mono/Serialization/ScriptFieldStreamWrite.h"
 
 namespace
 {
@@ -35,6 +36,7 @@ void FillTable(int kind, SerializationCommandTable& table)
     {
         case kSerializationKindStreamRead: BuildCommandTableStreamRead(table); break;
         case kSerializationKindStreamReadSwapped: BuildCommandTableStreamReadSwapped(table); break;
+        case kSerializationKindStreamWrite: BuildCommandTableStreamWrite(table); break;
         default: break;
     }
 }
