@@ -43,6 +43,10 @@ public:
     virtual void SetCapsuleHeight(Mirux::Component& collider, float height) { (void)collider; (void)height; }
     // Operation 5: a rigid body's linear velocity (audio's Doppler, particles).
     virtual Vector3f GetRigidbodyVelocity(Mirux::Component& body) { (void)body; return Vector3f::zero; }
+    // Operation 9: the script-side Collision object (a managed object) of a
+    // native collision record, as the record's receiving side sees it, for
+    // script messages that take one; null while the module has none.
+    virtual void* CollisionToScripting(const void* record) { (void)record; return nullptr; }
 
     // Cooks the mesh (its vertices transformed by the matrix when the
     // transform-type bits are not 0) and makes the kit mesh: a

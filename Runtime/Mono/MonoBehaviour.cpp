@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PlayMode.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/MethodLookupCache.h"
@@ -859,13 +860,23 @@ void MonoBehaviour::CallScriptMethod(const MessageIdentifier& message, MessageDa
         }
         invocation.Arguments().AddObject(payload);
     }
-    else if (type == GetNonObjectType(100004) || type == GetNonObjectType(100007))
+    else if (type == GetNonObjectType(100004))
     {
-        // The physics modules' script-side collision objects are not in this
-        // build: only a receiver without the parameter is called.
+        // The physics module makes the script-side collision object; while
+        // it makes none, only a receiver without the parameter is called.
+        IPhysics* physics = GetIPhysics();
+        if (void* collision = physics != nullptr ? physics->CollisionToScripting(data.GetData<const void*>()) : nullptr)
+            invocation.Arguments().AddObject(static_cast<ScriptingObject*>(collision));
+    }
+    else if (type == GetNonObjectType(100007))
+    {
+        // No 2-D physics module in this build.
     }
     else
         invocation.Arguments().AddObject(ScriptingWrapperFor(data.GetData<Object*>()));
+    // A receiver declared without the message's parameter is a valid one
+    // (the method table keeps it): it is called without the argument.
+    invocation.AdjustArgumentsToMethod();
     if (ScriptingMethodGetArgumentCount(method) != invocation.Arguments().GetCount())
         return;
 
