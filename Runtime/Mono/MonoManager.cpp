@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationQueries.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/Format.h"
@@ -275,6 +276,7 @@ void MonoManager::LoadAssembliesAndBuildTables()
 
     SetupCommonClasses();
     BuildSerializationCommandTables();
+    InstallScriptSerializationQueries();
     RebuildClassMaps();
     SetStackTraceCallback(&ScriptingExtractStackTraceForLog);
     GlobalCallbacks::Get().didLoadScriptAssemblies.Invoke();

@@ -384,3 +384,85 @@ namespace MiruxTests
         public SmallEnum mode = SmallEnum.B;
     }
 }
+
+namespace MiruxTests
+{
+    [Serializable] public struct TreeSmall { public bool on; public int count; }
+    [Serializable] public unsafe struct TreeBuffers { public fixed char letters[3]; }
+
+    [Serializable]
+    public class TreeTarget : ISerializationCallbackReceiver
+    {
+        public int number;
+        public bool flag;
+        public string text;
+        public Vector3 position;
+        public List<int> list;
+        public short[] shorts;
+        public TreeSmall small;
+        public TreeBuffers buffers;
+        public RoundNode[] nodes;
+        public GameObject target;
+        public List<Transform> transforms;
+        public string[] words;
+        public Quaternion rotation;
+        public LayerMaskProbe probe;
+        [NonSerialized] public int calls;
+
+        public void OnBeforeSerialize() { ++calls; }
+        public void OnAfterDeserialize() { ++calls; }
+    }
+
+    [Serializable] public class LayerMaskProbe { public long big; public sbyte tiny; }
+}
+
+namespace MiruxTests
+{
+    // The layout data was written with, and the layout it is read into.
+    [Serializable]
+    public class StoredLayout
+    {
+        public byte asByte = 200;
+        public float asFloat = 2.5f;
+        public int[] three = { 1, 2, 3 };
+        public int oldName = 5;
+        public string text = "stored";
+        public long big = 1L << 40;
+        public List<int> numbers = new List<int> { 7, 8 };
+        public Vector3 position = new Vector3(1, 2, 3);
+        public short[] shorts = { -1, 2 };
+        public int notText = 12;
+        public ReadElement[] elements = { new ReadElement { v = 4 }, new ReadElement { v = 5 } };
+        public int[] last = { 6 };
+    }
+
+    [Serializable]
+    public class CurrentLayout : ISerializationCallbackReceiver
+    {
+        public int asByte;
+        public int asFloat = -1;
+        public int[] three = new int[5];
+        public int newName = 9;
+        public string text;
+        public int big = 4;
+        public int[] numbers;
+        public Vector3 position;
+        public int[] shorts;
+        public string notText = "x";
+        public ReadElement[] elements = new ReadElement[2];
+        public int[] last = { 99 };
+        [NonSerialized] public int afterCalls;
+        [NonSerialized] public int[] threeBefore;
+
+        public CurrentLayout() { threeBefore = three; }
+        public void OnBeforeSerialize() { afterCalls += 100; }
+        public void OnAfterDeserialize() { ++afterCalls; }
+
+        public string Describe()
+        {
+            return asByte + " " + asFloat + " " + (three == threeBefore ? "same" : "new") + ":" + string.Join(",", three) + " " + newName + " " + text + " " + big
+                + " " + string.Join(",", numbers) + " " + position.x + "," + position.y + "," + position.z + " " + string.Join(",", shorts)
+                + " '" + notText + "' " + elements[0].v + "," + elements[1].v + " " + string.Join(",", last) + " after=" + afterCalls;
+        }
+    }
+}

@@ -8,7 +8,12 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
+#include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamWriter.h"
 #include "Runtime/Serialize/StreamReader.h"
@@ -77,6 +82,31 @@ TEST(MonoBehaviourTransfer, AStreamReadAttachesTheScriptThenFillsItsFieldsAndAWr
     writer.GetCachedWriter().Finish();
     ASSERT_EQ(bytes.size(), written.size());
     EXPECT_EQ(0, memcmp(bytes.data(), written.data(), bytes.size()));
+    DestroyObjectImmediate(behaviour);
+    DestroyObjectImmediate(script);
+}
+
+TEST(MonoBehaviourTransfer, TypeTreesAndTheMismatchMessageKnowTheScript)
+{
+    MonoScript* script = MonoScript::CreateForClass(ScriptingHost::ChecksClass("SerializedBehaviour"));
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    ASSERT_NE(nullptr, behaviour->GetInstance());
+
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, 0);
+    const TypeTreeIterator count = tree.Root().FindChildByPath("count");
+    ASSERT_FALSE(count.IsNull());
+    EXPECT_STREQ("int", count.Type());
+    const int32_t offset = ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingHost::ChecksClass("SerializedBehaviour"), "count"));
+    EXPECT_EQ(int32_t(uint32_t(offset) | TypeTreeGenerator::kScriptDataOffsetBit), count.ByteOffset());
+    EXPECT_FALSE(tree.Root().FindChildByPath("m_Script.m_FileID").IsNull());
+
+    LogCapture log;
+    ReportMismatchedSerialization(TypeOf<MonoBehaviour>(), 40, 36, *behaviour);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_NE(std::string::npos, log.Entries()[0].message.find("(probably MiruxTests.SerializedBehaviour?)")) << log.Entries()[0].message;
     DestroyObjectImmediate(behaviour);
     DestroyObjectImmediate(script);
 }

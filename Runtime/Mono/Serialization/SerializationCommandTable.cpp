@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamWrite.h"
+#include "Runtime/Mono/Serialization/ScriptFieldTypeTree.h"
 
 namespace
 {
@@ -37,6 +38,7 @@ void FillTable(int kind, SerializationCommandTable& table)
         case kSerializationKindStreamRead: BuildCommandTableStreamRead(table); break;
         case kSerializationKindStreamReadSwapped: BuildCommandTableStreamReadSwapped(table); break;
         case kSerializationKindStreamWrite: BuildCommandTableStreamWrite(table); break;
+        case kSerializationKindTypeTree: BuildCommandTableTypeTree(table); break;
         default: break;
     }
 }
