@@ -6,6 +6,7 @@
 
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/Joint.h"
+#include "Modules/Physics/PhysXRaycast.h"
 #include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
@@ -209,12 +210,14 @@ void InitializePhysicsKit()
     SetPlayerLoopSlot(kPlayerLoopInterpolateBodies, &InterpolateBodiesSlot);
     SetPlayerLoopSlot(kPlayerLoopRestoreInterpolatedBodies, &RestoreInterpolatedBodiesSlot);
     GlobalCallbacks::Get().afterUnusedAssetsUnloaded.Register(&RecreatePhysicsSceneIfEmpty);
+    CreatePhysXRaycast();
     s_Kit.running = true;
 }
 
 void CleanupPhysicsKit()
 {
     s_Kit.running = false;
+    DestroyPhysXRaycast();
     GlobalCallbacks::Get().afterUnusedAssetsUnloaded.Unregister(&RecreatePhysicsSceneIfEmpty);
     SetPlayerLoopSlot(kPlayerLoopStepPhysics, nullptr);
     SetPlayerLoopSlot(kPlayerLoopInterpolateBodies, nullptr);

@@ -73,7 +73,9 @@ public:
     int32_t GetDefaultSolverIterations() const { return m_DefaultSolverIterations; }
     int32_t GetDefaultSolverVelocityIterations() const { return m_DefaultSolverVelocityIterations; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool on) { m_QueriesHitTriggers = on; }
     bool GetQueriesHitBackfaces() const { return m_QueriesHitBackfaces; }
+    void SetQueriesHitBackfaces(bool on) { m_QueriesHitBackfaces = on; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     bool GetEnablePCM() const { return m_EnablePCM; }
     bool GetAutoSimulation() const { return m_AutoSimulation; }

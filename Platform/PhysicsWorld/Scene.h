@@ -122,6 +122,7 @@ private:
     friend class Shape;
     friend class Joint;
     friend class CapsuleController;
+    friend class SceneQuery;
     struct World;
     struct PairTracker;
 

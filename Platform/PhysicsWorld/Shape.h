@@ -87,6 +87,7 @@ private:
     friend class RigidActor;
     friend class RigidDynamic;
     friend class Scene;
+    friend class SceneQuery;
 
     Shape(Physics& physics, const Geometry& geometry, Material& material, uint8_t flags);
     ~Shape();
