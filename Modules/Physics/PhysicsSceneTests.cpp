@@ -341,5 +341,9 @@ TEST_F(PhysicsSceneTest, BadArgumentsFindNothing)
     EXPECT_EQ(0, scene.OverlapNonAlloc(Vector3f(0.0f, 0.0f, 0.0f), nanVector, Quaternionf::identity, results, 2, ~0u, 0));
     EXPECT_EQ(nullptr, results[0]);
     EXPECT_EQ(nullptr, hit.collider);
+
+    // From the edge of the float range: whatever it finds is a number.
+    for (const RaycastHit& far : scene.RaycastAll(Ray(Vector3f(0.0f, 3e38f, 0.0f), kDown), ~0u, 0, kInfinity))
+        EXPECT_TRUE(std::isfinite(far.distance) && std::isfinite(far.point.y));
 }
 }

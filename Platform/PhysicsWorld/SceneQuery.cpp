@@ -271,25 +271,18 @@ private:
     alignas(16) unsigned char m_Storage[std::max(sizeof(btBoxShape), std::max(sizeof(btSphereShape), sizeof(btCapsuleShapeX)))];
 };
 
-// Visits the Bullet objects whose bounds meet a box.
-class ObjectsInBounds : public btBroadphaseAabbCallback
+// Visits the Bullet objects whose bounds meet a box, until visit answers false.
+template <typename Visit>
+void ForEachObjectInBounds(btCollisionWorld& world, const btVector3& minimum, const btVector3& maximum, Visit&& visit)
 {
-public:
-    template <typename Visit>
-    static void Run(btCollisionWorld& world, const btVector3& minimum, const btVector3& maximum, Visit&& visit)
+    struct Callback : btBroadphaseAabbCallback
     {
-        struct Callback : btBroadphaseAabbCallback
-        {
-            explicit Callback(Visit& v) : visitor(v) {}
-            bool process(const btBroadphaseProxy* proxy) override
-            {
-                return visitor(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            }
-            Visit& visitor;
-        } callback(visit);
-        world.getBroadphase()->aabbTest(minimum, maximum, callback);
-    }
-};
+        explicit Callback(Visit& v) : visitor(v) {}
+        bool process(const btBroadphaseProxy* proxy) override { return visitor(*static_cast<const btCollisionObject*>(proxy->m_clientObject)); }
+        Visit& visitor;
+    } callback(visit);
+    world.getBroadphase()->aabbTest(minimum, maximum, callback);
+}
 
 // Visits the Bullet objects whose bounds a segment crosses.
 template <typename Visit>
@@ -347,7 +340,11 @@ bool SceneQuery::Raycast(Scene& scene, const Vec3& origin, const Vec3& unitDirec
     const btVector3 direction = ToBullet(unitDirection);
     // Bullet casts between two points; beyond the world's bounds there is
     // nothing to hit, and a far point kept near keeps the fractions exact.
-    const float reach = std::min(distance, WorldReach(world, from));
+    float reach = std::min(distance, WorldReach(world, from));
+    // Near the edge of the float range the far point itself would overflow.
+    const btVector3 far = from + direction * reach;
+    if (!std::isfinite(far.x()) || !std::isfinite(far.y()) || !std::isfinite(far.z()))
+        reach = std::min(distance, 1e18f);
     const bool anyHit = (filterData.flags & kQueryAnyHit) != 0;
     Collector<QueryRaycastHit> collector(callback, filterData, filterCallback, distance, anyHit);
     if (reach > 0.0f)
@@ -469,7 +466,7 @@ bool SceneQuery::Sweep(Scene& scene, const Geometry& geometry, const Pose& pose,
         return !collector.Stopped();
     };
     auto visitObject = [&](const btCollisionObject& object) { return ForEachShape(object, filterData.flags, visitShape); };
-    ObjectsInBounds::Run(world, minimum, maximum, visitObject);
+    ForEachObjectInBounds(world, minimum, maximum, visitObject);
     collector.Finish();
     return true;
 }
@@ -513,7 +510,7 @@ bool SceneQuery::Overlap(Scene& scene, const Geometry& geometry, const Pose& pos
         return !collector.Stopped();
     };
     auto visitObject = [&](const btCollisionObject& object) { return ForEachShape(object, filterData.flags, visitShape); };
-    ObjectsInBounds::Run(world, minimum, maximum, visitObject);
+    ForEachObjectInBounds(world, minimum, maximum, visitObject);
     collector.Finish();
     return true;
 }
@@ -535,7 +532,7 @@ uint32_t SceneQuery::ShapesInBounds(Scene& scene, const Bounds3& bounds, uint32_
         return true;
     };
     auto visitObject = [&](const btCollisionObject& object) { return ForEachShape(object, queryFlags, visitShape); };
-    ObjectsInBounds::Run(scene.m_World->world, ToBullet(bounds.minimum), ToBullet(bounds.maximum), visitObject);
+    ForEachObjectInBounds(scene.m_World->world, ToBullet(bounds.minimum), ToBullet(bounds.maximum), visitObject);
     return found;
 }
 
@@ -577,7 +574,12 @@ bool SceneQuery::SweepShape(const Shape& shape, const Geometry& geometry, const 
     // A start inside the shape: the depth and the way out, as a negative distance.
     alignas(16) unsigned char storage[sizeof(DeepestPoint)];
     DeepestPoint* deepest = nullptr;
-    const bool touching = ClosestPoints(world, probe, candidate, 0.0f, deepest, storage);
+    // Only bounds that meet can hold a touch; most sweeps start apart.
+    btVector3 probeMinimum, probeMaximum, shapeMinimum, shapeMaximum;
+    cast.Get()->getAabb(probe.getWorldTransform(), probeMinimum, probeMaximum);
+    shape.m_BulletShape->getAabb(host.getWorldTransform(), shapeMinimum, shapeMaximum);
+    const bool touching = TestAabbAgainstAabb2(probeMinimum, probeMaximum, shapeMinimum, shapeMaximum) &&
+        ClosestPoints(world, probe, candidate, 0.0f, deepest, storage);
     const bool inside = touching && deepest->distance < 0.0f;
     if (deepest != nullptr)
     {
