@@ -466,3 +466,55 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    [Serializable] public class RemapHolder { public GameObject inside; }
+    [Serializable] public struct RemapPair { public int count; public GameObject target; }
+
+    [Serializable]
+    public class RemapTarget : ISerializationCallbackReceiver
+    {
+        public GameObject single;
+        public GameObject[] many;
+        public List<GameObject> list;
+        public RemapHolder holder;
+        public RemapPair[] pairs = new RemapPair[1];
+        public int[] noReferences;
+        public GameObject[] none;
+        [NonSerialized] public string calls = "";
+
+        public void OnBeforeSerialize() { calls += "B"; }
+        public void OnAfterDeserialize() { calls += "A"; }
+
+        public void Fill(GameObject first, GameObject second)
+        {
+            single = first;
+            many = new[] { first, second, null };
+            list = new List<GameObject> { second };
+            pairs[0].target = first;
+        }
+
+        static string Name(GameObject o, GameObject first, GameObject second)
+        {
+            return o == null ? "null" : o == first ? "first" : o == second ? "second" : "other";
+        }
+
+        public string Describe(GameObject first, GameObject second)
+        {
+            return Name(single, first, second) + " [" + string.Join(",", Array.ConvertAll(many, o => Name(o, first, second))) + "] ["
+                + string.Join(",", list.ConvertAll(o => Name(o, first, second))) + "] holder=" + (holder == null ? "null" : Name(holder.inside, first, second))
+                + " pair=" + Name(pairs[0].target, first, second) + " none=" + (none == null ? "null" : none.Length.ToString()) + " calls=" + calls;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    public class CloneBehaviour : MonoBehaviour
+    {
+        public GameObject child;
+        public GameObject outside;
+        public int count;
+    }
+}

@@ -3,6 +3,7 @@
 // pass's script field transfer. Kept apart from the component's life cycle.
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
@@ -30,7 +31,11 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsGeneratingTypeTree())
         TransferScriptingObjectTypeTree(transfer, instance, klass, m_ScriptCache);
     else if constexpr (TransferFunction::IsSafeTypeTreeReading())
+    {
+        // Former names registered under the script class apply to its fields.
+        transfer.SetCurrentTypeName(ScriptingClassGetName(klass));
         TransferScriptingObjectSafeRead(transfer, instance, klass, m_ScriptCache);
+    }
     else if constexpr (TransferFunction::IsRemapPPtrTransfer())
         TransferScriptingObjectRemap(transfer, instance, klass, m_ScriptCache);
     else if constexpr (TransferFunction::IsReading())

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -108,5 +112,44 @@ TEST(MonoBehaviourTransfer, TypeTreesAndTheMismatchMessageKnowTheScript)
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_NE(std::string::npos, log.Entries()[0].message.find("(probably MiruxTests.SerializedBehaviour?)")) << log.Entries()[0].message;
     DestroyObjectImmediate(behaviour);
+    DestroyObjectImmediate(script);
+}
+
+TEST(MonoBehaviourTransfer, AClonedBehaviourRefersToTheCloneOfItsChildAndToTheSameOutsideObject)
+{
+    GameObject* root = CreateGameObject("Root", "Transform", nullptr);
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    GameObject* outside = CreateGameObject("Outside", "Transform", nullptr);
+    ASSERT_TRUE(child->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>()));
+    ScriptingClass* klass = ScriptingHost::ChecksClass("CloneBehaviour");
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(*root, TypeOf<MonoBehaviour>(), klass));
+    ASSERT_NE(nullptr, behaviour);
+    // The clone takes its script from the serialized script reference.
+    MonoScript* script = MonoScript::CreateForClass(klass);
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    ScriptingObject* instance = behaviour->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    auto slot = [klass](ScriptingObject* object, const char* name) {
+        return reinterpret_cast<ScriptingObject**>(reinterpret_cast<uint8_t*>(object) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(klass, name)));
+    };
+    *slot(instance, "child") = ScriptingWrapperFor(child);
+    *slot(instance, "outside") = ScriptingWrapperFor(outside);
+    *reinterpret_cast<int32_t*>(slot(instance, "count")) = 17;
+
+    GameObject* copy = static_cast<GameObject*>(CloneObject(*root));
+    ASSERT_NE(nullptr, copy);
+    MonoBehaviour* copied = copy->QueryComponent<MonoBehaviour>();
+    ASSERT_NE(nullptr, copied);
+    ASSERT_NE(behaviour, copied);
+    ScriptingObject* copiedInstance = copied->GetInstance();
+    ASSERT_NE(nullptr, copiedInstance);
+    Transform* copiedChild = copy->QueryComponent<Transform>()->GetChildCount() > 0 ? copy->QueryComponent<Transform>()->GetChild(0) : nullptr;
+    ASSERT_NE(nullptr, copiedChild);
+    EXPECT_EQ(ScriptingWrapperFor(&copiedChild->GetGameObject()), *slot(copiedInstance, "child"));
+    EXPECT_EQ(ScriptingWrapperFor(outside), *slot(copiedInstance, "outside"));
+    EXPECT_EQ(17, *reinterpret_cast<int32_t*>(slot(copiedInstance, "count")));
+    DestroyObjectImmediate(copy);
+    DestroyObjectImmediate(root);
+    DestroyObjectImmediate(outside);
     DestroyObjectImmediate(script);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTypes.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"
@@ -64,8 +65,6 @@ bool HasFailed(Reader& reader)
     return reader.GetCachedReader().IsOutOfBounds();
 }
 
-ScriptingObject*& ReferenceSlot(uint8_t* address) { return *reinterpret_cast<ScriptingObject**>(address); }
-
 // The corrupted-data error for a count the data left cannot hold.
 template<class Reader>
 bool CheckCount(Reader& reader, int32_t count, uint64_t minimumElementSize, uint64_t floor = 0)
@@ -82,15 +81,6 @@ bool CheckCount(Reader& reader, int32_t count, uint64_t minimumElementSize, uint
         return true;
     ReportStreamCountOutOfBounds(cache);
     return false;
-}
-
-// Keeps the array when its count is the stored one, else makes a new one.
-void EnsureArray(ScriptingArrayRef& array, ScriptingClass* elementClass, int32_t elementSize, int32_t count)
-{
-    if (array.array != nullptr && array.count == uint32_t(count))
-        return;
-    array.array = ScriptingArrayNew(elementClass, elementSize, uint32_t(count));
-    array.count = uint32_t(count);
 }
 
 template<int kUnit>
@@ -194,7 +184,7 @@ void ReadPlainArray(const SerializationCommand& command, SerializationCommandCon
     reader.TransferBasicData(count);
     if (!CheckCount(reader, count, kSize))
         return;
-    EnsureArray(array, command.elementClass, kSize, count);
+    EnsureScriptArray(array, command.elementClass, kSize, count);
     uint8_t* data = static_cast<uint8_t*>(ScriptingArrayElementPtr(array.array, 0, kSize));
     if constexpr (kAlignEach)
     {
@@ -277,7 +267,7 @@ void ReadStringField(const SerializationCommand& command, SerializationCommandCo
     core::string text(kMemTempAlloc);
     if (!ReadText(reader, text) || context.instance.instance == nullptr)
         return;
-    ReferenceSlot(context.instance.FieldAddress(command.offset)) =
+    ScriptFieldReferenceSlot(context.instance.FieldAddress(command.offset)) =
         reinterpret_cast<ScriptingObject*>(ScriptingStringNewWithLength(text.c_str(), int32_t(text.size())));
 }
 
@@ -292,7 +282,7 @@ void ReadStringArray(const SerializationCommand& command, SerializationCommandCo
     reader.TransferBasicData(count);
     if (!CheckCount(reader, count, 4))
         return;
-    EnsureArray(array, command.elementClass, sizeof(void*), count);
+    EnsureScriptArray(array, command.elementClass, sizeof(void*), count);
     core::string text(kMemTempAlloc);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -324,7 +314,7 @@ void ReadObjectField(const SerializationCommand& command, SerializationCommandCo
     if (context.instance.instance == nullptr)
         return;
     ScriptingObject* object = ScriptingObjectIfOfClass(InstanceIDToScriptingObject(instanceID, command.klass, reader.GetFlags()), command.klass);
-    ReferenceSlot(context.instance.FieldAddress(command.offset)) = object;
+    ScriptFieldReferenceSlot(context.instance.FieldAddress(command.offset)) = object;
 }
 
 template<class Reader>
@@ -343,7 +333,7 @@ void ReadObjectArray(const SerializationCommand& command, SerializationCommandCo
     for (int32_t i = 0; i < count; ++i)
         identifiers[i] = ReadInstanceID(reader);
     reader.Align();
-    EnsureArray(array, command.elementClass, sizeof(void*), count);
+    EnsureScriptArray(array, command.elementClass, sizeof(void*), count);
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingObject* object = InstanceIDToScriptingObject(identifiers[i], command.elementClass, reader.GetFlags());
@@ -352,18 +342,6 @@ void ReadObjectArray(const SerializationCommand& command, SerializationCommandCo
 }
 
 // --- Engine values behind script objects ----------------------------------------
-
-// The engine object a curve or gradient script object carries in its first
-// field; null while nothing made one.
-template<class Native>
-Native* EngineValueOf(ScriptingObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    Native* native = nullptr;
-    memcpy(&native, reinterpret_cast<uint8_t*>(object) + kScriptingObjectHeaderSize, sizeof(native));
-    return native;
-}
 
 template<class Reader, class Native>
 void ReadEngineValue(Reader& reader, Native& value)
@@ -378,19 +356,6 @@ void ReadEngineValue(Reader& reader, Native& value)
         value.InvalidateCache();
 }
 
-template<class Native>
-void StoreEngineValue(ScriptingObject*& slot, ScriptingClass* klass, const Native& value)
-{
-    if (slot == nullptr)
-        slot = NewConstructedScriptingObject(klass);
-    if (Native* native = EngineValueOf<Native>(slot))
-    {
-        *native = value;
-        if constexpr (std::is_same<Native, AnimationCurve>::value)
-            native->InvalidateCache();
-    }
-}
-
 template<class Reader, class Native>
 void ReadEngineValueField(const SerializationCommand& command, SerializationCommandContext& context)
 {
@@ -401,7 +366,7 @@ void ReadEngineValueField(const SerializationCommand& command, SerializationComm
     ReadEngineValue(reader, value);
     if (context.instance.instance == nullptr)
         return;
-    StoreEngineValue(ReferenceSlot(context.instance.FieldAddress(command.offset)), command.klass, value);
+    StoreScriptEngineValue(ScriptFieldReferenceSlot(context.instance.FieldAddress(command.offset)), command.klass, value);
 }
 
 template<class Reader, class Native>
@@ -419,11 +384,11 @@ void ReadEngineValueArray(const SerializationCommand& command, SerializationComm
     for (Native& value : values)
         ReadEngineValue(reader, value);
     reader.Align();
-    EnsureArray(array, command.elementClass, sizeof(void*), count);
+    EnsureScriptArray(array, command.elementClass, sizeof(void*), count);
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingObject* element = ScriptingArrayGetObjectElement(array.array, uint32_t(i));
-        StoreEngineValue(element, command.elementClass, values[i]);
+        StoreScriptEngineValue(element, command.elementClass, values[i]);
         ScriptingArraySetObjectElement(array.array, uint32_t(i), element);
     }
 }
@@ -463,7 +428,7 @@ void ReadNestedArray(const SerializationCommand& command, SerializationCommandCo
     reader.TransferBasicData(count);
     if (!CheckCount(reader, count, 1, kMaxElementsWithoutData))
         return;
-    EnsureArray(array, command.elementClass, ScriptingClassArrayElementSize(command.elementClass), count);
+    EnsureScriptArray(array, command.elementClass, ScriptingClassArrayElementSize(command.elementClass), count);
     SerializationArrayElementIterator elements(array, command.elementClass, nested);
     for (int32_t i = 0; i < count; ++i)
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTypes.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
@@ -166,9 +167,7 @@ void WriteObjectArray(const SerializationCommand&, SerializationCommandContext& 
 template<class Native>
 Native EngineValueOrDefault(ScriptingObject* object)
 {
-    Native* native = nullptr;
-    if (object != nullptr)
-        memcpy(&native, reinterpret_cast<uint8_t*>(object) + kScriptingObjectHeaderSize, sizeof(native));
+    Native* native = ScriptEngineValueOf<Native>(object);
     return native != nullptr ? *native : Native();
 }
 

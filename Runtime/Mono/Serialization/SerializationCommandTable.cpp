@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Mono/Serialization/ScriptFieldRemap.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSafeRead.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamWrite.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTypeTree.h"
@@ -39,6 +41,8 @@ void FillTable(int kind, SerializationCommandTable& table)
         case kSerializationKindStreamReadSwapped: BuildCommandTableStreamReadSwapped(table); break;
         case kSerializationKindStreamWrite: BuildCommandTableStreamWrite(table); break;
         case kSerializationKindTypeTree: BuildCommandTableTypeTree(table); break;
+        case kSerializationKindSafeRead: BuildCommandTableSafeRead(table); break;
+        case kSerializationKindRemapPPtr: BuildCommandTableRemapPPtr(table); break;
         default: break;
     }
 }
@@ -136,27 +140,5 @@ void BuildSerializationCommandTables()
         table->Clear();
         FillTable(kind, *table);
         RegisterSerializationCommandTable(kind, table);
-    }
-}
-
-void CleanupSerializationCommandTables()
-{
-    for (int kind : kBuiltKinds)
-    {
-        SerializationCommandTable* table = s_BuiltTables[kind];
-        if (table == nullptr)
-            continue;
-        if (GetSerializationCommandTable(uint16_t(kind)) == table)
-            RegisterSerializationCommandTable(kind, nullptr);
-        table->~SerializationCommandTable();
-        FreeWithLabel(table, kMemSerialization);
-        s_BuiltTables[kind] = nullptr;
-    }
-    Registry().clear_dealloc();
-    dynamic_array<SerializationCommandSetBuilder>*& builders = Builders();
-    if (builders != nullptr)
-    {
-        MIRUX_DELETE(builders, kMemSerialization);
-        builders = nullptr;
     }
 }

@@ -3,7 +3,8 @@
 // other modules add (the JSON module's kinds 8 and 9).
 //
 // Threading: tables and builders are registered while the script manager
-// loads and only read afterwards.
+// loads and only read afterwards. The built tables live for the process; a
+// later load fills them again in place.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +55,3 @@ void RunSerializationCommandBuilders(ScriptingClass* klass, SerializationCommand
 // A kind whose functions are not built yet gets an empty table (its fields
 // get no commands).
 void BuildSerializationCommandTables();
-// Frees the built tables and empties the registry (runtime clean-up).
-void CleanupSerializationCommandTables();
