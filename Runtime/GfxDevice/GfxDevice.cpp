@@ -7,7 +7,10 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ImmediateModeState.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -125,6 +128,7 @@ GfxDevice::GfxDevice(MemLabelIdentifier label)
     , m_DefaultDepthFormat(0)
     , m_BackBufferColor(nullptr)
     , m_BackBufferDepth(nullptr)
+    , m_ImmediateMode(nullptr)
     , m_GeometryJobFenceIDs(kMemGfxDevice)
     , m_CurrentSubPass(-1)
     , m_Attachments(label)
@@ -163,12 +167,19 @@ GfxDevice::~GfxDevice()
     // operations still exist; this catches a device that did not.
     if (DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr))
         MIRUX_DELETE(dynamicVBO, kMemGfxDevice);
+    if (m_ImmediateMode != nullptr)
+        MIRUX_DELETE(m_ImmediateMode, kMemGfxDevice);
     MIRUX_FREE(kMemGfxDevice, m_LiveBuffers);
     m_LiveBuffers = nullptr;
 }
 
 void GfxDevice::ReleaseCommonResources()
 {
+    if (m_ImmediateMode != nullptr)
+    {
+        MIRUX_DELETE(m_ImmediateMode, kMemGfxDevice);
+        m_ImmediateMode = nullptr;
+    }
     if (DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr))
         MIRUX_DELETE(dynamicVBO, kMemGfxDevice);
     for (int i = 0; i < kDefaultVertexBufferKindCount; ++i)
@@ -338,6 +349,40 @@ void GfxDevice::CopyBuiltinParamStateFrom(const GfxDevice& other)
 }
 
 // ---- Shaders ----
+
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output)
+{
+    if (programType == kShaderGpuProgramNone)
+        return nullptr;
+    if (programType >= kShaderGpuProgramGLSLFirst && programType <= kShaderGpuProgramGLSLLast)
+    {
+        // A program that failed to build is returned too, marked unsupported.
+        if (IsGpuProgramTypeUnsupported(m_Renderer, GetGraphicsCaps(), programType) == 0 && m_Renderer != kGfxRendererNone)
+            return MIRUX_NEW(GlslGpuProgramGLES, kMemGfxDevice)(programType, source, output);
+        return nullptr;
+    }
+    if (programType > kShaderGpuProgramGLSLLast && programType < kShaderGpuProgramMetalVS)
+        return nullptr;
+    if (programType == kShaderGpuProgramMetalVS || programType == kShaderGpuProgramMetalFS)
+    {
+        GpuProgramFactory factory = GetMetalGpuProgramFactory();
+        if (m_Renderer != kGfxRendererMetal || factory == nullptr)
+            return nullptr;
+        GpuProgram* program = factory(programType, source, output);
+        if (program != nullptr)
+            program->SetSets(output.sets[0], output.sets[1]);
+        return program;
+    }
+    if (programType == kShaderGpuProgramLastKnown)
+        return nullptr;
+    WarningString("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Mirux version.");
+    return nullptr;
+}
+
+void GfxDevice::SetShaderPropertiesShared(const GpuProgramParameters& params, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer)
+{
+    WriteSharedShaderProperties(params, sheet, buffer);
+}
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
@@ -521,6 +566,47 @@ void GfxDevice::NewDynamicVBOFrame(uint32_t frame)
 {
     if (DynamicVBO* buffer = GetDynamicVBO())
         buffer->NewFrame(frame);
+}
+
+void GfxDevice::ImmediateBegin(uint32_t topology, int32_t channelMask)
+{
+    if (m_ImmediateMode == nullptr)
+        m_ImmediateMode = MIRUX_NEW(ImmediateModeState, kMemGfxDevice)(*this);
+    if (m_ImmediateMode->IsOpen())
+        return;
+    m_Immediate.currentNormal = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Immediate.currentPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Immediate.currentColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int i = 0; i < 4; ++i)
+        m_Immediate.currentTexCoords[i] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    m_ImmediateMode->Begin(topology, channelMask);
+}
+
+void GfxDevice::ImmediateVertex(float x, float y, float z)
+{
+    m_Immediate.currentPosition = Vector3f(x, y, z);
+    if (m_ImmediateMode == nullptr || !m_ImmediateMode->IsOpen())
+        return;
+    float vertex[kImmediateVertexSize / sizeof(float)];
+    float* out = vertex;
+    const GfxImmediateState& s = m_Immediate;
+    const float head[10] = { s.currentPosition.x, s.currentPosition.y, s.currentPosition.z, s.currentNormal.x, s.currentNormal.y, s.currentNormal.z,
+        s.currentColor.r, s.currentColor.g, s.currentColor.b, s.currentColor.a };
+    for (float f : head)
+        *out++ = f;
+    for (int i = 0; i < 4; ++i)
+    {
+        *out++ = s.currentTexCoords[i].x;
+        *out++ = s.currentTexCoords[i].y;
+        *out++ = s.currentTexCoords[i].z;
+    }
+    m_ImmediateMode->Vertex(reinterpret_cast<const uint8_t*>(vertex));
+}
+
+void GfxDevice::ImmediateEnd()
+{
+    if (m_ImmediateMode != nullptr)
+        m_ImmediateMode->End();
 }
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)

@@ -56,6 +56,9 @@
 class DynamicVBO;
 class GpuProgram;
 class GpuProgramParameters;
+class ImmediateModeState;
+struct CreateGpuProgramOutput;
+struct SamplerParameter;
 class ShaderPropertySheet;
 class VertexDeclaration;
 struct GfxDeviceAsyncCommandArg;
@@ -169,16 +172,20 @@ public:
 
     // 8. Textures, shaders and constants
     virtual void SetTextures(int /*shaderStage*/, int /*count*/, const GfxTextureBinding* /*bindings*/) {}
-    virtual void SetExtraTextureBindings(int, const GfxTextureBinding*) {}
+    virtual void SetExtraTextureBindings(int /*stage*/, int /*count*/, const SamplerParameter* /*records*/) {}
     virtual void SetTextureParams(uint32_t /*textureID*/, int /*dimension*/, int /*filter*/, int /*wrap*/, int /*anisoLevel*/, float /*mipBias*/, bool /*hasMipMaps*/, int /*colorSpace*/) {}
     virtual void SetShaderProperties(const ShaderPropertySheet&) {}
     virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) { SetShaderProperties(sheet); }
-    virtual GpuProgram* CreateGpuProgram(int /*programType*/, const dynamic_array<uint8_t>& /*source*/, int& /*outputs*/) { return nullptr; }
+    // Chooses the back end's program class by type; null for type 1, for
+    // types this device cannot run and (with a warning) unknown types.
+    virtual GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const* /*programs*/, const GpuProgramParameters* const* /*parameters*/, const uint8_t* const* /*parameterBuffers*/) {}
     virtual bool IsShaderActive(int /*shaderStage*/) const { return false; }
     virtual void DestroySubProgram(void* /*subProgram*/) {}
     virtual void DestroyGpuProgram(GpuProgram* program);
     virtual void UpdateConstantBuffer(int /*nameID*/, int /*size*/, const void* /*data*/) {}
+    // Appends the partial parameter buffer of what the sheet provides.
+    void SetShaderPropertiesShared(const GpuProgramParameters& params, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer);
 
     // 9. Buffers and draws
     virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) = 0;
@@ -289,13 +296,16 @@ public:
     virtual void ReleaseThreadOwnership() {}
 
     // 16. Immediate mode
-    virtual void ImmediateVertex(float x, float y, float z) { m_Immediate.currentPosition = Vector3f(x, y, z); }
+    // Sets the position and emits the current vertex into the open primitive.
+    virtual void ImmediateVertex(float x, float y, float z);
     virtual void ImmediateNormal(float x, float y, float z) { m_Immediate.currentNormal = Vector3f(x, y, z); }
     virtual void ImmediateColor(float r, float g, float b, float a) { m_Immediate.currentColor = ColorRGBAf(r, g, b, a); }
     virtual void ImmediateTexCoordAll(float x, float y, float z);
     virtual void ImmediateTexCoord(int unit, float x, float y, float z);
-    virtual void ImmediateBegin(uint32_t /*primitiveType*/) {}
-    virtual void ImmediateEnd() {}
+    // Channel mask -1: all seven channels. Vertices go into chunks of the
+    // dynamic vertex buffer, drawn at ImmediateEnd or every 768 vertices.
+    virtual void ImmediateBegin(uint32_t topology, int32_t channelMask);
+    virtual void ImmediateEnd();
 
     // 17. Readback and per-draw hooks
     virtual bool CaptureScreenshot(int, int, int, int, uint8_t*) { return false; }
@@ -473,6 +483,7 @@ protected:
     RenderSurfaceBase* m_BackBufferColor;
     RenderSurfaceBase* m_BackBufferDepth;
     GfxImmediateState m_Immediate;
+    ImmediateModeState* m_ImmediateMode;
     IndexFreeList m_GeometryJobFenceIDs;
     int32_t m_CurrentSubPass;
     std::vector<RenderSubPass> m_SubPasses;

@@ -224,6 +224,38 @@ struct GfxTextureBinding
     uint32_t textureID;
 };
 
+// Shader vertex channels, in the engine's order.
+enum ShaderChannel
+{
+    kShaderChannelVertex = 0,
+    kShaderChannelNormal = 1,
+    kShaderChannelColor = 2,
+    kShaderChannelTexCoord0 = 3,
+    kShaderChannelTexCoord1 = 4,
+    kShaderChannelTexCoord2 = 5,
+    kShaderChannelTexCoord3 = 6,
+    kShaderChannelTangent = 7,
+    kShaderChannelCount = 8,
+};
+
+// Where one channel lives in a vertex stream set; dimension 0: absent.
+struct ChannelInfo
+{
+    uint8_t stream;
+    uint8_t offset;
+    uint8_t format;      // vertex component format 0-12
+    uint8_t dimension;
+};
+
+// The key of vertex declarations, compared as raw bytes.
+struct VertexChannelLayout
+{
+    ChannelInfo channels[kShaderChannelCount];
+};
+static_assert(sizeof(VertexChannelLayout) == 32, "a channel layout is 32 bytes");
+
+bool LessChannelLayout(const VertexChannelLayout& a, const VertexChannelLayout& b);
+
 struct GfxViewport
 {
     int32_t x, y, width, height;

@@ -5,9 +5,11 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/NativePluginEvents.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -124,6 +126,12 @@ GfxDeviceGLES::GfxDeviceGLES()
     , m_GeometryFrontFaceInverted(false)
     , m_FlushedThisFrame(false)
     , m_CurrentProgram(0)
+    , m_BoundProgram(nullptr)
+    , m_BoundParameters(nullptr)
+    , m_BuiltinSlots()
+    , m_RandomWrite()
+    , m_HighestRandomWrite(-1)
+    , m_PropertyBuffer(kMemGfxDevice)
     , m_StereoBlocks()
     , m_StereoBufferIndex{ -1, -1, -1, -1, -1 }
     , m_StereoBufferNameID{ -1, -1, -1, -1, -1 }
@@ -259,6 +267,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Contexts = nullptr;
         m_BlitProgram.Release();
     }
+    m_VertexDeclarations.Clear();
     if (GetActiveGLESDriver() == &m_Driver)
         SetActiveGLESDriver(nullptr);
     if (s_ActiveDevice == this)
@@ -328,10 +337,33 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float de
 
 // ---- Shaders and constants ----
 
-void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*)
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* parameterBuffers)
 {
-    // No GLSL program exists on this device yet: nothing is bound.
-    m_CurrentProgram = 0;
+    // The combined GLSL program travels in the second stage's entry.
+    GpuProgram* program = programs != nullptr ? programs[1] : nullptr;
+    if (program == nullptr || program->GetKind() != kGpuProgramKindGLSL || parameters == nullptr || parameters[1] == nullptr)
+    {
+        m_BoundProgram = nullptr;
+        m_BoundParameters = nullptr;
+        m_CurrentProgram = 0;
+        ResolveBuiltinMatrixSlots();
+        return;
+    }
+    GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
+    m_BoundProgram = glsl;
+    m_BoundParameters = parameters[1];
+    m_CurrentProgram = glsl->GetGLProgram();
+    if (parameterBuffers != nullptr && parameterBuffers[1] != nullptr)
+        glsl->ApplyGpuProgramParameters(*parameters[1], parameterBuffers[1]);
+    ResolveBuiltinMatrixSlots();
+    // A newly bound program has none of the current matrices yet.
+    m_MatricesDirty = true;
+    MarkTransformDirty();
+}
+
+void GfxDeviceGLES::BindComputeBufferForProgram(const BufferBinding&, int32_t)
+{
+    // Compute buffers are not registered by id on this device yet.
 }
 
 bool GfxDeviceGLES::IsShaderActive(int) const
@@ -394,6 +426,11 @@ DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
     return MIRUX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 1, 0, 0);
 }
 
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout)
+{
+    return m_VertexDeclarations.GetVertexDeclaration(layout);
+}
+
 // ---- Frames and presentation ----
 
 void GfxDeviceGLES::BeginFrame()
@@ -412,6 +449,9 @@ void GfxDeviceGLES::EndFrame()
     // Every frame: without fences the pool assumes a fixed lag instead, and
     // never advancing it would keep every orphaned buffer in flight for good.
     GetDataBufferPool().AdvanceFrame();
+    // No client maintenance point drives a direct device: publish here,
+    // where no other thread looks declarations up.
+    m_VertexDeclarations.Merge();
     if (caps.gles.flushBeforeTextureUpload)
         m_FlushedThisFrame = false;
     m_BuiltinParams.insideFrame = false;

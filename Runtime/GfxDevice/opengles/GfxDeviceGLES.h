@@ -8,9 +8,10 @@
 // AcquireThreadOwnership and ReleaseThreadOwnership move the context. The
 // texture-id map it reads is guarded by its own lock.
 //
-// Limits: no GLSL program exists yet, so clears, blits, copies and uploads
-// are what reaches GL; readbacks write 8-bit images (RGBA32, ARGB32, BGRA32,
-// RGB24); formats without a decoder leave their texture empty.
+// Limits: GLSL programs are bound and fed their parameters, but no draw
+// reaches GL yet, so clears, blits, copies and uploads are what renders;
+// readbacks write 8-bit images (RGBA32, ARGB32, BGRA32, RGB24); formats
+// without a decoder leave their texture empty.
 //
 //   GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
 //   if (device == nullptr) ... no main display or context
@@ -36,10 +37,14 @@
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
 #include "Runtime/GfxDevice/opengles/GLESRenderState.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationCacheGLES.h"
 
 // Bytes of one stereo constant block: eight matrix pairs, two positions and
 // two eye scale-offsets.
 enum { kStereoBlockSize = 1088 };
+
+class GlslGpuProgramGLES;
+struct BufferBinding;
 
 class GfxDeviceGLES : public GfxThreadableDevice
 {
@@ -124,6 +129,8 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* parameterBuffers) override;
     bool IsShaderActive(int shaderStage) const override;
     void UpdateConstantBuffer(int nameID, int size, const void* data) override;
+    // A buffer of the program's buffer section bound at its binding point.
+    void BindComputeBufferForProgram(const BufferBinding& binding, int32_t handle);
 
     // Buffers
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -134,6 +141,20 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     DynamicVBO* CreateDynamicVBO() override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+
+    // Draws (GfxDeviceGLESDraw.cpp)
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
+    void BeforeDrawCall() override;
+    void DrawNullGeometry(uint32_t topology, int vertexCount, int instanceCount) override;
+    // The sheet's values go into the bound program's partial buffer.
+    void SetShaderProperties(const ShaderPropertySheet& sheet) override;
+    // Eight slots, each a texture id or a compute-buffer id.
+    void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
+    void SetRandomWriteTargetBuffer(int index, int32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_HighestRandomWrite != -1; }
 
     // Render surfaces and targets
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
@@ -254,6 +275,8 @@ protected:
     };
     ReadSource BeginReadSource();
     void EndReadSource(ReadSource& source);
+    void ResolveBuiltinMatrixSlots();
+    void WriteBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     // Writes into a stereo block's shadow and its constant buffer.
     void WriteStereoBlock(int block, int offset, const void* data, int size);
     void ApplyStereoTarget(int target, int previous);
@@ -263,6 +286,7 @@ protected:
     GLESRenderState m_RenderState;
     UniformBufferSetGLES m_UniformBuffers;
     BlitProgramGLES m_BlitProgram;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
     int m_Level;
     bool m_Initialized;
     bool m_MatricesDirty;
@@ -270,6 +294,25 @@ protected:
     bool m_GeometryFrontFaceInverted;
     bool m_FlushedThisFrame;
     GLuint m_CurrentProgram;
+    GlslGpuProgramGLES* m_BoundProgram;
+    const GpuProgramParameters* m_BoundParameters;
+    // The bound program's built-in matrices: a uniform location or an
+    // offset in the constant buffer of index bufferIndex.
+    struct BuiltinMatrixSlot
+    {
+        int location;
+        int bufferIndex;
+        bool asVectors;
+    };
+    BuiltinMatrixSlot m_BuiltinSlots[6];
+    struct RandomWriteSlot
+    {
+        uint32_t textureID;
+        int32_t bufferID;
+    };
+    RandomWriteSlot m_RandomWrite[8];
+    int m_HighestRandomWrite;
+    dynamic_array<uint8_t> m_PropertyBuffer;
     // Built-in stereo constants: block 0 both eyes, block 1 left and right.
     float m_StereoBlocks[2][kStereoBlockSize / sizeof(float)];
     int m_StereoBufferIndex[5];

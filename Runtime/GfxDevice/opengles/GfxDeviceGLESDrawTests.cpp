@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const int kSize = 64;
+const int kTextureRGBA32 = 4;
+
+const char kProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec3 _glesVertex;\n"
+    "in highp vec2 _glesMultiTexCoord0;\n"
+    "layout(std140) uniform PerDraw { highp vec4 hlslcc_mtx4x4mirux_ObjectToWorld[4]; };\n"
+    "out highp vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    uv = _glesMultiTexCoord0;\n"
+    "    gl_Position = hlslcc_mtx4x4mirux_ObjectToWorld[0] * _glesVertex.x + hlslcc_mtx4x4mirux_ObjectToWorld[1] * _glesVertex.y\n"
+    "        + hlslcc_mtx4x4mirux_ObjectToWorld[2] * _glesVertex.z + hlslcc_mtx4x4mirux_ObjectToWorld[3];\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "layout(std140) uniform PerMaterial { highp vec4 _Tint; };\n"
+    "uniform sampler2D _MainTex;\n"
+    "in highp vec2 uv;\n"
+    "out highp vec4 color;\n"
+    "void main() { color = texture(_MainTex, uv) * _Tint; }\n"
+    "#endif\n";
+
+FastPropertyName Name(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+std::string DataPath(const char* file)
+{
+    std::string here(__FILE__);
+    return here.substr(0, here.find_last_of('/')) + "/TestData/" + file;
+}
+
+// Plain-text PPM, rows top-down.
+void WritePPM(const std::string& path, const std::vector<uint8_t>& rgbaBottomUp, int width, int height)
+{
+    std::ofstream out(path);
+    out << "P3\n" << width << " " << height << "\n255\n";
+    for (int y = height - 1; y >= 0; --y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &rgbaBottomUp[size_t(y * width + x) * 4];
+            out << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << (x + 1 < width ? " " : "");
+        }
+        out << "\n";
+    }
+}
+
+bool ReadPPM(const std::string& path, std::vector<uint8_t>& rgbTopDown, int& width, int& height)
+{
+    std::ifstream in(path);
+    std::string magic;
+    int maxValue = 0;
+    if (!(in >> magic >> width >> height >> maxValue) || magic != "P3" || maxValue != 255)
+        return false;
+    rgbTopDown.resize(size_t(width) * size_t(height) * 3);
+    for (uint8_t& value : rgbTopDown)
+    {
+        int v;
+        if (!(in >> v))
+            return false;
+        value = uint8_t(v);
+    }
+    return true;
+}
+
+void WritePNG(const std::string& path, const std::vector<uint8_t>& rgbaBottomUp, int width, int height)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = height - 1; y >= 0; --y)
+        png_write_row(png, rgbaBottomUp.data() + size_t(y) * size_t(width) * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+struct Vertex
+{
+    float x, y, z, u, v;
+};
+
+class GfxDeviceGLESDrawTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = m_Shell.CreateDevice();
+        ASSERT_NE(nullptr, m_Device) << m_Shell.startText;
+        dynamic_array<uint8_t> source(kMemShader);
+        source.assign(reinterpret_cast<const uint8_t*>(kProgram), reinterpret_cast<const uint8_t*>(kProgram) + std::strlen(kProgram));
+        m_Program = static_cast<GlslGpuProgramGLES*>(m_Device->CreateGpuProgram(4, source, m_Output));
+        ASSERT_TRUE(m_Program != nullptr && m_Program->IsSupported());
+
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, 0, 2 };
+        m_Declaration = m_Device->GetVertexDeclaration(layout);
+    }
+
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        m_Device->DestroyGpuProgram(m_Program);
+        delete m_Output.parameters;
+    }
+
+    GfxBuffer* Buffer(uint32_t target, const void* data, size_t size)
+    {
+        GfxBufferDesc desc = {};
+        desc.size = size;
+        desc.target = target;
+        GfxBuffer* buffer = m_Device->CreateBufferWithData(desc, data);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    uint32_t Texture(int width, int height, const std::vector<uint8_t>& rgba)
+    {
+        const uint32_t id = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(id, kTexDim2D, rgba.data(), int(rgba.size()), width, height, kTextureRGBA32, 1, 0, 0);
+        m_Device->SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, 0);
+        return id;
+    }
+
+    // Binds the program with the sheet's tint and texture.
+    void Bind(const float tint[4], uint32_t texture)
+    {
+        ShaderPropertySheet sheet(kMemShader);
+        sheet.SetVector(Name("_Tint"), tint, 0);
+        sheet.SetTextureById(Name("_MainTex"), texture, kTexDim2D, 0);
+        m_ParameterBuffer.clear();
+        PrepareGpuProgramParameters(*m_Output.parameters, &sheet, nullptr, m_ParameterBuffer, 0, nullptr, nullptr);
+        GpuProgram* programs[6] = { nullptr, m_Program, nullptr, nullptr, nullptr, nullptr };
+        const GpuProgramParameters* tables[6] = { nullptr, m_Output.parameters, nullptr, nullptr, nullptr, nullptr };
+        const uint8_t* buffers[6] = { nullptr, m_ParameterBuffer.data(), nullptr, nullptr, nullptr, nullptr };
+        m_Device->SetShadersThreadable(programs, tables, buffers);
+    }
+
+    GfxDeviceGLESTestShell m_Shell{ kSize, kSize };
+    GfxDeviceGLES* m_Device = nullptr;
+    CreateGpuProgramOutput m_Output;
+    GlslGpuProgramGLES* m_Program = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+    dynamic_array<uint8_t> m_ParameterBuffer{ kMemGfxDevice };
+};
+
+TEST_F(GfxDeviceGLESDrawTest, AFrameOfTrianglesATexturedQuadAndImmediateLinesMatchesItsGolden)
+{
+    const Vertex vertices[] = {
+        // three overlapping triangles at depths 0.2, 0.5 and 0.0
+        { -0.9f, -0.9f, 0.2f, 0.5f, 0.5f }, { 0.3f, -0.9f, 0.2f, 0.5f, 0.5f }, { -0.3f, 0.3f, 0.2f, 0.5f, 0.5f },
+        { -0.6f, -0.7f, 0.5f, 0.5f, 0.5f }, { 0.6f, -0.7f, 0.5f, 0.5f, 0.5f }, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f },
+        { -0.2f, -0.8f, 0.0f, 0.5f, 0.5f }, { 0.9f, -0.8f, 0.0f, 0.5f, 0.5f }, { 0.4f, 0.1f, 0.0f, 0.5f, 0.5f },
+        // a quad in the top right, indexed from vertex 9
+        { 0.3f, 0.4f, 0.0f, 0.0f, 0.0f }, { 0.9f, 0.4f, 0.0f, 1.0f, 0.0f }, { 0.9f, 0.9f, 0.0f, 1.0f, 1.0f }, { 0.3f, 0.9f, 0.0f, 0.0f, 1.0f },
+    };
+    const uint16_t indices[] = { 0, 1, 2, 0, 2, 3 };
+    GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, vertices, sizeof(vertices));
+    GfxBuffer* indexBuffer = Buffer(kGfxBufferTargetIndex, indices, sizeof(indices));
+    const uint32_t white = Texture(1, 1, { 255, 255, 255, 255 });
+    const uint32_t checker = Texture(2, 2, { 255, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 0, 255 });
+
+    GfxDepthState depth = { 1, 2 };   // write, less
+    GfxRasterState raster = DefaultRasterDescription();
+    raster.cullMode = 0;
+    GfxBlendState alpha = DefaultBlendDescription();
+    alpha.targets[0].srcColor = 5;
+    alpha.targets[0].dstColor = 10;
+    const DeviceBlendState* opaqueState = m_Device->CreateBlendState(DefaultBlendDescription());
+    const DeviceBlendState* alphaState = m_Device->CreateBlendState(alpha);
+
+    m_Device->BeginFrame();
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), 1.0f, 0);
+    m_Device->SetDepthState(m_Device->CreateDepthState(depth));
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+
+    GfxBuffer* streams[1] = { vertexBuffer };
+    const int strides[1] = { sizeof(Vertex) };
+    const float tints[3][4] = { { 1, 0, 0, 1 }, { 0, 1, 0, 1 }, { 0, 0, 1, 0.5f } };
+    for (int t = 0; t < 3; ++t)
+    {
+        m_Device->SetBlendState(t == 2 ? alphaState : opaqueState);
+        Bind(tints[t], white);
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.firstVertex = uint32_t(3 * t);
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration);
+    }
+    m_Device->SetBlendState(opaqueState);
+    const float none[4] = { 1, 1, 1, 1 };
+    Bind(none, checker);
+    DrawBuffersRange quad = {};
+    quad.topology = kPrimitiveTriangles;
+    quad.indexCount = 6;
+    quad.baseVertex = 9;
+    quad.vertexCount = 4;
+    m_Device->DrawBuffers(indexBuffer, streams, strides, 1, &quad, 1, m_Declaration);
+    EXPECT_EQ(4, m_Device->GetFrameStats().GetCounters().drawCalls);
+    EXPECT_EQ(5, m_Device->GetFrameStats().GetCounters().primitives);
+
+    // Immediate-mode lines through the dynamic vertex buffer: a zigzag strip
+    // along the bottom and a vertical line at the left.
+    const float cyan[4] = { 0, 1, 1, 1 };
+    Bind(cyan, white);
+    m_Device->ImmediateBegin(kPrimitiveLineStrip, -1);
+    for (int i = 0; i <= 8; ++i)
+        m_Device->ImmediateVertex(-0.95f + 0.2375f * float(i), (i & 1) ? -0.93f : -0.99f, -0.5f);
+    m_Device->ImmediateEnd();
+    m_Device->ImmediateBegin(kPrimitiveLines, -1);
+    m_Device->ImmediateVertex(-0.97f, -0.8f, -0.5f);
+    m_Device->ImmediateVertex(-0.97f, 0.9f, -0.5f);
+    m_Device->ImmediateEnd();
+    EXPECT_EQ(6, m_Device->GetFrameStats().GetCounters().drawCalls);
+    m_Device->EndFrame();
+
+    const std::vector<uint8_t> frame = m_Shell.ReadBackBuffer();
+    const std::string golden = DataPath("GlesDrawFrame.ppm");
+    if (std::getenv("MIRUX_REGENERATE_GOLDEN") != nullptr)
+        WritePPM(golden, frame, kSize, kSize);
+    std::vector<uint8_t> expected;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPPM(golden, expected, width, height)) << golden;
+    ASSERT_EQ(kSize, width);
+    ASSERT_EQ(kSize, height);
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(frame[size_t((kSize - 1 - y) * kSize + x) * 4 + c]) - int(expected[size_t(y * kSize + x) * 3 + c])) > 5)
+                    ++mismatches;
+    if (mismatches != 0)
+        WritePNG("GlesDrawFrame-actual.png", frame, kSize, kSize);
+    EXPECT_EQ(0, mismatches) << "the frame is in GlesDrawFrame-actual.png";
+}
+
+TEST_F(GfxDeviceGLESDrawTest, RangesOutsideTheBuffersAreRefused)
+{
+    const Vertex vertices[3] = {};
+    const uint16_t indices[3] = { 0, 1, 2 };
+    GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, vertices, sizeof(vertices));
+    GfxBuffer* indexBuffer = Buffer(kGfxBufferTargetIndex, indices, sizeof(indices));
+    GfxBuffer* streams[1] = { vertexBuffer };
+    const int strides[1] = { sizeof(Vertex) };
+    const float tint[4] = { 1, 1, 1, 1 };
+    m_Device->BeginFrame();
+    Bind(tint, 0);
+
+    const struct
+    {
+        uint32_t firstIndexByte, indexCount, firstVertex, vertexCount;
+        const char* message;
+    } cases[] = {
+        { 2, 3, 0, 0, "DrawBuffers: indices 1 to 4 lie outside the index buffer" },
+        { 0, 0, 1, 3, "DrawBuffers: vertices 1 to 4 lie outside vertex stream 0" },
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = c.firstIndexByte;
+        range.indexCount = c.indexCount;
+        range.firstVertex = c.firstVertex;
+        range.vertexCount = c.vertexCount;
+        m_Device->DrawBuffers(indexBuffer, streams, strides, 1, &range, 1, m_Declaration);
+        const std::vector<LogCapture::Entry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(c.message, entries[0].message);
+    }
+    EXPECT_EQ(0, m_Device->GetFrameStats().GetCounters().drawCalls);
+    m_Device->EndFrame();
+}
+
+TEST_F(GfxDeviceGLESDrawTest, AnUnchangedViewMatrixLeavesTheConstantBufferClean)
+{
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.GetPtr()[14] = -5.0f;
+    m_Device->BeginFrame();
+    m_Device->SetViewMatrix(view);
+    const int block = m_Device->GetStereoBufferIndex(0);
+    ASSERT_GE(block, 0);
+    EXPECT_TRUE(m_Device->GetUniformBuffers().IsDirty(block));
+    m_Device->BeforeDrawCall();   // uploads the dirty shadows
+    EXPECT_FALSE(m_Device->GetUniformBuffers().IsDirty(block));
+    m_Device->SetViewMatrix(view);
+    EXPECT_FALSE(m_Device->GetUniformBuffers().IsDirty(block));
+    view.GetPtr()[14] = -6.0f;
+    m_Device->SetViewMatrix(view);
+    EXPECT_TRUE(m_Device->GetUniformBuffers().IsDirty(block));
+    m_Device->EndFrame();
+}
+
+TEST_F(GfxDeviceGLESDrawTest, PropertiesSetLaterReachTheBoundProgram)
+{
+    const Vertex vertices[] = { { -1, -1, 0, 0.5f, 0.5f }, { 3, -1, 0, 0.5f, 0.5f }, { -1, 3, 0, 0.5f, 0.5f } };
+    GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, vertices, sizeof(vertices));
+    const uint32_t white = Texture(1, 1, { 255, 255, 255, 255 });
+    GfxBuffer* streams[1] = { vertexBuffer };
+    const int strides[1] = { sizeof(Vertex) };
+    DrawBuffersRange range = {};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+
+    GfxRasterState raster = DefaultRasterDescription();
+    raster.cullMode = 0;
+    m_Device->BeginFrame();
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+    const float red[4] = { 1, 0, 0, 1 };
+    Bind(red, white);
+    ShaderPropertySheet later(kMemShader);
+    const float green[4] = { 0, 1, 0, 1 };
+    later.SetVector(Name("_Tint"), green, 0);
+    m_Device->SetShaderProperties(later);
+    m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration);
+    m_Device->EndFrame();
+    const std::vector<uint8_t> frame = m_Shell.ReadBackBuffer();
+    EXPECT_EQ(0, frame[0]);
+    EXPECT_EQ(255, frame[1]);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, RandomWriteSlotsOutsideZeroToSevenAreRefused)
+{
+    for (int index : { -1, 8, -2147483647 - 1 })
+    {
+        LogCapture log;
+        m_Device->SetRandomWriteTargetBuffer(index, 5);
+        m_Device->SetRandomWriteTargetTexture(index, 5);
+        ASSERT_EQ(2u, log.Entries().size()) << index;
+        EXPECT_EQ("Random write target index out of bounds", log.Entries()[0].message);
+        EXPECT_FALSE(m_Device->HasRandomWriteTargets());
+    }
+    m_Device->SetRandomWriteTargetBuffer(3, 5);
+    EXPECT_TRUE(m_Device->HasRandomWriteTargets());
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasRandomWriteTargets());
+}
+}
