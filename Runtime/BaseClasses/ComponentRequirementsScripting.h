@@ -67,6 +67,10 @@ public:
     // Gives a new script component its script: the asset when there is one,
     // else a script instance of the class.
     virtual void AttachScript(Mirux::Component& component, Object* script, ScriptingClassPtr klass) = 0;
+    // Gives the fresh clone of a script component the source's script (its
+    // asset, else its class) before the source's data is copied in; other
+    // components are left alone.
+    virtual void CopyScriptToClone(Mirux::Component& clone, const Mirux::Component& source) { (void)clone, (void)source; }
 };
 
 // Null until the scripting bridge installs one.

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/AwakeFromLoadQueue.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ComponentRequirementsScripting.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Containers/CoreString.h"
@@ -259,6 +260,7 @@ Object* CloneObjectImpl(Object& source, Transform* parent, CloneRemapTable& tabl
 
     const Type* gameObjectType = TypeOf<GameObject>();
     const Type* transformType = TypeOf<Transform>();
+    IComponentScriptRules* rules = GetIComponentScriptRules();
     for (const CloneRemapPair& pair : table)
     {
         Object* original = DereferenceInstanceID(pair.source);
@@ -270,6 +272,11 @@ Object* CloneObjectImpl(Object& source, Transform* parent, CloneRemapTable& tabl
         const Type* type = original->GetType();
         if (type == gameObjectType || type == transformType)
             continue;
+        // A script component's clone needs its script instance before the
+        // fields are read into it; done here, outside the creation lock,
+        // since attaching may load the script asset.
+        if (rules != nullptr && original->Is<Mirux::Component>())
+            rules->CopyScriptToClone(static_cast<Mirux::Component&>(*clone), static_cast<Mirux::Component&>(*original));
         CopyCloneData(*original, *clone, blocks);
         clone->VirtualTransfer(remapper);
     }

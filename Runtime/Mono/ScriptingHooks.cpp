@@ -232,6 +232,12 @@ public:
             behaviour.CreateScriptInstance(ToClass(klass), nullptr);
     }
 
+    void CopyScriptToClone(Mirux::Component& clone, const Mirux::Component& source) override
+    {
+        if (clone.Is<MonoBehaviour>() && source.Is<MonoBehaviour>())
+            static_cast<MonoBehaviour&>(clone).CopyScriptFrom(static_cast<const MonoBehaviour&>(source));
+    }
+
 private:
     static ScriptingClass* ToClass(ScriptingClassPtr klass) { return static_cast<ScriptingClass*>(const_cast<void*>(klass)); }
 };

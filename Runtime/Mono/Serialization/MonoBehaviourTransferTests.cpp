@@ -115,6 +115,31 @@ TEST(MonoBehaviourTransfer, TypeTreesAndTheMismatchMessageKnowTheScript)
     DestroyObjectImmediate(script);
 }
 
+TEST(MonoBehaviourTransfer, AClonedBehaviourWithoutAScriptAssetGetsItsSourcesClassAndFields)
+{
+    GameObject* root = CreateGameObject("Root", "Transform", nullptr);
+    ScriptingClass* klass = ScriptingHost::ChecksClass("CloneBehaviour");
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(*root, TypeOf<MonoBehaviour>(), klass));
+    ASSERT_NE(nullptr, behaviour);
+    ASSERT_EQ(nullptr, behaviour->GetScript().Dereference());
+    ScriptingObject* instance = behaviour->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    const int32_t countOffset = ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(klass, "count"));
+    *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(instance) + countOffset) = 23;
+
+    GameObject* copy = static_cast<GameObject*>(CloneObject(*root));
+    ASSERT_NE(nullptr, copy);
+    MonoBehaviour* copied = copy->QueryComponent<MonoBehaviour>();
+    ASSERT_NE(nullptr, copied);
+    ScriptingObject* copiedInstance = copied->GetInstance();
+    ASSERT_NE(nullptr, copiedInstance);
+    EXPECT_NE(instance, copiedInstance);
+    EXPECT_EQ(klass, copied->GetClass());
+    EXPECT_EQ(23, *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(copiedInstance) + countOffset));
+    DestroyObjectImmediate(copy);
+    DestroyObjectImmediate(root);
+}
+
 TEST(MonoBehaviourTransfer, AClonedBehaviourRefersToTheCloneOfItsChildAndToTheSameOutsideObject)
 {
     GameObject* root = CreateGameObject("Root", "Transform", nullptr);
