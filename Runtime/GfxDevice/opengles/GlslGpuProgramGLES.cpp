@@ -580,6 +580,10 @@ void GlslGpuProgramGLES::DiscoverParameters(GpuProgramParameters& params, dynami
             if (!compute || paramName.size() < 9 || !GlslEndsWith(paramName, "_counter"))
                 continue;
             paramName.erase(paramName.size() - 8);
+            // A counter's buffer is named by its atomic-counter buffer index,
+            // not by a block or buffer-variable index.
+            const GLenum property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+            gl.glGetProgramResourceiv(m_Program, GL_UNIFORM, GLuint(i), 1, &property, 1, nullptr, &blockIndex);
             if (blockIndex < 0 || size_t(blockIndex) >= counterBindings.size())
             {
                 ErrorString(FormatString("GLSL: atomic counter '%s' names buffer %d of the %d the program has", paramName.c_str(), int(blockIndex), int(counterBindings.size())).c_str());

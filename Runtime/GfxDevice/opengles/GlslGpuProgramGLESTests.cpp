@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -251,5 +252,57 @@ TEST(GlslSourceTest, HeaderEndsBehindDirectivesAndComments)
         EXPECT_EQ(c.end, GlslGpuProgramGLES::FindHeaderEnd(core::string(c.text))) << c.text;
     EXPECT_STREQ("a b", GlslGpuProgramGLES::TrimSource(core::string("\n\t a b \n")).c_str());
     EXPECT_STREQ("", GlslGpuProgramGLES::TrimSource(core::string(" \n\t")).c_str());
+}
+
+// Level 4 (no shell API chosen): storage blocks and atomic counters.
+class GlslGpuProgramLevel4Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Shell.api = 0;
+        m_Device = m_Shell.CreateDevice();
+        ASSERT_NE(nullptr, m_Device);
+        ASSERT_NE(0u, GetGraphicsCaps().shaderCaps & 0x4000u);
+    }
+
+    GfxDeviceGLESTestShell m_Shell{ 16, 16 };
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+TEST_F(GlslGpuProgramLevel4Test, StorageBlocksTakeTheirCountersAndFarBindingsAreRefused)
+{
+    const char text[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\nin highp vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+        "#ifdef FRAGMENT\n"
+        "layout(std430, binding = 2) buffer Data { highp float values[]; };\n"
+        "layout(std430, binding = 30) buffer Far { highp float far[]; };\n"
+        "layout(binding = 1, offset = 8) uniform atomic_uint Data_counter;\n"
+        "out highp vec4 c;\n"
+        "void main() { uint n = atomicCounterIncrement(Data_counter); values[n] = 1.0; far[n] = 2.0; c = vec4(1.0); }\n"
+        "#endif\n";
+    dynamic_array<uint8_t> source(kMemShader);
+    source.assign(reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + sizeof(text) - 1);
+    CreateGpuProgramOutput output;
+    LogCapture log;
+    ConsoleCapture console;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported()) << console.Text();
+    const GpuProgramParameters& params = *output.parameters;
+    ASSERT_EQ(1u, params.GetAtomicCounterBindings().size());
+    EXPECT_EQ(1, params.GetAtomicCounterBindings()[0]);
+    ASSERT_EQ(1u, params.GetBufferParams().size());
+    const BufferBinding& data = params.GetBufferParams()[0];
+    EXPECT_EQ(Name("Data").index, data.name);
+    EXPECT_EQ(2, data.index);
+    EXPECT_EQ(1, data.counterBinding);
+    EXPECT_EQ(8, data.counterOffset);
+    const std::vector<LogCapture::Entry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("GLSL: storage block 'Far' uses binding 30; bindings 0 to 23 exist", entries[0].message);
+    m_Device->DestroyGpuProgram(program);
+    delete output.parameters;
 }
 }

@@ -1,0 +1,240 @@
+// 1,000 small draws per frame (one mesh, a blend-state change every 10
+// draws) through GfxDeviceGLES, beside the same GL ES call sequence made raw
+// on the same program and buffers: the anchor the device's per-draw cost is
+// read against. Each frame waits for the GPU.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Classes/Mirux/GlesHelper.h"
+#include "Classes/Mirux/RenderSurface.h"
+#include "Platform/GLES/GlesContext.h"
+#include "Platform/GLES/GlesFunctions.h"
+#include "Platform/GLES/GlesLayer.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
+#include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Interfaces/IApplicationShell.h"
+
+namespace
+{
+// The shell's part: the surface's context for the device, and the present.
+class BenchShell : public IGLESDisplayShell, public IApplicationShell
+{
+public:
+    explicit BenchShell(MiruxDisplaySurfaceGLES& surface) : m_Surface(surface) {}
+
+    GlesContext* GetSharedGLESContext() override { return nullptr; }
+    GlesContext* InitMainDisplayGLES() override { return m_Surface.context; }
+    GlesContext* GetMainDisplayGLESContext() override { return m_Surface.context; }
+
+    void NotifyGraphicsReady() override {}
+    void NotifyPresent(const MiruxFrameStats*) override
+    {
+        PreparePresentGLES(&m_Surface);
+        PresentGLES(&m_Surface);
+    }
+    void NotifyFramerateChange(int32_t) override {}
+    void QuitApplication() override {}
+    void DestroyDisplayLink() override {}
+    void ReleaseDisplayRenderBuffers() override {}
+    int32_t GetSelectedRenderingAPI() override { return 3; }
+
+private:
+    MiruxDisplaySurfaceGLES& m_Surface;
+};
+
+struct BenchSurface
+{
+    GlesLayer layer;
+    MiruxDisplaySurfaceGLES surface = {};
+
+    bool Create(int width, int height)
+    {
+        layer.width = width;
+        layer.height = height;
+        surface.api = apiOpenGLES3;
+        surface.layer = &layer;
+        surface.context = CreateSharedContext(nullptr, apiOpenGLES3);
+        surface.renderWidth = surface.systemWidth = uint32_t(width);
+        surface.renderHeight = surface.systemHeight = uint32_t(height);
+        surface.msaaSampleCount = 1;
+        surface.useTextureCache = 1;   // the offscreen target at the surface size, copied at present
+        return surface.context != nullptr;
+    }
+
+    void CreateBuffers()
+    {
+        InitRenderingGLES(apiOpenGLES3);
+        CreateSystemBufferGLES(&surface);
+        CreateTargetBuffersGLES(&surface);
+        CreateDepthBufferGLES(&surface);
+        CreateEngineBuffersGLES(&surface);
+    }
+
+    void Destroy()
+    {
+        ReleaseEngineBuffersGLES(&surface);
+        DestroyDepthBufferGLES(&surface);
+        DestroyTargetBuffersGLES(&surface);
+        DestroySystemBufferGLES(&surface);
+        SetCurrentGLContext(nullptr);
+        DestroyGlesContext(surface.context);
+    }
+};
+
+const int kDrawsPerFrame = 1000;
+const char kProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\nin highp vec3 _glesVertex;\nvoid main() { gl_Position = vec4(_glesVertex, 1.0); }\n#endif\n"
+    "#ifdef FRAGMENT\nuniform highp vec4 _Color;\nout highp vec4 c;\nvoid main() { c = _Color; }\n#endif\n";
+
+// The device, its program and a one-triangle mesh, on a 256 x 256 surface.
+struct DrawBench
+{
+    BenchSurface bench;
+    BenchShell* shell = nullptr;
+    GfxDeviceGLES* device = nullptr;
+    CreateGpuProgramOutput output;
+    GlslGpuProgramGLES* program = nullptr;
+    GfxBuffer* vertices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    const DeviceBlendState* blend[2] = {};
+    dynamic_array<uint8_t> parameters{ kMemGfxDevice };
+
+    bool Start()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        if (!IsGlesDisplayAvailable() || !bench.Create(256, 256))
+            return false;
+        shell = new BenchShell(bench.surface);
+        SetGLESDisplayShell(shell);
+        SetIApplicationShell(shell);
+        CreateTextureIdMap();
+        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        if (device == nullptr)
+            return false;
+        bench.CreateBuffers();
+        InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
+        dynamic_array<uint8_t> source(kMemShader);
+        source.assign(reinterpret_cast<const uint8_t*>(kProgram), reinterpret_cast<const uint8_t*>(kProgram) + std::strlen(kProgram));
+        program = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(4, source, output));
+        const float triangle[9] = { -0.05f, -0.05f, 0, 0.05f, -0.05f, 0, 0, 0.05f, 0 };
+        GfxBufferDesc desc = {};
+        desc.size = sizeof(triangle);
+        desc.target = kGfxBufferTargetVertex;
+        vertices = device->CreateBufferWithData(desc, triangle);
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
+        declaration = device->GetVertexDeclaration(layout);
+        GfxBlendState alpha = DefaultBlendDescription();
+        alpha.targets[0].srcColor = 5;
+        alpha.targets[0].dstColor = 10;
+        blend[0] = device->CreateBlendState(DefaultBlendDescription());
+        blend[1] = device->CreateBlendState(alpha);
+        PrepareGpuProgramParameters(*output.parameters, nullptr, nullptr, parameters, 0, nullptr, nullptr);
+        return program != nullptr && program->IsSupported();
+    }
+
+    void Stop()
+    {
+        if (device != nullptr)
+        {
+            device->DeleteBuffer(vertices);
+            device->DestroyGpuProgram(program);
+            delete output.parameters;
+            MIRUX_DELETE(device, kMemGfxDevice);
+        }
+        bench.Destroy();
+        DestroyTextureIdMap();
+        SetIApplicationShell(nullptr);
+        SetGLESDisplayShell(nullptr);
+        delete shell;
+    }
+};
+
+void BM_GlesDrawRaw(benchmark::State& state)
+{
+    DrawBench draw;
+    if (!draw.Start())
+    {
+        state.SkipWithError("No OpenGL ES 3 device");
+        draw.Stop();
+        return;
+    }
+    const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
+    const GLuint name = static_cast<BufferGLES*>(draw.vertices)->GetStorage()->GetName();
+    const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
+    draw.device->BeginFrame();
+    for (auto _ : state)
+    {
+        gl.glUseProgram(draw.program->GetGLProgram());
+        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
+        gl.glUniform4fv(color, 1, value);
+        for (int i = 0; i < kDrawsPerFrame; ++i)
+        {
+            if (i % 10 == 0)
+            {
+                if ((i / 10) & 1)
+                {
+                    gl.glEnable(GL_BLEND);
+                    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+                }
+                else
+                    gl.glDisable(GL_BLEND);
+            }
+            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        gl.glFinish();
+    }
+    draw.device->EndFrame();
+    state.counters["draws"] = benchmark::Counter(double(state.iterations()) * kDrawsPerFrame, benchmark::Counter::kIsRate);
+    draw.Stop();
+}
+
+void BM_GlesDrawDevice(benchmark::State& state)
+{
+    DrawBench draw;
+    if (!draw.Start())
+    {
+        state.SkipWithError("No OpenGL ES 3 device");
+        draw.Stop();
+        return;
+    }
+    GpuProgram* programs[6] = { nullptr, draw.program, nullptr, nullptr, nullptr, nullptr };
+    const GpuProgramParameters* tables[6] = { nullptr, draw.output.parameters, nullptr, nullptr, nullptr, nullptr };
+    const uint8_t* buffers[6] = { nullptr, draw.parameters.data(), nullptr, nullptr, nullptr, nullptr };
+    GfxBuffer* streams[1] = { draw.vertices };
+    const int strides[1] = { 12 };
+    DrawBuffersRange range = {};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    draw.device->BeginFrame();
+    for (auto _ : state)
+    {
+        draw.device->SetShadersThreadable(programs, tables, buffers);
+        for (int i = 0; i < kDrawsPerFrame; ++i)
+        {
+            if (i % 10 == 0)
+                draw.device->SetBlendState(draw.blend[(i / 10) & 1]);
+            draw.device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, draw.declaration);
+        }
+        draw.device->GetDriver().gl.glFinish();
+    }
+    draw.device->EndFrame();
+    state.counters["draws"] = benchmark::Counter(double(state.iterations()) * kDrawsPerFrame, benchmark::Counter::kIsRate);
+    draw.Stop();
+}
+}
+
+BENCHMARK(BM_GlesDrawRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlesDrawDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
