@@ -993,37 +993,3 @@ AudioManager* GetAudioManagerPtr()
     return manager != nullptr && manager->Is<AudioManager>() ? static_cast<AudioManager*>(manager) : nullptr;
 }
 
-namespace
-{
-// 2^x with a quadratic fit of the fraction, as the mixer computes it.
-float FastExp2(float x)
-{
-    if (x < -127.0f)
-        x = -127.0f;
-    const float whole = std::floor(x);
-    const float fraction = x - whole;
-    return std::ldexp(1.0f + 0.6822701f * fraction + 0.31772992f * fraction * fraction, static_cast<int>(whole));
-}
-
-float FastLog2(float y)
-{
-    // Zero's exponent field reads as -127 with a zero mantissa.
-    if (!(y > 0.0f))
-        return -127.0f;
-    int exponent = 0;
-    const float mantissa = std::frexp(y, &exponent) * 2.0f - 1.0f;
-    return static_cast<float>(exponent - 1) + 1.4379071f * mantissa + mantissa * mantissa * (0.19438113f * mantissa - 0.6322882f);
-}
-}
-
-float PowerFromDecibels(float decibels)
-{
-    return FastExp2(3.3229959f * (0.1f * decibels));
-}
-
-float OneMinusPowComplement(float a, float b)
-{
-    if (b <= 0.0f)
-        return 1.0f;
-    return 1.0f - FastExp2(FastLog2(1.0f - a) / b);
-}

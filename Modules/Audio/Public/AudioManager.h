@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/mixer/AudioMixerMath.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/Containers/CoreString.h"
@@ -205,10 +206,6 @@ private:
     int m_SpeakerChannelCount;
 };
 
-// The mixer's fast power ratio of a decibel value (0 dB: 1; -80 dB: about 1e-8).
-float PowerFromDecibels(float decibels);
-// A fast 1 - (1 - a)^(1 / b); 1 when b <= 0.
-float OneMinusPowComplement(float a, float b);
 
 // The manager in table slot 3, or null.
 AudioManager* GetAudioManagerPtr();
