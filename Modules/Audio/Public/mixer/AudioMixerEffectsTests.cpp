@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Modules/Audio/Public/mixer/AudioMixerMath.h"
+#include "Platform/SoundSystem/SoundSystem.h"
 
 namespace
 {
@@ -19,6 +20,20 @@ AudioEffectState MakeState(void* effectData, float* sideChain = nullptr, uint32_
     state.sideChainLength = sideChainLength;
     return state;
 }
+
+struct MixerKit
+{
+    MixerKit()
+    {
+        setenv("MIRUX_AUDIO_OUTPUT", "none-nrt", 1);
+        SoundSystem::System_Create(&system);
+        system->init(32, 0, nullptr);
+        system->getMasterChannelGroup(&master);
+    }
+    ~MixerKit() { system->release(); }
+    SoundSystem::System* system = nullptr;
+    SoundSystem::ChannelGroup* master = nullptr;
+};
 
 std::vector<float> Ones(size_t count)
 {
@@ -173,4 +188,27 @@ TEST(SendAndReceive, RampIntoTheSideChainAndStayInsideIt)
     AudioEffectState noBuffer = MakeState(nullptr);
     ReceiveProcess(&noBuffer, in.data(), mixed.data(), 2, 2, 2);
     EXPECT_EQ(in, mixed);
+}
+
+TEST(DuckVolume, AsAKitUnitItsParametersReachItsOwnStateAndReleaseFreesIt)
+{
+    MixerKit kit;
+    AudioEffectDefinitionHolder holder(GetDuckVolumeDefinition());
+    MixerEffectRuntime runtime;
+    std::vector<float> sideChain(4096, 0.0f);
+    SoundSystem::DSP* unit = holder.CreateDSP(kit.system, &runtime, sideChain.data(), uint32_t(sideChain.size()), nullptr, nullptr);
+    ASSERT_NE(nullptr, unit);
+    AudioEffectState* state = GetAudioEffectState(unit);
+    ASSERT_NE(nullptr, state);
+    ASSERT_NE(static_cast<void*>(&runtime), state->effectData) << "create replaces the runtime record with the ducking state";
+    DuckVolumeState* duck = static_cast<DuckVolumeState*>(state->effectData);
+    ASSERT_NE(nullptr, duck);
+    int count = 0;
+    unit->getNumParameters(&count);
+    EXPECT_EQ(7, count);
+    EXPECT_EQ(SoundSystem::kResultOK, unit->setParameter(DuckVolumeState::kKnee, 4.0f));
+    EXPECT_FLOAT_EQ(4.0f, duck->parameters[DuckVolumeState::kKnee]);
+    kit.master->addDSP(unit, nullptr);
+    kit.system->update();
+    unit->release();
 }
