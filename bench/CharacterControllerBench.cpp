@@ -16,6 +16,7 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/PhysicsKit.h"
+#include "PhysicsComponentsBenchSupport.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "PhysicsBenchSupport.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
@@ -171,41 +172,9 @@ void BM_BareBulletThreeSweepsThroughBoxes(benchmark::State& state)
 }
 BENCHMARK(BM_BareBulletThreeSweepsThroughBoxes)->Unit(benchmark::kMicrosecond);
 
-void RegisterControllerClasses()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    GameManager::RegisterClass(registry);
-    GlobalGameManager::RegisterClass(registry);
-    PhysicsManager::RegisterClass(registry);
-    PhysicMaterial::RegisterClass(registry);
-    Collider::RegisterClass(registry);
-    BoxCollider::RegisterClass(registry);
-    CharacterController::RegisterClass(registry);
-    registry.InitializeAllTypes();
-}
-
-GameObject& MakeObject(std::vector<GameObject*>& objects, const Vector3f& position)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject);
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    transform->SetPosition(position);
-    return *gameObject;
-}
-
 void AddBoxObject(std::vector<GameObject*>& objects, const btVector3& centre, const btVector3& half)
 {
-    GameObject& gameObject = MakeObject(objects, Vector3f(centre.x(), centre.y(), centre.z()));
+    GameObject& gameObject = MakeBenchObject(objects, Vector3f(centre.x(), centre.y(), centre.z()));
     BoxCollider* box = static_cast<BoxCollider*>(AddComponentUnchecked(gameObject, TypeOf<BoxCollider>()));
     box->SetSize(Vector3f(half.x() * 2.0f, half.y() * 2.0f, half.z() * 2.0f));
     gameObject.Activate();
@@ -213,7 +182,7 @@ void AddBoxObject(std::vector<GameObject*>& objects, const btVector3& centre, co
 
 void BM_CharacterControllerMoveThroughBoxes(benchmark::State& state)
 {
-    RegisterControllerClasses();
+    RegisterPhysicsComponentClasses();
     InitializePhysicsKit();
     PhysicsManager* manager = NewObject<PhysicsManager>();
     manager->Reset();
@@ -228,7 +197,7 @@ void BM_CharacterControllerMoveThroughBoxes(benchmark::State& state)
         BoxAt(i, centre, half);
         AddBoxObject(objects, centre, half);
     }
-    GameObject& character = MakeObject(objects, Vector3f(0.0f, 1.2f, 0.0f));
+    GameObject& character = MakeBenchObject(objects, Vector3f(0.0f, 1.2f, 0.0f));
     CharacterController* walker = static_cast<CharacterController*>(AddComponentUnchecked(character, TypeOf<CharacterController>()));
     walker->SetRadius(kRadius);
     walker->SetHeight(kHeight + 2.0f * kRadius);

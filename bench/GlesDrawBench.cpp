@@ -7,87 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Classes/Mirux/GlesHelper.h"
-#include "Classes/Mirux/RenderSurface.h"
-#include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
-#include "Platform/GLES/GlesLayer.h"
+#include "GlesBenchSupport.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
-#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/Interfaces/IApplicationShell.h"
 
 namespace
 {
-// The shell's part: the surface's context for the device, and the present.
-class BenchShell : public IGLESDisplayShell, public IApplicationShell
-{
-public:
-    explicit BenchShell(MiruxDisplaySurfaceGLES& surface) : m_Surface(surface) {}
-
-    GlesContext* GetSharedGLESContext() override { return nullptr; }
-    GlesContext* InitMainDisplayGLES() override { return m_Surface.context; }
-    GlesContext* GetMainDisplayGLESContext() override { return m_Surface.context; }
-
-    void NotifyGraphicsReady() override {}
-    void NotifyPresent(const MiruxFrameStats*) override
-    {
-        PreparePresentGLES(&m_Surface);
-        PresentGLES(&m_Surface);
-    }
-    void NotifyFramerateChange(int32_t) override {}
-    void QuitApplication() override {}
-    void DestroyDisplayLink() override {}
-    void ReleaseDisplayRenderBuffers() override {}
-    int32_t GetSelectedRenderingAPI() override { return 3; }
-
-private:
-    MiruxDisplaySurfaceGLES& m_Surface;
-};
-
-struct BenchSurface
-{
-    GlesLayer layer;
-    MiruxDisplaySurfaceGLES surface = {};
-
-    bool Create(int width, int height)
-    {
-        layer.width = width;
-        layer.height = height;
-        surface.api = apiOpenGLES3;
-        surface.layer = &layer;
-        surface.context = CreateSharedContext(nullptr, apiOpenGLES3);
-        surface.renderWidth = surface.systemWidth = uint32_t(width);
-        surface.renderHeight = surface.systemHeight = uint32_t(height);
-        surface.msaaSampleCount = 1;
-        surface.useTextureCache = 1;   // the offscreen target at the surface size, copied at present
-        return surface.context != nullptr;
-    }
-
-    void CreateBuffers()
-    {
-        InitRenderingGLES(apiOpenGLES3);
-        CreateSystemBufferGLES(&surface);
-        CreateTargetBuffersGLES(&surface);
-        CreateDepthBufferGLES(&surface);
-        CreateEngineBuffersGLES(&surface);
-    }
-
-    void Destroy()
-    {
-        ReleaseEngineBuffersGLES(&surface);
-        DestroyDepthBufferGLES(&surface);
-        DestroyTargetBuffersGLES(&surface);
-        DestroySystemBufferGLES(&surface);
-        SetCurrentGLContext(nullptr);
-        DestroyGlesContext(surface.context);
-    }
-};
+using namespace GlesBench;
 
 const int kDrawsPerFrame = 1000;
 const char kProgram[] =

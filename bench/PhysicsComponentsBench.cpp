@@ -10,6 +10,7 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
 #include "Modules/Physics/PhysicsKit.h"
+#include "PhysicsComponentsBenchSupport.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
@@ -22,6 +23,7 @@
 
 namespace
 {
+using namespace PhysicsBench;
 const int kColumns = 10;
 const int kHeight = 10;
 const float kSpacing = 2.0f;
@@ -31,40 +33,6 @@ const int kSteps = 200;
 Vector3f BodyPosition(int x, int z, int level)
 {
     return Vector3f((x - kColumns / 2) * kSpacing, 0.6f + level * 1.2f, (z - kColumns / 2) * kSpacing);
-}
-
-void RegisterPhysicsClasses()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    GameManager::RegisterClass(registry);
-    GlobalGameManager::RegisterClass(registry);
-    PhysicsManager::RegisterClass(registry);
-    PhysicMaterial::RegisterClass(registry);
-    Collider::RegisterClass(registry);
-    BoxCollider::RegisterClass(registry);
-    SphereCollider::RegisterClass(registry);
-    CapsuleCollider::RegisterClass(registry);
-    Rigidbody::RegisterClass(registry);
-    registry.InitializeAllTypes();
-}
-
-GameObject& MakeObject(std::vector<GameObject*>& objects, const Vector3f& position)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject);
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    transform->SetPosition(position);
-    return *gameObject;
 }
 
 template<class C>
@@ -77,7 +45,7 @@ C& AddCollider(GameObject& gameObject)
 
 void BM_EngineComponentsMixedBodies(benchmark::State& state)
 {
-    RegisterPhysicsClasses();
+    RegisterPhysicsComponentClasses();
     InitializePhysicsKit();
     PhysicsManager* manager = NewObject<PhysicsManager>();
     manager->Reset();
@@ -85,7 +53,7 @@ void BM_EngineComponentsMixedBodies(benchmark::State& state)
     manager->AwakeFromLoad(kDefaultAwakeFromLoad);
 
     std::vector<GameObject*> objects;
-    GameObject& ground = MakeObject(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    GameObject& ground = MakeBenchObject(objects, Vector3f(0.0f, -0.5f, 0.0f));
     BoxCollider& groundBox = AddCollider<BoxCollider>(ground);
     ground.Activate();
     groundBox.SetSize(Vector3f(100.0f, 1.0f, 100.0f));
@@ -95,7 +63,7 @@ void BM_EngineComponentsMixedBodies(benchmark::State& state)
         for (int z = 0; z < kColumns; ++z)
             for (int level = 0; level < kHeight; ++level, ++kind)
             {
-                GameObject& gameObject = MakeObject(objects, BodyPosition(x, z, level));
+                GameObject& gameObject = MakeBenchObject(objects, BodyPosition(x, z, level));
                 Rigidbody* body = static_cast<Rigidbody*>(AddComponentUnchecked(gameObject, TypeOf<Rigidbody>()));
                 Collider* collider = nullptr;
                 if (kind % 3 == 0)
@@ -123,7 +91,7 @@ void BM_EngineComponentsMixedBodies(benchmark::State& state)
 void BM_PhysicsWorldMixedBodies(benchmark::State& state)
 {
     using namespace PhysicsWorld;
-    RegisterPhysicsClasses();
+    RegisterPhysicsComponentClasses();
     InitializePhysicsKit();
     PhysicsManager* manager = NewObject<PhysicsManager>();
     manager->Reset();

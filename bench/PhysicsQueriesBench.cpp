@@ -18,6 +18,7 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/PhysicsKit.h"
+#include "PhysicsComponentsBenchSupport.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysXRaycast.h"
 #include "Modules/Physics/PhysicsScene.h"
@@ -29,6 +30,7 @@
 
 namespace
 {
+using namespace PhysicsBench;
 const int kGrid = 10;
 const float kSpacing = 3.0f;
 const int kRays = 10000;
@@ -54,30 +56,9 @@ std::vector<Vector3f> RayOrigins()
     return origins;
 }
 
-void RegisterPhysicsClasses()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    GameManager::RegisterClass(registry);
-    GlobalGameManager::RegisterClass(registry);
-    PhysicsManager::RegisterClass(registry);
-    PhysicMaterial::RegisterClass(registry);
-    Collider::RegisterClass(registry);
-    BoxCollider::RegisterClass(registry);
-    registry.InitializeAllTypes();
-}
-
 void BM_EngineRaycastClosest(benchmark::State& state)
 {
-    RegisterPhysicsClasses();
+    RegisterPhysicsComponentClasses();
     InitializePhysicsKit();
     PhysicsManager* manager = NewObject<PhysicsManager>();
     manager->Reset();
@@ -168,7 +149,7 @@ void BM_BulletRayTestClosest(benchmark::State& state)
 
 void BM_CollideParticles(benchmark::State& state)
 {
-    RegisterPhysicsClasses();
+    RegisterPhysicsComponentClasses();
     InitializePhysicsKit();
     PhysicsManager* manager = NewObject<PhysicsManager>();
     manager->Reset();
