@@ -11,34 +11,6 @@
 
 namespace
 {
-template<class T>
-T& AddCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr, bool withBody = false)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    if (parent != nullptr)
-        transform->SetParent(parent);
-    transform->SetPosition(position);
-    Rigidbody* body = withBody ? static_cast<Rigidbody*>(AddComponentUnchecked(*gameObject, TypeOf<Rigidbody>())) : nullptr;
-    T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
-    collider->Reset();
-    gameObject->Activate();
-    if (body != nullptr)
-    {
-        body->Reset();
-        body->AwakeFromLoad(kDefaultAwakeFromLoad);
-    }
-    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return *collider;
-}
-
-Rigidbody* BodyOf(Collider& collider)
-{
-    return collider.GetGameObject().QueryComponent<Rigidbody>();
-}
-
 // One particle per lane from `previous` to `next`, the other lanes padding
 // (lane 0's values and the particle count as index), as the particle system fills them.
 struct Particle
@@ -120,11 +92,11 @@ TEST_F(PhysXRaycastTest, TheKitStartPublishesTheServiceAndItsStopClearsIt)
 
 TEST_F(PhysXRaycastTest, RaysAndTheirReceivers)
 {
-    BoxCollider& plain = AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
-    SphereCollider& bodyCollider = AddCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f), nullptr, true);
+    BoxCollider& plain = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& bodyCollider = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f), nullptr, true);
     BodyOf(bodyCollider)->SetIsKinematic(true);
     Transform& bodyTransform = *bodyCollider.GetGameObject().QueryComponent<Transform>();
-    BoxCollider& child = AddCollider<BoxCollider>(objects, Vector3f(5.0f, 0.0f, 3.0f), &bodyTransform);
+    BoxCollider& child = AddTestCollider<BoxCollider>(objects, Vector3f(5.0f, 0.0f, 3.0f), &bodyTransform);
     ASSERT_EQ(bodyCollider.GetShape()->GetActor(), child.GetShape()->GetActor());
 
     RaycastHit hit;
@@ -146,7 +118,7 @@ TEST_F(PhysXRaycastTest, RaysAndTheirReceivers)
 
 TEST_F(PhysXRaycastTest, FallingParticlesHitTheGroundWhereTheirCentreMeetsIt)
 {
-    BoxCollider& ground = AddCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    BoxCollider& ground = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
     ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
     const float r = 0.1f;
     Collide({{Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), r},
@@ -177,9 +149,9 @@ TEST_F(PhysXRaycastTest, FallingParticlesHitTheGroundWhereTheirCentreMeetsIt)
 
 TEST_F(PhysXRaycastTest, StartsInsideAndTouchingAndTies)
 {
-    BoxCollider& box = AddCollider<BoxCollider>(objects, Vector3f(10.0f, -0.5f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(10.0f, -0.5f, 0.0f));
     box.SetSize(Vector3f(4.0f, 1.0f, 4.0f));
-    SphereCollider& sphere = AddCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
 
     // Inside the box just under its top: at once, the normal reversed and
     // the centre put back out along the kit's normal.
@@ -201,8 +173,8 @@ TEST_F(PhysXRaycastTest, StartsInsideAndTouchingAndTies)
 
     // Two colliders at the same distance: the earlier candidate is kept.
     collisions.clear();
-    BoxCollider& a = AddCollider<BoxCollider>(objects, Vector3f(20.0f, 0.0f, 0.0f));
-    BoxCollider& b = AddCollider<BoxCollider>(objects, Vector3f(20.0f, 0.0f, 0.0f));
+    BoxCollider& a = AddTestCollider<BoxCollider>(objects, Vector3f(20.0f, 0.0f, 0.0f));
+    BoxCollider& b = AddTestCollider<BoxCollider>(objects, Vector3f(20.0f, 0.0f, 0.0f));
     Collide({{Vector3f(20.0f, 3.0f, 0.0f), Vector3f(20.0f, 0.0f, 0.0f), 0.1f}}, Parameters());
     ASSERT_EQ(1u, collisions.size());
     const int32_t kept = collisions[0].colliderInstanceID;
@@ -214,9 +186,9 @@ TEST_F(PhysXRaycastTest, StartsInsideAndTouchingAndTies)
 
 TEST_F(PhysXRaycastTest, ForcesGoToMovingBodiesOnly)
 {
-    SphereCollider& moving = AddCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f), nullptr, true);
+    SphereCollider& moving = AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f), nullptr, true);
     BodyOf(moving)->SetUseGravity(false);
-    SphereCollider& kinematic = AddCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f), nullptr, true);
+    SphereCollider& kinematic = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f), nullptr, true);
     BodyOf(kinematic)->SetIsKinematic(true);
     const std::vector<Particle> particles = {{Vector3f(0.0f, 2.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.1f},
         {Vector3f(5.0f, 2.0f, 0.0f), Vector3f(5.0f, 0.0f, 0.0f), 0.1f}};
@@ -250,8 +222,8 @@ TEST_F(PhysXRaycastTest, ForcesGoToMovingBodiesOnly)
 
 TEST_F(PhysXRaycastTest, TriggerTestMarksTouchingLanes)
 {
-    BoxCollider& box = AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
-    BoxCollider& inactive = AddCollider<BoxCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider& inactive = AddTestCollider<BoxCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
     inactive.GetGameObject().Deactivate();
     dynamic_array<ParticleTriggerBlock> batch = Batch<ParticleTriggerBlock>({{Vector3f(0.0f, 2.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.1f},
         {Vector3f(3.0f, 2.0f, 0.0f), Vector3f(3.0f, 1.0f, 0.0f), 0.1f}, {Vector3f(0.0f, 0.2f, 0.0f), Vector3f(0.0f, 0.2f, 0.0f), 0.1f},
@@ -267,7 +239,7 @@ TEST_F(PhysXRaycastTest, TriggerTestMarksTouchingLanes)
 
 TEST_F(PhysXRaycastTest, LanesThatAreNotNumbersFindNothing)
 {
-    BoxCollider& ground = AddCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    BoxCollider& ground = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
     ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Collide({{Vector3f(nan, 1.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), 0.1f}, {Vector3f(1.0f, 1.0f, 0.0f), Vector3f(1.0f, -1.0f, 0.0f), nan},

@@ -20,35 +20,6 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const Vector3f kDown(0.0f, -1.0f, 0.0f);
 
-template<class T>
-T& AddCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr, bool withBody = false, uint32_t layer = 0)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    gameObject->SetLayer(layer);
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    if (parent != nullptr)
-        transform->SetParent(parent);
-    transform->SetPosition(position);
-    Rigidbody* body = withBody ? static_cast<Rigidbody*>(AddComponentUnchecked(*gameObject, TypeOf<Rigidbody>())) : nullptr;
-    T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
-    collider->Reset();
-    gameObject->Activate();
-    if (body != nullptr)
-    {
-        body->Reset();
-        body->AwakeFromLoad(kDefaultAwakeFromLoad);
-    }
-    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return *collider;
-}
-
-Rigidbody* BodyOf(Collider& collider)
-{
-    return collider.GetGameObject().QueryComponent<Rigidbody>();
-}
-
 // A unit cube split per face, 12 triangles wound outwards; the top (+Y) is
 // source triangles 4 and 5.
 PhysicsTestMesh* MakeCube(std::vector<int32_t>& meshes)
@@ -114,7 +85,7 @@ struct Collected : OverlapCollector
 
 TEST_F(PhysicsSceneTest, ARayDownOntoABoxReportsItsTopFace)
 {
-    BoxCollider& box = AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     const Ray ray(Vector3f(0.0f, 5.0f, 0.0f), kDown);
 
     RaycastHit hit;
@@ -146,10 +117,10 @@ TEST_F(PhysicsSceneTest, ARayDownOntoABoxReportsItsTopFace)
 
 TEST_F(PhysicsSceneTest, TheFilterAppliesLayersTriggersAndDetection)
 {
-    BoxCollider& layered = AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f), nullptr, false, 8);
-    BoxCollider& trigger = AddCollider<BoxCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    BoxCollider& layered = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f), nullptr, false, 8);
+    BoxCollider& trigger = AddTestCollider<BoxCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
     trigger.SetIsTrigger(true);
-    BoxCollider& undetected = AddCollider<BoxCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f), nullptr, true);
+    BoxCollider& undetected = AddTestCollider<BoxCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f), nullptr, true);
     BodyOf(undetected)->SetIsKinematic(true);
     BodyOf(undetected)->SetDetectCollisions(false);
 
@@ -178,7 +149,7 @@ TEST_F(PhysicsSceneTest, TheFilterAppliesLayersTriggersAndDetection)
 TEST_F(PhysicsSceneTest, RaycastAllReturnsEveryCollider)
 {
     for (int i = 0; i < 300; ++i)
-        AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 2.0f * float(i)));
+        AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 2.0f * float(i)));
     const dynamic_array<RaycastHit>& hits = scene.RaycastAll(Ray(Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 0.0f, 1.0f)), ~0u, 0, kInfinity);
     ASSERT_EQ(300u, hits.size());
     std::set<Collider*> distinct;
@@ -194,7 +165,7 @@ TEST_F(PhysicsSceneTest, RaycastAllReturnsEveryCollider)
 
 TEST_F(PhysicsSceneTest, CapsuleSweepsAndInitialOverlaps)
 {
-    BoxCollider& ground = AddCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    BoxCollider& ground = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
     ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
 
     // A capsule lying along X, 2 above the ground.
@@ -229,8 +200,8 @@ TEST_F(PhysicsSceneTest, OverlapsStopAtTheCapacityAndCollectEverything)
 {
     std::vector<Collider*> five;
     for (int i = 0; i < 5; ++i)
-        five.push_back(&AddCollider<SphereCollider>(objects, Vector3f(float(i) * 0.5f, 0.0f, 0.0f), nullptr, false, 3));
-    AddCollider<SphereCollider>(objects, Vector3f(20.0f, 0.0f, 0.0f));
+        five.push_back(&AddTestCollider<SphereCollider>(objects, Vector3f(float(i) * 0.5f, 0.0f, 0.0f), nullptr, false, 3));
+    AddTestCollider<SphereCollider>(objects, Vector3f(20.0f, 0.0f, 0.0f));
     const Vector3f centre(1.0f, 0.0f, 0.0f), extents(2.0f, 1.0f, 1.0f);
 
     Collider* results[8] = {};
@@ -254,7 +225,7 @@ TEST_F(PhysicsSceneTest, MeshHitsCarryTheSourceTriangleAndCompoundChildrenTheirC
 {
     PhysicsTestMesh* cube = MakeCube(meshes);
     // A kinematic body with a box child and a triangle-mesh child: one compound.
-    BoxCollider& root = AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f), nullptr, true);
+    BoxCollider& root = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f), nullptr, true);
     BodyOf(root)->SetIsKinematic(true);
     Transform& rootTransform = *root.GetGameObject().QueryComponent<Transform>();
     GameObject* child = NewObject<GameObject>();
@@ -325,7 +296,7 @@ TEST(PhysicsQueryDirection, ShortAndNaNDirectionsMakeNoQuery)
 
 TEST_F(PhysicsSceneTest, BadArgumentsFindNothing)
 {
-    AddCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     LogCapture log;
     RaycastHit hit;
     Collider* results[2] = {};

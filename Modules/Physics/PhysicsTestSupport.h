@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Physics/Collider.h"
 #include "Modules/Physics/Collision.h"
 #include "Modules/Physics/PhysicsBody.h"
 #include "Modules/Physics/PhysicsKit.h"
 #include "Modules/Physics/PhysicsManager.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 // A component that is a physics body over a kit actor it owns.
@@ -111,3 +114,35 @@ protected:
     PhysicsManager* manager = nullptr;
     std::vector<int32_t> objects;
 };
+
+// An active game object at `position` (under `parent` when given, on
+// `layer`) with a collider of class T, and a rigid body first when asked;
+// the game object's identifier goes into `objects` for clean-up.
+template<class T>
+T& AddTestCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr, bool withBody = false, uint32_t layer = 0)
+{
+    GameObject* gameObject = NewObject<GameObject>();
+    gameObject->Reset();
+    gameObject->SetLayer(layer);
+    objects.push_back(gameObject->GetInstanceID());
+    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
+    if (parent != nullptr)
+        transform->SetParent(parent);
+    transform->SetPosition(position);
+    Rigidbody* body = withBody ? static_cast<Rigidbody*>(AddComponentUnchecked(*gameObject, TypeOf<Rigidbody>())) : nullptr;
+    T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
+    collider->Reset();
+    gameObject->Activate();
+    if (body != nullptr)
+    {
+        body->Reset();
+        body->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return *collider;
+}
+
+inline Rigidbody* BodyOf(Collider& collider)
+{
+    return collider.GetGameObject().QueryComponent<Rigidbody>();
+}
