@@ -171,6 +171,12 @@ GfxDevice::~GfxDevice()
         MIRUX_DELETE(m_ImmediateMode, kMemGfxDevice);
     MIRUX_FREE(kMemGfxDevice, m_LiveBuffers);
     m_LiveBuffers = nullptr;
+    // The device's own copies of the shell's back-buffer records.
+    if (m_BackBufferColor != nullptr)
+        DeallocRenderSurface(m_BackBufferColor);
+    if (m_BackBufferDepth != nullptr)
+        DeallocRenderSurface(m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
 }
 
 void GfxDevice::ReleaseCommonResources()

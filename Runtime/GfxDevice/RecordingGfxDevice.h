@@ -37,10 +37,6 @@ public:
     ~RecordingGfxDevice() override
     {
         ReleaseCommonResources();
-        if (m_BackBufferColor != nullptr)
-            DeallocRenderSurface(m_BackBufferColor);
-        if (m_BackBufferDepth != nullptr)
-            DeallocRenderSurface(m_BackBufferDepth);
     }
 
     void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override

@@ -137,6 +137,8 @@ protected:
             return;
         for (GfxBuffer* buffer : m_Buffers)
             m_Device->DeleteBuffer(buffer);
+        for (uint32_t texture : m_Textures)
+            m_Device->DeleteTexture(texture);
         m_Device->DestroyGpuProgram(m_Program);
         delete m_Output.parameters;
     }
@@ -156,6 +158,7 @@ protected:
         const uint32_t id = m_Device->CreateTextureID();
         m_Device->UploadTexture2D(id, kTexDim2D, rgba.data(), int(rgba.size()), width, height, kTextureRGBA32, 1, 0, 0);
         m_Device->SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, 0);
+        m_Textures.push_back(id);
         return id;
     }
 
@@ -179,6 +182,7 @@ protected:
     GlslGpuProgramGLES* m_Program = nullptr;
     VertexDeclaration* m_Declaration = nullptr;
     std::vector<GfxBuffer*> m_Buffers;
+    std::vector<uint32_t> m_Textures;
     dynamic_array<uint8_t> m_ParameterBuffer{ kMemGfxDevice };
 };
 

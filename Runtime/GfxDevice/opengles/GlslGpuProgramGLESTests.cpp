@@ -87,7 +87,11 @@ protected:
             if (m_Device != nullptr)
                 m_Device->DestroyGpuProgram(program);
         for (CreateGpuProgramOutput* output : m_Outputs)
+        {
+            // The caller owns the parameters the program made.
+            delete output->parameters;
             delete output;
+        }
     }
 
     CreateGpuProgramOutput& NewOutput()
