@@ -409,6 +409,13 @@ void MonoBehaviour::SetScriptClass(ScriptingClass* klass, ScriptingObject* insta
         AddToManager();
 }
 
+void MonoBehaviour::PrepareScriptForLoading(int32_t scriptInstanceID, MonoScript* script)
+{
+    ScriptingAttachThreadScope attach;
+    m_Script = PPtr<MonoScript>::FromInstanceID(scriptInstanceID);
+    RebuildMonoInstance(script != nullptr ? script->GetClass() : nullptr, nullptr, script);
+}
+
 void MonoBehaviour::ReleaseInstanceAndCache()
 {
     if (GetScriptingHandle().HasHandle())

@@ -72,6 +72,12 @@ public:
     bool CanAssignScript(const PPtr<MonoScript>& script) const;
     void SetScriptClass(ScriptingClass* klass, ScriptingObject* instance);
     void RebuildMonoInstance(ScriptingClass* klass, ScriptingObject* instance, MonoScript* script);
+    // For a behaviour produced for loading, before its fields are read (on
+    // the reading thread, which it attaches to the runtime): takes the
+    // script's identifier and builds the instance of its class; without a
+    // script asset the class is none. Reading the same script reference
+    // afterwards keeps this instance.
+    void PrepareScriptForLoading(int32_t scriptInstanceID, MonoScript* script);
     void CreateScriptInstance(ScriptingClass* klass, ScriptingObject* instance);
     void CopyScriptFrom(const MonoBehaviour& source);
     void ReportMissingScript() const;

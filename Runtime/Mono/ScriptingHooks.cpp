@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/ScriptingStringHooks.h"
 
@@ -82,6 +83,16 @@ void HookInvokeCompletionEvent(void* managedObject)
 }
 
 const AsyncOperationScriptingHooks kAsyncOperationHooks = { &HookAcquireStrong, &HookReleaseHandle, &HookHandleTarget, &HookInvokeCompletionEvent };
+
+// --- Loading ----------------------------------------------------------------
+
+void HookProduceScriptComponent(Object& component, int32_t scriptInstanceID, Object* script)
+{
+    if (!component.Is<MonoBehaviour>())
+        return;
+    MonoScript* asset = script != nullptr && script->Is<MonoScript>() ? static_cast<MonoScript*>(script) : nullptr;
+    static_cast<MonoBehaviour&>(component).PrepareScriptForLoading(scriptInstanceID, asset);
+}
 
 // --- Execution order --------------------------------------------------------
 
@@ -338,6 +349,7 @@ void InstallScriptingHooks()
     SetObjectScriptingHooks(&kObjectHooks);
     SetAsyncOperationScriptingHooks(&kAsyncOperationHooks);
     SetScriptCacheExecutionOrderHook(&HookScriptExecutionOrder);
+    SetProduceScriptComponentHook(&HookProduceScriptComponent);
     SetIRuntimeInitializeOnLoadScripting(&s_RuntimeInitializeScripting);
     SetIComponentScriptRules(&s_ComponentScriptRules);
     SetUnusedAssetScripting(&s_UnusedAssetScripting);
@@ -350,6 +362,7 @@ void RemoveScriptingHooks()
     SetUnusedAssetScripting(nullptr);
     SetIComponentScriptRules(nullptr);
     SetIRuntimeInitializeOnLoadScripting(nullptr);
+    SetProduceScriptComponentHook(nullptr);
     SetScriptCacheExecutionOrderHook(nullptr);
     SetAsyncOperationScriptingHooks(nullptr);
     SetObjectScriptingHooks(nullptr);

@@ -30,6 +30,7 @@
 namespace
 {
 std::atomic<PersistentManager*> s_PersistentManager(nullptr);
+ProduceScriptComponentHook s_ProduceScriptComponentHook = nullptr;
 
 const int32_t kPersistentManagerNoFile = -1;
 const uint64_t kPersistentManagerReadCacheSize = 7168;
@@ -68,6 +69,11 @@ bool PersistentManagerIsInsideFolder(const core::string& path, const core::strin
         return false;
     return folder.c_str()[folder.size() - 1] == '/' || path.c_str()[folder.size()] == '/';
 }
+}
+
+void SetProduceScriptComponentHook(ProduceScriptComponentHook hook)
+{
+    s_ProduceScriptComponentHook = hook;
 }
 
 PersistentManager* GetPersistentManagerPtr()
@@ -538,12 +544,17 @@ int32_t PersistentManager::GetInstanceIDFromPathAndLocalID(const core::string& p
 
 int32_t PersistentManager::FileReferenceToInstanceID(int32_t fileID, int64_t pathID)
 {
+    return FileReferenceToInstanceIDInFile(m_ActiveReadFile, fileID, pathID);
+}
+
+int32_t PersistentManager::FileReferenceToInstanceIDInFile(int32_t fileIndex, int32_t fileID, int64_t pathID)
+{
     if (pathID == 0)
         return 0;
-    int32_t globalIndex = m_ActiveReadFile;
+    int32_t globalIndex = fileIndex;
     if (fileID != 0)
     {
-        if (m_ActiveReadFile < 0 || !IndexMaps::Find(m_LocalToGlobal->maps[m_ActiveReadFile], fileID, globalIndex))
+        if (fileIndex < 0 || size_t(fileIndex) >= m_LocalToGlobal->maps.size() || !IndexMaps::Find(m_LocalToGlobal->maps[fileIndex], fileID, globalIndex))
             return 0;
     }
     return m_Remapper->GetOrCreateInstanceID(FileObjectIdentifier(globalIndex, pathID));
@@ -662,9 +673,7 @@ void PersistentManager::MakeObjectUnpersistent(int32_t instanceID, int32_t mode)
 
 // --- Reading
 
-// The file index would resolve a script component's script reference;
-// this engine has no script component class yet.
-Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t, int64_t localIdentifier, int32_t instanceID)
+Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t instanceID)
 {
     const Type* type = nullptr;
     SerializedFileScriptTypeReference scriptReference;
@@ -684,6 +693,20 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t, int64_t 
             "Try disabling 'Strip Engine Code' in Player Settings.",
             int(type->GetPersistentTypeID()));
         ErrorString(message.c_str());
+        return nullptr;
+    }
+    if (scriptReference.localIdentifier != 0 && s_ProduceScriptComponentHook != nullptr)
+    {
+        // The script is looked for where reading leaves it: produced and
+        // waiting for integration, else loaded; it is not loaded from here.
+        const int32_t scriptID = FileReferenceToInstanceIDInFile(fileIndex, scriptReference.fileIndex, scriptReference.localIdentifier);
+        Object* script = nullptr;
+        if (scriptID != 0)
+        {
+            ActivationQueue::Entry* entry = m_ActivationQueue->Find(scriptID);
+            script = entry != nullptr ? entry->object : Object::IDToPointer(scriptID);
+        }
+        s_ProduceScriptComponentHook(*object, scriptID, script);
     }
     return object;
 }

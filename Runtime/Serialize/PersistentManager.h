@@ -179,6 +179,8 @@ public:
     int32_t GetInstanceIDFromPathAndLocalID(const core::string& path, int64_t localIdentifier);
     // For references met while reading: resolved against the active read file.
     int32_t FileReferenceToInstanceID(int32_t fileID, int64_t pathID);
+    // The same against the file of global index fileIndex.
+    int32_t FileReferenceToInstanceIDInFile(int32_t fileIndex, int32_t fileID, int64_t pathID);
     // False and (-1, 0) for an identifier that names no file object.
     bool InstanceIDToFileObjectIdentifier(int32_t instanceID, FileObjectIdentifier& result);
     // The class recorded in the file, without reading the object; null on failure.
@@ -195,7 +197,9 @@ public:
 
     // Produces the object for a file's local identifier with the identifier
     // given, not entered into the identifier map; null (with an error) when
-    // the file gives a class that cannot be produced.
+    // the file gives a class that cannot be produced. An object the file
+    // gives a script reference is handed to the produce-script hook before
+    // anything reads into it. Called under the main and integration mutexes.
     Object* ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t instanceID);
     // The object of the identifier's activation entry, producing it and
     // making the entry when there is none; the loaded flag is set when asked.
@@ -286,6 +290,15 @@ private:
     ActivationQueue* m_ActivationQueue;
     MemLabelIdentifier m_MemoryLabel;
 };
+
+// The scripting bridge's slot: prepares a script component produced for
+// reading (the object the file gave a script reference) for its script, the
+// instance identifier of that reference (0 when it does not resolve) and the
+// script object when it is already produced or loaded (else null), before its
+// fields are read. Runs on the reading thread under the integration mutex.
+// Installed and removed on the main thread while nothing loads.
+typedef void (*ProduceScriptComponentHook)(Object& component, int32_t scriptInstanceID, Object* script);
+void SetProduceScriptComponentHook(ProduceScriptComponentHook hook);
 
 // Null until InitPersistentManager (or a test's stand-in) installs one.
 PersistentManager* GetPersistentManagerPtr();

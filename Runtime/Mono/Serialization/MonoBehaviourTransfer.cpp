@@ -27,6 +27,8 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     ScriptingObject* instance = GetInstance();
     if (instance == nullptr)
         return;
+    // The loading thread reads script fields too; it attaches once for good.
+    ScriptingAttachThreadScope attach;
     ScriptingClass* klass = GetClass();
     if constexpr (TransferFunction::IsGeneratingTypeTree())
         TransferScriptingObjectTypeTree(transfer, instance, klass, m_ScriptCache);

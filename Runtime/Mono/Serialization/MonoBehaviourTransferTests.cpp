@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -21,6 +22,10 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamWriter.h"
 #include "Runtime/Serialize/StreamReader.h"
+#include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/PersistentManagerFolderTest.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/VirtualFileSystem/FileUtilities.h"
 
 namespace
 {
@@ -176,5 +181,137 @@ TEST(MonoBehaviourTransfer, AClonedBehaviourRefersToTheCloneOfItsChildAndToTheSa
     DestroyObjectImmediate(copy);
     DestroyObjectImmediate(root);
     DestroyObjectImmediate(outside);
+    DestroyObjectImmediate(script);
+}
+
+namespace
+{
+class MonoBehaviourLoadTest : public PersistentManagerFolderTest
+{
+protected:
+    MonoBehaviourLoadTest() : PersistentManagerFolderTest("mirux-behaviour-load") {}
+};
+
+void AddObject(SerializedFileMetadata& metadata, dynamic_array<uint8_t>& data, int64_t localIdentifier, uint32_t typeIndex,
+    const dynamic_array<uint8_t>& bytes)
+{
+    SerializedFileObjectEntry entry;
+    entry.localIdentifier = localIdentifier;
+    entry.byteStart = uint32_t(data.size());
+    entry.byteSize = uint32_t(bytes.size());
+    entry.typeID = typeIndex;
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    while (data.size() % 8 != 0)
+        data.push_back(0);
+    metadata.objects.push_back(entry);
+}
+}
+
+// The file holds the script (1) and a behaviour whose script reference names
+// it (2): the behaviour's instance is made when it is produced, so its
+// fields are read into it, and reading its m_Script keeps that instance.
+TEST_F(MonoBehaviourLoadTest, AProducedBehaviourGetsItsScriptInstanceBeforeItsFieldsAreRead)
+{
+    SerializedFileMetadata metadata;
+    metadata.engineVersion = kSerializedFileEngineVersion;
+    metadata.hasTypeTrees = false;
+    SerializedFileTypeEntry scriptType;
+    scriptType.classID = 115;
+    metadata.types.push_back(scriptType);
+    SerializedFileTypeEntry behaviourType;
+    behaviourType.classID = MonoBehaviour::kClassID;
+    behaviourType.scriptTypeIndex = 0;
+    metadata.types.push_back(behaviourType);
+    SerializedFileScriptTypeReference reference;
+    reference.fileIndex = 0;
+    reference.localIdentifier = 1;
+    metadata.scriptTypes.push_back(reference);
+
+    dynamic_array<uint8_t> data(kMemSerialization);
+    {
+        MonoScript* source = MonoScript::CreateForClass(ScriptingHost::ChecksClass("SerializedBehaviour"));
+        ASSERT_NE(nullptr, source);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        WriteObjectToMemory(*source, bytes, kReadWriteFromSerializedFile);
+        DestroyObjectImmediate(source);
+        AddObject(metadata, data, 1, 0, bytes);
+    }
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        Put<int32_t>(bytes, 0);
+        Put<int64_t>(bytes, 0);
+        Put<uint8_t>(bytes, 1);
+        bytes.resize_initialized(bytes.size() + 3, 0);
+        Put<int32_t>(bytes, 0);
+        Put<int64_t>(bytes, 1);
+        PutText(bytes, "Named");
+        Put<int32_t>(bytes, 5);
+        PutText(bytes, "hi");
+        AddObject(metadata, data, 2, 1, bytes);
+    }
+    dynamic_array<uint8_t> file(kMemSerialization);
+    ASSERT_TRUE(WriteSerializedFile(metadata, 17, data.data(), data.size(), file));
+    ASSERT_TRUE(WriteBytesToFile(file.data(), file.size(), PathOf("behaviour.assets")));
+
+    PersistentManager& manager = GetPersistentManager();
+    const int32_t scriptID = manager.GetInstanceIDFromPathAndLocalID(PathOf("behaviour.assets"), 1);
+    const int32_t behaviourID = manager.GetInstanceIDFromPathAndLocalID(PathOf("behaviour.assets"), 2);
+    LogCapture log;
+    Object* script = manager.LoadObject(scriptID);
+    ASSERT_NE(nullptr, script);
+    // Produced for a reference and not read yet: the script is already attached.
+    Object* produced = manager.GetObjectForLoading(behaviourID);
+    ASSERT_NE(nullptr, produced);
+    ASSERT_TRUE(produced->Is<MonoBehaviour>());
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(produced);
+    EXPECT_EQ(scriptID, behaviour->GetScript().GetInstanceID());
+    EXPECT_EQ(ScriptingHost::ChecksClass("SerializedBehaviour"), behaviour->GetClass());
+    ScriptingObject* prepared = behaviour->GetInstance();
+    ASSERT_NE(nullptr, prepared);
+
+    EXPECT_EQ(produced, manager.LoadObject(behaviourID));
+    EXPECT_EQ(prepared, behaviour->GetInstance());
+    EXPECT_EQ(5, FieldValue<int32_t>(prepared, "count"));
+    EXPECT_EQ(std::string("hi"), ScriptingStringToCoreString(FieldValue<ScriptingString*>(prepared, "label")).c_str());
+    EXPECT_EQ(0u, log.Entries().size());
+    DestroyObjectImmediate(behaviour);
+    DestroyObjectImmediate(script);
+}
+
+// The loading thread is not attached to the runtime when it meets its first
+// script component; preparing and reading attach it.
+TEST(MonoBehaviourTransfer, AnUnattachedThreadPreparesAndReadsAScriptComponent)
+{
+    MonoScript* script = MonoScript::CreateForClass(ScriptingHost::ChecksClass("SerializedBehaviour"));
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    Put<int32_t>(bytes, 0);
+    Put<int64_t>(bytes, 0);
+    Put<uint8_t>(bytes, 1);
+    bytes.resize_initialized(bytes.size() + 3, 0);
+    Put<int32_t>(bytes, script->GetInstanceID());
+    Put<int64_t>(bytes, 0);
+    PutText(bytes, "Named");
+    Put<int32_t>(bytes, 7);
+    PutText(bytes, "thread");
+
+    bool attached = true;
+    std::thread loader([&] {
+        attached = ScriptingThreadIsAttached();
+        behaviour->PrepareScriptForLoading(script->GetInstanceID(), script);
+        MemoryCacheReader memory(bytes);
+        StreamReader reader(0, kMemTempAlloc);
+        reader.GetCachedReader().Open(&memory, 0, bytes.size());
+        behaviour->VirtualTransfer(reader);
+        reader.GetCachedReader().Close();
+    });
+    loader.join();
+    EXPECT_FALSE(attached);
+    ScriptingObject* instance = behaviour->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(7, FieldValue<int32_t>(instance, "count"));
+    EXPECT_EQ(std::string("thread"), ScriptingStringToCoreString(FieldValue<ScriptingString*>(instance, "label")).c_str());
+    DestroyObjectImmediate(behaviour);
     DestroyObjectImmediate(script);
 }
