@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Player/TouchTable.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerLoopGraphicsDevice.h"
@@ -40,9 +41,14 @@ const int kBridgeAPIGLES2 = 2;
 const int kBridgeMaxPreferredFrameRate = 60;
 const int kBridgeDefaultFrameRate = 30;
 
-// The touch table is this room's own; the other services fill their entries
-// when they exist.
-EngineBridgeHooks s_BridgeHooks = { nullptr, nullptr, &ResetTouchTable, &ProcessTouchFrame, nullptr, nullptr };
+void BridgeSynchronizePreferences()
+{
+    PlayerPrefs::Sync();
+}
+
+// The touch table and the preferences are this room's own; the other
+// services fill their entries when they exist.
+EngineBridgeHooks s_BridgeHooks = { nullptr, nullptr, &ResetTouchTable, &ProcessTouchFrame, &BridgeSynchronizePreferences, nullptr };
 core::string s_BridgeDataFolder;
 core::string s_BridgeScriptFolder;
 // Held only while the splash screen shows the first scene's load.
