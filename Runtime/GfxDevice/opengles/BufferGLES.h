@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/opengles/ComputeBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
 
 class DataBufferPool;
@@ -146,6 +147,8 @@ public:
 
     DataBufferGLES* GetStorage() const { return m_Storage; }
     DataBufferGLES* GetCounterStorage() const { return m_CounterStorage; }
+    // Null unless the description has compute bits.
+    ComputeBufferGLES* GetComputeRecord() const { return m_ComputeRecord; }
     int GetDataUsage() const { return m_DataUsage; }
     bool HasShadow() const { return !m_Shadow.empty(); }
 
@@ -159,6 +162,7 @@ private:
 
     DataBufferGLES* m_Storage;
     DataBufferGLES* m_CounterStorage;
+    ComputeBufferGLES* m_ComputeRecord;
     int32_t m_DataUsage;
     std::vector<uint8_t> m_Shadow;
     bool m_Mapped;

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include <climits>
+
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -131,6 +133,8 @@ GfxDeviceGLES::GfxDeviceGLES()
     , m_BuiltinSlots()
     , m_RandomWrite()
     , m_HighestRandomWrite(-1)
+    , m_SharedCounters(nullptr)
+    , m_CounterOwners()
     , m_PropertyBuffer(kMemGfxDevice)
     , m_StereoBlocks()
     , m_StereoBufferIndex{ -1, -1, -1, -1, -1 }
@@ -260,6 +264,11 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SendDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
         ReleaseCommonResources();
         m_UniformBuffers.Clear();
+        for (auto& constantBuffer : m_ComputeConstantBuffers)
+            GetDataBufferPool().Release(constantBuffer.second.buffer);
+        m_ComputeConstantBuffers.clear();
+        GetDataBufferPool().Release(m_SharedCounters);
+        m_SharedCounters = nullptr;
         DestroyDataBufferPool();
         if (GetGraphicsCaps().gles.hasSamplerObjects)
             m_RenderState.ReleaseSamplers();
@@ -361,9 +370,12 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     MarkTransformDirty();
 }
 
-void GfxDeviceGLES::BindComputeBufferForProgram(const BufferBinding&, int32_t)
+void GfxDeviceGLES::BindComputeBufferForProgram(const BufferBinding& binding, int32_t handle)
 {
-    // Compute buffers are not registered by id on this device yet.
+    const int32_t counterOffset = binding.counterBinding >= 0 ? binding.counterOffset : -1;
+    // -1: a counter without a storage block of its own.
+    const int32_t point = binding.index == -1 ? INT_MAX : binding.index;
+    BindComputeBuffer(handle, point, binding.counterBinding, counterOffset, true, false);
 }
 
 bool GfxDeviceGLES::IsShaderActive(int) const
@@ -387,6 +399,11 @@ GfxBuffer* GfxDeviceGLES::CreateBufferWithData(const GfxBufferDesc& desc, const 
 {
     BufferGLES* buffer = MIRUX_NEW(BufferGLES, kMemGfxDevice)(desc, data);
     AddBufferToList(buffer);
+    if (ComputeBufferGLES* record = buffer->GetComputeRecord())
+    {
+        if (desc.computeBufferID != 0)
+            m_ComputeBuffers[desc.computeBufferID] = record;
+    }
     return buffer;
 }
 
@@ -416,6 +433,13 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     RemoveBufferFromList(buffer);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles->GetComputeRecord() != nullptr)
+    {
+        ReleaseComputeRecord(gles->GetComputeRecord());
+        if (gles->GetDesc().computeBufferID != 0)
+            DeleteComputeBufferID(gles->GetDesc().computeBufferID);
+    }
     MIRUX_DELETE(buffer, kMemGfxDevice);
 }
 
