@@ -55,6 +55,7 @@
 
 class DynamicVBO;
 class GpuProgram;
+class GPUSkinPoseBuffer;
 class GpuProgramParameters;
 class ImmediateModeState;
 struct CreateGpuProgramOutput;
@@ -217,10 +218,14 @@ public:
     virtual void ReleaseAsyncCommandArg(GfxDeviceAsyncCommandArg* /*arg*/) {}
 
     // 12. GPU skinning
-    virtual void* CreateGPUSkinPoseBuffer() { return nullptr; }
-    virtual void DeleteGPUSkinPoseBuffer(void*) {}
-    virtual void UpdateSkinPoseBuffer(void*, const Matrix4x4f*, int) {}
-    virtual void SkinOnGPU(const void*, int, void*, bool) {}
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) {}
+    virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* /*bones*/, int /*boneCount*/) {}
+    // Skins vertexCount vertices of the source stream with the skin data
+    // (weights and indices) and the pose into the destination; channels:
+    // bit 0 position, bit 1 normal, bit 7 tangent. Jobs wait for a flush.
+    virtual void SkinOnGPU(GfxBuffer* /*source*/, int /*sourceStride*/, GfxBuffer* /*skinData*/, GPUSkinPoseBuffer* /*pose*/, GfxBuffer* /*destination*/,
+        int /*vertexCount*/, int /*bonesPerVertex*/, uint32_t /*channels*/, bool /*flush*/) {}
     virtual void SkinOnGPUCompute(const void*, int) {}
     virtual void UpdateSkinBonePoses(void*, int, const Matrix4x4f*) {}
 

@@ -347,6 +347,14 @@ void BufferGLES::AcquireStorage(DataBufferGLES*& slot, uint64_t size, int usage)
         slot->Allocate(std::max(size, slot->GetSize()), nullptr);
 }
 
+DataBufferGLES* BufferGLES::AcquireCurrentStorage()
+{
+    if (m_Storage == nullptr)
+        return nullptr;
+    AcquireStorage(m_Storage, m_Desc.size, m_DataUsage);
+    return m_Storage;
+}
+
 void BufferGLES::AcquireStorageKeeping(uint64_t size, bool partial)
 {
     if (partial && m_Storage != nullptr && m_Storage->IsAllocated() && m_Storage->IsInFlight() && GetGraphicsCaps().gles.hasCopyBuffer)

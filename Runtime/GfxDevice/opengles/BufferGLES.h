@@ -133,6 +133,9 @@ public:
 
     // The slot holds a buffer of at least size bytes that is not in flight.
     void AcquireStorage(DataBufferGLES*& slot, uint64_t size, int usage);
+    // The buffer's own storage made ready for a GPU write of all of it;
+    // null for a buffer without storage.
+    DataBufferGLES* AcquireCurrentStorage();
 
     // The device's UpdateBuffer; size 0 means to the end. Returns the bytes
     // uploaded (0 when the range lies outside the buffer).

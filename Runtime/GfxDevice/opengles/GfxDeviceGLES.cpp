@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinPoseBuffer.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -133,6 +135,7 @@ GfxDeviceGLES::GfxDeviceGLES()
     , m_BuiltinSlots()
     , m_RandomWrite()
     , m_HighestRandomWrite(-1)
+    , m_Skinning(nullptr)
     , m_SharedCounters(nullptr)
     , m_CounterOwners()
     , m_PropertyBuffer(kMemGfxDevice)
@@ -193,6 +196,7 @@ bool GfxDeviceGLES::Init(int level)
     m_Driver.Init(level);
     m_Level = m_Driver.GetLevel();
     m_Initialized = true;
+    m_Skinning = MIRUX_NEW(TransformFeedbackSkinning, kMemGfxDevice)(*this);
     // 6.
     SynchronizeContextState(GLESContextStateMap::kMainContext);
     // 7, 8.
@@ -263,6 +267,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         ActivateMainGLESContext();
         SendDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
         ReleaseCommonResources();
+        MIRUX_DELETE(m_Skinning, kMemGfxDevice);
+        m_Skinning = nullptr;
         m_UniformBuffers.Clear();
         for (auto& constantBuffer : m_ComputeConstantBuffers)
             GetDataBufferPool().Release(constantBuffer.second.buffer);
@@ -386,6 +392,36 @@ bool GfxDeviceGLES::IsShaderActive(int) const
 void GfxDeviceGLES::UpdateConstantBuffer(int nameID, int size, const void* data)
 {
     m_UniformBuffers.Add(nameID, size, data);
+}
+
+// ---- GPU skinning ----
+
+GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasGPUSkinningPoseBuffers)
+        return nullptr;
+    return MIRUX_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
+{
+    MIRUX_DELETE(pose, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount)
+{
+    if (pose != nullptr)
+        static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->Update(bones, boneCount);
+}
+
+void GfxDeviceGLES::SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+    int bonesPerVertex, uint32_t channels, bool flush)
+{
+    if (m_Skinning == nullptr)
+        return;
+    const TransformFeedbackSkinJob job = { source, sourceStride, skinData, static_cast<TransformFeedbackSkinPoseBuffer*>(pose), destination, vertexCount,
+        bonesPerVertex, channels };
+    m_Skinning->Queue(job, flush);
 }
 
 // ---- Buffers ----

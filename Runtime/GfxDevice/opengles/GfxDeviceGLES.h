@@ -8,10 +8,9 @@
 // AcquireThreadOwnership and ReleaseThreadOwnership move the context. The
 // texture-id map it reads is guarded by its own lock.
 //
-// Limits: GLSL programs are bound and fed their parameters, but no draw
-// reaches GL yet, so clears, blits, copies and uploads are what renders;
-// readbacks write 8-bit images (RGBA32, ARGB32, BGRA32, RGB24); formats
-// without a decoder leave their texture empty.
+// Limits: compute, indirect draws, random-write targets and memory barriers
+// need OpenGL ES 3.1; readbacks write 8-bit images (RGBA32, ARGB32,
+// BGRA32, RGB24); formats without a decoder leave their texture empty.
 //
 //   GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
 //   if (device == nullptr) ... no main display or context
@@ -25,7 +24,9 @@
 // clear (GfxDeviceGLESState.cpp); built-in constant buffers and stereo
 // (GfxDeviceGLESStereo.cpp); render targets and surface storage
 // (GfxDeviceGLESTargets.cpp); textures, copies, resolves, grabs and readback
-// (GfxDeviceGLESTextures.cpp).
+// (GfxDeviceGLESTextures.cpp); draws (GfxDeviceGLESDraw.cpp); compute,
+// compute buffers and barriers (GfxDeviceGLESCompute.cpp); GPU skinning
+// through transform feedback (TransformFeedbackSkinning.cpp).
 #pragma once
 
 #include <map>
@@ -46,6 +47,7 @@
 enum { kStereoBlockSize = 1088 };
 
 class GlslGpuProgramGLES;
+class TransformFeedbackSkinning;
 struct BufferBinding;
 
 // A compute program: the GL program name, owned.
@@ -170,6 +172,15 @@ public:
     void DrawNullGeometryIndirect(uint32_t topology, int32_t argumentBufferID, uint32_t offset) override;
     void DrawProcedural(uint32_t topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
     void DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexBuffer, int32_t argumentBufferID, uint32_t offset) override;
+
+    // GPU skinning through transform feedback (GfxDeviceGLES.cpp). Pose
+    // buffers exist only where hasGPUSkinningPoseBuffers is set.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+        int bonesPerVertex, uint32_t channels, bool flush) override;
+    TransformFeedbackSkinning& GetSkinning() { return *m_Skinning; }
 
     // Compute, compute buffers and barriers (GfxDeviceGLESCompute.cpp)
     void UpdateComputeBuffer(int32_t id, const void* data, uint64_t size, uint64_t offset) override;
@@ -367,6 +378,7 @@ protected:
     // barrier their last GPU write owes.
     GLuint PrepareArgumentBuffer(int32_t id);
     void AfterDraw(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexStreamCount);
+    TransformFeedbackSkinning* m_Skinning;
     MemoryBarrierStateGLES m_Barriers;
     std::map<int32_t, ComputeBufferGLES*> m_ComputeBuffers;
     // Compute constant buffers: the pooled buffer and the size asked for.
