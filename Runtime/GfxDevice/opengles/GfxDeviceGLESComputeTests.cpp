@@ -193,6 +193,11 @@ TEST_F(GfxDeviceGLESComputeTest, ACounterAtOffsetEightTakesSharedSlotTwoAndGoesH
     m_Device->CopyComputeBuffer(first, readback, 0);    // from its own storage now
     m_Device->CopyComputeBuffer(second, readback, 4);   // from the shared slot
     EXPECT_EQ((std::vector<uint32_t>{ 13, 100 }), Read<uint32_t>(readback, 2));
+
+    LogCapture log;
+    m_Device->CopyComputeBuffer(first, readback, 6);   // four bytes do not fit behind 6
+    EXPECT_EQ(1u, log.Entries().size());
+    EXPECT_EQ((std::vector<uint32_t>{ 13, 100 }), Read<uint32_t>(readback, 2));
 }
 
 TEST_F(GfxDeviceGLESComputeTest, CounterOffsetsOutsideTheSharedBufferAreRefused)
@@ -353,6 +358,45 @@ TEST_F(GfxDeviceGLESComputeTest, AnIndirectDrawWaitsForTheArgumentsAShaderWrote)
     EXPECT_EQ(0, frame[2]);
     m_Device->DestroyGpuProgram(program);
     delete output.parameters;
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AnIndirectDispatchWaitsForItsArgumentsAndChecksTheirPlace)
+{
+    void* arguments = Program(kArguments);   // writes 3, 1, 0, 0
+    void* writer = Program(kWriter);
+    const int32_t args = Buffer(kStructured | kGfxBufferTargetIndirectArgs, 16);
+    const int32_t data = Buffer(kStructured, 16);
+    Bind({}, { { args, 0, -1, -1 } });
+    m_Device->DispatchComputeProgram(arguments, 1, 1, 1);
+
+    Bind({}, { { data, 0, -1, -1 } });
+    {
+        LogCapture log;
+        m_Device->DispatchComputeProgramIndirect(writer, args, 8);   // three words do not fit behind 8
+        EXPECT_EQ(1u, log.Entries().size());
+    }
+    EXPECT_TRUE(s_Barriers.empty());
+    m_Device->DispatchComputeProgramIndirect(writer, args, 0);   // 3 x 1 x 0 groups: nothing runs
+    ASSERT_EQ(1u, s_Barriers.size());
+    EXPECT_NE(0u, s_Barriers[0] & GL_COMMAND_BARRIER_BIT);
+    EXPECT_EQ((std::vector<uint32_t>{ 0, 0, 0, 0 }), Read<uint32_t>(data, 4));
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AProceduralDrawOutsideItsIndexBufferIsRefused)
+{
+    const uint16_t indices[3] = { 0, 1, 2 };
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(indices);
+    desc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indexBuffer = m_Device->CreateBufferWithData(desc, indices);
+    m_Buffers.push_back(indexBuffer);
+    for (int firstIndex : { 1, -1 })
+    {
+        LogCapture log;
+        m_Device->DrawProcedural(kPrimitiveTriangles, indexBuffer, 3, 1, firstIndex);
+        EXPECT_EQ(1u, log.Entries().size()) << firstIndex;
+    }
+    EXPECT_EQ(0, m_Device->GetFrameStats().GetCounters().drawCalls);
 }
 
 TEST_F(GfxDeviceGLESComputeTest, AnSRGBRandomWriteTextureWithoutTextureViewsIsNotBound)
