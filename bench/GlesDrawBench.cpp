@@ -1,7 +1,9 @@
 // 1,000 small draws per frame (one mesh, a blend-state change every 10
 // draws) through GfxDeviceGLES, beside the same GL ES call sequence made raw
 // on the same program and buffers: the anchor the device's per-draw cost is
-// read against. Each frame waits for the GPU.
+// read against. Then full-screen quads the same two ways, where the fill
+// rate (pixels per second) should be the rasteriser's, not the device's.
+// Each frame waits for the GPU.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,6 +24,8 @@ namespace
 using namespace GlesBench;
 
 const int kDrawsPerFrame = 1000;
+const int kQuadsPerFrame = 50;
+const int kSurfaceSize = 256;
 const char kProgram[] =
     "#version 300 es\n"
     "#ifdef VERTEX\nin highp vec3 _glesVertex;\nvoid main() { gl_Position = vec4(_glesVertex, 1.0); }\n#endif\n"
@@ -36,6 +40,7 @@ struct DrawBench
     CreateGpuProgramOutput output;
     GlslGpuProgramGLES* program = nullptr;
     GfxBuffer* vertices = nullptr;
+    GfxBuffer* fullScreen = nullptr;
     VertexDeclaration* declaration = nullptr;
     const DeviceBlendState* blend[2] = {};
     dynamic_array<uint8_t> parameters{ kMemGfxDevice };
@@ -43,7 +48,7 @@ struct DrawBench
     bool Start()
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        if (!IsGlesDisplayAvailable() || !bench.Create(256, 256))
+        if (!IsGlesDisplayAvailable() || !bench.Create(kSurfaceSize, kSurfaceSize))
             return false;
         shell = new BenchShell(bench.surface);
         SetGLESDisplayShell(shell);
@@ -62,6 +67,9 @@ struct DrawBench
         desc.size = sizeof(triangle);
         desc.target = kGfxBufferTargetVertex;
         vertices = device->CreateBufferWithData(desc, triangle);
+        const float quad[18] = { -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0 };
+        desc.size = sizeof(quad);
+        fullScreen = device->CreateBufferWithData(desc, quad);
         VertexChannelLayout layout = {};
         layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
         declaration = device->GetVertexDeclaration(layout);
@@ -79,6 +87,7 @@ struct DrawBench
         if (device != nullptr)
         {
             device->DeleteBuffer(vertices);
+            device->DeleteBuffer(fullScreen);
             device->DestroyGpuProgram(program);
             delete output.parameters;
             MIRUX_DELETE(device, kMemGfxDevice);
@@ -166,7 +175,76 @@ void BM_GlesDrawDevice(benchmark::State& state)
     state.counters["draws"] = benchmark::Counter(double(state.iterations()) * kDrawsPerFrame, benchmark::Counter::kIsRate);
     draw.Stop();
 }
+
+void SetFillCounters(benchmark::State& state)
+{
+    state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * kQuadsPerFrame * kSurfaceSize * kSurfaceSize, benchmark::Counter::kIsRate);
+}
+
+void BM_GlesFillRaw(benchmark::State& state)
+{
+    DrawBench draw;
+    if (!draw.Start())
+    {
+        state.SkipWithError("No OpenGL ES 3 device");
+        draw.Stop();
+        return;
+    }
+    const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
+    const GLuint name = static_cast<BufferGLES*>(draw.fullScreen)->GetStorage()->GetName();
+    const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
+    draw.device->BeginFrame();
+    for (auto _ : state)
+    {
+        gl.glUseProgram(draw.program->GetGLProgram());
+        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        const float value[4] = { 1, 0.5f, 0.25f, 1 };
+        gl.glUniform4fv(color, 1, value);
+        gl.glDisable(GL_BLEND);
+        for (int i = 0; i < kQuadsPerFrame; ++i)
+            gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+        gl.glFinish();
+    }
+    draw.device->EndFrame();
+    SetFillCounters(state);
+    draw.Stop();
+}
+
+void BM_GlesFillDevice(benchmark::State& state)
+{
+    DrawBench draw;
+    if (!draw.Start())
+    {
+        state.SkipWithError("No OpenGL ES 3 device");
+        draw.Stop();
+        return;
+    }
+    GpuProgram* programs[6] = { nullptr, draw.program, nullptr, nullptr, nullptr, nullptr };
+    const GpuProgramParameters* tables[6] = { nullptr, draw.output.parameters, nullptr, nullptr, nullptr, nullptr };
+    const uint8_t* buffers[6] = { nullptr, draw.parameters.data(), nullptr, nullptr, nullptr, nullptr };
+    GfxBuffer* streams[1] = { draw.fullScreen };
+    const int strides[1] = { 12 };
+    DrawBuffersRange range = {};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 6;
+    draw.device->BeginFrame();
+    draw.device->SetBlendState(draw.blend[0]);
+    for (auto _ : state)
+    {
+        draw.device->SetShadersThreadable(programs, tables, buffers);
+        for (int i = 0; i < kQuadsPerFrame; ++i)
+            draw.device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, draw.declaration);
+        draw.device->GetDriver().gl.glFinish();
+    }
+    draw.device->EndFrame();
+    SetFillCounters(state);
+    draw.Stop();
+}
 }
 
 BENCHMARK(BM_GlesDrawRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlesDrawDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlesFillRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlesFillDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
