@@ -1,8 +1,10 @@
 // 1,000 small draws per frame (one mesh, a blend-state change every 10
 // draws) through GfxDeviceGLES, beside the same GL ES call sequence made raw
 // on the same program and buffers: the anchor the device's per-draw cost is
-// read against. Then full-screen quads the same two ways, where the fill
-// rate (pixels per second) should be the rasteriser's, not the device's.
+// read against. Then blended full-screen quads the same two ways, where the
+// fill rate (pixels per second) should be the rasteriser's, not the
+// device's; blended, because the rasteriser drops whatever an opaque quad
+// covers entirely and would count pixels it never fills.
 // Each frame waits for the GPU.
 #include <benchmark/benchmark.h>
 
@@ -43,6 +45,8 @@ struct DrawBench
     GfxBuffer* fullScreen = nullptr;
     VertexDeclaration* declaration = nullptr;
     const DeviceBlendState* blend[2] = {};
+    const DeviceRasterState* noCulling = nullptr;
+    const DeviceDepthState* noDepth = nullptr;
     dynamic_array<uint8_t> parameters{ kMemGfxDevice };
 
     bool Start()
@@ -78,6 +82,10 @@ struct DrawBench
         alpha.targets[0].dstColor = 10;
         blend[0] = device->CreateBlendState(DefaultBlendDescription());
         blend[1] = device->CreateBlendState(alpha);
+        GfxRasterState raster = DefaultRasterDescription();
+        raster.cullMode = 0;
+        noCulling = device->CreateRasterState(raster);
+        noDepth = device->CreateDepthState(GfxDepthState{ 0, 8 });
         PrepareGpuProgramParameters(*output.parameters, nullptr, nullptr, parameters, 0, nullptr, nullptr);
         return program != nullptr && program->IsSupported();
     }
@@ -113,6 +121,8 @@ void BM_GlesDrawRaw(benchmark::State& state)
     const GLuint name = static_cast<BufferGLES*>(draw.vertices)->GetStorage()->GetName();
     const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
     draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     for (auto _ : state)
     {
         gl.glUseProgram(draw.program->GetGLProgram());
@@ -160,6 +170,8 @@ void BM_GlesDrawDevice(benchmark::State& state)
     range.topology = kPrimitiveTriangles;
     range.vertexCount = 3;
     draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     for (auto _ : state)
     {
         draw.device->SetShadersThreadable(programs, tables, buffers);
@@ -194,15 +206,20 @@ void BM_GlesFillRaw(benchmark::State& state)
     const GLuint name = static_cast<BufferGLES*>(draw.fullScreen)->GetStorage()->GetName();
     const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
     draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     for (auto _ : state)
     {
         gl.glUseProgram(draw.program->GetGLProgram());
         gl.glBindBuffer(GL_ARRAY_BUFFER, name);
         gl.glEnableVertexAttribArray(0);
         gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        const float value[4] = { 1, 0.5f, 0.25f, 1 };
+        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
         gl.glUniform4fv(color, 1, value);
-        gl.glDisable(GL_BLEND);
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+        gl.glDisable(GL_CULL_FACE);
+        gl.glDisable(GL_DEPTH_TEST);
         for (int i = 0; i < kQuadsPerFrame; ++i)
             gl.glDrawArrays(GL_TRIANGLES, 0, 6);
         gl.glFinish();
@@ -230,7 +247,11 @@ void BM_GlesFillDevice(benchmark::State& state)
     range.topology = kPrimitiveTriangles;
     range.vertexCount = 6;
     draw.device->BeginFrame();
-    draw.device->SetBlendState(draw.blend[0]);
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    draw.device->SetBlendState(draw.blend[1]);
+    draw.device->SetRasterState(draw.noCulling);
+    draw.device->SetDepthState(draw.noDepth);
     for (auto _ : state)
     {
         draw.device->SetShadersThreadable(programs, tables, buffers);
