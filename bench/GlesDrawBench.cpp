@@ -1,7 +1,11 @@
 // 1,000 small draws per frame (one mesh, a blend-state change every 10
 // draws) through GfxDeviceGLES, beside the same GL ES call sequence made raw
 // on the same program and buffers: the anchor the device's per-draw cost is
-// read against. Each frame waits for the GPU.
+// read against. Then blended full-screen quads the same two ways, where the
+// fill rate (pixels per second) should be the rasteriser's, not the
+// device's; blended, because the rasteriser drops whatever an opaque quad
+// covers entirely and would count pixels it never fills.
+// Each frame waits for the GPU.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,6 +26,8 @@ namespace
 using namespace GlesBench;
 
 const int kDrawsPerFrame = 1000;
+const int kQuadsPerFrame = 50;
+const int kSurfaceSize = 256;
 const char kProgram[] =
     "#version 300 es\n"
     "#ifdef VERTEX\nin highp vec3 _glesVertex;\nvoid main() { gl_Position = vec4(_glesVertex, 1.0); }\n#endif\n"
@@ -36,14 +42,17 @@ struct DrawBench
     CreateGpuProgramOutput output;
     GlslGpuProgramGLES* program = nullptr;
     GfxBuffer* vertices = nullptr;
+    GfxBuffer* fullScreen = nullptr;
     VertexDeclaration* declaration = nullptr;
     const DeviceBlendState* blend[2] = {};
+    const DeviceRasterState* noCulling = nullptr;
+    const DeviceDepthState* noDepth = nullptr;
     dynamic_array<uint8_t> parameters{ kMemGfxDevice };
 
     bool Start()
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        if (!IsGlesDisplayAvailable() || !bench.Create(256, 256))
+        if (!IsGlesDisplayAvailable() || !bench.Create(kSurfaceSize, kSurfaceSize))
             return false;
         shell = new BenchShell(bench.surface);
         SetGLESDisplayShell(shell);
@@ -62,6 +71,9 @@ struct DrawBench
         desc.size = sizeof(triangle);
         desc.target = kGfxBufferTargetVertex;
         vertices = device->CreateBufferWithData(desc, triangle);
+        const float quad[18] = { -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0 };
+        desc.size = sizeof(quad);
+        fullScreen = device->CreateBufferWithData(desc, quad);
         VertexChannelLayout layout = {};
         layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
         declaration = device->GetVertexDeclaration(layout);
@@ -70,6 +82,10 @@ struct DrawBench
         alpha.targets[0].dstColor = 10;
         blend[0] = device->CreateBlendState(DefaultBlendDescription());
         blend[1] = device->CreateBlendState(alpha);
+        GfxRasterState raster = DefaultRasterDescription();
+        raster.cullMode = 0;
+        noCulling = device->CreateRasterState(raster);
+        noDepth = device->CreateDepthState(GfxDepthState{ 0, 8 });
         PrepareGpuProgramParameters(*output.parameters, nullptr, nullptr, parameters, 0, nullptr, nullptr);
         return program != nullptr && program->IsSupported();
     }
@@ -79,6 +95,7 @@ struct DrawBench
         if (device != nullptr)
         {
             device->DeleteBuffer(vertices);
+            device->DeleteBuffer(fullScreen);
             device->DestroyGpuProgram(program);
             delete output.parameters;
             MIRUX_DELETE(device, kMemGfxDevice);
@@ -104,6 +121,8 @@ void BM_GlesDrawRaw(benchmark::State& state)
     const GLuint name = static_cast<BufferGLES*>(draw.vertices)->GetStorage()->GetName();
     const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
     draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     for (auto _ : state)
     {
         gl.glUseProgram(draw.program->GetGLProgram());
@@ -151,6 +170,8 @@ void BM_GlesDrawDevice(benchmark::State& state)
     range.topology = kPrimitiveTriangles;
     range.vertexCount = 3;
     draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     for (auto _ : state)
     {
         draw.device->SetShadersThreadable(programs, tables, buffers);
@@ -166,7 +187,85 @@ void BM_GlesDrawDevice(benchmark::State& state)
     state.counters["draws"] = benchmark::Counter(double(state.iterations()) * kDrawsPerFrame, benchmark::Counter::kIsRate);
     draw.Stop();
 }
+
+void SetFillCounters(benchmark::State& state)
+{
+    state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * kQuadsPerFrame * kSurfaceSize * kSurfaceSize, benchmark::Counter::kIsRate);
+}
+
+void BM_GlesFillRaw(benchmark::State& state)
+{
+    DrawBench draw;
+    if (!draw.Start())
+    {
+        state.SkipWithError("No OpenGL ES 3 device");
+        draw.Stop();
+        return;
+    }
+    const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
+    const GLuint name = static_cast<BufferGLES*>(draw.fullScreen)->GetStorage()->GetName();
+    const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
+    draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    for (auto _ : state)
+    {
+        gl.glUseProgram(draw.program->GetGLProgram());
+        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
+        gl.glUniform4fv(color, 1, value);
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+        gl.glDisable(GL_CULL_FACE);
+        gl.glDisable(GL_DEPTH_TEST);
+        for (int i = 0; i < kQuadsPerFrame; ++i)
+            gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+        gl.glFinish();
+    }
+    draw.device->EndFrame();
+    SetFillCounters(state);
+    draw.Stop();
+}
+
+void BM_GlesFillDevice(benchmark::State& state)
+{
+    DrawBench draw;
+    if (!draw.Start())
+    {
+        state.SkipWithError("No OpenGL ES 3 device");
+        draw.Stop();
+        return;
+    }
+    GpuProgram* programs[6] = { nullptr, draw.program, nullptr, nullptr, nullptr, nullptr };
+    const GpuProgramParameters* tables[6] = { nullptr, draw.output.parameters, nullptr, nullptr, nullptr, nullptr };
+    const uint8_t* buffers[6] = { nullptr, draw.parameters.data(), nullptr, nullptr, nullptr, nullptr };
+    GfxBuffer* streams[1] = { draw.fullScreen };
+    const int strides[1] = { 12 };
+    DrawBuffersRange range = {};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 6;
+    draw.device->BeginFrame();
+    // Binds the device's target, so raw calls draw into it as well.
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    draw.device->SetBlendState(draw.blend[1]);
+    draw.device->SetRasterState(draw.noCulling);
+    draw.device->SetDepthState(draw.noDepth);
+    for (auto _ : state)
+    {
+        draw.device->SetShadersThreadable(programs, tables, buffers);
+        for (int i = 0; i < kQuadsPerFrame; ++i)
+            draw.device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, draw.declaration);
+        draw.device->GetDriver().gl.glFinish();
+    }
+    draw.device->EndFrame();
+    SetFillCounters(state);
+    draw.Stop();
+}
 }
 
 BENCHMARK(BM_GlesDrawRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlesDrawDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlesFillRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlesFillDevice)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -378,6 +378,8 @@ protected:
     // barrier their last GPU write owes.
     GLuint PrepareArgumentBuffer(int32_t id);
     void AfterDraw(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexStreamCount);
+    // Logs once when the bound program's geometry stage reads another topology.
+    void CheckGeometryTopology(uint32_t topology) const;
     TransformFeedbackSkinning* m_Skinning;
     MemoryBarrierStateGLES m_Barriers;
     std::map<int32_t, ComputeBufferGLES*> m_ComputeBuffers;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/LogEntryOnce.h"
 
 namespace
 {
@@ -66,6 +67,23 @@ const char kFullScreen[] =
     "#ifdef FRAGMENT\n"
     "out highp vec4 color;\n"
     "void main() { color = vec4(1.0, 0.5, 0.0, 1.0); }\n"
+    "#endif\n";
+
+// Passes triangles through a geometry stage.
+const char kWithGeometry[] =
+    "#version 320 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec3 _glesVertex;\n"
+    "void main() { gl_Position = vec4(_glesVertex, 1.0); }\n"
+    "#endif\n"
+    "#ifdef GEOMETRY\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } EndPrimitive(); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out highp vec4 color;\n"
+    "void main() { color = vec4(1.0); }\n"
     "#endif\n";
 
 // A device at OpenGL ES 3.1 with the extension pack: the level a shell
@@ -192,6 +210,11 @@ TEST_F(GfxDeviceGLESComputeTest, ACounterAtOffsetEightTakesSharedSlotTwoAndGoesH
 
     m_Device->CopyComputeBuffer(first, readback, 0);    // from its own storage now
     m_Device->CopyComputeBuffer(second, readback, 4);   // from the shared slot
+    EXPECT_EQ((std::vector<uint32_t>{ 13, 100 }), Read<uint32_t>(readback, 2));
+
+    LogCapture log;
+    m_Device->CopyComputeBuffer(first, readback, 6);   // four bytes do not fit behind 6
+    EXPECT_EQ(1u, log.Entries().size());
     EXPECT_EQ((std::vector<uint32_t>{ 13, 100 }), Read<uint32_t>(readback, 2));
 }
 
@@ -351,6 +374,88 @@ TEST_F(GfxDeviceGLESComputeTest, AnIndirectDrawWaitsForTheArgumentsAShaderWrote)
     EXPECT_EQ(255, frame[0]);
     EXPECT_NEAR(128, frame[1], 1);
     EXPECT_EQ(0, frame[2]);
+    m_Device->DestroyGpuProgram(program);
+    delete output.parameters;
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AnIndirectDispatchWaitsForItsArgumentsAndChecksTheirPlace)
+{
+    void* arguments = Program(kArguments);   // writes 3, 1, 0, 0
+    void* writer = Program(kWriter);
+    const int32_t args = Buffer(kStructured | kGfxBufferTargetIndirectArgs, 16);
+    const int32_t data = Buffer(kStructured, 16);
+    Bind({}, { { args, 0, -1, -1 } });
+    m_Device->DispatchComputeProgram(arguments, 1, 1, 1);
+
+    Bind({}, { { data, 0, -1, -1 } });
+    {
+        LogCapture log;
+        m_Device->DispatchComputeProgramIndirect(writer, args, 8);   // three words do not fit behind 8
+        EXPECT_EQ(1u, log.Entries().size());
+    }
+    EXPECT_TRUE(s_Barriers.empty());
+    m_Device->DispatchComputeProgramIndirect(writer, args, 0);   // 3 x 1 x 0 groups: nothing runs
+    ASSERT_EQ(1u, s_Barriers.size());
+    EXPECT_NE(0u, s_Barriers[0] & GL_COMMAND_BARRIER_BIT);
+    EXPECT_EQ((std::vector<uint32_t>{ 0, 0, 0, 0 }), Read<uint32_t>(data, 4));
+}
+
+TEST_F(GfxDeviceGLESComputeTest, AProceduralDrawOutsideItsIndexBufferIsRefused)
+{
+    const uint16_t indices[3] = { 0, 1, 2 };
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(indices);
+    desc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indexBuffer = m_Device->CreateBufferWithData(desc, indices);
+    m_Buffers.push_back(indexBuffer);
+    for (int firstIndex : { 1, -1 })
+    {
+        LogCapture log;
+        m_Device->DrawProcedural(kPrimitiveTriangles, indexBuffer, 3, 1, firstIndex);
+        EXPECT_EQ(1u, log.Entries().size()) << firstIndex;
+    }
+    EXPECT_EQ(0, m_Device->GetFrameStats().GetCounters().drawCalls);
+}
+
+TEST_F(GfxDeviceGLESComputeTest, ATopologyTheGeometryStageDoesNotReadIsReportedOnce)
+{
+    CreateGpuProgramOutput output;
+    dynamic_array<uint8_t> source(kMemShader);
+    source.assign(reinterpret_cast<const uint8_t*>(kWithGeometry), reinterpret_cast<const uint8_t*>(kWithGeometry) + std::strlen(kWithGeometry));
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, output);
+    ASSERT_TRUE(program != nullptr && program->IsSupported());
+    ASSERT_TRUE(static_cast<GlslGpuProgramGLES*>(program)->HasGeometryStage());
+    dynamic_array<uint8_t> parameters(kMemGfxDevice);
+    PrepareGpuProgramParameters(*output.parameters, nullptr, nullptr, parameters, 0, nullptr, nullptr);
+    GpuProgram* programs[6] = { nullptr, program, nullptr, nullptr, nullptr, nullptr };
+    const GpuProgramParameters* tables[6] = { nullptr, output.parameters, nullptr, nullptr, nullptr, nullptr };
+    const uint8_t* buffers[6] = { nullptr, parameters.data(), nullptr, nullptr, nullptr, nullptr };
+    m_Device->SetShadersThreadable(programs, tables, buffers);
+
+    const float vertices[9] = { -1, -1, 0, 1, -1, 0, 0, 1, 0 };
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(vertices);
+    desc.target = kGfxBufferTargetVertex;
+    m_Buffers.push_back(m_Device->CreateBufferWithData(desc, vertices));
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    GfxBuffer* streams[1] = { m_Buffers.back() };
+    const int strides[1] = { 12 };
+
+    ClearLoggedMessages();
+    LogCapture log;
+    for (uint32_t topology : { uint32_t(kPrimitiveTriangles), uint32_t(kPrimitiveLines), uint32_t(kPrimitiveLines), uint32_t(kPrimitiveTriangles) })
+    {
+        DrawBuffersRange range = {};
+        range.topology = topology;
+        range.vertexCount = topology == kPrimitiveLines ? 2 : 3;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration);
+    }
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("The given primitive topology does not match with the topology expected by the geometry shader", log.Entries()[0].message);
+    EXPECT_EQ(4, m_Device->GetFrameStats().GetCounters().drawCalls);
+    ClearLoggedMessages();
     m_Device->DestroyGpuProgram(program);
     delete output.parameters;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogEntryOnce.h"
 
 namespace
 {
@@ -29,6 +30,25 @@ int64_t DrawPrimitiveCount(uint32_t topology, int64_t n)
     default: return 0;
     }
 }
+
+// Points size themselves through gl_PointSize only with this switch where
+// the driver needs it.
+struct ProgramPointSizeScope
+{
+    ProgramPointSizeScope(GLESDriver& driver, uint32_t topology)
+        : m_Driver(driver), m_On(topology == kPrimitivePoints && GetGraphicsCaps().gles.needsProgramPointSize)
+    {
+        if (m_On)
+            m_Driver.Enable(kGLESCapProgramPointSize);
+    }
+    ~ProgramPointSizeScope()
+    {
+        if (m_On)
+            m_Driver.Disable(kGLESCapProgramPointSize);
+    }
+    GLESDriver& m_Driver;
+    bool m_On;
+};
 
 GLuint DrawStorageName(const GfxBuffer* buffer)
 {
@@ -134,6 +154,12 @@ void GfxDeviceGLES::BindRandomWriteTargets()
     }
 }
 
+void GfxDeviceGLES::CheckGeometryTopology(uint32_t topology) const
+{
+    if (m_BoundProgram != nullptr && m_BoundProgram->HasGeometryStage() && uint32_t(m_BoundProgram->GetGeometryInputPrimitive()) != topology)
+        LogEntryOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogModeError, 0);
+}
+
 void GfxDeviceGLES::AfterDraw(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexStreamCount)
 {
     if (indexBuffer != nullptr && static_cast<BufferGLES*>(indexBuffer)->GetStorage() != nullptr)
@@ -195,14 +221,18 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
             BindVertexAttributesGLES(*this, m_Driver, channels, layout, vertexBuffers, strides, int(range.baseVertex), vertexStreamCount, maxVertexCount);
             boundBase = int(range.baseVertex);
         }
+        CheckGeometryTopology(range.topology);
         const GLsizei instances = GLsizei(range.instanceCount);
-        if (range.indexCount != 0)
         {
-            m_Driver.BindIndexBuffer(DrawStorageName(indexBuffer));
-            m_Driver.DrawElements(range.topology, range.firstIndexByte, GLsizei(range.indexCount), baseVertex ? GLint(range.baseVertex) : 0, instances);
+            ProgramPointSizeScope pointSize(m_Driver, range.topology);
+            if (range.indexCount != 0)
+            {
+                m_Driver.BindIndexBuffer(DrawStorageName(indexBuffer));
+                m_Driver.DrawElements(range.topology, range.firstIndexByte, GLsizei(range.indexCount), baseVertex ? GLint(range.baseVertex) : 0, instances);
+            }
+            else
+                m_Driver.DrawArrays(range.topology, GLint(range.firstVertex), GLsizei(range.vertexCount), instances);
         }
-        else
-            m_Driver.DrawArrays(range.topology, GLint(range.firstVertex), GLsizei(range.vertexCount), instances);
 
         GfxDeviceStats::Counters& counters = m_Stats.GetCounters();
         const int64_t drawn = instances > 1 ? instances : 1;
@@ -257,24 +287,6 @@ bool IndirectArgumentsFit(const GfxDeviceGLES& device, int32_t id, uint32_t offs
     return true;
 }
 
-// Points size themselves through gl_PointSize only with this switch where
-// the driver needs it.
-struct ProgramPointSizeScope
-{
-    ProgramPointSizeScope(GLESDriver& driver, uint32_t topology)
-        : m_Driver(driver), m_On(topology == kPrimitivePoints && GetGraphicsCaps().gles.needsProgramPointSize)
-    {
-        if (m_On)
-            m_Driver.Enable(kGLESCapProgramPointSize);
-    }
-    ~ProgramPointSizeScope()
-    {
-        if (m_On)
-            m_Driver.Disable(kGLESCapProgramPointSize);
-    }
-    GLESDriver& m_Driver;
-    bool m_On;
-};
 }
 
 void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
@@ -292,6 +304,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const
     if (GetGraphicsCaps().gles.hasBaseVertex)
         BindVertexAttributesGLES(*this, m_Driver, channels, layout, vertexBuffers, strides, 0, vertexStreamCount, 0);
     BeforeDrawCall();
+    CheckGeometryTopology(topology);
     {
         ProgramPointSizeScope pointSize(m_Driver, topology);
         if (indexBuffer != nullptr)

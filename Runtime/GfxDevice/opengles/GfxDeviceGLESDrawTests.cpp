@@ -19,7 +19,7 @@
 
 namespace
 {
-const int kSize = 64;
+const int kSize = 256;
 const int kTextureRGBA32 = 4;
 
 const char kProgram[] =

@@ -46,6 +46,8 @@ public:
     // The vertex channels its attributes read; 0 until it is built.
     int32_t GetVertexInputMask() const { return m_VertexInputMask; }
     uint32_t GetClipDistanceMask() const { return m_ClipDistanceMask; }
+    bool HasGeometryStage() const { return m_HasGeometry != 0; }
+    // The engine topology its geometry stage reads; meaningful with one.
     int GetGeometryInputPrimitive() const { return m_GeometryInput; }
     bool HasTessellation() const { return m_HasHull != 0 || m_HasDomain != 0; }
     // The stage texts as compiled (after patching), for diagnostics.
