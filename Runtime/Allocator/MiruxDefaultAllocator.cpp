@@ -26,11 +26,16 @@ inline uintptr_t DefaultAllocatorUserPointer(const void* raw, size_t alignment)
     return (base + effective - 1) & ~uintptr_t(effective - 1);
 }
 
+// An atomic word: a thread's cache rewrites the header of its own blocks
+// without the lock while other threads may ask about them under it.
 inline uint64_t DefaultAllocatorHeader(const void* p)
 {
-    uint64_t header;
-    memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
-    return header;
+    return __atomic_load_n(reinterpret_cast<const uint64_t*>(static_cast<const char*>(p) - 8), __ATOMIC_RELAXED);
+}
+
+inline void DefaultAllocatorSetHeader(void* p, uint64_t header)
+{
+    __atomic_store_n(reinterpret_cast<uint64_t*>(static_cast<char*>(p) - 8), header, __ATOMIC_RELAXED);
 }
 
 inline size_t DefaultAllocatorGap(const void* p)
@@ -51,6 +56,25 @@ inline size_t DefaultAllocatorClassOf(size_t size)
 inline size_t DefaultAllocatorClassSize(size_t size)
 {
     return (DefaultAllocatorClassOf(size) + 1) << 4;
+}
+
+// A small block's owner word lies right after its size class, in the bytes
+// the system block holds beyond what any size of the class is given.
+inline char* DefaultAllocatorOwnerWordAt(void* p, size_t sizeClass)
+{
+    return static_cast<char*>(p) + ((sizeClass + 1) << 4);
+}
+
+inline uint32_t DefaultAllocatorOwnerWord(void* p, size_t sizeClass)
+{
+    uint32_t word;
+    memcpy(&word, DefaultAllocatorOwnerWordAt(p, sizeClass), sizeof(word));
+    return word;
+}
+
+inline void DefaultAllocatorSetOwnerWord(void* p, size_t sizeClass, uint32_t word)
+{
+    memcpy(DefaultAllocatorOwnerWordAt(p, sizeClass), &word, sizeof(word));
 }
 
 // A cached block is freed memory to the caller: under AddressSanitizer all
@@ -208,11 +232,13 @@ MiruxDefaultAllocator<LLAlloc>::~MiruxDefaultAllocator()
     if (m_ThreadCaches == nullptr)
         return;
     DefaultAllocatorRegistry<LLAlloc>::Remove(this);
-    for (size_t i = 0; i < kMaxThreadCaches; i++)
     {
-        FlushThreadCache(m_ThreadCaches[i]);
-        m_ThreadCaches[i].~ThreadCache();
+        Mutex::AutoLock lock(m_Mutex);
+        for (size_t i = 0; i < kMaxThreadCaches; i++)
+            FlushThreadCache(m_ThreadCaches[i]);
     }
+    for (size_t i = 0; i < kMaxThreadCaches; i++)
+        m_ThreadCaches[i].~ThreadCache();
     free(m_ThreadCaches);
 }
 
@@ -225,7 +251,8 @@ bool MiruxDefaultAllocator<LLAlloc>::RawSizeFor(size_t size, size_t alignment, s
     const size_t effective = alignment < 8 ? 8 : alignment;
     if (size > (SIZE_MAX >> 1) - effective - 7)
         return false;
-    // A small block can later serve any size of its class from a cache.
+    // A small block can later serve any size of its class from a cache, and
+    // its owner word follows the class.
     rawSize = (size <= kMaxCachedSize ? DefaultAllocatorClassSize(size) : size) + effective + 7;
     return true;
 }
@@ -241,9 +268,12 @@ void* MiruxDefaultAllocator<LLAlloc>::WriteHeader(void* raw, size_t size, size_t
         const uint32_t gapWord = uint32_t(gap);
         memcpy(reinterpret_cast<char*>(user) - 12, &gapWord, sizeof(gapWord));
     }
-    const uint64_t header = (uint64_t(size) << 1) | (gap != 0 ? 1u : 0u);
-    memcpy(reinterpret_cast<char*>(user) - 8, &header, sizeof(header));
-    return reinterpret_cast<void*>(user);
+    void* p = reinterpret_cast<void*>(user);
+    DefaultAllocatorSetHeader(p, (uint64_t(size) << 1) | (gap != 0 ? 1u : 0u));
+    // Such a block may enter a cache; until then no cache owns it.
+    if (size <= kMaxCachedSize && gap == 8)
+        DefaultAllocatorSetOwnerWord(p, DefaultAllocatorClassOf(size), 0);
+    return p;
 }
 
 template<class LLAlloc>
@@ -257,6 +287,124 @@ void MiruxDefaultAllocator<LLAlloc>::AddMapOverhead(size_t usageBefore)
 {
     // Unsigned wrap-around makes a shrinking map subtract.
     m_BookKeepingMemoryUsage += m_Map.GetMemoryUsage() - usageBefore;
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::AddShared(size_t size)
+{
+    m_NumAllocations++;
+    m_TotalRequestedBytes += size;
+    m_TotalReservedBytes += size + kOverheadPerBlock;
+    m_BookKeepingMemoryUsage += kOverheadPerBlock;
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::RemoveShared(size_t size)
+{
+    m_NumAllocations--;
+    m_TotalRequestedBytes -= size;
+    m_TotalReservedBytes -= size + kOverheadPerBlock;
+    m_BookKeepingMemoryUsage -= kOverheadPerBlock;
+}
+
+template<class LLAlloc>
+int64_t MiruxDefaultAllocator<LLAlloc>::SumCacheBytes() const
+{
+    int64_t sum = 0;
+    const int32_t count = m_ThreadCacheCount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; i++)
+        sum += m_ThreadCaches[i].bytes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+template<class LLAlloc>
+int32_t MiruxDefaultAllocator<LLAlloc>::SumCacheBlocks() const
+{
+    int32_t sum = 0;
+    const int32_t count = m_ThreadCacheCount.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; i++)
+        sum += m_ThreadCaches[i].blocks.load(std::memory_order_relaxed);
+    return sum;
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::KeepPeakAboveCeilings()
+{
+    // A component may have wrapped below zero; the sums never do.
+    uint64_t bound = uint64_t(m_TotalRequestedBytes) + uint64_t(m_CeilingSum);
+    if (bound <= m_PeakRequestedBytes)
+        return;
+    if (m_CeilingsLoose.load(std::memory_order_relaxed))
+    {
+        // Threads hold less than their ceilings: the ceilings come down to
+        // what they hold, and the bound becomes the figure itself.
+        m_CeilingSum = 0;
+        const int32_t count = m_ThreadCacheCount.load(std::memory_order_acquire);
+        for (int32_t i = 0; i < count; i++)
+        {
+            const int64_t bytes = m_ThreadCaches[i].bytes.load(std::memory_order_relaxed);
+            m_ThreadCaches[i].ceiling.store(bytes, std::memory_order_relaxed);
+            m_CeilingSum += bytes;
+        }
+        m_CeilingsLoose.store(false, std::memory_order_relaxed);
+        bound = uint64_t(m_TotalRequestedBytes) + uint64_t(m_CeilingSum);
+    }
+    if (bound > m_PeakRequestedBytes)
+        m_PeakRequestedBytes = size_t(bound);
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::RaiseCeiling(ThreadCache& cache, int64_t bytes)
+{
+    m_CeilingSum += bytes - cache.ceiling.load(std::memory_order_relaxed);
+    cache.ceiling.store(bytes, std::memory_order_relaxed);
+    KeepPeakAboveCeilings();
+    // What lies below the peak is this thread's to use without the lock.
+    const uint64_t bound = uint64_t(m_TotalRequestedBytes) + uint64_t(m_CeilingSum);
+    if (bound < m_PeakRequestedBytes)
+    {
+        const int64_t room = int64_t(m_PeakRequestedBytes - bound);
+        cache.ceiling.store(cache.ceiling.load(std::memory_order_relaxed) + room, std::memory_order_relaxed);
+        m_CeilingSum += room;
+        m_CeilingsLoose.store(true, std::memory_order_relaxed);
+    }
+}
+
+template<class LLAlloc>
+size_t MiruxDefaultAllocator<LLAlloc>::GetAllocatedMemorySize() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return size_t(uint64_t(m_TotalRequestedBytes) + uint64_t(SumCacheBytes()));
+}
+
+template<class LLAlloc>
+size_t MiruxDefaultAllocator<LLAlloc>::GetReservedMemorySize() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return size_t(uint64_t(m_TotalReservedBytes) + uint64_t(SumCacheBytes()) + uint64_t(int64_t(SumCacheBlocks()) * int64_t(kOverheadPerBlock)));
+}
+
+template<class LLAlloc>
+size_t MiruxDefaultAllocator<LLAlloc>::GetPeakAllocatedMemorySize() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    // Threads that change their figures meanwhile may stand a little above.
+    const size_t allocated = size_t(uint64_t(m_TotalRequestedBytes) + uint64_t(SumCacheBytes()));
+    return allocated > m_PeakRequestedBytes ? allocated : m_PeakRequestedBytes;
+}
+
+template<class LLAlloc>
+size_t MiruxDefaultAllocator<LLAlloc>::GetOverheadMemorySize() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return size_t(uint64_t(m_BookKeepingMemoryUsage) + uint64_t(int64_t(SumCacheBlocks()) * int64_t(kOverheadPerBlock)));
+}
+
+template<class LLAlloc>
+int MiruxDefaultAllocator<LLAlloc>::GetAllocationCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return int(uint32_t(m_NumAllocations) + uint32_t(SumCacheBlocks()));
 }
 
 template<class LLAlloc>
@@ -284,6 +432,13 @@ typename MiruxDefaultAllocator<LLAlloc>::ThreadCache* MiruxDefaultAllocator<LLAl
         if (m_ThreadCaches[i].owned.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
             index = i;
     }
+    if (index >= 0)
+    {
+        int32_t count = m_ThreadCacheCount.load(std::memory_order_relaxed);
+        while (count < index + 1 && !m_ThreadCacheCount.compare_exchange_weak(count, index + 1, std::memory_order_acq_rel))
+        {
+        }
+    }
     // A thread that found every cache taken keeps to the shared path.
     entry = DefaultThreadEntry{m_Id, this, index};
     t_DefaultThreadExit.armed = true;
@@ -291,42 +446,102 @@ typename MiruxDefaultAllocator<LLAlloc>::ThreadCache* MiruxDefaultAllocator<LLAl
 }
 
 template<class LLAlloc>
-void MiruxDefaultAllocator<LLAlloc>::FlushThreadCache(ThreadCache& cache)
+uint32_t MiruxDefaultAllocator<LLAlloc>::OwnerWordOf(int index) const
 {
+    // Zero names no cache; the generation tells a cache's uses apart.
+    return (m_ThreadCaches[index].generation << 8) | uint32_t(index + 1);
+}
+
+template<class LLAlloc>
+typename MiruxDefaultAllocator<LLAlloc>::ThreadCache* MiruxDefaultAllocator<LLAlloc>::CacheOfOwnerWord(uint32_t word)
+{
+    const int index = int(word & 0xFF) - 1;
+    if (m_ThreadCaches == nullptr || index < 0 || index >= int(kMaxThreadCaches) || OwnerWordOf(index) != word)
+        return nullptr;
+    return &m_ThreadCaches[index];
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::FreeCachedBlock(ThreadCache& cache, void* p, size_t sizeClass)
+{
+    UnpoisonCachedBlock(p, sizeClass);
+    cache.circulating.Remove(p);
+    const size_t usage = m_Map.GetMemoryUsage();
+    m_Map.Remove(p);
+    AddMapOverhead(usage);
+    // Cached blocks have the layout of alignment 16: the gap is 8.
+    LLAlloc::Free(static_cast<char*>(p) - 16);
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::TakeReturnedBlocks(ThreadCache& cache)
+{
+    cache.hasReturned.store(false, std::memory_order_relaxed);
     for (size_t c = 0; c < kSizeClassCount; c++)
     {
-        void* p = cache.heads[c];
-        if (p == nullptr)
-            continue;
-        {
-            Mutex::AutoLock lock(m_Mutex);
-            const size_t usage = m_Map.GetMemoryUsage();
-            for (void* q = p; q != nullptr;)
-            {
-                UnpoisonCachedBlock(q, c);
-                m_Map.Remove(q);
-                memcpy(&q, q, sizeof(q));
-            }
-            AddMapOverhead(usage);
-        }
+        void* p = cache.returned[c];
+        cache.returned[c] = nullptr;
         while (p != nullptr)
         {
             void* next;
             memcpy(&next, p, sizeof(next));
-            // Cached blocks have the layout of alignment 16: the gap is 8.
-            LLAlloc::Free(static_cast<char*>(p) - 16);
+            if (cache.depths[c] < kCacheDepth)
+            {
+                memcpy(p, &cache.heads[c], sizeof(void*));
+                cache.heads[c] = p;
+                cache.depths[c]++;
+            }
+            else
+                FreeCachedBlock(cache, p, c);
             p = next;
         }
-        cache.heads[c] = nullptr;
+    }
+}
+
+template<class LLAlloc>
+void MiruxDefaultAllocator<LLAlloc>::FlushThreadCache(ThreadCache& cache)
+{
+    for (size_t c = 0; c < kSizeClassCount; c++)
+    {
+        for (void** list : {&cache.heads[c], &cache.returned[c]})
+        {
+            for (void* p = *list; p != nullptr;)
+            {
+                void* next;
+                memcpy(&next, p, sizeof(next));
+                FreeCachedBlock(cache, p, c);
+                p = next;
+            }
+            *list = nullptr;
+        }
         cache.depths[c] = 0;
     }
+    cache.hasReturned.store(false, std::memory_order_relaxed);
+    cache.circulating.~AllocationMap();
+    new (&cache.circulating) AllocationMap();
+    // Blocks still out with this cache's owner word are nobody's now.
+    cache.generation = (cache.generation + 1) & 0xFFFFFF;
+
+    const int64_t bytes = cache.bytes.load(std::memory_order_relaxed);
+    const int32_t blocks = cache.blocks.load(std::memory_order_relaxed);
+    m_NumAllocations += blocks;
+    m_TotalRequestedBytes += size_t(bytes);
+    m_TotalReservedBytes += size_t(bytes + int64_t(blocks) * int64_t(kOverheadPerBlock));
+    m_BookKeepingMemoryUsage += size_t(int64_t(blocks) * int64_t(kOverheadPerBlock));
+    m_CeilingSum -= cache.ceiling.load(std::memory_order_relaxed);
+    cache.bytes.store(0, std::memory_order_relaxed);
+    cache.blocks.store(0, std::memory_order_relaxed);
+    cache.ceiling.store(0, std::memory_order_relaxed);
 }
 
 template<class LLAlloc>
 void MiruxDefaultAllocator<LLAlloc>::ReleaseThreadCache(int index)
 {
     ThreadCache& cache = m_ThreadCaches[index];
-    FlushThreadCache(cache);
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        FlushThreadCache(cache);
+    }
     cache.owned.store(0, std::memory_order_release);
 }
 
@@ -348,17 +563,29 @@ void* MiruxDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     {
         ThreadCache* cache = ThisThreadCache();
         const size_t sizeClass = DefaultAllocatorClassOf(size);
+        if (cache != nullptr && cache->heads[sizeClass] == nullptr && cache->hasReturned.load(std::memory_order_relaxed))
+        {
+            Mutex::AutoLock lock(m_Mutex);
+            TakeReturnedBlocks(*cache);
+        }
         if (cache != nullptr && cache->heads[sizeClass] != nullptr)
         {
             void* p = cache->heads[sizeClass];
             memcpy(&cache->heads[sizeClass], p, sizeof(void*));
             cache->depths[sizeClass]--;
             UnpoisonCachedBlock(p, sizeClass);
-            // The gap and its fill stayed as they were written.
-            const uint64_t header = (uint64_t(size) << 1) | 1u;
+            // The gap, its fill and the owner word stayed as they were written.
+            DefaultAllocatorSetHeader(p, (uint64_t(size) << 1) | 1u);
+            cache->blocks.store(cache->blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            const int64_t bytes = cache->bytes.load(std::memory_order_relaxed) + int64_t(size);
+            if (bytes <= cache->ceiling.load(std::memory_order_relaxed))
+            {
+                cache->bytes.store(bytes, std::memory_order_relaxed);
+                return p;
+            }
             Mutex::AutoLock lock(m_Mutex);
-            memcpy(static_cast<char*>(p) - 8, &header, sizeof(header));
-            RegisterAllocation(size, kOverheadPerBlock);
+            cache->bytes.store(bytes, std::memory_order_relaxed);
+            RaiseCeiling(*cache, bytes);
             return p;
         }
     }
@@ -379,7 +606,8 @@ void* MiruxDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
         if (recorded)
         {
             AddMapOverhead(usage);
-            RegisterAllocation(size, kOverheadPerBlock);
+            AddShared(size);
+            KeepPeakAboveCeilings();
         }
     }
     if (!recorded)
@@ -395,6 +623,35 @@ template<class LLAlloc>
 bool MiruxDefaultAllocator<LLAlloc>::Release(void* p)
 {
     ThreadCache* cache = ThisThreadCache();
+    // A block of this thread's own cache: its memory is still the
+    // allocator's, so its header may be read without asking the map.
+    if (cache != nullptr && cache->circulating.Contains(p))
+    {
+        const uint64_t header = DefaultAllocatorHeader(p);
+        if (header == kCachedMark)
+            return false;
+        const size_t size = size_t(header >> 1);
+        const size_t sizeClass = DefaultAllocatorClassOf(size);
+        if (cache->depths[sizeClass] < kCacheDepth)
+        {
+            DefaultAllocatorSetHeader(p, kCachedMark);
+            memcpy(p, &cache->heads[sizeClass], sizeof(void*));
+            cache->heads[sizeClass] = p;
+            cache->depths[sizeClass]++;
+            PoisonCachedBlock(p, sizeClass);
+            cache->bytes.store(cache->bytes.load(std::memory_order_relaxed) - int64_t(size), std::memory_order_relaxed);
+            cache->blocks.store(cache->blocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            if (!m_CeilingsLoose.load(std::memory_order_relaxed))
+                m_CeilingsLoose.store(true, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return ReleaseShared(p, cache);
+}
+
+template<class LLAlloc>
+bool MiruxDefaultAllocator<LLAlloc>::ReleaseShared(void* p, ThreadCache* cache)
+{
     m_Mutex.Lock();
     // The header is read only once the map has shown the block is ours.
     if (!m_Map.Contains(p) || DefaultAllocatorHeader(p) == kCachedMark)
@@ -404,13 +661,26 @@ bool MiruxDefaultAllocator<LLAlloc>::Release(void* p)
     }
     const size_t size = size_t(DefaultAllocatorHeader(p) >> 1);
     const size_t gap = DefaultAllocatorGap(p);
-    RegisterDeallocation(size, kOverheadPerBlock);
-    if (cache != nullptr && size <= kMaxCachedSize && gap == 8)
+    RemoveShared(size);
+    if (size <= kMaxCachedSize && gap == 8)
     {
         const size_t sizeClass = DefaultAllocatorClassOf(size);
-        if (cache->depths[sizeClass] < kCacheDepth)
+        ThreadCache* owner = CacheOfOwnerWord(DefaultAllocatorOwnerWord(p, sizeClass));
+        if (owner != nullptr && owner != cache)
         {
-            memcpy(static_cast<char*>(p) - 8, &kCachedMark, sizeof(kCachedMark));
+            // Its cache still records it: the block goes back there.
+            DefaultAllocatorSetHeader(p, kCachedMark);
+            memcpy(p, &owner->returned[sizeClass], sizeof(void*));
+            owner->returned[sizeClass] = p;
+            owner->hasReturned.store(true, std::memory_order_relaxed);
+            PoisonCachedBlock(p, sizeClass);
+            m_Mutex.Unlock();
+            return true;
+        }
+        if (cache != nullptr && cache->depths[sizeClass] < kCacheDepth && (owner == cache || cache->circulating.Add(p)))
+        {
+            DefaultAllocatorSetHeader(p, kCachedMark);
+            DefaultAllocatorSetOwnerWord(p, sizeClass, OwnerWordOf(int(cache - m_ThreadCaches)));
             m_Mutex.Unlock();
             memcpy(p, &cache->heads[sizeClass], sizeof(void*));
             cache->heads[sizeClass] = p;
@@ -418,6 +688,8 @@ bool MiruxDefaultAllocator<LLAlloc>::Release(void* p)
             PoisonCachedBlock(p, sizeClass);
             return true;
         }
+        if (owner != nullptr)
+            owner->circulating.Remove(p);
     }
     const size_t usage = m_Map.GetMemoryUsage();
     m_Map.Remove(p);
@@ -463,8 +735,20 @@ void* MiruxDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     }
     const size_t oldSize = size_t(DefaultAllocatorHeader(p) >> 1);
     const size_t oldGap = DefaultAllocatorGap(p);
-    void* raw = RawBlockOf(p);
     const size_t keep = size < oldSize ? size : oldSize;
+    if (oldSize <= kMaxCachedSize && oldGap == 8 && CacheOfOwnerWord(DefaultAllocatorOwnerWord(p, DefaultAllocatorClassOf(oldSize))) != nullptr)
+    {
+        // A thread's cache records the block, so the system must not move
+        // it: the contents move to a new block and the old one goes back.
+        m_Mutex.Unlock();
+        void* moved = Allocate(size, alignment);
+        if (moved == nullptr)
+            return nullptr;
+        memcpy(moved, p, keep);
+        Release(p);
+        return moved;
+    }
+    void* raw = RawBlockOf(p);
     // The kept bytes sit at their old offset until moved: the new system
     // block must still hold them there, also when the old alignment gap was
     // larger than the new alignment asks for.
@@ -495,8 +779,9 @@ void* MiruxDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
         m_Map.Remove(p);
     }
     AddMapOverhead(usage);
-    RegisterDeallocation(oldSize, kOverheadPerBlock);
-    RegisterAllocation(size, kOverheadPerBlock);
+    RemoveShared(oldSize);
+    AddShared(size);
+    KeepPeakAboveCeilings();
     m_Mutex.Unlock();
     return result;
 }

@@ -15,11 +15,22 @@
 // answered as foreign like any freed block, and neither its release nor its
 // reuse changes the map. The figures change with every block as before.
 //
-// Threading: any thread; statistics, map and headers of cached blocks are
-// guarded by one recursive mutex, taken once per call. Allocate and Deallocate
-// call the system outside it; Reallocate holds it throughout, since a moved
-// block must be recorded before anyone may see it. A thread's cache is its
-// own: taking a block from it or putting one in needs no lock beyond that.
+// A thread takes from and gives back to its own cache without the lock: it
+// knows the blocks that passed through its cache (its own record of them)
+// and counts what it hands out and takes back in figures of its own, which
+// every figure adds in. The 4 bytes after a small block's size class (inside
+// the system block, never the caller's) name the thread cache the block
+// belongs to, so that another thread freeing it hands it back to that cache
+// instead of giving it to the system while its owner still records it. The
+// peak stays exact: each thread may raise its bytes up to a ceiling without
+// the lock, and the shared bytes plus every ceiling never exceed the peak.
+//
+// Threading: any thread; statistics, map, ceilings and the blocks handed back
+// between threads are guarded by one recursive mutex. Allocate and
+// Deallocate call the system outside it; Reallocate holds it throughout,
+// since a moved block must be recorded before anyone may see it. Headers are
+// read and written as atomic words, since a thread's own cache rewrites them
+// without the lock.
 //
 //   MiruxDefaultAllocator<LowLevelAllocator> allocator("ALLOC_DEFAULT");
 //   void* p = allocator.Allocate(100, 16);
@@ -52,6 +63,13 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
+    // The shared figures plus every thread cache's.
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetPeakAllocatedMemorySize() const override;
+    size_t GetOverheadMemorySize() const override;
+    int GetAllocationCount() const override;
+
     // The calling thread's cached blocks go back to the system.
     void ThreadCleanup() override;
 
@@ -73,12 +91,27 @@ public:
     void ReleaseThreadCache(int index);
 
 private:
-    // Written by its thread only, or once no thread uses the allocator.
+    // Written by its thread only, or once no thread uses the allocator,
+    // except where a field says otherwise.
     struct alignas(64) ThreadCache
     {
         std::atomic<int32_t> owned{0};
         void* heads[kSizeClassCount];
         uint32_t depths[kSizeClassCount];
+        // Bytes and blocks handed out minus taken back through the cache;
+        // read by the figures under the mutex.
+        std::atomic<int64_t> bytes{0};
+        std::atomic<int32_t> blocks{0};
+        // Under the mutex: how far `bytes` may rise without it.
+        std::atomic<int64_t> ceiling{0};
+        // Under the mutex: blocks of this cache other threads freed, linked
+        // through their first word, and which use of the cache this is.
+        void* returned[kSizeClassCount] = {};
+        std::atomic<bool> hasReturned{false};
+        uint32_t generation = 0;
+        // Every block whose owner word names this cache: those in it, those
+        // handed out from it and those handed back.
+        AllocationMap circulating;
     };
 
     static bool RawSizeFor(size_t size, size_t alignment, size_t& rawSize);
@@ -87,15 +120,38 @@ private:
     void AddMapOverhead(size_t usageBefore);
     ThreadCache* ThisThreadCache();
     ThreadCache* AcquireThreadCache();
-    // Frees a cache's blocks and drops their records.
+    uint32_t OwnerWordOf(int index) const;
+    // The live cache an owner word names, or null.
+    ThreadCache* CacheOfOwnerWord(uint32_t word);
+    // Frees a cache's blocks and drops their records; its figures join the
+    // shared ones. Under the mutex.
     void FlushThreadCache(ThreadCache& cache);
+    // Under the mutex: the blocks other threads handed back go into the cache.
+    void TakeReturnedBlocks(ThreadCache& cache);
+    // Under the mutex: a block leaves the cache's record and goes to the system.
+    void FreeCachedBlock(ThreadCache& cache, void* p, size_t sizeClass);
     // Drops an owned live block from the figures and the map, or keeps it
-    // recorded in the calling thread's cache; false for any other pointer.
+    // recorded in a thread's cache; false for any other pointer.
     bool Release(void* p);
+    bool ReleaseShared(void* p, ThreadCache* cache);
+    // Under the mutex: a cache's bytes went past its ceiling.
+    void RaiseCeiling(ThreadCache& cache, int64_t bytes);
+    // Under the mutex, after the shared bytes or a ceiling grew.
+    void KeepPeakAboveCeilings();
+    void AddShared(size_t size);
+    void RemoveShared(size_t size);
+    int64_t SumCacheBytes() const;
+    int32_t SumCacheBlocks() const;
 
     mutable Mutex m_Mutex;
     AllocationMap m_Map;
     ThreadCache* m_ThreadCaches;
+    std::atomic<int32_t> m_ThreadCacheCount{0}; // the highest used so far
+    // Under the mutex: the sum of the caches' ceilings.
+    int64_t m_CeilingSum = 0;
+    // Set when a thread's bytes fell below its ceiling: the sum of the
+    // ceilings then says more than the threads hold.
+    std::atomic<bool> m_CeilingsLoose{false};
     // Told apart from every allocator made before or after, for the
     // threads' record of which cache is theirs.
     uint64_t m_Id;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,5 +365,151 @@ TEST(MiruxDefaultAllocator, BlocksFreedOnOtherThreadsAreAnsweredExactly)
         EXPECT_FALSE(allocator.Contains(p));
     EXPECT_EQ(0, allocator.GetAllocationCount());
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+}
+
+namespace
+{
+// A thread that stays alive between steps, so that its cache does too: each
+// Run hands it one step and waits for it.
+class StepThread
+{
+public:
+    StepThread() : m_Thread([this]() { Loop(); }) {}
+    ~StepThread()
+    {
+        Run(nullptr);
+        m_Thread.join();
+    }
+
+    void Run(std::function<void()> step)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Step = step ? std::move(step) : std::function<void()>([this]() { m_Quit = true; });
+        m_HasStep = true;
+        m_Changed.notify_all();
+        m_Changed.wait(lock, [this]() { return !m_HasStep; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        while (!m_Quit)
+        {
+            m_Changed.wait(lock, [this]() { return m_HasStep; });
+            m_Step();
+            m_HasStep = false;
+            m_Changed.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::function<void()> m_Step;
+    bool m_HasStep = false;
+    bool m_Quit = false;
+    std::thread m_Thread;
+};
+}
+
+// Every thread counts what its cache hands out and takes back on its own;
+// the figures add them up, and the peak is the largest sum ever reached, not
+// the shared part alone nor what a thread could have reached.
+TEST(MiruxDefaultAllocator, FiguresAddUpTheThreadsAndThePeakStaysExact)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    void* mine = allocator.Allocate(200, 16);
+    allocator.Deallocate(mine);
+    mine = allocator.Allocate(200, 16); // from this thread's cache
+    EXPECT_EQ(200u, allocator.GetPeakAllocatedMemorySize());
+
+    void* theirs = nullptr;
+    {
+        StepThread other;
+        other.Run([&]() {
+            void* blocks[3];
+            for (void*& p : blocks)
+                p = allocator.Allocate(100, 16);
+            for (void* p : blocks)
+                allocator.Deallocate(p);
+            // One of them again: the other thread now holds 100 and keeps 200.
+            theirs = allocator.Allocate(100, 16);
+        });
+        EXPECT_EQ(500u, allocator.GetPeakAllocatedMemorySize());
+        EXPECT_EQ(300u, allocator.GetAllocatedMemorySize());
+        EXPECT_EQ(2, allocator.GetAllocationCount());
+        EXPECT_EQ(300u + 2 * 23, allocator.GetReservedMemorySize());
+
+        void* large = allocator.Allocate(1000, 16);
+        EXPECT_EQ(1300u, allocator.GetPeakAllocatedMemorySize());
+        allocator.Deallocate(large);
+        other.Run([&]() {
+            void* again = allocator.Allocate(100, 16);
+            allocator.Deallocate(again);
+        });
+        EXPECT_EQ(1300u, allocator.GetPeakAllocatedMemorySize());
+        EXPECT_EQ(300u, allocator.GetAllocatedMemorySize());
+    }
+    // The other thread ended: its figures stayed with the allocator.
+    EXPECT_EQ(2, allocator.GetAllocationCount());
+    EXPECT_EQ(300u, allocator.GetAllocatedMemorySize());
+    allocator.Deallocate(theirs);
+    allocator.Deallocate(mine);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+    EXPECT_EQ(1300u, allocator.GetPeakAllocatedMemorySize());
+}
+
+// A block a thread's cache handed out and another thread frees goes back to
+// that cache: foreign at once, refused a second time, and handed out again
+// by its own thread. Moved by another thread, its contents go along.
+TEST(MiruxDefaultAllocator, BlocksOfALiveThreadsCacheGoBackToIt)
+{
+    DefaultAllocator allocator("ALLOC_TEST");
+    StepThread owner;
+    char* block = nullptr;
+    owner.Run([&]() {
+        allocator.Deallocate(allocator.Allocate(64, 16));
+        block = static_cast<char*>(allocator.Allocate(64, 16));
+    });
+    ASSERT_NE(nullptr, block);
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_TRUE(allocator.TryDeallocate(block));
+    EXPECT_FALSE(allocator.Contains(block));
+    {
+        LogCapture capture;
+        EXPECT_FALSE(allocator.TryDeallocate(block));
+        EXPECT_EQ(nullptr, allocator.Reallocate(block, 100, 16));
+        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+    }
+    EXPECT_EQ(0, allocator.GetAllocationCount());
+
+    char* again = nullptr;
+    owner.Run([&]() {
+        again = static_cast<char*>(allocator.Allocate(50, 16));
+        // Twice on the owner's own path: refused too.
+        allocator.Deallocate(again);
+        EXPECT_FALSE(allocator.TryDeallocate(again));
+        again = static_cast<char*>(allocator.Allocate(50, 16));
+    });
+    EXPECT_EQ(block, again);
+    EXPECT_EQ(50u, allocator.GetPtrSize(again));
+    EXPECT_EQ((uint64_t(50) << 1) | 1u, HeaderOf(again));
+    EXPECT_EQ(1, allocator.GetAllocationCount());
+
+    Fill(again, 50, 9);
+    char* moved = static_cast<char*>(allocator.Reallocate(again, 120, 16));
+    ASSERT_NE(nullptr, moved);
+    EXPECT_NE(again, moved);
+    EXPECT_TRUE(HasFill(moved, 50, 9));
+    EXPECT_FALSE(allocator.Contains(again));
+    EXPECT_EQ(120u, allocator.GetAllocatedMemorySize());
+    owner.Run([&]() { EXPECT_EQ(again, allocator.Allocate(60, 16)); });
+    EXPECT_EQ(180u, allocator.GetAllocatedMemorySize());
+    allocator.Deallocate(again);
+    allocator.Deallocate(moved);
+    EXPECT_EQ(0, allocator.GetAllocationCount());
     EXPECT_EQ(0u, allocator.GetReservedMemorySize());
 }
