@@ -4,7 +4,8 @@
 // that ducks or raises groups), and in one that moves every value (each
 // fader, wet level and effect parameter is pushed to the kit every update).
 // Its anchor is a plain loop that interpolates 512 floats towards a target
-// and compares them with the previous result, the least any such update does.
+// and compares them with the previous result, the least any such update does;
+// the idle check is also measured alone.
 // Output: the kit's non-real-time no-sound output, never mixed here.
 #include <benchmark/benchmark.h>
 
@@ -104,6 +105,16 @@ void BM_UpdateAudioMixerRuntimeMidTransitionEveryValue(benchmark::State& state)
     RunTransition(state, true);
 }
 BENCHMARK(BM_UpdateAudioMixerRuntimeMidTransitionEveryValue);
+
+// The idle check alone (every group's channel and child-group queries when
+// nothing plays), the part of each update spent in the kit.
+void BM_MixerIdleCheck(benchmark::State& state)
+{
+    MixerBench bench(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IsAnyChannelPlaying(bench.runtime->groupChannelGroups[0]));
+}
+BENCHMARK(BM_MixerIdleCheck);
 
 // Anchor: interpolate and compare 512 floats.
 void BM_PlainInterpolateAndCompare512(benchmark::State& state)

@@ -13,6 +13,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
+#include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -26,7 +28,7 @@ using SoundSystem::DSP;
 namespace
 {
 ::testing::Environment* const s_AudioMixerEnvironment = ::testing::AddGlobalTestEnvironment(
-    new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, EditorExtension, NamedObject, AudioMixer, AudioMixerGroup,
+    new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, TimeManager, EditorExtension, NamedObject, AudioMixer, AudioMixerGroup,
         AudioMixerSnapshot, Mirux::Component, GameObject, Transform, Behaviour, AudioBehaviour, AudioSource>);
 
 int Count(const LogCapture& log, const std::string& text)
@@ -35,6 +37,13 @@ int Count(const LogCapture& log, const std::string& text)
     for (const LogCapture::Entry& entry : log.Entries())
         count += entry.message.find(text) != std::string::npos ? 1 : 0;
     return count;
+}
+
+double s_MixerTestNow = 0.0;
+
+double MixerTestClock()
+{
+    return s_MixerTestNow;
 }
 
 const LogCapture::Entry* Find(const LogCapture& log, const std::string& text, std::vector<LogCapture::Entry>& entries)
@@ -417,4 +426,38 @@ TEST_F(AudioMixerTest, TheConstantDataIsReadBackAndCheckedWithItsMixer)
     EXPECT_EQ(1, Count(log, "Unable to generate valid runtime data for serialization of AudioMixer: Empty."));
     ASSERT_GE(emptyBytes.size(), 48u);
     EXPECT_EQ(std::vector<uint8_t>(48, 0), std::vector<uint8_t>(emptyBytes.end() - 48, emptyBytes.end()));
+}
+
+TEST_F(AudioMixerTest, AMixerOnUnscaledTimeKeepsTransitioningWhileTimeStandsStill)
+{
+    const TimeManager::ClockFunction previousClock = TimeManager::SetClockFunction(&MixerTestClock);
+    s_MixerTestNow = 5.0;
+    TimeManager* time = Track(NewObject<TimeManager>());
+    time->Reset();
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    time->ResetTime(true);
+    time->SetTimeScale(0.0f);
+    SetManagerInContext(ManagerContext::kTimeManager, time);
+    // The clock's first frames take their nominal steps; then time stands still.
+    for (double step : {0.0, 0.0, 0.1})
+    {
+        s_MixerTestNow += step;
+        time->Update();
+    }
+    Made scaled = MakeMixer(Groups(), "Scaled");
+    Made unscaled = MakeMixer(Groups(), "Unscaled");
+    unscaled.mixer->m_UpdateMode = AudioMixer::kUpdateModeUnscaledTime;
+    for (Made* made : {&scaled, &unscaled})
+        made->mixer->TransitionToSnapshot(PPtr<AudioMixerSnapshot>(made->snapshots[1]), 1.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        s_MixerTestNow += 0.1;
+        time->Update();
+        EXPECT_FLOAT_EQ(0.0f, time->GetDeltaTime());
+        Frame();
+    }
+    EXPECT_FLOAT_EQ(0.0f, scaled.mixer->GetRuntime()->transitionProgress) << "the game's delta is 0";
+    EXPECT_GT(unscaled.mixer->GetRuntime()->transitionProgress, 0.05f) << "the wall-clock delta moves on";
+    SetManagerInContext(ManagerContext::kTimeManager, nullptr);
+    TimeManager::SetClockFunction(previousClock);
 }
