@@ -25,7 +25,8 @@ public:
     Result getMute(bool* mute);
     Result setPaused(bool paused);
     Result getPaused(bool* paused);
-    // A gain that also counts in the choice of which voices are virtual.
+    // The gain the group's own units apply, told to the kit so that it counts
+    // in the choice of which voices are virtual; the kit does not apply it.
     Result setAudibilityFactor(float factor);
     Result getAudibilityFactor(float* factor);
     Result stop();

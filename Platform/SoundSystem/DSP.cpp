@@ -116,15 +116,26 @@ void RemoveFromChain(DSPImpl* dsp)
 
 DSPImpl* ChainHead(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice)
 {
+    // Follow any output that stays in the chain: a connection added beside
+    // the chain (an effect's dry path into a later unit) is a shortcut to a
+    // unit further up, and every way up ends at the same head.
     DSPImpl* head = bottom;
-    while (head->outputs.size() == 1)
+    for (;;)
     {
-        DSPImpl* next = head->outputs[0]->output;
-        if (next->role != kRoleEffect || next->chainGroup != group || next->chainVoice != voice)
-            break;
+        DSPImpl* next = nullptr;
+        for (ConnectionImpl* connection : head->outputs)
+        {
+            DSPImpl* candidate = connection->output;
+            if (candidate->role == kRoleEffect && candidate->chainGroup == group && candidate->chainVoice == voice)
+            {
+                next = candidate;
+                break;
+            }
+        }
+        if (next == nullptr)
+            return head;
         head = next;
     }
-    return head;
 }
 
 void FreeDSPImpl(DSPImpl* dsp)

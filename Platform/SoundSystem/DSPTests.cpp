@@ -95,6 +95,34 @@ TEST_F(SoundSystemGraph, AddDSPPutsTheNewestUnitNearestTheGroupOutput)
     second->release();
 }
 
+TEST_F(SoundSystemGraph, AConnectionBesideTheChainKeepsItsHeadAndAddDSPAboveIt)
+{
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(kResultOK, m_System->createChannelGroup("chain", &group));
+    DSP* fader = nullptr;
+    group->getDSPHead(&fader);
+    DSP* first = MakeUnit(m_System, nullptr, nullptr, "First");
+    DSP* second = MakeUnit(m_System, nullptr, nullptr, "Second");
+    ASSERT_EQ(kResultOK, group->addDSP(first, nullptr));
+    ASSERT_EQ(kResultOK, group->addDSP(second, nullptr));
+    // A dry path: the first unit's input also summed straight into the second.
+    ASSERT_EQ(kResultOK, second->addInput(fader, nullptr));
+    DSP* head = nullptr;
+    group->getDSPHead(&head);
+    EXPECT_EQ(second, head);
+    DSP* third = MakeUnit(m_System, nullptr, nullptr, "Third");
+    ASSERT_EQ(kResultOK, group->addDSP(third, nullptr));
+    group->getDSPHead(&head);
+    EXPECT_EQ(third, head);
+    DSP* below = nullptr;
+    third->getInput(0, &below, nullptr);
+    EXPECT_EQ(second, below);
+    third->release();
+    second->release();
+    first->release();
+    group->release();
+}
+
 TEST_F(SoundSystemGraph, UnitsRunOnceWithTheirInputsWidthAndBypassOrInactivePassOrSilence)
 {
     Probe top, shared;

@@ -125,7 +125,9 @@ int Visit(DSPImpl* dsp, uint64_t stamp, MixerScratch& scratch, uint32_t frames)
     if (dsp->role == kRoleFader)
     {
         const GroupImpl* group = dsp->faderOf;
-        node.gain = group->mute ? 0.0f : group->volume * group->audibilityFactor;
+        // The audibility factor only weighs in the choice of real voices: the
+        // group's own fader units apply the gain it stands for.
+        node.gain = group->mute ? 0.0f : group->volume;
     }
     scratch.inputs.insert(scratch.inputs.end(), local.begin(), local.end());
     dsp->planIndex = static_cast<int>(scratch.nodes.size());

@@ -404,3 +404,33 @@ TEST(SoundSystemMix, GroupGainsAudibilityFactorsAndPriorityDecideWhichVoicesAreR
     sound->release();
     system->release();
 }
+
+TEST(SoundSystemMix, AnAudibilityFactorWeighsInVoiceChoiceButDoesNotScaleTheSound)
+{
+    const std::string path = TempPath("audibility");
+    {
+        ScopedOutput output("wav:" + path);
+        System* system = StartSystem();
+        Sound* sound = SoundFromMemory(system, ConstantWav(0.5f, 48000, 4800), kModeCreateSample | kModeLoopNormal);
+        ChannelGroup* dimmed = nullptr;
+        system->createChannelGroup("dimmed", &dimmed);
+        dimmed->setAudibilityFactor(0.25f);
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &channel));
+        channel->setChannelGroup(dimmed);
+        channel->setPaused(false);
+        system->update();
+        float audibility = 0.0f;
+        channel->getAudibility(&audibility);
+        EXPECT_LT(audibility, 0.5f);
+        dimmed->release();
+        sound->release();
+        system->release();
+    }
+    int channels = 0;
+    const std::vector<float> written = ReadWriterFile(path, channels);
+    std::remove(path.c_str());
+    ASSERT_EQ(2, channels);
+    ASSERT_FALSE(written.empty());
+    EXPECT_NEAR(0.5 * std::cos(M_PI / 4.0), written[written.size() - 2], 1e-4);
+}

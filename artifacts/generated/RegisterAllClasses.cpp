@@ -4,6 +4,9 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/AudioMixerSnapshot.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Physics/BoxCollider.h"
@@ -59,9 +62,9 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, &AudioSource::RegisterClass },
     { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, nullptr },
     { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, nullptr },
-    { "AudioMixer", 240, "NamedObject", kTypeNoFlags, nullptr },
-    { "AudioMixerSnapshot", 272, "NamedObject", kTypeNoFlags, nullptr },
-    { "AudioMixerGroup", 273, "NamedObject", kTypeNoFlags, nullptr },
+    { "AudioMixer", 240, "NamedObject", kTypeNoFlags, &AudioMixer::RegisterClass },
+    { "AudioMixerSnapshot", 272, "NamedObject", kTypeNoFlags, &AudioMixerSnapshot::RegisterClass },
+    { "AudioMixerGroup", 273, "NamedObject", kTypeNoFlags, &AudioMixerGroup::RegisterClass },
     { "Camera", 20, "Behaviour", kTypeIsSealed, nullptr },
     { "GameObject", 1, "EditorExtension", kTypeNoFlags, &GameObject::RegisterClass },
     { "RenderSettings", 104, "LevelGameManager", kTypeNoFlags, nullptr },

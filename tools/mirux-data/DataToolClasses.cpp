@@ -5,6 +5,9 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Audio/Public/AudioMixerSnapshot.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Physics/BoxCollider.h"
@@ -63,6 +66,9 @@ void RegisterDataToolClasses()
     AudioManager::RegisterClass(registry);
     SampleClip::RegisterClass(registry);
     AudioClip::RegisterClass(registry);
+    AudioMixer::RegisterClass(registry);
+    AudioMixerGroup::RegisterClass(registry);
+    AudioMixerSnapshot::RegisterClass(registry);
     TimeManager::RegisterClass(registry);
     DelayedCallManager::RegisterClass(registry);
     PhysicsManager::RegisterClass(registry);

@@ -15,6 +15,8 @@
 #include "DataTool.h"
 #include "DataToolClasses.h"
 #include "DataToolScripting.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
@@ -218,6 +220,88 @@ TEST(DataToolBuild, ObjectBytesAreWhatTheEngineClassReads)
     EXPECT_EQ(5u, object->GetLayer());
     EXPECT_EQ(7u, object->GetTag());
     DestroySingleObject(object);
+}
+
+// A two-group mixer with three snapshots, its group and snapshot objects.
+const char* const kMixerDescription = R"({
+  "objects": [
+    { "class": "AudioMixer", "local": 1, "fields": {
+        "m_Name": "Music", "m_MasterGroup": { "file": 0, "local": 2 },
+        "m_Snapshots": [ { "file": 0, "local": 4 }, { "file": 0, "local": 5 }, { "file": 0, "local": 6 } ],
+        "m_StartSnapshot": { "file": 0, "local": 5 }, "m_SuspendThreshold": -60, "m_EnableSuspend": false, "m_UpdateMode": 1,
+        "m_MixerConstant": {
+          "groups": [ { "parentConstantIndex": -1, "volumeIndex": 0, "pitchIndex": 1, "mute": false, "solo": false, "bypassEffects": false },
+                      { "parentConstantIndex": 0, "volumeIndex": 2, "pitchIndex": 1, "mute": true, "solo": false, "bypassEffects": true } ],
+          "groupGUIDs": [ { "data[0]": 1, "data[1]": 2, "data[2]": 3, "data[3]": 4 }, { "data[0]": 5, "data[1]": 6, "data[2]": 7, "data[3]": 8 } ],
+          "effects": [ { "type": -5, "groupConstantIndex": 1, "sendTargetEffectIndex": 4294967295, "wetMixLevelIndex": 4294967295,
+                         "prevEffectIndex": 4294967295, "bypass": false, "parameterIndices": [ 3 ] } ],
+          "effectGUIDs": [ { "data[0]": 9, "data[1]": 9, "data[2]": 9, "data[3]": 9 } ],
+          "numSideChainBuffers": 1,
+          "snapshots": [ { "nameHash": 1589148299, "values": [ 0, 1, 0, -10 ], "transitionTypes": [], "transitionIndices": [] },
+                         { "nameHash": 2538904480, "values": [ -20, 1, -80, -10 ], "transitionTypes": [ 4 ], "transitionIndices": [ 2 ] },
+                         { "nameHash": 2879036534, "values": [ 6, 1.5, 0, -20 ], "transitionTypes": [], "transitionIndices": [] } ],
+          "snapshotGUIDs": [ { "data[0]": 0, "data[1]": 0, "data[2]": 0, "data[3]": 1 }, { "data[0]": 0, "data[1]": 0, "data[2]": 0, "data[3]": 2 },
+                             { "data[0]": 0, "data[1]": 0, "data[2]": 0, "data[3]": 3 } ],
+          "groupNameBuffer": [ 77, 97, 115, 116, 101, 114, 0, 77, 117, 115, 105, 99, 0 ],
+          "snapshotNameBuffer": [ 83, 116, 97, 114, 116, 0, 81, 117, 105, 101, 116, 0, 76, 111, 117, 100, 0 ],
+          "pluginEffectNameBuffer": [],
+          "exposedParameterNames": [ 1589148299 ], "exposedParameterIndices": [ 2 ] } } },
+    { "class": "AudioMixerGroup", "local": 2, "fields": {
+        "m_Name": "Master", "m_AudioMixer": { "file": 0, "local": 1 },
+        "m_GroupID": { "data[0]": 1, "data[1]": 2, "data[2]": 3, "data[3]": 4 }, "m_Children": [ { "file": 0, "local": 3 } ] } },
+    { "class": "AudioMixerGroup", "local": 3, "fields": {
+        "m_Name": "Music", "m_AudioMixer": { "file": 0, "local": 1 }, "m_GroupID": { "data[0]": 5, "data[1]": 6, "data[2]": 7, "data[3]": 8 } } },
+    { "class": "AudioMixerSnapshot", "local": 4, "fields": { "m_Name": "Start", "m_AudioMixer": { "file": 0, "local": 1 } } },
+    { "class": "AudioMixerSnapshot", "local": 5, "fields": { "m_Name": "Quiet", "m_AudioMixer": { "file": 0, "local": 1 } } },
+    { "class": "AudioMixerSnapshot", "local": 6, "fields": { "m_Name": "Loud", "m_AudioMixer": { "file": 0, "local": 1 },
+        "m_SnapshotID": { "data[0]": 7, "data[1]": 7, "data[2]": 7, "data[3]": 7 } } }
+  ]
+})";
+
+TEST(DataToolBuild, AnAudioMixerWithItsGroupsAndSnapshotsDumpsAndReadsBackEqual)
+{
+    const std::vector<uint8_t> file = BuildOrFail(kMixerDescription);
+    const std::string dumped = DumpOrFail(file);
+    EXPECT_EQ(file, BuildOrFail(dumped)) << "build, dump and build again gives the same bytes";
+    rapidjson::Document given, dump;
+    ParseJson(kMixerDescription, given);
+    ParseJson(dumped, dump);
+    for (int64_t local = 1; local <= 6; ++local)
+    {
+        const rapidjson::Value* object = FindObject(dump, local);
+        ASSERT_NE(nullptr, object) << local;
+        EXPECT_TRUE(GivenValuesMatch((*FindObject(given, local))["fields"], (*object)["fields"], "object " + std::to_string(local)));
+    }
+
+    // The engine class reads the mixer's bytes into a constant that passes its check.
+    SerializedFileHeader header;
+    SerializedFileRefusal why;
+    ASSERT_EQ(kSerializedFileOk, ReadSerializedFileHeader(file.data(), file.size(), 0, file.size(), header, why));
+    SerializedFileMetadata metadata;
+    ASSERT_EQ(kSerializedFileOk, ParseSerializedFileMetadata(header, file.data() + header.GetMetadataBlockStart(), header.metadataSize, 0, metadata, why));
+    const SerializedFileObjectEntry* entry = nullptr;
+    for (const SerializedFileObjectEntry& candidate : metadata.objects)
+        if (candidate.localIdentifier == 1)
+            entry = &candidate;
+    ASSERT_NE(nullptr, entry);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(file.data() + header.dataOffset + entry->byteStart, file.data() + header.dataOffset + entry->byteStart + entry->byteSize);
+    AudioMixer* mixer = NewObject<AudioMixer>();
+    mixer->Reset();
+    ReadObjectFromMemory(*mixer, bytes, kReadWriteFromSerializedFile);
+    const AudioMixerConstant* constant = mixer->GetConstant();
+    ASSERT_NE(nullptr, constant);
+    core::string error;
+    EXPECT_TRUE(CheckAudioMixerConstant(*constant, error)) << error.c_str();
+    EXPECT_EQ(2u, constant->groupCount);
+    EXPECT_EQ(3u, constant->snapshotCount);
+    EXPECT_STREQ("Music", constant->GetGroupName(1));
+    EXPECT_EQ(1, FindSnapshotByName(*constant, "Quiet"));
+    EXPECT_FLOAT_EQ(1.5f, constant->snapshots[2].values[1]);
+    EXPECT_EQ(kMixerTransitionJumpAtStart, constant->snapshots[1].transitionTypes[0]);
+    EXPECT_FLOAT_EQ(-60.0f, mixer->m_SuspendThreshold);
+    EXPECT_EQ(1, mixer->m_UpdateMode);
+    DestroySingleObject(mixer);
 }
 
 // A class that serializes nothing (its tree is one childless root) is

@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,10 +10,12 @@
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManagedCalls.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioPluginHostState.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/PluginRegistry.h"
 #include "Modules/Audio/Public/ScriptCallbackBuffers.h"
+#include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Utilities/Format.h"
 
 using namespace SoundSystem;
 
@@ -511,6 +515,12 @@ void AudioManager::CloseFMOD()
         return;
     // The sources' groups and voices go before the kit objects they hang on.
     ForEachObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndEffects(); });
+    // Every mixer, listed or not: a script call builds a runtime without an awake.
+    System* system = m_FMODSystem;
+    dynamic_array<Object*> mixers(kMemTempAlloc);
+    Object::FindObjectsOfType(AudioMixer::GetTypeStatic(), mixers);
+    for (Object* mixer : mixers)
+        static_cast<AudioMixer*>(mixer)->ReleaseRuntime(system);
     ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (ChannelGroup** group : groups)
     {
@@ -595,6 +605,7 @@ void AudioManager::MainThreadCleanup()
     m_ScheduledSources.Clear();
     m_Sources.Clear();
     m_Listeners.Clear();
+    m_Mixers.Clear();
     if (m_ScriptCallbackBuffers != nullptr)
         MIRUX_DELETE(m_ScriptCallbackBuffers, kMemAudio);
     m_ScriptCallbackBuffers = nullptr;
@@ -749,6 +760,16 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
+    const TimeManager* time = GetTimeManager();
+    for (AudioListNode<AudioMixer>*node = m_Mixers.First(), *next; node != m_Mixers.End(); node = next)
+    {
+        next = node->Next();
+        AudioMixer* mixer = node->GetOwner();
+        float delta = 0.0f;
+        if (time != nullptr)
+            delta = mixer->m_UpdateMode == AudioMixer::kUpdateModeNormal ? time->GetDeltaTime() : time->GetUnscaledDeltaTime();
+        UpdateMixer(mixer, delta);
+    }
     StartScheduledSources();
     for (AudioListNode<AudioListener>*node = m_Listeners.First(), *next; node != m_Listeners.End(); node = next)
     {
@@ -810,6 +831,125 @@ void AudioManager::StartScheduledSources()
         }
         AddSource(source);
         source->UpdatePauseState();
+    }
+}
+
+void AudioManager::AddMixer(AudioMixer* mixer)
+{
+    m_Mixers.PushBack(mixer->GetMixerListLink());
+}
+
+void AudioManager::UpdateMixer(AudioMixer* mixer, float delta)
+{
+    if (m_DisableAudio)
+        return;
+    if (!mixer->EnsureRuntime())
+    {
+        ErrorString("Mixer is not initialized");
+        return;
+    }
+    const float threshold = mixer->m_EnableSuspend ? PowerFromDecibels(mixer->m_SuspendThreshold) : 0.0f;
+    UpdateAudioMixerRuntime(*mixer->GetConstant(), *mixer->GetRuntime(), m_FMODSystem, delta, threshold);
+}
+
+namespace
+{
+// Whether `group` sits (at any depth) under `ancestor` in the kit's tree.
+bool IsUnderGroup(ChannelGroup* group, ChannelGroup* ancestor)
+{
+    for (int depth = 0; group != nullptr && depth < 100000; ++depth)
+    {
+        if (group == ancestor)
+            return true;
+        ChannelGroup* parent = nullptr;
+        if (group->getParentGroup(&parent) != kResultOK)
+            return false;
+        group = parent;
+    }
+    return false;
+}
+
+bool FeedsMixer(AudioMixer* candidate, AudioMixer* mixer)
+{
+    return mixer == nullptr || candidate->OutputsInto(*mixer);
+}
+}
+
+void AudioManager::RouteMixerOutput(AudioMixer* mixer)
+{
+    if (m_DisableAudio)
+        return;
+    if (!mixer->EnsureRuntime())
+    {
+        ErrorString("Mixer is not initialized");
+        return;
+    }
+    ChannelGroup* target = m_ChannelGroup_FX_UseVolume;
+    if (AudioMixerGroup* group = mixer->m_OutputGroup)
+    {
+        AudioMixer* output = group->GetAudioMixer();
+        ChannelGroup* found = output != nullptr ? output->GetGroupChannelGroup(group->GetGroupID()) : nullptr;
+        // A group inside this mixer's own tree would close a loop of mixers
+        // (A into B into A); that link goes to the device instead.
+        if (found != nullptr && !IsUnderGroup(found, mixer->GetMasterChannelGroup()))
+            target = found;
+        else
+            ErrorString(FormatString("Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.", mixer->GetName()).c_str());
+    }
+    if (target != nullptr)
+        AttachMixerOutput(*mixer->GetConstant(), *mixer->GetRuntime(), target);
+}
+
+void AudioManager::RerouteMixerTargets(AudioMixer* mixer)
+{
+    for (AudioListNode<AudioSource>*node = m_Sources.First(), *next; node != m_Sources.End(); node = next)
+    {
+        next = node->Next();
+        AudioSource* source = node->GetOwner();
+        AudioMixerGroup* group = source->m_OutputAudioMixerGroup;
+        if (mixer == nullptr || (group != nullptr && group->m_AudioMixer.GetInstanceID() == mixer->GetInstanceID()))
+            source->UpdateOutputRouting();
+    }
+    for (AudioListNode<AudioMixer>*node = m_Mixers.First(), *next; node != m_Mixers.End(); node = next)
+    {
+        next = node->Next();
+        if (FeedsMixer(node->GetOwner(), mixer))
+            RouteMixerOutput(node->GetOwner());
+    }
+}
+
+void AudioManager::OnMixerAwake(AudioMixer* mixer)
+{
+    if (m_DisableAudio)
+        return;
+    if (!mixer->EnsureRuntime())
+    {
+        ErrorString("Mixer is not initialized");
+        return;
+    }
+    RouteMixerOutput(mixer);
+    RerouteMixerTargets(mixer);
+}
+
+void AudioManager::UnloadMixer(AudioMixer* mixer)
+{
+    // Every mixer that feeds an unloaded one goes too; a loop of mixers
+    // unloads each of them once.
+    dynamic_array<AudioMixer*> pending(kMemTempAlloc);
+    dynamic_array<AudioMixer*> done(kMemTempAlloc);
+    pending.push_back(mixer);
+    while (!pending.empty())
+    {
+        AudioMixer* current = pending.back();
+        pending.pop_back();
+        if (std::find(done.begin(), done.end(), current) != done.end())
+            continue;
+        done.push_back(current);
+        current->ReleaseRuntime(m_FMODSystem);
+        current->ReleaseConstant();
+        for (AudioListNode<AudioMixer>* node = m_Mixers.First(); node != m_Mixers.End(); node = node->Next())
+            if (node->GetOwner() != current && node->GetOwner()->OutputsInto(*current))
+                pending.push_back(node->GetOwner());
     }
 }
 

@@ -28,6 +28,7 @@
 class AudioClip;
 class AudioEffectDefinitionHolder;
 class AudioListener;
+class AudioMixer;
 class IAudioDownloadSource;
 class AudioSource;
 class SoundManager;
@@ -97,6 +98,24 @@ public:
     const AudioList<AudioSource>& GetSources() const { return m_Sources; }
     const AudioList<AudioSource>& GetScheduledSources() const { return m_ScheduledSources; }
     const AudioList<AudioListener>& GetListeners() const { return m_Listeners; }
+
+    // Mixers: appended at each awake, updated in list order each frame.
+    void AddMixer(AudioMixer* mixer);
+    const AudioList<AudioMixer>& GetMixers() const { return m_Mixers; }
+    // The mixer runtime's frame: `delta` seconds, the suspend level as a power.
+    void UpdateMixer(AudioMixer* mixer, float delta);
+    // Attaches the mixer's master group under its output group's channel
+    // group, or under "FX_UseVol" when it has none, or none can be found, or
+    // the link would close a loop of mixers.
+    void RouteMixerOutput(AudioMixer* mixer);
+    // Re-applies the output of every source and mixer that feeds `mixer`
+    // (of every source and mixer with null).
+    void RerouteMixerTargets(AudioMixer* mixer);
+    // Builds the mixer's runtime when it has none, then routes it and what feeds it.
+    void OnMixerAwake(AudioMixer* mixer);
+    // Releases runtime and constant data of the mixer and of every mixer
+    // whose output group belongs to one released, each once.
+    void UnloadMixer(AudioMixer* mixer);
 
     // 2 without a kit system; else the output channels of the active speaker mode.
     int GetSpeakerChannelCount() const;
@@ -203,6 +222,7 @@ private:
     AudioList<AudioSource> m_Sources;
     AudioList<AudioSource> m_ScheduledSources;
     AudioList<AudioListener> m_Listeners;
+    AudioList<AudioMixer> m_Mixers;
     int m_SpeakerChannelCount;
 };
 

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManagedCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -1120,6 +1121,10 @@ void AudioSource::SetupGroups()
         }
     }
     UpdateOutputRouting();
+    // A suspended mixer (and every mixer after it) must run before the source plays into it.
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->WakeOutputChain();
 }
 
 void AudioSource::UpdateOutputRouting()
@@ -1129,9 +1134,12 @@ void AudioSource::UpdateOutputRouting()
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return;
-    // Mixer groups have no kit group of their own until the mixer runtime
-    // exists, so the target is always one of the manager's master groups.
-    ChannelGroup* newParentGroup = m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume() : manager->GetChannelGroup_FX_UseVolume();
+    ChannelGroup* newParentGroup = nullptr;
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            newParentGroup = mixer->GetGroupChannelGroup(group->GetGroupID());
+    if (newParentGroup == nullptr)
+        newParentGroup = m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume() : manager->GetChannelGroup_FX_UseVolume();
     if (newParentGroup == nullptr)
         return;
     ChannelGroup* parentGroup = nullptr;
