@@ -2,7 +2,9 @@
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SampleClip.h"
@@ -57,8 +59,8 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Behaviour", 8, "Mirux::Component", kTypeIsAbstract, &Behaviour::RegisterClass },
     { "Mirux::Component", 2, "EditorExtension", kTypeNoFlags, &Mirux::Component::RegisterClass },
     { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, &AudioSource::RegisterClass },
-    { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, nullptr },
-    { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, nullptr },
+    { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, &AudioLowPassFilter::RegisterClass },
+    { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, &AudioFilter::RegisterClass },
     { "AudioMixer", 240, "NamedObject", kTypeNoFlags, nullptr },
     { "AudioMixerSnapshot", 272, "NamedObject", kTypeNoFlags, nullptr },
     { "AudioMixerGroup", 273, "NamedObject", kTypeNoFlags, nullptr },
