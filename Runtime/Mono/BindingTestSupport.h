@@ -58,8 +58,10 @@ protected:
         SetDelayedCallTimeSource(nullptr);
     }
 
+public:
     // Runs a static check of the checks assembly (namespace "MiruxTests");
     // the test fails with the exception's message and trace when it throws.
+    // Tests of other fixtures call it as BindingTest::RunCheck.
     static void RunCheck(const char* className, const char* methodName, ScriptingObject* argument = nullptr)
     {
         ScriptingMethod* method = ScriptingHost::ChecksMethod(className, methodName);
@@ -78,6 +80,7 @@ protected:
         }
     }
 
+protected:
     // The entries of the checks' LifeLog so far, joined by ", ", and a fresh log.
     static std::string TakeLog()
     {

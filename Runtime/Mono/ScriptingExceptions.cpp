@@ -240,7 +240,7 @@ void ScriptingExtractStackTraceForLog(const char*, core::string& processedStackT
     stackTrace = ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(result));
     if (stackTrace.empty())
         return;
-    if ((mode & 0x4000) == 0)
+    if ((mode & kLogModeFromScript) == 0)
     {
         char located[kScriptingExceptionMessageBufferSize * 2];
         snprintf(located, sizeof(located), "%s\n[%s line %d]", stackTrace.c_str(), file.c_str(), int(line));

@@ -44,6 +44,10 @@ extern const char* const kScriptExceptionFile;
 
 enum { kScriptingExceptionMessageBufferSize = 5120 };
 
+// Log-entry mode bit of entries that come from script code: their stack
+// trace gets no native file and line.
+enum { kLogModeFromScript = 0x4000 };
+
 // A new exception object of a core-library class with a formatted message.
 ScriptingObject* ScriptingCreateExceptionV(const char* namespaceName, const char* className, const char* format, va_list arguments);
 ScriptingObject* ScriptingCreateArgumentNullException(const char* parameterName);

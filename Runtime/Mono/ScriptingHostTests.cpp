@@ -17,7 +17,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -161,6 +164,10 @@ void RegisterHostClasses()
     UI::RectTransform::RegisterClass(registry);
     GameManager::RegisterClass(registry);
     GlobalGameManager::RegisterClass(registry);
+    LevelGameManager::RegisterClass(registry);
+    BuildSettings::RegisterClass(registry);
+    ResourceManager::RegisterClass(registry);
+    PreloadData::RegisterClass(registry);
     TagManager::RegisterClass(registry);
     MonoManager::RegisterClass(registry);
     TextAsset::RegisterClass(registry);

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StringHelpers.h"
 
 namespace
 {
@@ -390,7 +391,32 @@ Scene* RuntimeSceneManager::FindSceneByHandle(int32_t handle)
     return m_DontDestroyOnLoadScene.GetHandle() == handle ? &m_DontDestroyOnLoadScene : nullptr;
 }
 
-Scene* RuntimeSceneManager::FindSceneByPath(const core::string& path)
+bool RuntimeSceneManager::SceneNameMatches(const core::string& sceneName, const core::string& text)
+{
+    const bool wholeName = text.find('/') != core::string::npos;
+    const size_t slash = sceneName.rfind('/');
+    const size_t start = wholeName || slash == core::string::npos ? 0 : slash + 1;
+    if (sceneName.size() - start != text.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (ToLower(sceneName[start + i]) != ToLower(text[i]))
+            return false;
+    }
+    return true;
+}
+
+Scene* RuntimeSceneManager::FindSceneByPath(const core::string& text)
+{
+    for (Scene* scene : m_Scenes)
+    {
+        if (SceneNameMatches(scene->GetName(), text))
+            return scene;
+    }
+    return nullptr;
+}
+
+Scene* RuntimeSceneManager::FindSceneByExactPath(const core::string& path)
 {
     for (Scene* scene : m_Scenes)
     {

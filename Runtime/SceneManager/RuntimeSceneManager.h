@@ -86,7 +86,10 @@ public:
 
     // Look-ups: the first match in creation order.
     virtual Scene* FindSceneByHandle(int32_t handle);
-    Scene* FindSceneByPath(const core::string& path);
+    // By name, ignoring case: a text without "/" against the part of each
+    // scene's name after its last "/", a text with "/" against the whole name.
+    Scene* FindSceneByPath(const core::string& text);
+    Scene* FindSceneByExactPath(const core::string& path);
     Scene* FindSceneByName(const core::string& name);
     Scene* FindSceneByBuildIndex(int32_t buildIndex);
     size_t GetSceneCount() const { return m_Scenes.size(); }
@@ -117,6 +120,8 @@ public:
     // Creates the default object of every level-manager class the build has
     // and the scene lacks (reset and awoken).
     static void CreateDefaultLevelManagers(Scene& scene);
+    // The rule of FindSceneByPath for one scene name.
+    static bool SceneNameMatches(const core::string& sceneName, const core::string& text);
     // The scene's level managers become entries 24-27 of the manager table.
     static void InstallLevelManagers(Scene& scene);
 

@@ -55,6 +55,32 @@ class RuntimeSceneManagerTest : public SceneTest
 };
 }
 
+TEST(RuntimeSceneManagerNames, ANameWithoutASlashMatchesTheLastPartAndOneWithASlashTheWholeNameIgnoringCase)
+{
+    struct Case
+    {
+        const char* sceneName;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        { "Scenes/Level1", "level1", true },
+        { "Scenes/Level1", "scenes/level1", true },
+        { "Scenes/Level1", "SCENES/LEVEL1", true },
+        { "Scenes/Level1", "Level", false },
+        { "Scenes/Level1", "Level10", false },
+        { "Scenes/Level1", "nes/Level1", false },
+        { "Scenes/Level1", "/Level1", false },
+        { "Level1", "level1", true },
+        { "Level1", "a/level1", false },
+        { "", "", true },
+        { "Level1", "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.matches, RuntimeSceneManager::SceneNameMatches(core::string(c.sceneName), core::string(c.text)))
+            << c.sceneName << " / " << c.text;
+}
+
 TEST_F(RuntimeSceneManagerTest, RequestsThatCannotBeResolvedLogTheirErrorAndCreateNothing)
 {
     struct Case
@@ -284,7 +310,7 @@ TEST_F(RuntimeSceneManagerTest, AdditiveLoadsOfOneSceneGiveTwoScenesAndKeepTheCu
     EXPECT_EQ(3u, scenes.GetSceneCount());
     EXPECT_EQ(&sa, scenes.FindSceneByName("Second"));
     EXPECT_EQ(&sa, scenes.FindSceneByBuildIndex(1));
-    EXPECT_EQ(&sa, scenes.FindSceneByPath("Assets/Scenes/Second.mirux"));
+    EXPECT_EQ(&sa, scenes.FindSceneByExactPath("Assets/Scenes/Second.mirux"));
     EXPECT_EQ(&sb, scenes.FindSceneByHandle(sb.GetHandle()));
     // Two copies of the objects, each scene with its own render settings.
     EXPECT_EQ(1u, sa.GetRootCount());

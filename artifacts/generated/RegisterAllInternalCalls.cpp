@@ -5,18 +5,109 @@
 #include "Modules/Audio/Public/AudioLowPassFilterBindings.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/AudioSourceBindings.h"
+#include "Runtime/Mono/AbsentPlatformBindings.h"
+#include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/ComponentBindings.h"
 #include "Runtime/Mono/CoroutineBindings.h"
+#include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
+#include "Runtime/Mono/InputBindings.h"
+#include "Runtime/Mono/LayerBindings.h"
+#include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/ObjectBindings.h"
+#include "Runtime/Mono/PlayerPrefsBindings.h"
+#include "Runtime/Mono/RandomBindings.h"
+#include "Runtime/Mono/RectOffsetBindings.h"
+#include "Runtime/Mono/ResourcesBindings.h"
+#include "Runtime/Mono/SceneManagerBindings.h"
 #include "Runtime/Mono/ScriptableObjectBindings.h"
+#include "Runtime/Mono/TextAssetBindings.h"
+#include "Runtime/Mono/TimeBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
 
 void RegisterAllInternalCalls()
 {
     // Each script-side class adds its bindings here, the classes in
     // ascending case-insensitive name order.
+    // MiruxEngine.AndroidJNI
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FindClass();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FromReflectedMethod();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FromReflectedField();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ExceptionOccurred();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewGlobalRef();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewObject();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetObjectClass();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetMethodID();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetFieldID();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetStaticMethodID();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetStaticFieldID();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewStringUTF();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_CallObjectMethod();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_CallStaticObjectMethod();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetStaticObjectField();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToBooleanArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToByteArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToCharArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToShortArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToIntArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToLongArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToFloatArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToDoubleArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToObjectArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewObjectArray();
+    Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetObjectArrayElement();
+    Register_MiruxEngine_AndroidJNI_GetStringUTFChars();
+    Register_MiruxEngine_AndroidJNI_CallStringMethod();
+    Register_MiruxEngine_AndroidJNI_CallIntMethod();
+    Register_MiruxEngine_AndroidJNI_CallBooleanMethod();
+    Register_MiruxEngine_AndroidJNI_CallShortMethod();
+    Register_MiruxEngine_AndroidJNI_CallByteMethod();
+    Register_MiruxEngine_AndroidJNI_CallCharMethod();
+    Register_MiruxEngine_AndroidJNI_CallFloatMethod();
+    Register_MiruxEngine_AndroidJNI_CallDoubleMethod();
+    Register_MiruxEngine_AndroidJNI_CallLongMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticStringMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticIntMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticBooleanMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticShortMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticByteMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticCharMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticFloatMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticDoubleMethod();
+    Register_MiruxEngine_AndroidJNI_CallStaticLongMethod();
+    Register_MiruxEngine_AndroidJNI_GetStaticStringField();
+    Register_MiruxEngine_AndroidJNI_GetStaticBooleanField();
+    Register_MiruxEngine_AndroidJNI_GetStaticByteField();
+    Register_MiruxEngine_AndroidJNI_GetStaticCharField();
+    Register_MiruxEngine_AndroidJNI_GetStaticShortField();
+    Register_MiruxEngine_AndroidJNI_GetStaticIntField();
+    Register_MiruxEngine_AndroidJNI_GetStaticLongField();
+    Register_MiruxEngine_AndroidJNI_GetStaticFloatField();
+    Register_MiruxEngine_AndroidJNI_GetStaticDoubleField();
+    Register_MiruxEngine_AndroidJNI_FromBooleanArray();
+    Register_MiruxEngine_AndroidJNI_FromByteArray();
+    Register_MiruxEngine_AndroidJNI_FromCharArray();
+    Register_MiruxEngine_AndroidJNI_FromShortArray();
+    Register_MiruxEngine_AndroidJNI_FromIntArray();
+    Register_MiruxEngine_AndroidJNI_FromLongArray();
+    Register_MiruxEngine_AndroidJNI_FromFloatArray();
+    Register_MiruxEngine_AndroidJNI_FromDoubleArray();
+    Register_MiruxEngine_AndroidJNI_GetArrayLength();
+    Register_MiruxEngine_AndroidJNI_ExceptionClear();
+    Register_MiruxEngine_AndroidJNI_DeleteGlobalRef();
+    Register_MiruxEngine_AndroidJNI_DeleteLocalRef();
+    Register_MiruxEngine_AndroidJNI_CallVoidMethod();
+    Register_MiruxEngine_AndroidJNI_SetObjectArrayElement();
+    // MiruxEngine.AndroidJNIHelper
+    Register_MiruxEngine_AndroidJNIHelper_INTERNAL_CALL_CreateJavaProxy();
+    // MiruxEngine.AnimationCurve
+    Register_MiruxEngine_AnimationCurve_Init();
+    Register_MiruxEngine_AnimationCurve_Cleanup();
+    Register_MiruxEngine_AnimationCurve_Evaluate();
+    Register_MiruxEngine_AnimationCurve_get_length();
+    Register_MiruxEngine_AnimationCurve_INTERNAL_CALL_GetKey_Internal();
+    Register_MiruxEngine_AnimationCurve_GetKeys();
     // MiruxEngine.AudioClip
     Register_MiruxEngine_AudioClip_get_length();
     Register_MiruxEngine_AudioClip_get_samples();
@@ -84,6 +175,12 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Component_BroadcastMessage();
     // MiruxEngine.Coroutine
     Register_MiruxEngine_Coroutine_ReleaseCoroutine();
+    // MiruxEngine.Debug
+    Register_MiruxEngine_Debug_INTERNAL_CALL_DrawLine();
+    Register_MiruxEngine_Debug_Break();
+    // MiruxEngine.DebugLogHandler
+    Register_MiruxEngine_DebugLogHandler_Internal_Log();
+    Register_MiruxEngine_DebugLogHandler_Internal_LogException();
     // MiruxEngine.GameObject
     Register_MiruxEngine_GameObject_CreatePrimitive();
     Register_MiruxEngine_GameObject_GetComponent();
@@ -109,6 +206,46 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_GameObject_Internal_CreateGameObject();
     Register_MiruxEngine_GameObject_Find();
     Register_MiruxEngine_GameObject_INTERNAL_get_scene();
+    // MiruxEngine.Gizmos
+    Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawLine();
+    Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawWireSphere();
+    Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawIcon();
+    Register_MiruxEngine_Gizmos_INTERNAL_set_color();
+    // MiruxEngine.Input
+    Register_MiruxEngine_Input_GetKeyInt();
+    Register_MiruxEngine_Input_GetKeyDownInt();
+    Register_MiruxEngine_Input_GetKeyUpInt();
+    Register_MiruxEngine_Input_GetKeyString();
+    Register_MiruxEngine_Input_GetKeyDownString();
+    Register_MiruxEngine_Input_GetMouseButton();
+    Register_MiruxEngine_Input_GetMouseButtonDown();
+    Register_MiruxEngine_Input_GetMouseButtonUp();
+    Register_MiruxEngine_Input_GetButton();
+    Register_MiruxEngine_Input_GetButtonDown();
+    Register_MiruxEngine_Input_GetButtonUp();
+    Register_MiruxEngine_Input_GetAxis();
+    Register_MiruxEngine_Input_GetAxisRaw();
+    Register_MiruxEngine_Input_get_anyKey();
+    Register_MiruxEngine_Input_INTERNAL_get_mousePosition();
+    Register_MiruxEngine_Input_INTERNAL_get_mouseScrollDelta();
+    Register_MiruxEngine_Input_get_mousePresent();
+    Register_MiruxEngine_Input_set_simulateMouseWithTouches();
+    Register_MiruxEngine_Input_get_touchCount();
+    Register_MiruxEngine_Input_INTERNAL_CALL_GetTouch();
+    Register_MiruxEngine_Input_get_touchSupported();
+    Register_MiruxEngine_Input_get_imeCompositionMode();
+    Register_MiruxEngine_Input_set_imeCompositionMode();
+    Register_MiruxEngine_Input_get_compositionString();
+    Register_MiruxEngine_Input_INTERNAL_get_compositionCursorPos();
+    Register_MiruxEngine_Input_INTERNAL_set_compositionCursorPos();
+    Register_MiruxEngine_Input_GetJoystickNames();
+    // MiruxEngine.LayerMask
+    Register_MiruxEngine_LayerMask_NameToLayer();
+    // MiruxEngine.Matrix4x4
+    Register_MiruxEngine_Matrix4x4_INTERNAL_CALL_Inverse();
+    Register_MiruxEngine_Matrix4x4_INTERNAL_CALL_TRS();
+    // MiruxEngine.MiruxLogWriter
+    Register_MiruxEngine_MiruxLogWriter_WriteStringToMiruxLog();
     // MiruxEngine.MonoBehaviour
     Register_MiruxEngine_MonoBehaviour_Invoke();
     Register_MiruxEngine_MonoBehaviour_InvokeRepeating();
@@ -123,6 +260,66 @@ void RegisterAllInternalCalls()
     // MiruxEngine.Object
     Register_MiruxEngine_Object_GetInstanceID();
     Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject();
+    Register_MiruxEngine_Object_Internal_CloneSingle();
+    Register_MiruxEngine_Object_Internal_CloneSingleWithParent();
+    Register_MiruxEngine_Object_INTERNAL_CALL_Internal_InstantiateSingle();
+    Register_MiruxEngine_Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent();
+    Register_MiruxEngine_Object_Destroy();
+    Register_MiruxEngine_Object_DestroyObject();
+    Register_MiruxEngine_Object_DestroyImmediate();
+    Register_MiruxEngine_Object_FindObjectsOfType();
+    Register_MiruxEngine_Object_get_name();
+    Register_MiruxEngine_Object_set_name();
+    Register_MiruxEngine_Object_DontDestroyOnLoad();
+    Register_MiruxEngine_Object_get_hideFlags();
+    Register_MiruxEngine_Object_set_hideFlags();
+    Register_MiruxEngine_Object_ToString();
+    // MiruxEngine.PlayerConnectionInternal
+    Register_MiruxEngine_PlayerConnectionInternal_IsConnected();
+    Register_MiruxEngine_PlayerConnectionInternal_RegisterInternal();
+    Register_MiruxEngine_PlayerConnectionInternal_SendMessage();
+    Register_MiruxEngine_PlayerConnectionInternal_DisconnectAll();
+    // MiruxEngine.PlayerPrefs
+    Register_MiruxEngine_PlayerPrefs_TrySetInt();
+    Register_MiruxEngine_PlayerPrefs_TrySetFloat();
+    Register_MiruxEngine_PlayerPrefs_TrySetSetString();
+    Register_MiruxEngine_PlayerPrefs_GetInt();
+    Register_MiruxEngine_PlayerPrefs_GetFloat();
+    Register_MiruxEngine_PlayerPrefs_GetString();
+    Register_MiruxEngine_PlayerPrefs_HasKey();
+    Register_MiruxEngine_PlayerPrefs_DeleteKey();
+    Register_MiruxEngine_PlayerPrefs_DeleteAll();
+    Register_MiruxEngine_PlayerPrefs_Save();
+    // MiruxEngine.Quaternion
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_AngleAxis();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_FromToRotation();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_LookRotation();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_Slerp();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_SlerpUnclamped();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_Lerp();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_Inverse();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_Internal_ToEulerRad();
+    Register_MiruxEngine_Quaternion_INTERNAL_CALL_Internal_FromEulerRad();
+    // MiruxEngine.Random
+    Register_MiruxEngine_Random_get_value();
+    Register_MiruxEngine_Random_Range();
+    Register_MiruxEngine_Random_RandomRangeInt();
+    Register_MiruxEngine_Random_INTERNAL_get_onUnitSphere();
+    // MiruxEngine.RectOffset
+    Register_MiruxEngine_RectOffset_Init();
+    Register_MiruxEngine_RectOffset_Cleanup();
+    Register_MiruxEngine_RectOffset_get_left();
+    Register_MiruxEngine_RectOffset_set_left();
+    Register_MiruxEngine_RectOffset_get_right();
+    Register_MiruxEngine_RectOffset_set_right();
+    Register_MiruxEngine_RectOffset_get_top();
+    Register_MiruxEngine_RectOffset_set_top();
+    Register_MiruxEngine_RectOffset_get_bottom();
+    Register_MiruxEngine_RectOffset_set_bottom();
+    Register_MiruxEngine_RectOffset_get_horizontal();
+    Register_MiruxEngine_RectOffset_get_vertical();
+    Register_MiruxEngine_RectOffset_INTERNAL_CALL_Add();
+    Register_MiruxEngine_RectOffset_INTERNAL_CALL_Remove();
     // MiruxEngine.RectTransform
     Register_MiruxEngine_RectTransform_INTERNAL_get_rect();
     Register_MiruxEngine_RectTransform_INTERNAL_get_anchorMin();
@@ -135,9 +332,52 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_RectTransform_INTERNAL_set_sizeDelta();
     Register_MiruxEngine_RectTransform_INTERNAL_get_pivot();
     Register_MiruxEngine_RectTransform_INTERNAL_set_pivot();
+    // MiruxEngine.Resources
+    Register_MiruxEngine_Resources_FindObjectsOfTypeAll();
+    Register_MiruxEngine_Resources_Load();
+    Register_MiruxEngine_Resources_GetBuiltinResource();
+    Register_MiruxEngine_Resources_UnloadUnusedAssets();
+    // MiruxEngine.SceneManagement.Scene
+    Register_MiruxEngine_SceneManagement_Scene_IsValidInternal();
+    Register_MiruxEngine_SceneManagement_Scene_GetPathInternal();
+    Register_MiruxEngine_SceneManagement_Scene_GetNameInternal();
+    Register_MiruxEngine_SceneManagement_Scene_GetIsLoadedInternal();
+    Register_MiruxEngine_SceneManagement_Scene_GetBuildIndexInternal();
+    Register_MiruxEngine_SceneManagement_Scene_GetRootCountInternal();
+    Register_MiruxEngine_SceneManagement_Scene_GetRootGameObjectsInternal();
+    // MiruxEngine.SceneManagement.SceneManager
+    Register_MiruxEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetActiveScene();
+    Register_MiruxEngine_SceneManagement_SceneManager_INTERNAL_CALL_SetActiveScene();
+    Register_MiruxEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetSceneByName();
+    Register_MiruxEngine_SceneManagement_SceneManager_INTERNAL_CALL_GetSceneAt();
+    Register_MiruxEngine_SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal();
+    Register_MiruxEngine_SceneManagement_SceneManager_INTERNAL_CALL_UnloadSceneAsyncInternal();
+    Register_MiruxEngine_SceneManagement_SceneManager_UnloadSceneNameIndexInternal();
+    // MiruxEngine.SceneManagement.SceneUtility
+    Register_MiruxEngine_SceneManagement_SceneUtility_GetBuildIndexByScenePath();
     // MiruxEngine.ScriptableObject
     Register_MiruxEngine_ScriptableObject_Internal_CreateScriptableObject();
     Register_MiruxEngine_ScriptableObject_CreateInstanceFromType();
+    // MiruxEngine.SortingLayer
+    Register_MiruxEngine_SortingLayer_GetLayerValueFromID();
+    // MiruxEngine.TextAsset
+    Register_MiruxEngine_TextAsset_get_text();
+    // MiruxEngine.Time
+    Register_MiruxEngine_Time_get_time();
+    Register_MiruxEngine_Time_get_timeSinceLevelLoad();
+    Register_MiruxEngine_Time_get_deltaTime();
+    Register_MiruxEngine_Time_get_unscaledTime();
+    Register_MiruxEngine_Time_get_unscaledDeltaTime();
+    Register_MiruxEngine_Time_get_fixedTime();
+    Register_MiruxEngine_Time_get_fixedDeltaTime();
+    Register_MiruxEngine_Time_set_fixedDeltaTime();
+    Register_MiruxEngine_Time_get_timeScale();
+    Register_MiruxEngine_Time_set_timeScale();
+    Register_MiruxEngine_Time_get_frameCount();
+    Register_MiruxEngine_Time_get_renderedFrameCount();
+    Register_MiruxEngine_Time_get_realtimeSinceStartup();
+    Register_MiruxEngine_Time_get_captureFramerate();
+    Register_MiruxEngine_Time_set_captureFramerate();
     // MiruxEngine.Transform
     Register_MiruxEngine_Transform_INTERNAL_get_position();
     Register_MiruxEngine_Transform_INTERNAL_set_position();
@@ -169,4 +409,19 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Transform_SetAsFirstSibling();
     Register_MiruxEngine_Transform_Find();
     Register_MiruxEngine_Transform_IsChildOf();
+    // MiruxEngine.UnhandledExceptionHandler
+    Register_MiruxEngine_UnhandledExceptionHandler_NativeUnhandledExceptionHandler();
+    // MiruxEngine.Vector3
+    Register_MiruxEngine_Vector3_INTERNAL_CALL_Slerp();
+    // MiruxEngine.XR.Tango.TangoDevice
+    Register_MiruxEngine_XR_Tango_TangoDevice_Connect();
+    Register_MiruxEngine_XR_Tango_TangoDevice_TryGetHorizontalFov();
+    Register_MiruxEngine_XR_Tango_TangoDevice_TryGetVerticalFov();
+    Register_MiruxEngine_XR_Tango_TangoDevice_SetRenderMode();
+    Register_MiruxEngine_XR_Tango_TangoDevice_SetBackgroundMaterial();
+    Register_MiruxEngine_XR_Tango_TangoDevice_TryGetLatestPointCloudInternal();
+    Register_MiruxEngine_XR_Tango_TangoDevice_Internal_TryAcquireLatestImageBuffer();
+    Register_MiruxEngine_XR_Tango_TangoDevice_Internal_ReleaseImageBuffer();
+    // MiruxEngine.XR.Tango.TangoInputTracking
+    Register_MiruxEngine_XR_Tango_TangoInputTracking_Internal_TryGetPoseAtTime();
 }

@@ -5,6 +5,7 @@
 // script PCM limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -192,6 +194,24 @@ TEST_F(AudioClipTest, WavAndOggClipsLoadWithTheAssetOnEitherThread)
     Sounds().OnExitPlayMode();
     EXPECT_EQ(0, lazy->GetLoadState());
     EXPECT_TRUE(Sounds().GetModifiedClips().IsEmpty());
+}
+
+// Unused-asset collection deletes clips on the batch-delete thread: the
+// clip's sound goes in its main-thread clean-up, and the empty handle left
+// must not stop the process there (it did).
+TEST_F(AudioClipTest, AClipDeletedOnTheBatchDeleteThreadLetsItsSoundGoOnTheMainThread)
+{
+    ASSERT_FALSE(IsBatchDeleteRunning());
+    AudioClip* clip = MakeClip(m_Wav, 44100, 1, 1.0f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(SoundHandle::kLoadStateReady, clip->GetLoadState());
+    // The fixture no longer destroys it: the batch does.
+    m_Clips.erase(std::remove(m_Clips.begin(), m_Clips.end(), clip), m_Clips.end());
+    InitializeBatchDelete();
+    BatchDelete batch = CreateBatchDelete(1);
+    batch.objects[batch.objectCount++] = clip;
+    CommitBatchDelete(batch);
+    CleanupBatchDelete();
 }
 
 TEST_F(AudioClipTest, ClipsOnTheSameBytesShareAndAStreamsSecondVoiceOpensItsOwnSound)

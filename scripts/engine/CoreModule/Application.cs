@@ -145,15 +145,6 @@ namespace MiruxEngine
         }
     }
 
-    // Console output of scripts goes to the process's standard output.
-    internal static class MiruxLogWriter
-    {
-        internal static void Init()
-        {
-            Console.Out.Flush();
-        }
-    }
-
     public class Display
     {
         public delegate void DisplaysUpdatedDelegate();

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.Serialization;
 
 namespace MiruxEngine
@@ -37,11 +38,18 @@ namespace MiruxEngine
             AppDomain.CurrentDomain.UnhandledException += HandleUnhandledException;
         }
 
+        // The engine keeps the three texts for the crash report and ends
+        // the process; off the main thread it ignores them.
         static void HandleUnhandledException(object sender, UnhandledExceptionEventArgs args)
         {
             Exception exception = args.ExceptionObject as Exception;
-            if (exception != null)
-                Console.WriteLine("Unhandled Exception: " + exception.ToString());
+            if (exception == null)
+                return;
+            Console.WriteLine("Unhandled Exception: " + exception.ToString());
+            NativeUnhandledExceptionHandler(exception.GetType().Name, exception.Message, exception.StackTrace);
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void NativeUnhandledExceptionHandler(string managedExceptionType, string managedExceptionMessage, string managedExceptionStack);
     }
 }

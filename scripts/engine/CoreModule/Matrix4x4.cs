@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace MiruxEngine
@@ -23,5 +24,31 @@ namespace MiruxEngine
         public float m13;
         public float m23;
         public float m33;
+
+        // The general inverse; a singular matrix gives the all-zero matrix.
+        public Matrix4x4 inverse
+        {
+            get { return Inverse(this); }
+        }
+
+        public static Matrix4x4 Inverse(Matrix4x4 m)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_Inverse(ref m, out value);
+            return value;
+        }
+
+        public static Matrix4x4 TRS(Vector3 pos, Quaternion q, Vector3 s)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_TRS(ref pos, ref q, ref s, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Inverse(ref Matrix4x4 m, out Matrix4x4 value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_TRS(ref Vector3 pos, ref Quaternion q, ref Vector3 s, out Matrix4x4 value);
     }
 }

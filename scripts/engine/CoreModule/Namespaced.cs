@@ -121,7 +121,7 @@ namespace MiruxEngine.Playables
 
 namespace MiruxEngine.SceneManagement
 {
-    public struct Scene
+    public partial struct Scene
     {
         internal int m_Handle;
 
@@ -134,7 +134,7 @@ namespace MiruxEngine.SceneManagement
         Additive = 1,
     }
 
-    public static class SceneManager
+    public static partial class SceneManager
     {
         public static event Action<Scene, LoadSceneMode> sceneLoaded;
         public static event Action<Scene> sceneUnloaded;

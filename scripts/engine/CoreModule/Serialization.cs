@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace MiruxEngine
@@ -17,7 +18,6 @@ namespace MiruxEngine
         float m_Value;
         float m_InTangent;
         float m_OutTangent;
-        int m_TangentMode;
 
         public Keyframe(float time, float value)
         {
@@ -25,18 +25,81 @@ namespace MiruxEngine
             m_Value = value;
             m_InTangent = 0;
             m_OutTangent = 0;
-            m_TangentMode = 0;
+        }
+
+        public Keyframe(float time, float value, float inTangent, float outTangent)
+        {
+            m_Time = time;
+            m_Value = value;
+            m_InTangent = inTangent;
+            m_OutTangent = outTangent;
         }
 
         public float time { get { return m_Time; } set { m_Time = value; } }
         public float value { get { return m_Value; } set { m_Value = value; } }
+        public float inTangent { get { return m_InTangent; } set { m_InTangent = value; } }
+        public float outTangent { get { return m_OutTangent; } set { m_OutTangent = value; } }
     }
 
     // Curves and gradients live in native memory; the script object holds it.
+    // A curve's keys are sorted by time when it is made.
     [StructLayout(LayoutKind.Sequential)]
     public class AnimationCurve
     {
         internal IntPtr m_Ptr;
+
+        public AnimationCurve(params Keyframe[] keys)
+        {
+            Init(keys);
+        }
+
+        public AnimationCurve()
+        {
+            Init(null);
+        }
+
+        ~AnimationCurve()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float Evaluate(float time);
+
+        public Keyframe[] keys
+        {
+            get { return GetKeys(); }
+        }
+
+        public Keyframe this[int index]
+        {
+            get { return GetKey_Internal(index); }
+        }
+
+        public extern int length
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        Keyframe GetKey_Internal(int index)
+        {
+            Keyframe value;
+            INTERNAL_CALL_GetKey_Internal(this, index, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetKey_Internal(AnimationCurve self, int index, out Keyframe value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Keyframe[] GetKeys();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Init(Keyframe[] keys);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Cleanup();
     }
 
     [StructLayout(LayoutKind.Sequential)]

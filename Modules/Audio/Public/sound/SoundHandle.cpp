@@ -43,6 +43,10 @@ SoundHandle::SoundHandle(const SoundHandle& other)
 
 SoundHandle::~SoundHandle()
 {
+    // Clips deleted on the batch-delete thread let their sounds go in their
+    // main-thread clean-up; an empty handle touches nothing shared.
+    if (m_Record == nullptr)
+        return;
     AudioCheckMainThread("SoundHandle::~SoundHandle()");
     Assign(nullptr);
 }

@@ -1,0 +1,89 @@
+// Native functions behind the script API of platforms this system does not
+// run on: the Android native-interface bridge (AndroidJNI, AndroidJNIHelper)
+// and the Tango AR device. They are registered so that scripts naming them
+// resolve, and each is inert: it touches no engine state, checks no
+// instance and raises nothing. Handle results are written as 0, other
+// results are the zero value of their type, and out values of the Tango
+// queries are left as the caller had them.
+//
+// Threading: any thread; no state.
+#pragma once
+
+void Register_MiruxEngine_AndroidJNIHelper_INTERNAL_CALL_CreateJavaProxy();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FindClass();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FromReflectedMethod();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FromReflectedField();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ExceptionOccurred();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewGlobalRef();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewObject();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetObjectClass();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetMethodID();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetFieldID();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetStaticMethodID();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetStaticFieldID();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewStringUTF();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_CallObjectMethod();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_CallStaticObjectMethod();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetStaticObjectField();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToBooleanArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToByteArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToCharArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToShortArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToIntArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToLongArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToFloatArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToDoubleArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_ToObjectArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_NewObjectArray();
+void Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_GetObjectArrayElement();
+void Register_MiruxEngine_AndroidJNI_GetStringUTFChars();
+void Register_MiruxEngine_AndroidJNI_CallStringMethod();
+void Register_MiruxEngine_AndroidJNI_CallIntMethod();
+void Register_MiruxEngine_AndroidJNI_CallBooleanMethod();
+void Register_MiruxEngine_AndroidJNI_CallShortMethod();
+void Register_MiruxEngine_AndroidJNI_CallByteMethod();
+void Register_MiruxEngine_AndroidJNI_CallCharMethod();
+void Register_MiruxEngine_AndroidJNI_CallFloatMethod();
+void Register_MiruxEngine_AndroidJNI_CallDoubleMethod();
+void Register_MiruxEngine_AndroidJNI_CallLongMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticStringMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticIntMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticBooleanMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticShortMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticByteMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticCharMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticFloatMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticDoubleMethod();
+void Register_MiruxEngine_AndroidJNI_CallStaticLongMethod();
+void Register_MiruxEngine_AndroidJNI_GetStaticStringField();
+void Register_MiruxEngine_AndroidJNI_GetStaticBooleanField();
+void Register_MiruxEngine_AndroidJNI_GetStaticByteField();
+void Register_MiruxEngine_AndroidJNI_GetStaticCharField();
+void Register_MiruxEngine_AndroidJNI_GetStaticShortField();
+void Register_MiruxEngine_AndroidJNI_GetStaticIntField();
+void Register_MiruxEngine_AndroidJNI_GetStaticLongField();
+void Register_MiruxEngine_AndroidJNI_GetStaticFloatField();
+void Register_MiruxEngine_AndroidJNI_GetStaticDoubleField();
+void Register_MiruxEngine_AndroidJNI_FromBooleanArray();
+void Register_MiruxEngine_AndroidJNI_FromByteArray();
+void Register_MiruxEngine_AndroidJNI_FromCharArray();
+void Register_MiruxEngine_AndroidJNI_FromShortArray();
+void Register_MiruxEngine_AndroidJNI_FromIntArray();
+void Register_MiruxEngine_AndroidJNI_FromLongArray();
+void Register_MiruxEngine_AndroidJNI_FromFloatArray();
+void Register_MiruxEngine_AndroidJNI_FromDoubleArray();
+void Register_MiruxEngine_AndroidJNI_GetArrayLength();
+void Register_MiruxEngine_AndroidJNI_ExceptionClear();
+void Register_MiruxEngine_AndroidJNI_DeleteGlobalRef();
+void Register_MiruxEngine_AndroidJNI_DeleteLocalRef();
+void Register_MiruxEngine_AndroidJNI_CallVoidMethod();
+void Register_MiruxEngine_AndroidJNI_SetObjectArrayElement();
+void Register_MiruxEngine_XR_Tango_TangoDevice_Connect();
+void Register_MiruxEngine_XR_Tango_TangoDevice_TryGetHorizontalFov();
+void Register_MiruxEngine_XR_Tango_TangoDevice_TryGetVerticalFov();
+void Register_MiruxEngine_XR_Tango_TangoDevice_SetRenderMode();
+void Register_MiruxEngine_XR_Tango_TangoDevice_SetBackgroundMaterial();
+void Register_MiruxEngine_XR_Tango_TangoDevice_TryGetLatestPointCloudInternal();
+void Register_MiruxEngine_XR_Tango_TangoDevice_Internal_TryAcquireLatestImageBuffer();
+void Register_MiruxEngine_XR_Tango_TangoDevice_Internal_ReleaseImageBuffer();
+void Register_MiruxEngine_XR_Tango_TangoInputTracking_Internal_TryGetPoseAtTime();

@@ -1,0 +1,184 @@
+using System;
+using System.Collections.Generic;
+using MiruxEngine;
+using Object = MiruxEngine.Object;
+
+namespace MiruxTests
+{
+    // Instantiates its prefab under its own transform while its game object
+    // is being destroyed.
+    public class InstantiateUnderSelfOnDestroy : MonoBehaviour
+    {
+        public static GameObject prefab;
+        public static GameObject made;
+
+        void OnDestroy()
+        {
+            made = Instantiate(prefab, new Vector3(1f, 2f, 3f), Quaternion.identity, transform);
+        }
+    }
+
+    public static class ObjectChecks
+    {
+        public static void ClonesAreNamedWithCloneAppended()
+        {
+            GameObject crate = new GameObject("Crate");
+            new GameObject("Lid").transform.parent = crate.transform;
+            GameObject first = (GameObject)Object.Instantiate(crate);
+            GameObject second = Object.Instantiate(crate);
+            GameObject ofClone = Object.Instantiate(first);
+            Expect.Equal("Crate(Clone)", first.name, "first clone");
+            Expect.Equal("Crate(Clone)", second.name, "second clone");
+            Expect.Equal("Crate(Clone)(Clone)", ofClone.name, "clone of a clone");
+            Expect.True(first != crate && first.GetInstanceID() != crate.GetInstanceID(), "a new object");
+            Expect.Equal(1, first.transform.childCount, "the hierarchy is copied");
+            Expect.Equal("Lid", first.transform.GetChild(0).name, "children keep their names");
+
+            Transform placed = Object.Instantiate(crate.transform, new Vector3(1f, 2f, 3f), Quaternion.AngleAxis(90f, new Vector3(0f, 1f, 0f)));
+            Expect.Equal("Crate(Clone)", placed.name, "a component's copy is on the cloned game object");
+            Near.Vector(new Vector3(1f, 2f, 3f), placed.position, "placed position");
+
+            GameObject holder = new GameObject("Holder");
+            holder.transform.position = new Vector3(10f, 0f, 0f);
+            crate.transform.position = new Vector3(1f, 0f, 0f);
+            GameObject local = Object.Instantiate(crate, holder.transform, false);
+            GameObject world = Object.Instantiate(crate, holder.transform, true);
+            Expect.True(local.transform.parent == holder.transform && world.transform.parent == holder.transform, "both under the holder");
+            Near.Vector(new Vector3(1f, 0f, 0f), local.transform.localPosition, "local values kept");
+            Near.Vector(new Vector3(1f, 0f, 0f), world.transform.position, "world values kept");
+            GameObject underParent = (GameObject)Object.Instantiate(crate, new Vector3(0f, 5f, 0f), Quaternion.identity, holder.transform);
+            Expect.True(underParent.transform.parent == holder.transform, "instantiated under the parent");
+            Near.Vector(new Vector3(0f, 5f, 0f), underParent.transform.position, "at the world position");
+
+            foreach (GameObject made in new[] { crate, first, second, ofClone, placed.gameObject, holder })
+                Object.DestroyImmediate(made);
+        }
+
+        public static void NullAndDestroyedOriginalsAndParents()
+        {
+            Raise.Message<ArgumentException>("The Object you want to instantiate is null.", () => Object.Instantiate((Object)null), "null original");
+            GameObject doomed = new GameObject("Doomed");
+            GameObject parent = new GameObject("Parent");
+            Transform deadParent = parent.transform;
+            Object.DestroyImmediate(parent);
+            GameObject source = new GameObject("Source");
+            Raise.Message<NullReferenceException>("", () => Object.Instantiate(source, deadParent, false), "destroyed parent");
+            Raise.Message<NullReferenceException>("", () => Object.Instantiate(source, new Vector3(), Quaternion.identity, deadParent),
+                "destroyed parent, placed");
+            Object.DestroyImmediate(doomed);
+            Raise.Message<NullReferenceException>("", () => Object.Instantiate(doomed), "destroyed original");
+            Object.DestroyImmediate(source);
+        }
+
+        // Returns the made clone's parent name ("" for none) for the native side to check.
+        public static void ParentBeingDestroyedGivesACloneWithoutParent()
+        {
+            InstantiateUnderSelfOnDestroy.prefab = new GameObject("Spawned");
+            GameObject host = new GameObject("Host");
+            host.AddComponent<InstantiateUnderSelfOnDestroy>();
+            Object.DestroyImmediate(host);
+            GameObject made = InstantiateUnderSelfOnDestroy.made;
+            Expect.True(made != null, "a clone was made");
+            Expect.True(made.transform.parent == null, "without a parent");
+            Expect.Equal("Spawned(Clone)", made.name, "its name");
+            Object.DestroyImmediate(made);
+            Object.DestroyImmediate(InstantiateUnderSelfOnDestroy.prefab);
+        }
+
+        public static void DestroyingNullOrDestroyedObjectsDoesNothing()
+        {
+            Object.Destroy(null);
+            Object.Destroy(null, 1f);
+            Object.DestroyObject(null);
+            Object.DestroyImmediate(null);
+            Object.DestroyImmediate(null, true);
+            Object.DontDestroyOnLoad(null);
+            GameObject gone = new GameObject("Gone");
+            Object.DestroyImmediate(gone, true);
+            Expect.True(gone == null, "destroyed with assets allowed, like without");
+            Object.DestroyImmediate(gone);
+            Object.Destroy(gone);
+            Expect.Equal("null", gone.ToString(), "text of a destroyed object");
+            Raise.Message<NullReferenceException>("", () => { string n = gone.name; }, "name of a destroyed object");
+            Raise.Message<NullReferenceException>("", () => gone.hideFlags = HideFlags.None, "hide flags of a destroyed object");
+        }
+
+        public static void NamesHideFlagsAndText()
+        {
+            GameObject door = new GameObject("Door");
+            Expect.Equal(0, (int)door.hideFlags, "fresh hide flags");
+            door.hideFlags = (HideFlags)61;
+            Expect.Equal(61, (int)door.hideFlags, "hide flags read back");
+            door.hideFlags = HideFlags.None;
+            Expect.Equal("Door (MiruxEngine.GameObject)", door.ToString(), "game object text");
+            Expect.Equal("Door (MiruxEngine.Transform)", door.transform.ToString(), "component text");
+            LoggingBehaviour behaviour = door.AddComponent<LoggingBehaviour>();
+            Expect.Equal("Door (MiruxTests.LoggingBehaviour)", behaviour.ToString(), "script component text");
+            door.name = "Gate";
+            Expect.Equal("Gate", door.name, "renamed");
+            door.name = null;
+            Expect.Equal("", door.name, "a null name is empty");
+            Expect.Equal(8, GetInstanceIDOffset(), "instance identifier offset");
+            Object.DestroyImmediate(door);
+            LifeLog.Take();
+        }
+
+        static int GetInstanceIDOffset()
+        {
+            var method = typeof(Object).GetMethod("GetOffsetOfInstanceIDInCPlusPlusObject",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            return (int)method.Invoke(null, null);
+        }
+
+        public static void FindObjectsOfTypeSkipsInactiveObjects()
+        {
+            GameObject shown = new GameObject("Shown");
+            GameObject hidden = new GameObject("Hidden");
+            hidden.SetActive(false);
+            LoggingBehaviour[] none = Object.FindObjectsOfType<LoggingBehaviour>();
+            shown.AddComponent<LoggingBehaviour>();
+            hidden.AddComponent<LoggingBehaviour>();
+            LoggingBehaviour[] found = Object.FindObjectsOfType<LoggingBehaviour>();
+            Expect.Equal(none.Length + 1, found.Length, "only the active one is found");
+            Expect.True(Array.IndexOf(Object.FindObjectsOfType(typeof(GameObject)), hidden) < 0, "inactive game objects are skipped");
+            Expect.True(Array.IndexOf(Resources.FindObjectsOfTypeAll(typeof(GameObject)), hidden) >= 0, "but every loaded object counts");
+            Object.DestroyImmediate(shown);
+            Object.DestroyImmediate(hidden);
+            LifeLog.Take();
+        }
+
+        public static void ResourcesLoadByPathAndType()
+        {
+            Transform hero = Resources.Load("Prefabs\\Hero", typeof(Transform)) as Transform;
+            Expect.True(hero != null, "the transform of the prefab");
+            Expect.Equal("Hero", hero.gameObject.name, "of the prefab's root");
+            GameObject root = Resources.Load<GameObject>("PREFABS/hero");
+            Expect.True(root == hero.gameObject, "the game object itself");
+            Expect.True(Resources.Load("Prefabs/Hero") == root, "as an Object");
+            Expect.True(Resources.Load("Prefabs/Hero", typeof(LoggingBehaviour)) == null, "an unrelated type gives null");
+            Expect.True(Resources.Load("Prefabs/Nobody", typeof(Transform)) == null, "an unknown path gives null");
+            Expect.True(Resources.Load(null, typeof(Transform)) == null, "a null path is empty");
+            Raise.Message<NullReferenceException>("(null)", () => Resources.Load("Prefabs/Hero", null), "null type");
+            Raise.Message<NullReferenceException>("(null)", () => Resources.GetBuiltinResource(null, "x"), "null built-in type");
+            Raise.Message<ArgumentException>("Invalid path", () => Resources.GetBuiltinResource(typeof(GameObject), ""), "empty built-in path");
+            Expect.True(Resources.GetBuiltinResource(typeof(GameObject), "Nothing.asset") == null, "an unknown built-in resource");
+        }
+    }
+
+    // The benchmark's loop: a copy of the prefab made and destroyed at once.
+    public static class ObjectLoops
+    {
+        public static int InstantiateAndDestroyLoop(GameObject prefab, int count)
+        {
+            int made = 0;
+            for (int i = 0; i < count; i++)
+            {
+                GameObject copy = Object.Instantiate(prefab);
+                if ((object)copy != null)
+                    made++;
+                Object.DestroyImmediate(copy);
+            }
+            return made;
+        }
+    }
+}

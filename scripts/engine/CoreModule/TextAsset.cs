@@ -1,0 +1,17 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace MiruxEngine
+{
+    // A text or binary asset of the build.
+    [StructLayout(LayoutKind.Sequential)]
+    public class TextAsset : Object
+    {
+        // Up to the first zero byte.
+        public extern string text
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+    }
+}
