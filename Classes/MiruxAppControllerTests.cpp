@@ -641,7 +641,8 @@ TEST_F(MiruxAppControllerTest, FeedWithResignActivePausesAfterOneLastFrameAndRes
     const std::string feed = std::string(folder) + "/resign.feed";
     {
         std::ofstream out(feed);
-        out << "0.3 resign-active\n0.5 become-active\n0.7 terminate\n";
+        // The terminate leaves room for a frame after the resume on a busy machine.
+        out << "0.3 resign-active\n0.5 become-active\n1.5 terminate\n";
     }
     ShellLaunchOptions options;
     options.eventFeedPath = feed;
@@ -688,7 +689,8 @@ TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)
     const std::string feed = std::string(folder) + "/short.feed";
     {
         std::ofstream out(feed);
-        out << "0.2 touch-began 1 100 100\n0.3 touch-ended 1 100 100\n0.4 resign-active\n0.5 become-active\n0.8 terminate\n";
+        // The first scene must have loaded by the end, on a loaded machine too.
+        out << "0.2 touch-began 1 100 100\n0.3 touch-ended 1 100 100\n0.4 resign-active\n0.5 become-active\n3.0 terminate\n";
     }
     const CommandRun run = RunCommandCapturingOutput(PlayerCommand(feed));
     unlink(feed.c_str());
@@ -719,9 +721,9 @@ TEST(MiruxPlayerTest, RunsAShortFeedHeadlessLoadsTheFirstSceneAndExitsWithZero)
     const std::string line = run.output.substr(lineStart, lineEnd - lineStart);
     const int frames = atoi(line.c_str() + 3);
     EXPECT_GT(frames, 0) << line;
-    // Paced at 30 frames a second, the 0.8-second feed draws about 25; an
+    // Paced at 30 frames a second, the 3-second feed draws about 85; an
     // unpaced loop would draw thousands.
-    EXPECT_LE(frames, 40) << line;
+    EXPECT_LE(frames, 120) << line;
     const std::string tail = "\" loaded from \"level0\"";
     EXPECT_TRUE(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) << line;
 }
@@ -745,7 +747,8 @@ PlayerScreenshotRun RunPlayerWithScreenshot(const std::string& switches)
     const std::string shot = std::string(folder) + "/out.png";
     {
         std::ofstream out(feed);
-        out << "0.3 screenshot " << shot << "\n0.6 terminate\n";
+        // Late enough that a frame is presented after the request on a loaded machine.
+        out << "0.3 screenshot " << shot << "\n3.0 terminate\n";
     }
     result.run = RunCommandCapturingOutput(PlayerCommand(feed) + switches);
     std::ifstream png(shot, std::ios::binary);

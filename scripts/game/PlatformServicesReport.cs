@@ -11,11 +11,18 @@ namespace MiruxGame
     {
         const string RunsKey = "sample runs";
 
+        // The first scene may be loaded a second time beside itself; the
+        // counter still grows once per run.
+        static bool s_Counted;
+
         int m_LastCount;
         TouchPhase m_LastPhase = TouchPhase.Canceled;
 
         void Start()
         {
+            if (s_Counted)
+                return;
+            s_Counted = true;
             int runs = PlayerPrefs.GetInt(RunsKey, 0) + 1;
             PlayerPrefs.SetInt(RunsKey, runs);
             PlayerPrefs.Save();
