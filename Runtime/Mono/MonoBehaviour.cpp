@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PlayMode.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
@@ -40,6 +41,7 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_LateUpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_Name(kMemString)
+    , m_AudioCustomFilter(nullptr)
 {
 }
 
@@ -67,6 +69,12 @@ void MonoBehaviour::MainThreadCleanup()
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    if (m_AudioCustomFilter != nullptr)
+    {
+        if (IAudio* audio = GetIAudio())
+            audio->DestroyAudioCustomFilter(m_AudioCustomFilter);
+        m_AudioCustomFilter = nullptr;
+    }
     if (m_ScriptCache != nullptr)
     {
         m_ScriptCache->Release();
@@ -260,7 +268,45 @@ void MonoBehaviour::AddToManager()
             return;
     }
     if (GetMethod(MonoScriptCache::kOnEnable) != nullptr && IsGameObjectActive())
+    {
+        const int32_t instanceID = GetInstanceID();
         CallMethod(MonoScriptCache::kOnEnable);
+        if (!SurvivedScriptCall(instanceID, this) || !GetEnabled())
+            return;
+    }
+    SetAudioScriptFilterBypass(false);
+}
+
+SoundSystem::DSP* MonoBehaviour::GetOrCreateAudioScriptFilter()
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioCustomFilter == nullptr)
+    {
+        if (GetMethod(MonoScriptCache::kOnAudioFilterRead) == nullptr || !IsGameObjectActive())
+            return nullptr;
+        m_AudioCustomFilter = audio->CreateAudioCustomFilter(this);
+        if (m_AudioCustomFilter == nullptr)
+            return nullptr;
+    }
+    return audio->GetOrCreateFilterDSP(m_AudioCustomFilter);
+}
+
+SoundSystem::DSP* MonoBehaviour::GetAudioScriptFilterDSP() const
+{
+    IAudio* audio = GetIAudio();
+    return audio != nullptr && m_AudioCustomFilter != nullptr ? audio->GetFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+// Enabling makes the filter when it is missing; disabling only bypasses one that exists.
+void MonoBehaviour::SetAudioScriptFilterBypass(bool bypass)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return;
+    if (SoundSystem::DSP* dsp = bypass ? GetAudioScriptFilterDSP() : GetOrCreateAudioScriptFilter())
+        audio->SetDSPBypass(dsp, bypass);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -281,6 +327,8 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
     }
+    if (IsInstanceAlive())
+        SetAudioScriptFilterBypass(true);
 }
 
 void MonoBehaviour::WillDestroyComponent()

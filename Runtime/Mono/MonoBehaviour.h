@@ -30,7 +30,13 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
+class AudioCustomFilter;
 class MonoScript;
+
+namespace SoundSystem
+{
+class DSP;
+}
 
 class MonoBehaviour : public Behaviour, public ScriptMessageReceiver
 {
@@ -104,6 +110,15 @@ public:
     // Calls the method of the slot on the instance; false when it threw.
     bool CallMethod(int slot);
 
+    // The kit effect that feeds "OnAudioFilterRead": made through the audio
+    // module on first use when the script has the method and the game
+    // object is active; null without the audio module. Enabling clears its
+    // bypass, disabling sets it; clean-up lets the module destroy it.
+    SoundSystem::DSP* GetOrCreateAudioScriptFilter();
+    // The effect of an existing filter only.
+    SoundSystem::DSP* GetAudioScriptFilterDSP() const;
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+
     // Named calls. The first instance method of the name in the class or
     // its bases, of any parameter count; null without an instance.
     ScriptingMethod* FindMethod(const char* name) const;
@@ -175,6 +190,7 @@ private:
     void Start();
     static int32_t DelayedStartCall(Object* object, void* userData);
     void ReleaseInstanceAndCache();
+    void SetAudioScriptFilterBypass(bool bypass);
 
     // What the per-frame update reads sits together, right after the
     // base's fields: one cache line beside the object's first.
@@ -188,6 +204,7 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     core::string m_Name;
     CoroutineList m_Coroutines;
+    AudioCustomFilter* m_AudioCustomFilter;
 };
 
 bool CallOnDisableBeforeUnload(MonoBehaviour& behaviour);

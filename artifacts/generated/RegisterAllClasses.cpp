@@ -2,7 +2,9 @@
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
@@ -60,8 +62,8 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Behaviour", 8, "Mirux::Component", kTypeIsAbstract, &Behaviour::RegisterClass },
     { "Mirux::Component", 2, "EditorExtension", kTypeNoFlags, &Mirux::Component::RegisterClass },
     { "AudioSource", 82, "AudioBehaviour", kTypeNoFlags, &AudioSource::RegisterClass },
-    { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, nullptr },
-    { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, nullptr },
+    { "AudioLowPassFilter", 169, "AudioFilter", kTypeNoFlags, &AudioLowPassFilter::RegisterClass },
+    { "AudioFilter", 181, "Behaviour", kTypeIsAbstract, &AudioFilter::RegisterClass },
     { "AudioMixer", 240, "NamedObject", kTypeNoFlags, &AudioMixer::RegisterClass },
     { "AudioMixerSnapshot", 272, "NamedObject", kTypeNoFlags, &AudioMixerSnapshot::RegisterClass },
     { "AudioMixerGroup", 273, "NamedObject", kTypeNoFlags, &AudioMixerGroup::RegisterClass },

@@ -1,5 +1,10 @@
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
+#include "Modules/Audio/Public/AudioClipBindings.h"
+#include "Modules/Audio/Public/AudioListenerBindings.h"
+#include "Modules/Audio/Public/AudioLowPassFilterBindings.h"
+#include "Modules/Audio/Public/AudioSettingsBindings.h"
+#include "Modules/Audio/Public/AudioSourceBindings.h"
 #include "Runtime/Mono/AbsentPlatformBindings.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/ComponentBindings.h"
@@ -103,6 +108,59 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_AnimationCurve_get_length();
     Register_MiruxEngine_AnimationCurve_INTERNAL_CALL_GetKey_Internal();
     Register_MiruxEngine_AnimationCurve_GetKeys();
+    // MiruxEngine.AudioClip
+    Register_MiruxEngine_AudioClip_get_length();
+    Register_MiruxEngine_AudioClip_get_samples();
+    Register_MiruxEngine_AudioClip_get_frequency();
+    Register_MiruxEngine_AudioClip_LoadAudioData();
+    Register_MiruxEngine_AudioClip_get_ambisonic();
+    Register_MiruxEngine_AudioClip_get_loadState();
+    // MiruxEngine.AudioExtensionManager
+    Register_MiruxEngine_AudioExtensionManager_GetAudioListener();
+    // MiruxEngine.AudioListener
+    Register_MiruxEngine_AudioListener_get_volume();
+    Register_MiruxEngine_AudioListener_set_volume();
+    Register_MiruxEngine_AudioListener_GetNumExtensionProperties();
+    Register_MiruxEngine_AudioListener_INTERNAL_CALL_ReadExtensionName();
+    Register_MiruxEngine_AudioListener_INTERNAL_CALL_ReadExtensionPropertyName();
+    Register_MiruxEngine_AudioListener_ReadExtensionPropertyValue();
+    Register_MiruxEngine_AudioListener_INTERNAL_CALL_ClearExtensionProperties();
+    // MiruxEngine.AudioLowPassFilter
+    Register_MiruxEngine_AudioLowPassFilter_get_cutoffFrequency();
+    Register_MiruxEngine_AudioLowPassFilter_set_cutoffFrequency();
+    // MiruxEngine.AudioSettings
+    Register_MiruxEngine_AudioSettings_GetSpatializerPluginName();
+    Register_MiruxEngine_AudioSettings_GetAmbisonicDecoderPluginName();
+    // MiruxEngine.AudioSource
+    Register_MiruxEngine_AudioSource_get_volume();
+    Register_MiruxEngine_AudioSource_set_volume();
+    Register_MiruxEngine_AudioSource_get_pitch();
+    Register_MiruxEngine_AudioSource_set_pitch();
+    Register_MiruxEngine_AudioSource_get_time();
+    Register_MiruxEngine_AudioSource_set_time();
+    Register_MiruxEngine_AudioSource_get_timeSamples();
+    Register_MiruxEngine_AudioSource_set_timeSamples();
+    Register_MiruxEngine_AudioSource_get_clip();
+    Register_MiruxEngine_AudioSource_set_clip();
+    Register_MiruxEngine_AudioSource_get_outputAudioMixerGroup();
+    Register_MiruxEngine_AudioSource_set_outputAudioMixerGroup();
+    Register_MiruxEngine_AudioSource_Play();
+    Register_MiruxEngine_AudioSource_Stop();
+    Register_MiruxEngine_AudioSource_INTERNAL_CALL_Pause();
+    Register_MiruxEngine_AudioSource_INTERNAL_CALL_UnPause();
+    Register_MiruxEngine_AudioSource_get_isPlaying();
+    Register_MiruxEngine_AudioSource_PlayOneShotHelper();
+    Register_MiruxEngine_AudioSource_get_loop();
+    Register_MiruxEngine_AudioSource_set_loop();
+    Register_MiruxEngine_AudioSource_get_playOnAwake();
+    Register_MiruxEngine_AudioSource_set_playOnAwake();
+    Register_MiruxEngine_AudioSource_set_panStereo();
+    Register_MiruxEngine_AudioSource_get_spatializeInternal();
+    Register_MiruxEngine_AudioSource_GetNumExtensionProperties();
+    Register_MiruxEngine_AudioSource_INTERNAL_CALL_ReadExtensionName();
+    Register_MiruxEngine_AudioSource_INTERNAL_CALL_ReadExtensionPropertyName();
+    Register_MiruxEngine_AudioSource_ReadExtensionPropertyValue();
+    Register_MiruxEngine_AudioSource_INTERNAL_CALL_ClearExtensionProperties();
     // MiruxEngine.Behaviour
     Register_MiruxEngine_Behaviour_get_enabled();
     Register_MiruxEngine_Behaviour_set_enabled();

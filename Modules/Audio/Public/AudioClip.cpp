@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/ScriptCallbackBuffers.h"
+#include "Modules/Audio/Public/ScriptThreadAttachment.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -578,29 +579,6 @@ void AudioClip::CopyScriptSamples(void* destination, unsigned int bytes, const f
     if (held != 0)
         std::memcpy(destination, samples, held);
     std::memset(static_cast<uint8_t*>(destination) + held, 0, bytes - held);
-}
-
-namespace
-{
-// Attaches a kit thread to the clip's script domain for one callback.
-class ScriptThreadAttachment
-{
-public:
-    explicit ScriptThreadAttachment(void* domain)
-        : m_Thread(nullptr)
-    {
-        if (domain != nullptr && !ScriptingThreadIsAttached())
-            m_Thread = ScriptingThreadAttach(static_cast<ScriptingDomain*>(domain));
-    }
-    ~ScriptThreadAttachment()
-    {
-        if (m_Thread != nullptr)
-            ScriptingThreadDetach(m_Thread);
-    }
-
-private:
-    ScriptingThread* m_Thread;
-};
 }
 
 Result AudioClip::ScriptPCMReadCallback(Sound* sound, void* data, unsigned int length)

@@ -1,7 +1,14 @@
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioFilter.h"
+#include "Modules/Audio/Public/AudioKitResult.h"
+#include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -52,9 +59,21 @@ AudioListener::~AudioListener()
 {
 }
 
+namespace
+{
+// A component added to the listener's game object may bring a filter.
+void InitializeAudioListenerClass()
+{
+    MessageHandler* handler = MessageHandler::GetPtr();
+    if (handler != nullptr && kOnDidAddComponent.GetIndex() >= 0)
+        handler->RegisterMessageCallback(TypeOf<AudioListener>(), kOnDidAddComponent,
+            [](Mirux::Component& receiver, int32_t, MessageData&) { static_cast<AudioListener&>(receiver).ApplyFilters(); }, nullptr);
+}
+}
+
 void AudioListener::RegisterClass(TypeRegistry& registry)
 {
-    registry.RegisterType(MakeTypeDescriptor<AudioListener>("AudioListener", "", kClassID, kTypeNoFlags));
+    registry.RegisterType(MakeTypeDescriptor<AudioListener>("AudioListener", "", kClassID, kTypeNoFlags, &InitializeAudioListenerClass));
 }
 
 void AudioListener::Reset()
@@ -69,7 +88,63 @@ void AudioListener::AddToManager()
         m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddListener(this);
+    ApplyFilters();
     PushAttributes();
+}
+
+void AudioListener::ApplyFilters()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    AudioManager* manager = GetAudioManagerPtr();
+    SoundSystem::ChannelGroup* target = manager != nullptr ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
+    if (gameObject == nullptr || target == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Mirux::Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr)
+            continue;
+        SoundSystem::DSP* dsp = nullptr;
+        AudioCustomFilter* filter = nullptr;
+        if (component->Is<AudioFilter>())
+            dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP();
+        else if (component->Is<MonoBehaviour>())
+        {
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
+            dsp = behaviour->GetOrCreateAudioScriptFilter();
+            filter = behaviour->GetAudioCustomFilter();
+        }
+        if (dsp == nullptr)
+            continue;
+        if (filter != nullptr)
+        {
+            if (filter->GetPlayingSource() != nullptr)
+                continue;
+            filter->SetPlayingListener(this);
+        }
+        MIRUX_AUDIO_CHECK(dsp->remove());
+        CheckAudioKitResult(target->addDSP(dsp, 0), __FILE__, __LINE__, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+void AudioListener::ReleaseFilters()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Mirux::Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr)
+            continue;
+        if (component->Is<AudioFilter>())
+            static_cast<AudioFilter*>(component)->ReleaseDSP();
+        else if (component->Is<MonoBehaviour>())
+        {
+            if (AudioCustomFilter* filter = static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter())
+                filter->ReleaseDSP();
+        }
+    }
 }
 
 void AudioListener::DetermineUpdateMode()
@@ -110,6 +185,9 @@ void AudioListener::PushAttributes()
         manager->GetFMODSystem()->set3DListenerAttributes(0, &kitPosition, &kitVelocity, &kitForward, &kitUp);
     }
     m_LastPosition = position;
+    if (AudioLowPassFilter* lowPass = GetGameObject().QueryComponent<AudioLowPassFilter>())
+        if (lowPass->GetDSP() != nullptr)
+            lowPass->ApplyCutoff(lowPass->GetCutoffFrequency());
 }
 
 void AudioListener::RemoveFromManager()

@@ -32,8 +32,15 @@ public:
     void Update() override;
     void FixedUpdate() override;
 
-    // Position, velocity from the last push and orientation to kit listener 0.
+    // Position, velocity from the last push and orientation to kit listener
+    // 0; a low-pass filter on the game object gets its first key's cutoff.
     void PushAttributes();
+    // The game object's filter effects, in component order, onto the path
+    // of all listener-affected sound ("FX_IgnoreVol"); a script filter an
+    // audio source already plays through stays with the source.
+    void ApplyFilters();
+    // Releases the effects of the game object's filters (the kit is closing).
+    void ReleaseFilters();
 
     AudioListNode<AudioListener>& GetManagerLink() { return m_ManagerLink; }
     // Where the listener was when it last pushed its attributes.

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
+#include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioKitCallbacks.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -24,6 +26,7 @@
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/Format.h"
@@ -513,8 +516,27 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Script filters keep their bypass across the rebuild. Every one lets go
+    // of its effect here, also on game objects without a source or a
+    // listener: an effect of the closed system could never be made again.
+    ForEachObject<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        AudioCustomFilter* customFilter = behaviour.GetAudioCustomFilter();
+        DSP* dsp = behaviour.GetAudioScriptFilterDSP();
+        if (customFilter == nullptr || dsp == nullptr)
+            return;
+        void* userData = nullptr;
+        const Result result = CheckAudioKitResult(dsp->getUserData(&userData), __FILE__, __LINE__, "result = dsp->getUserData((void**)&customFilter)");
+        if (result == kResultOK && userData == customFilter)
+            CheckAudioKitResult(dsp->getBypass(&customFilter->m_SavedBypassState), __FILE__, __LINE__, "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+    });
     // The sources' groups and voices go before the kit objects they hang on.
     ForEachObject<AudioSource>([](AudioSource& source) { source.ReleaseGroupsAndEffects(); });
+    ForEachObject<AudioListener>([](AudioListener& listener) { listener.ReleaseFilters(); });
+    ForEachObject<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* customFilter = behaviour.GetAudioCustomFilter())
+            customFilter->ReleaseDSP();
+    });
+    ForEachObject<AudioFilter>([](AudioFilter& filter) { filter.ReleaseDSP(); });
     // Every mixer, listed or not: a script call builds a runtime without an awake.
     System* system = m_FMODSystem;
     dynamic_array<Object*> mixers(kMemTempAlloc);
@@ -552,6 +574,20 @@ void AudioManager::ReloadFMOD()
         m_ScriptCallbackBuffers->Rebuild(m_FMODSystem);
     ForEachObject<AudioClip>([](AudioClip& clip) { clip.ReloadFromDisk(); });
     ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
+    for (AudioListNode<AudioListener>* node = m_Listeners.First(); node != m_Listeners.End(); node = node->Next())
+        node->GetOwner()->ApplyFilters();
+    ForEachObject<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        AudioCustomFilter* customFilter = behaviour.GetAudioCustomFilter();
+        DSP* dsp = customFilter != nullptr ? behaviour.GetOrCreateAudioScriptFilter() : nullptr;
+        if (dsp == nullptr)
+            return;
+        void* userData = nullptr;
+        const Result result = CheckAudioKitResult(dsp->getUserData(&userData), __FILE__, __LINE__, "result = dsp->getUserData((void**)&customFilter)");
+        if (result == kResultOK && userData == customFilter)
+            MIRUX_AUDIO_CHECK(dsp->setBypass(customFilter->m_SavedBypassState));
+        else
+            CheckAudioKitResult(dsp->setBypass(!behaviour.GetEnabled()), __FILE__, __LINE__, "dsp->setBypass(!behaviour->GetEnabled())");
+    });
     m_ConfigurationChanged = true;
     DispatchConfigurationChanged();
 }

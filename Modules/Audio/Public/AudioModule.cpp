@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioPlayerRegistry.h"
@@ -219,24 +220,24 @@ bool AudioModule::IsNonMPEGAudioExtension(const char* urlOrName)
     return type != kSoundTypeUnknown && type != kSoundTypeMPEG;
 }
 
-// Script filters arrive with the filter classes; until then no filter exists.
-DSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter*)
+DSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter* filter)
 {
-    return nullptr;
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
 }
 
-AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour*)
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour* behaviour)
 {
-    return nullptr;
+    return new AudioCustomFilter(behaviour);
 }
 
-void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter*)
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter)
 {
+    delete filter;
 }
 
-DSP* AudioModule::GetFilterDSP(AudioCustomFilter*)
+DSP* AudioModule::GetFilterDSP(AudioCustomFilter* filter)
 {
-    return nullptr;
+    return filter != nullptr ? filter->GetDSP() : nullptr;
 }
 
 int AudioModule::SetDSPBypass(DSP* dsp, bool bypass)

@@ -6,8 +6,11 @@
 #include <new>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioFilter.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioManagedCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
@@ -19,6 +22,7 @@
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -1158,12 +1162,51 @@ void AudioSource::UpdateOutputRouting()
     AttachFilterDSPs();
 }
 
+bool AudioSource::CollectFilterDSPs(std::vector<DSP*>& dsps, bool create)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    const size_t before = dsps.size();
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Mirux::Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr)
+            continue;
+        if (component->Is<AudioFilter>())
+        {
+            if (DSP* dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP())
+                dsps.push_back(dsp);
+            continue;
+        }
+        if (!component->Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
+        DSP* dsp = create ? behaviour->GetOrCreateAudioScriptFilter() : behaviour->GetAudioScriptFilterDSP();
+        if (dsp == nullptr)
+            continue;
+        dsps.push_back(dsp);
+        // The source's chain takes the effect over from the listener's.
+        if (AudioCustomFilter* filter = behaviour->GetAudioCustomFilter())
+        {
+            filter->SetPlayingSource(this);
+            filter->SetPlayingListener(nullptr);
+        }
+    }
+    return dsps.size() != before;
+}
+
 void AudioSource::AttachFilterDSPs()
 {
     if (m_WetGroup == nullptr)
         return;
-    // The filter components (built-in filters and script filters) come with
-    // the filter classes; the spatializer is the one effect a source owns.
+    std::vector<DSP*> dsps;
+    CollectFilterDSPs(dsps, true);
+    for (DSP* dsp : dsps)
+    {
+        MIRUX_AUDIO_CHECK(dsp->remove());
+        MIRUX_AUDIO_CHECK(m_WetGroup->addDSP(dsp, 0));
+    }
     if (m_SpatializerDSP != nullptr)
     {
         MIRUX_AUDIO_CHECK(m_SpatializerDSP->remove());
@@ -1179,6 +1222,18 @@ void AudioSource::SetEffectsActive(bool active)
 {
     if (m_SpatializerDSP != nullptr)
         MIRUX_AUDIO_CHECK(m_SpatializerDSP->setActive(active));
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    // Script filters keep the state their behaviour gives them.
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Mirux::Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr || !component->Is<AudioFilter>())
+            continue;
+        if (DSP* dsp = static_cast<AudioFilter*>(component)->GetOrCreateDSP())
+            MIRUX_AUDIO_CHECK(dsp->setActive(active && !m_BypassEffects));
+    }
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
@@ -1235,6 +1290,20 @@ void AudioSource::SetupAmbisonicDecoder(SoundChannel& channel)
 void AudioSource::ReleaseGroupsAndEffects()
 {
     Stop(true);
+    if (GameObject* gameObject = GetGameObjectPtr())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Mirux::Component* component = gameObject->GetComponentAtIndex(i);
+            if (component == nullptr)
+                continue;
+            if (component->Is<AudioFilter>())
+                static_cast<AudioFilter*>(component)->ReleaseDSP();
+            else if (component->Is<MonoBehaviour>())
+            {
+                if (AudioCustomFilter* filter = static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter())
+                    filter->ReleaseDSP();
+            }
+        }
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
         MIRUX_AUDIO_CHECK(m_SpatializerDSP->release());
@@ -1333,4 +1402,7 @@ void AudioSource::UpdateSpatial()
         CopyMatrix(m_AmbisonicData->spatial.listenerMatrix, m_Cache.listenerMatrix);
         m_AmbisonicData->outputChannelCount = m_Cache.outputChannelCount;
     }
+    AudioLowPassFilter* lowPass = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<AudioLowPassFilter>() : nullptr;
+    if (lowPass != nullptr)
+        lowPass->ApplyCutoff(LowPassCutoffFromLevel(EvaluateByDistance(lowPass->GetCurve())));
 }

@@ -163,6 +163,9 @@ public:
     void SetupGroups();
     void UpdateOutputRouting();
     void AttachFilterDSPs();
+    // The effects of the game object's filters in component order (script
+    // filters made on first use when `create`); whether any was found.
+    bool CollectFilterDSPs(std::vector<SoundSystem::DSP*>& dsps, bool create);
     void SetEffectsActive(bool active);
     void SetSpatialize(bool spatialize);
     void SetupAmbisonicDecoder(SoundChannel& channel);

@@ -18,9 +18,18 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
 #include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace AudioTest
 {
+// The script runtime on the built assemblies with every binding
+// registered; once per process, never shut down (its clean-up takes seconds).
+inline bool StartScriptRuntime()
+{
+    return IsScriptingInitialized() || ScriptingInitialize(MIRUX_MANAGED_DIR, MIRUX_MANAGED_DIR, 0, nullptr, &RegisterAllInternalCalls);
+}
+
 // A resource file assembled from byte blocks, removed when it goes.
 class ResourceFile
 {

@@ -17,19 +17,9 @@
 
 namespace
 {
-void NoInternalCalls()
-{
-}
-
 float* Elements(ScriptingArray* array)
 {
     return static_cast<float*>(ScriptingArrayElementPtr(array, 0, sizeof(float)));
-}
-
-// Once per process, never shut down (the runtime's clean-up takes seconds).
-bool StartScriptRuntime()
-{
-    return IsScriptingInitialized() || ScriptingInitialize(MIRUX_MANAGED_DIR, MIRUX_MANAGED_DIR, 0, nullptr, &NoInternalCalls);
 }
 
 // A static method of the core library taking one array: Array.Reverse(Array).
@@ -51,7 +41,7 @@ class ScriptClipTest : public AudioTest::AudioFixture
 
 TEST(ScriptCallbackBuffersTest, ArraysFollowTheKitAndOtherLengthsGetCopies)
 {
-    ASSERT_TRUE(StartScriptRuntime());
+    ASSERT_TRUE(AudioTest::StartScriptRuntime());
     SoundTest::ScopedOutput output("none-nrt");
     SoundSystem::System* system = SoundTest::StartSystem(16, 8, 512);
     int outputChannels = 0, inputChannels = 0;
@@ -88,7 +78,7 @@ TEST(ScriptCallbackBuffersTest, ArraysFollowTheKitAndOtherLengthsGetCopies)
 
 TEST_F(ScriptClipTest, AReadHandsTheScriptAnArrayAndCopiesOnlyWhatItHolds)
 {
-    ASSERT_TRUE(StartScriptRuntime());
+    ASSERT_TRUE(AudioTest::StartScriptRuntime());
     ScriptingMethod* reverse = ArrayReverse();
     ASSERT_NE(nullptr, reverse);
     ScriptingImage* core = ScriptingOpenAssemblyImage(MIRUX_MANAGED_DIR "/MiruxEngine.CoreModule.dll");
