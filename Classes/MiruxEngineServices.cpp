@@ -5,6 +5,7 @@
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxScreenManager.h"
+#include "Runtime/Player/TouchTable.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/MiruxViewControllerHost.h"
@@ -148,21 +149,33 @@ int MiruxEngineServices::UpdateScreenFromView(int width, int height, int orienta
     return CorrectOrientationForAspect(width, height, orientation);
 }
 
-// The engine's touch recording does not exist yet: touches end here.
-void MiruxEngineServices::RecordTouchesBegan(const void*, const void*) {}
-void MiruxEngineServices::RecordTouchesMoved(const void*, const void*) {}
-void MiruxEngineServices::RecordTouchesEnded(const void*, const void*) {}
-void MiruxEngineServices::RecordTouchesCancelled(const void*, const void*) {}
+// The view hands its touches over as a list of ShellTouch; the shell's events
+// carry no list of every touch, so none is cancelled for missing from one.
+void MiruxEngineServices::RecordViewTouches(const void* touches)
+{
+    const ShellView* view = m_Controller.GetMiruxView();
+    if (touches == nullptr || view == nullptr)
+        return;
+    const TouchView touchView = { view, view->GetWidth(), view->GetHeight() };
+    RecordTouches(touchView, *static_cast<const std::vector<ShellTouch>*>(touches), nullptr);
+}
+
+void MiruxEngineServices::RecordTouchesBegan(const void* touches, const void*) { RecordViewTouches(touches); }
+void MiruxEngineServices::RecordTouchesMoved(const void* touches, const void*) { RecordViewTouches(touches); }
+void MiruxEngineServices::RecordTouchesEnded(const void* touches, const void*) { RecordViewTouches(touches); }
+void MiruxEngineServices::RecordTouchesCancelled(const void* touches, const void*) { RecordViewTouches(touches); }
 
 void MiruxEngineServices::GetRenderingResolution(int& width, int& height)
 {
     width = 0;
     height = 0;
-    ScreenManager* screen = GetScreenManager();
-    if (screen == nullptr)
-        return;
-    width = screen->GetRequestedWidth() > 0 ? screen->GetRequestedWidth() : screen->GetWidth();
-    height = screen->GetRequestedHeight() > 0 ? screen->GetRequestedHeight() : screen->GetHeight();
+    if (MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager))
+        screen->GetRenderingSize(width, height);
+    else if (ScreenManager* other = GetScreenManager())
+    {
+        width = other->GetWidth();
+        height = other->GetHeight();
+    }
 }
 
 int MiruxEngineServices::GetMsaaSampleCount()
@@ -276,7 +289,7 @@ void MiruxEngineServices::OnAfterMainDisplaySurfaceRecreate()
 bool MiruxEngineServices::IsAutorotating()
 {
     MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager);
-    return screen != nullptr && screen->IsAutorotating();
+    return screen != nullptr && screen->IsAutoRotationRequested();
 }
 
 bool MiruxEngineServices::IsAutorotationAllowed(int orientation)
@@ -288,13 +301,16 @@ bool MiruxEngineServices::IsAutorotationAllowed(int orientation)
 int MiruxEngineServices::GetRequestedOrientation()
 {
     MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager);
-    return screen != nullptr ? screen->GetRequestedOrientationOrCurrent() : kScreenOrientationPortrait;
+    // Before the view's first report the screen's orientation is unknown; the
+    // view controller starts upright.
+    const int orientation = screen != nullptr ? screen->GetOrientationToApply() : kScreenOrientationUnknown;
+    return orientation != kScreenOrientationUnknown ? orientation : kScreenOrientationPortrait;
 }
 
 bool MiruxEngineServices::OrientationChangeRequested()
 {
     MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager);
-    return screen != nullptr && screen->OrientationChangeRequested();
+    return screen != nullptr && screen->IsOrientationRequestPending();
 }
 
 void MiruxEngineServices::ClearOrientationRequest()
@@ -343,7 +359,7 @@ float MiruxEngineServices::GetScreenDpi()
     return screen != nullptr ? screen->GetDPI() : 0.0f;
 }
 
-void MiruxEngineServices::SetViewTouchMode(const void*, int)
+void MiruxEngineServices::SetViewTouchMode(const void* view, int mode)
 {
-    // Belongs to the engine's touch recording, which does not exist yet.
+    SetTouchViewIgnored(view, mode);
 }

@@ -97,6 +97,8 @@ public:
     void SetViewTouchMode(const void* view, int mode) override;
 
 private:
+    void RecordViewTouches(const void* touches);
+
     MiruxAppController& m_Controller;
     MiruxScreenManager* m_ScreenManager = nullptr;
 };

@@ -55,10 +55,12 @@
 
 class DynamicVBO;
 class GpuProgram;
+class GPUSkinPoseBuffer;
 class GpuProgramParameters;
 class ImmediateModeState;
 struct CreateGpuProgramOutput;
 struct SamplerParameter;
+struct ValueParameter;
 class ShaderPropertySheet;
 class VertexDeclaration;
 struct GfxDeviceAsyncCommandArg;
@@ -197,7 +199,7 @@ public:
     virtual void DrawBuffers(GfxBuffer* /*indexBuffer*/, GfxBuffer* const* /*vertexBuffers*/, const int* /*strides*/, int /*vertexStreamCount*/,
         const DrawBuffersRange* /*ranges*/, int /*rangeCount*/, VertexDeclaration* /*declaration*/) {}
     virtual void DrawBuffersIndirect(GfxBuffer* /*indexBuffer*/, GfxBuffer* const* /*vertexBuffers*/, const int* /*strides*/, int /*vertexStreamCount*/,
-        VertexDeclaration* /*declaration*/, uint32_t /*topology*/, GfxBuffer* /*argumentBuffer*/, uint32_t /*argumentOffset*/) {}
+        VertexDeclaration* /*declaration*/, uint32_t /*topology*/, int32_t /*argumentBufferID*/, uint32_t /*argumentOffset*/) {}
 
     // 10. Geometry jobs and job fences
     virtual void ScheduleGeometryJobs(void*, int, void*, int) {}
@@ -216,10 +218,14 @@ public:
     virtual void ReleaseAsyncCommandArg(GfxDeviceAsyncCommandArg* /*arg*/) {}
 
     // 12. GPU skinning
-    virtual void* CreateGPUSkinPoseBuffer() { return nullptr; }
-    virtual void DeleteGPUSkinPoseBuffer(void*) {}
-    virtual void UpdateSkinPoseBuffer(void*, const Matrix4x4f*, int) {}
-    virtual void SkinOnGPU(const void*, int, void*, bool) {}
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) {}
+    virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* /*bones*/, int /*boneCount*/) {}
+    // Skins vertexCount vertices of the source stream with the skin data
+    // (weights and indices) and the pose into the destination; channels:
+    // bit 0 position, bit 1 normal, bit 7 tangent. Jobs wait for a flush.
+    virtual void SkinOnGPU(GfxBuffer* /*source*/, int /*sourceStride*/, GfxBuffer* /*skinData*/, GPUSkinPoseBuffer* /*pose*/, GfxBuffer* /*destination*/,
+        int /*vertexCount*/, int /*bonesPerVertex*/, uint32_t /*channels*/, bool /*flush*/) {}
     virtual void SkinOnGPUCompute(const void*, int) {}
     virtual void UpdateSkinBonePoses(void*, int, const Matrix4x4f*) {}
 
@@ -353,31 +359,42 @@ public:
     // 21. Compute
     virtual int32_t CreateComputeBufferID();
     virtual void DeleteComputeBufferID(int32_t) {}
-    virtual void UpdateComputeBuffer(int32_t, const void*, uint64_t, uint64_t) {}
-    virtual void* MapComputeBuffer(int32_t) { return nullptr; }
+    // size 0: the whole buffer.
+    virtual void UpdateComputeBuffer(int32_t /*id*/, const void* /*data*/, uint64_t /*size*/, uint64_t /*offset*/) {}
+    // Copies size bytes from offset into destination; false when nothing was read.
+    virtual bool MapComputeBuffer(int32_t /*id*/, void* /*destination*/, uint64_t /*size*/, uint64_t /*offset*/) { return false; }
     virtual void SetComputeBufferCounterValue(int32_t, uint32_t) {}
-    virtual void CopyComputeBuffer(int32_t, int32_t, uint64_t) {}
+    virtual void CopyComputeBuffer(int32_t /*source*/, int32_t /*destination*/, uint64_t /*destinationOffset*/) {}
     virtual void SetRandomWriteTargetTexture(int, uint32_t) {}
     virtual void SetRandomWriteTargetBuffer(int, int32_t) {}
     virtual void ClearRandomWriteTargets() {}
     virtual bool HasRandomWriteTargets() const { return false; }
-    virtual void* CreateComputeProgram(const uint8_t*, size_t) { return nullptr; }
-    virtual void DestroyComputeProgram(void*&) {}
+    virtual void* CreateComputeProgram(const uint8_t* /*source*/, size_t /*size*/) { return nullptr; }
+    virtual void DestroyComputeProgram(void*& /*program*/) {}
     virtual void ResolveComputeProgramResources(void*, void*) {}
-    virtual void CreateComputeConstantBuffers(int, const uint32_t*, int32_t*) {}
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* /*sizes*/, int32_t* ids)
+    {
+        for (int i = 0; i < count; ++i)
+            ids[i] = 0;
+    }
     virtual void DestroyComputeConstantBuffers(int, int32_t*) {}
-    virtual void SetComputeUniform(void*, int, int, const void*) {}
-    virtual void SetComputeBuffers(int, const int32_t*, const uint32_t*, int, const void*) {}
-    virtual void SetComputeResources(void*, const void*) {}
+    // The parameter's location, type and shape; byteSize / 4 values.
+    virtual void SetComputeUniform(void* /*program*/, const ValueParameter& /*param*/, int /*byteSize*/, const void* /*data*/) {}
+    // For each buffer with a binding: its dirty bit set uploads sizes[i]
+    // bytes from data + offsets[i]; then it is bound at bindings[i].
+    virtual void SetComputeBuffers(int /*count*/, const int32_t* /*ids*/, uint32_t /*dirtyMask*/, const uint8_t* /*data*/, const uint32_t* /*sizes*/,
+        const uint32_t* /*offsets*/, const int32_t* /*bindings*/) {}
+    virtual void SetComputeResources(const GfxComputeResources&) {}
     virtual void PrepareComputeDispatch(void*) {}
     virtual void DispatchComputeProgram(void*, int, int, int) {}
-    virtual void DispatchComputeProgramIndirect(void*, int32_t, uint32_t) {}
+    virtual void DispatchComputeProgramIndirect(void* /*program*/, int32_t /*argumentBufferID*/, uint32_t /*offset*/) {}
 
     // 22. Procedural draws
     virtual void DrawNullGeometry(uint32_t, int, int) {}
-    virtual void DrawNullGeometryIndirect(uint32_t, int32_t, uint32_t) {}
-    virtual void DrawProcedural(uint32_t, int, int) {}
-    virtual void DrawProceduralIndirect(uint32_t, int32_t, uint32_t) {}
+    virtual void DrawNullGeometryIndirect(uint32_t /*topology*/, int32_t /*argumentBufferID*/, uint32_t /*offset*/) {}
+    // 16-bit indices from firstIndex.
+    virtual void DrawProcedural(uint32_t /*topology*/, GfxBuffer* /*indexBuffer*/, int /*indexCount*/, int /*instanceCount*/, int /*firstIndex*/) {}
+    virtual void DrawProceduralIndirect(uint32_t /*topology*/, GfxBuffer* /*indexBuffer*/, int32_t /*argumentBufferID*/, uint32_t /*offset*/) {}
 
     // 23. Stereo targets and VR, displays, uploads, threading
     virtual void SetStereoActiveEye(int) {}

@@ -194,6 +194,8 @@ enum GfxBufferTarget : uint32_t
     kGfxBufferTargetIndex = 1 << 1,
     kGfxBufferTargetComputeMask = 0x7C,
     kGfxBufferTargetCounterMask = 0x30,
+    // Arguments of indirect draws and dispatches.
+    kGfxBufferTargetIndirectArgs = 1 << 6,
 };
 
 enum GfxBufferMode : uint32_t
@@ -222,6 +224,31 @@ struct GfxTextureBinding
     int32_t unit;
     int32_t samplerUnit;
     uint32_t textureID;
+};
+
+// A buffer a compute kernel (or a draw's random-write slot) uses: its
+// compute-buffer id, its binding point (int-max: none; bit 31 a sampled
+// buffer texture on unit binding & 0xffff, bit 30 a buffer image), and its
+// append/consume counter's binding and byte offset (offset -1: none). As a
+// random-write target a negative binding names a texture image at binding
+// & 0x7fffffff, and id is then the texture id.
+struct GfxComputeBufferBinding
+{
+    int32_t id;
+    int32_t binding;
+    int32_t counterBinding;
+    int32_t counterOffset;
+};
+
+// Everything one dispatch reads and writes besides its constant buffers.
+struct GfxComputeResources
+{
+    int textureCount;
+    const GfxTextureBinding* textures;   // sampler unit -1: none
+    int bufferCount;
+    const GfxComputeBufferBinding* buffers;
+    int randomWriteCount;
+    const GfxComputeBufferBinding* randomWrites;
 };
 
 // Shader vertex channels, in the engine's order.

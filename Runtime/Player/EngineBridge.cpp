@@ -14,6 +14,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Misc/PlayerPrefs.h"
+#include "Runtime/Player/TouchTable.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerLoopGraphicsDevice.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -39,7 +41,14 @@ const int kBridgeAPIGLES2 = 2;
 const int kBridgeMaxPreferredFrameRate = 60;
 const int kBridgeDefaultFrameRate = 30;
 
-EngineBridgeHooks s_BridgeHooks = {};
+void BridgeSynchronizePreferences()
+{
+    PlayerPrefs::Sync();
+}
+
+// The touch table and the preferences are this room's own; the other
+// services fill their entries when they exist.
+EngineBridgeHooks s_BridgeHooks = { nullptr, nullptr, &ResetTouchTable, &ProcessTouchFrame, &BridgeSynchronizePreferences, nullptr };
 core::string s_BridgeDataFolder;
 core::string s_BridgeScriptFolder;
 // Held only while the splash screen shows the first scene's load.
@@ -212,6 +221,7 @@ void EngineStartWithoutGraphics(const char* bundlePath)
 
     // No asset-catalog file system exists in this build, so nothing is
     // mounted under "res:".
+    InstallTouchTable();
 
     SetTargetFrameRateFunction(&BridgeForwardTargetFrameRate);
     if (!PlayerInitEngineNoGraphics(s_BridgeDataFolder, bundle))
@@ -335,6 +345,8 @@ void EngineShutdown()
     s_BridgeEngineRunning = false;
     BridgeReleaseFirstSceneOperation();
     PlayerCleanup(true);
+    ShutdownTouchInput();
+    RemoveTouchTable();
     SetTargetFrameRateFunction(nullptr);
     // The device goes while the shell's display buffers it renders into
     // still exist; the process's statics and allocators are released by the

@@ -24,6 +24,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/ModuleCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -295,6 +296,7 @@ bool PlayerCleanup(bool forced)
     SetPlayerPause(kPlayerPaused);
     RequestQuitFromPlayer(forced);
     GlobalCallbacks::Get().beforePlayerCleanup.Invoke();
+    PlayerPrefs::Sync();
     DestroyPreloadManager();
 
     CleanupEngine();

@@ -6,15 +6,19 @@
 #include "Runtime/Mono/CoroutineBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
+#include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LayerBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
 #include "Runtime/Mono/ObjectBindings.h"
+#include "Runtime/Mono/PlayerPrefsBindings.h"
+#include "Runtime/Mono/RandomBindings.h"
 #include "Runtime/Mono/RectOffsetBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/SceneManagerBindings.h"
 #include "Runtime/Mono/ScriptableObjectBindings.h"
 #include "Runtime/Mono/TextAssetBindings.h"
+#include "Runtime/Mono/TimeBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
 
 void RegisterAllInternalCalls()
@@ -149,6 +153,34 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawWireSphere();
     Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawIcon();
     Register_MiruxEngine_Gizmos_INTERNAL_set_color();
+    // MiruxEngine.Input
+    Register_MiruxEngine_Input_GetKeyInt();
+    Register_MiruxEngine_Input_GetKeyDownInt();
+    Register_MiruxEngine_Input_GetKeyUpInt();
+    Register_MiruxEngine_Input_GetKeyString();
+    Register_MiruxEngine_Input_GetKeyDownString();
+    Register_MiruxEngine_Input_GetMouseButton();
+    Register_MiruxEngine_Input_GetMouseButtonDown();
+    Register_MiruxEngine_Input_GetMouseButtonUp();
+    Register_MiruxEngine_Input_GetButton();
+    Register_MiruxEngine_Input_GetButtonDown();
+    Register_MiruxEngine_Input_GetButtonUp();
+    Register_MiruxEngine_Input_GetAxis();
+    Register_MiruxEngine_Input_GetAxisRaw();
+    Register_MiruxEngine_Input_get_anyKey();
+    Register_MiruxEngine_Input_INTERNAL_get_mousePosition();
+    Register_MiruxEngine_Input_INTERNAL_get_mouseScrollDelta();
+    Register_MiruxEngine_Input_get_mousePresent();
+    Register_MiruxEngine_Input_set_simulateMouseWithTouches();
+    Register_MiruxEngine_Input_get_touchCount();
+    Register_MiruxEngine_Input_INTERNAL_CALL_GetTouch();
+    Register_MiruxEngine_Input_get_touchSupported();
+    Register_MiruxEngine_Input_get_imeCompositionMode();
+    Register_MiruxEngine_Input_set_imeCompositionMode();
+    Register_MiruxEngine_Input_get_compositionString();
+    Register_MiruxEngine_Input_INTERNAL_get_compositionCursorPos();
+    Register_MiruxEngine_Input_INTERNAL_set_compositionCursorPos();
+    Register_MiruxEngine_Input_GetJoystickNames();
     // MiruxEngine.LayerMask
     Register_MiruxEngine_LayerMask_NameToLayer();
     // MiruxEngine.Matrix4x4
@@ -184,6 +216,22 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Object_get_hideFlags();
     Register_MiruxEngine_Object_set_hideFlags();
     Register_MiruxEngine_Object_ToString();
+    // MiruxEngine.PlayerConnectionInternal
+    Register_MiruxEngine_PlayerConnectionInternal_IsConnected();
+    Register_MiruxEngine_PlayerConnectionInternal_RegisterInternal();
+    Register_MiruxEngine_PlayerConnectionInternal_SendMessage();
+    Register_MiruxEngine_PlayerConnectionInternal_DisconnectAll();
+    // MiruxEngine.PlayerPrefs
+    Register_MiruxEngine_PlayerPrefs_TrySetInt();
+    Register_MiruxEngine_PlayerPrefs_TrySetFloat();
+    Register_MiruxEngine_PlayerPrefs_TrySetSetString();
+    Register_MiruxEngine_PlayerPrefs_GetInt();
+    Register_MiruxEngine_PlayerPrefs_GetFloat();
+    Register_MiruxEngine_PlayerPrefs_GetString();
+    Register_MiruxEngine_PlayerPrefs_HasKey();
+    Register_MiruxEngine_PlayerPrefs_DeleteKey();
+    Register_MiruxEngine_PlayerPrefs_DeleteAll();
+    Register_MiruxEngine_PlayerPrefs_Save();
     // MiruxEngine.Quaternion
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_AngleAxis();
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_FromToRotation();
@@ -194,6 +242,11 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_Inverse();
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_Internal_ToEulerRad();
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_Internal_FromEulerRad();
+    // MiruxEngine.Random
+    Register_MiruxEngine_Random_get_value();
+    Register_MiruxEngine_Random_Range();
+    Register_MiruxEngine_Random_RandomRangeInt();
+    Register_MiruxEngine_Random_INTERNAL_get_onUnitSphere();
     // MiruxEngine.RectOffset
     Register_MiruxEngine_RectOffset_Init();
     Register_MiruxEngine_RectOffset_Cleanup();
@@ -251,6 +304,22 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_SortingLayer_GetLayerValueFromID();
     // MiruxEngine.TextAsset
     Register_MiruxEngine_TextAsset_get_text();
+    // MiruxEngine.Time
+    Register_MiruxEngine_Time_get_time();
+    Register_MiruxEngine_Time_get_timeSinceLevelLoad();
+    Register_MiruxEngine_Time_get_deltaTime();
+    Register_MiruxEngine_Time_get_unscaledTime();
+    Register_MiruxEngine_Time_get_unscaledDeltaTime();
+    Register_MiruxEngine_Time_get_fixedTime();
+    Register_MiruxEngine_Time_get_fixedDeltaTime();
+    Register_MiruxEngine_Time_set_fixedDeltaTime();
+    Register_MiruxEngine_Time_get_timeScale();
+    Register_MiruxEngine_Time_set_timeScale();
+    Register_MiruxEngine_Time_get_frameCount();
+    Register_MiruxEngine_Time_get_renderedFrameCount();
+    Register_MiruxEngine_Time_get_realtimeSinceStartup();
+    Register_MiruxEngine_Time_get_captureFramerate();
+    Register_MiruxEngine_Time_set_captureFramerate();
     // MiruxEngine.Transform
     Register_MiruxEngine_Transform_INTERNAL_get_position();
     Register_MiruxEngine_Transform_INTERNAL_set_position();

@@ -17,6 +17,7 @@
 #include <rapidjson/error/en.h>
 
 #include "DataToolReferenceMap.h"
+#include "DataToolScripting.h"
 #include "FieldValue.h"
 #include "ToneResource.h"
 #include "FieldValueJson.h"
@@ -26,6 +27,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
@@ -399,6 +402,10 @@ struct BuildObject
     dynamic_array<uint8_t> defaultBytes{kMemSerialization};
     FieldValue given;
     dynamic_array<uint8_t> finalBytes{kMemSerialization};
+    // The tree, defaults and given fields are made (a script asset's early).
+    bool prepared = false;
+    // A script component's script asset in this file; 0 for none.
+    int64_t scriptLocalID = 0;
 };
 
 // The engine objects a build makes, and their removal however the build ends.
@@ -574,31 +581,151 @@ void ReadGivenFields(BuildObject& entry, const std::vector<uint8_t>& bytes)
     reader.EndReadObject();
 }
 
+// The object's tree, its class's defaults and the fields given; false (with
+// the error) when they do not fit.
+bool PrepareGivenFields(BuildObject& entry, BuildObjects& objects, DataToolMessages& messages)
+{
+    entry.prepared = true;
+    const std::string& label = entry.description->label;
+    GenerateTypeTree(*entry.object, entry.tree, 0);
+    WriteObjectToMemory(*entry.object, entry.defaultBytes, kReadWriteFromSerializedFile);
+    FieldValue defaults;
+    uint64_t next = 0;
+    std::string error;
+    if (!ReadFieldValue(entry.tree.Root(), entry.defaultBytes.data(), 0, entry.defaultBytes.size(), false, defaults, next, error))
+    {
+        messages.errors.push_back(label + ": its class writes bytes its own type tree does not describe (" + error + ")");
+        return false;
+    }
+    // Without "fields" the object keeps its class's defaults, also for a
+    // class that serializes nothing (whose tree is one childless root).
+    if (entry.description->fields == nullptr)
+    {
+        entry.given = defaults;
+        return true;
+    }
+    if (!FieldValueFromJson(entry.tree.Root(), *entry.description->fields, &defaults, &objects, entry.given, error))
+    {
+        messages.errors.push_back(label + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// The script asset a script component's given "m_Script" names: false (with
+// the error) when it names one outside this file or no script asset; true
+// with `script` null when it names none.
+bool FindGivenScript(const BuildObject& behaviour, BuildObjects& objects, BuildObject*& script, DataToolMessages& messages)
+{
+    script = nullptr;
+    const rapidjson::Value* fields = behaviour.description->fields;
+    if (fields == nullptr || !fields->IsObject())
+        return true;
+    rapidjson::Value::ConstMemberIterator given = fields->FindMember("m_Script");
+    // A malformed reference is the field reader's to report.
+    if (given == fields->MemberEnd() || !given->value.IsObject())
+        return true;
+    rapidjson::Value::ConstMemberIterator file = given->value.FindMember("file");
+    rapidjson::Value::ConstMemberIterator local = given->value.FindMember("local");
+    if (file == given->value.MemberEnd() || local == given->value.MemberEnd() || !file->value.IsInt() || !local->value.IsInt64())
+        return true;
+    const int64_t localID = local->value.GetInt64();
+    if (localID == 0)
+        return true;
+    const std::string& label = behaviour.description->label;
+    if (file->value.GetInt() != 0)
+    {
+        messages.errors.push_back(label + ": its script lies in another file (file " + std::to_string(file->value.GetInt())
+            + "); a script component is built with its script asset in the same file, whose class gives its fields");
+        return false;
+    }
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        if (entry->description->localID == localID && entry->object->Is<MonoScript>())
+        {
+            script = entry.get();
+            return true;
+        }
+    }
+    messages.errors.push_back(label + ": \"m_Script\" names object " + std::to_string(localID) + ", which is no script asset of this file");
+    return false;
+}
+
+// Script assets find their classes and script components get an instance of
+// their script's class before any other tree is made, so that a component's
+// tree and bytes hold its script's fields.
+bool PrepareScripts(BuildObjects& objects, DataToolMessages& messages)
+{
+    bool hasScripts = false;
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+        hasScripts = hasScripts || entry->object->Is<MonoScript>() || entry->object->Is<MonoBehaviour>();
+    if (!hasScripts)
+        return true;
+    std::string error;
+    if (!StartDataToolScripting(error))
+    {
+        messages.errors.push_back("script assets and components need the script runtime: " + error);
+        return false;
+    }
+    RestoreDataToolScriptManager();
+
+    bool valid = true;
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        if (!entry->object->Is<MonoScript>())
+            continue;
+        if (!PrepareGivenFields(*entry, objects, messages))
+        {
+            valid = false;
+            continue;
+        }
+        std::vector<uint8_t> given;
+        if (!WriteFieldValue(entry->tree.Root(), entry->given, false, given))
+        {
+            messages.errors.push_back(entry->description->label + ": its fields do not fit its type tree");
+            valid = false;
+            continue;
+        }
+        ReadGivenFields(*entry, given);
+        MonoScript& script = static_cast<MonoScript&>(*entry->object);
+        script.Rebuild();
+        if (script.GetClass() == nullptr)
+        {
+            messages.errors.push_back(entry->description->label + ": no script class " + Quoted(script.GetScriptFullClassName().c_str())
+                + " in the assembly " + Quoted(script.GetAssemblyName().c_str()) + " of " + GetDataToolManagedFolder());
+            valid = false;
+        }
+    }
+    for (std::unique_ptr<BuildObject>& entry : objects.Objects())
+    {
+        if (!entry->object->Is<MonoBehaviour>())
+            continue;
+        BuildObject* script = nullptr;
+        if (!FindGivenScript(*entry, objects, script, messages))
+        {
+            valid = false;
+            continue;
+        }
+        if (script == nullptr)
+            continue;
+        MonoScript& asset = static_cast<MonoScript&>(*script->object);
+        if (asset.GetClass() == nullptr)
+            continue;
+        entry->scriptLocalID = script->description->localID;
+        static_cast<MonoBehaviour&>(*entry->object).PrepareScriptForLoading(asset.GetInstanceID(), &asset);
+    }
+    return valid;
+}
+
 bool MakeObjectBytes(const Description& description, BuildObjects& objects, DataToolMessages& messages)
 {
+    if (!PrepareScripts(objects, messages))
+        return false;
     // Defaults and the fields given.
     for (std::unique_ptr<BuildObject>& entry : objects.Objects())
     {
-        const std::string& label = entry->description->label;
-        GenerateTypeTree(*entry->object, entry->tree, 0);
-        WriteObjectToMemory(*entry->object, entry->defaultBytes, kReadWriteFromSerializedFile);
-        FieldValue defaults;
-        uint64_t next = 0;
-        std::string error;
-        if (!ReadFieldValue(entry->tree.Root(), entry->defaultBytes.data(), 0, entry->defaultBytes.size(), false, defaults, next, error))
-        {
-            messages.errors.push_back(label + ": its class writes bytes its own type tree does not describe (" + error + ")");
-            continue;
-        }
-        // Without "fields" the object keeps its class's defaults, also for a
-        // class that serializes nothing (whose tree is one childless root).
-        if (entry->description->fields == nullptr)
-        {
-            entry->given = defaults;
-            continue;
-        }
-        if (!FieldValueFromJson(entry->tree.Root(), *entry->description->fields, &defaults, &objects, entry->given, error))
-            messages.errors.push_back(label + ": " + error);
+        if (!entry->prepared)
+            PrepareGivenFields(*entry, objects, messages);
     }
     if (!messages.errors.empty())
         return false;
@@ -670,16 +797,37 @@ bool AssembleFile(const Description& description, BuildObjects& objects, dynamic
         metadata.externals.push_back(reference);
     }
 
-    // One type entry per class, in the order the (sorted) objects first use them.
-    std::map<const Type*, uint32_t> typeIndices;
+    // One type entry per class, and per script for script components (their
+    // trees differ by script), in the order the (sorted) objects first use them.
+    typedef std::pair<const Type*, int64_t> TypeKey;
+    std::map<TypeKey, uint32_t> typeIndices;
+    std::map<int64_t, int16_t> scriptTypeIndices;
     for (std::unique_ptr<BuildObject>& entry : objects.Objects())
     {
         const Type* type = entry->object->GetType();
-        if (typeIndices.count(type) != 0)
+        const TypeKey key(type, entry->scriptLocalID);
+        if (typeIndices.count(key) != 0)
             continue;
-        typeIndices[type] = uint32_t(metadata.types.size());
+        typeIndices[key] = uint32_t(metadata.types.size());
         SerializedFileTypeEntry typeEntry;
         typeEntry.classID = type->GetPersistentTypeID();
+        if (entry->scriptLocalID != 0)
+        {
+            if (scriptTypeIndices.count(entry->scriptLocalID) == 0)
+            {
+                if (metadata.scriptTypes.size() >= size_t(INT16_MAX))
+                {
+                    messages.errors.push_back("a file holds at most " + std::to_string(INT16_MAX) + " script references");
+                    return false;
+                }
+                scriptTypeIndices[entry->scriptLocalID] = int16_t(metadata.scriptTypes.size());
+                SerializedFileScriptTypeReference reference;
+                reference.fileIndex = 0;
+                reference.localIdentifier = entry->scriptLocalID;
+                metadata.scriptTypes.push_back(reference);
+            }
+            typeEntry.scriptTypeIndex = scriptTypeIndices[entry->scriptLocalID];
+        }
         if (description.typeTrees || description.formatVersion < 13)
             typeEntry.typeTree = MIRUX_NEW(TypeTree, kMemTypeTree)(entry->tree);
         metadata.types.push_back(typeEntry);
@@ -687,11 +835,13 @@ bool AssembleFile(const Description& description, BuildObjects& objects, dynamic
     for (std::unique_ptr<BuildObject>& entry : objects.Objects())
     {
         const Type* type = entry->object->GetType();
+        const uint32_t typeIndex = typeIndices[TypeKey(type, entry->scriptLocalID)];
         SerializedFileObjectEntry objectEntry;
         objectEntry.localIdentifier = entry->description->localID;
         objectEntry.byteSize = uint32_t(entry->finalBytes.size());
         objectEntry.classID = type->GetPersistentTypeID();
-        objectEntry.typeID = description.formatVersion >= 16 ? typeIndices[type] : uint32_t(type->GetPersistentTypeID());
+        objectEntry.typeID = description.formatVersion >= 16 ? typeIndex : uint32_t(type->GetPersistentTypeID());
+        objectEntry.scriptTypeIndex = metadata.types[typeIndex].scriptTypeIndex;
         metadata.objects.push_back(objectEntry);
     }
 
@@ -819,8 +969,94 @@ public:
         return tree.get();
     }
 
+    // The tree of a script component whose script asset is the object
+    // `scriptLocalID` of this file: made from an instance of the script's
+    // class. Null (with the reason) when the script cannot be found or has
+    // no class the script runtime knows.
+    const TypeTree* FindScriptComponent(int64_t scriptLocalID, const SerializedFileMetadata& metadata, const uint8_t* bytes,
+        uint64_t dataStart, bool swap, std::string& why)
+    {
+        std::map<int64_t, std::unique_ptr<TypeTree> >::iterator found = m_ScriptTrees.find(scriptLocalID);
+        if (found != m_ScriptTrees.end())
+        {
+            why = m_ScriptErrors[scriptLocalID];
+            return found->second.get();
+        }
+        std::unique_ptr<TypeTree>& tree = m_ScriptTrees[scriptLocalID];
+        std::string& error = m_ScriptErrors[scriptLocalID];
+        core::string className;
+        core::string namespaceName;
+        core::string assemblyName;
+        if (ReadScriptNames(scriptLocalID, metadata, bytes, dataStart, swap, className, namespaceName, assemblyName, error)
+            && StartDataToolScripting(error))
+        {
+            RestoreDataToolScriptManager();
+            MonoScript* script = NewObject<MonoScript>();
+            script->Reset();
+            script->Init(core::string(), className, namespaceName, assemblyName, false);
+            script->Rebuild();
+            if (script->GetClass() == nullptr)
+                error = "no script class " + Quoted(script->GetScriptFullClassName().c_str()) + " in the assembly " + Quoted(assemblyName.c_str())
+                    + " of " + GetDataToolManagedFolder();
+            else
+            {
+                MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+                behaviour->Reset();
+                behaviour->PrepareScriptForLoading(script->GetInstanceID(), script);
+                tree.reset(new TypeTree(kMemTypeTree));
+                GenerateTypeTree(*behaviour, *tree, 0);
+                DestroySingleObject(behaviour);
+            }
+            DestroySingleObject(script);
+        }
+        why = error;
+        return tree.get();
+    }
+
 private:
+    // The class names a script asset of this file stores.
+    bool ReadScriptNames(int64_t localID, const SerializedFileMetadata& metadata, const uint8_t* bytes, uint64_t dataStart, bool swap,
+        core::string& className, core::string& namespaceName, core::string& assemblyName, std::string& error)
+    {
+        for (const SerializedFileObjectEntry& entry : metadata.objects)
+        {
+            if (entry.localIdentifier != localID)
+                continue;
+            const SerializedFileTypeEntry& typeEntry = metadata.types[size_t(entry.typeIndex)];
+            if (typeEntry.classID != TypeOf<MonoScript>()->GetPersistentTypeID())
+                break;
+            const TypeTree* tree = typeEntry.typeTree != nullptr ? typeEntry.typeTree : Find(typeEntry.classID);
+            FieldValue value;
+            uint64_t next = 0;
+            const uint64_t start = dataStart + entry.byteStart;
+            if (tree == nullptr || !ReadFieldValue(tree->Root(), bytes, start, start + entry.byteSize, swap, value, next, error))
+            {
+                error = "its script asset " + std::to_string(localID) + " cannot be read" + (error.empty() ? std::string() : " (" + error + ")");
+                return false;
+            }
+            size_t index = 0;
+            for (TypeTreeIterator child = tree->Root().FirstChild(); !child.IsNull() && index < value.items.size(); child = child.Next(), index++)
+            {
+                const FieldValue& field = value.items[index];
+                if (field.kind != FieldValue::kString)
+                    continue;
+                const core::string text(field.text.data(), field.text.size());
+                if (std::strcmp(child.Name(), "m_ClassName") == 0)
+                    className = text;
+                else if (std::strcmp(child.Name(), "m_Namespace") == 0)
+                    namespaceName = text;
+                else if (std::strcmp(child.Name(), "m_AssemblyName") == 0)
+                    assemblyName = text;
+            }
+            return true;
+        }
+        error = "its script asset " + std::to_string(localID) + " is not in this file";
+        return false;
+    }
+
     std::map<int32_t, std::unique_ptr<TypeTree> > m_Trees;
+    std::map<int64_t, std::unique_ptr<TypeTree> > m_ScriptTrees;
+    std::map<int64_t, std::string> m_ScriptErrors;
 };
 
 std::string ClassNameOf(int32_t classID, const TypeTree* storedTree)
@@ -964,10 +1200,24 @@ bool DumpSerializedData(const uint8_t* bytes, size_t size, std::string& text, Da
     for (const SerializedFileObjectEntry& entry : metadata.objects)
     {
         const SerializedFileTypeEntry& typeEntry = metadata.types[size_t(entry.typeIndex)];
-        const TypeTree* tree = typeEntry.typeTree != nullptr ? typeEntry.typeTree : generated.Find(typeEntry.classID);
         const std::string className = ClassNameOf(typeEntry.classID, typeEntry.typeTree);
         const std::string shownClass = className.empty() ? "class " + std::to_string(typeEntry.classID) : className;
         const std::string label = "object " + std::to_string(entry.localIdentifier) + " (" + shownClass + ")";
+        const TypeTree* tree = typeEntry.typeTree;
+        // Without stored trees a script component's fields are its script's.
+        const int16_t scriptTypeIndex = header.formatVersion >= 17 ? typeEntry.scriptTypeIndex : entry.scriptTypeIndex;
+        if (tree == nullptr && typeEntry.classID == MonoBehaviour::kClassID && scriptTypeIndex >= 0
+            && size_t(scriptTypeIndex) < metadata.scriptTypes.size())
+        {
+            const SerializedFileScriptTypeReference& script = metadata.scriptTypes[size_t(scriptTypeIndex)];
+            std::string why = "its script lies in another file";
+            if (script.fileIndex == 0)
+                tree = generated.FindScriptComponent(script.localIdentifier, metadata, bytes, startsFrom, swap, why);
+            if (tree == nullptr)
+                messages.warnings.push_back(label + ": its script's fields are not shown: " + why);
+        }
+        if (tree == nullptr)
+            tree = generated.Find(typeEntry.classID);
         JsonText object = JsonText::Object();
         object.Set("class", className.empty() ? JsonText::Null() : JsonText::String(className));
         object.Set("local", JsonText::Integer(entry.localIdentifier));
@@ -1027,7 +1277,9 @@ void PrintUsage(FILE* stream)
                "  mirux-data build DESCRIPTION OUTPUT   write the serialized file a JSON description gives\n"
                "  mirux-data dump FILE                  print a serialized file as a JSON description\n"
                "  mirux-data tone DESCRIPTION OUTPUT    write the WAV bytes of a tone line (ToneResource.h)\n"
-               "  mirux-data --help\n",
+               "  mirux-data --help\n"
+               "Before the command, \"--managed DIR\" names the folder of script assemblies for script\n"
+               "components (by default the Managed folder beside the file written or read).\n",
         stream);
 }
 
@@ -1130,10 +1382,23 @@ bool WriteWholeFile(const char* path, const dynamic_array<uint8_t>& bytes)
     }
     return true;
 }
+
+// The Managed folder beside a data file, as the player's lies beside its data,
+// unless the command line named one.
+void ChooseManagedFolder(const char* dataFile)
+{
+    if (!GetDataToolManagedFolder().empty())
+        return;
+    std::string folder(dataFile);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
+    SetDataToolManagedFolder(folder + "/Managed");
+}
 }
 
 int BuildDataFile(const char* descriptionPath, const char* outputPath)
 {
+    ChooseManagedFolder(outputPath);
     std::vector<uint8_t> description;
     if (!ReadWholeFile(descriptionPath, kMaxDescriptionSize, description))
         return kDataToolFailed;
@@ -1150,6 +1415,7 @@ int BuildDataFile(const char* descriptionPath, const char* outputPath)
 
 int DumpDataFile(const char* path)
 {
+    ChooseManagedFolder(path);
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, kMaxSerializedFileSize, bytes))
         return kDataToolFailed;
@@ -1173,6 +1439,15 @@ int DumpDataFile(const char* path)
 
 int RunDataTool(int argc, const char* const* argv)
 {
+    // "--managed DIR" before the command names the folder of script assemblies.
+    std::vector<const char*> arguments(argv, argv + argc);
+    if (arguments.size() >= 3 && std::strcmp(arguments[1], "--managed") == 0)
+    {
+        SetDataToolManagedFolder(arguments[2]);
+        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    }
+    argc = int(arguments.size());
+    argv = arguments.data();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
         PrintUsage(stdout);

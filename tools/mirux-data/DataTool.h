@@ -5,6 +5,7 @@
 //
 //   mirux-data build DESCRIPTION OUTPUT
 //   mirux-data dump FILE
+//   mirux-data --managed DIR build|dump ...
 //
 // A description:
 //   {
@@ -22,9 +23,18 @@
 // write pass writes the bytes stored. A reference is {"file": n, "local": id}
 // with file 0 for this file and n for the n-th external.
 //
+// A script component ("MonoBehaviour") takes its fields from the class of the
+// script asset ("MonoScript") its "m_Script" names, which must be an object
+// of the same description: the tool starts the script runtime on the built
+// assemblies (DataToolScripting.h), gives the component an instance of that
+// class, and its fields are read and written by the engine's script field
+// passes, its tree made by the script type-tree pass. Each script gets its
+// own type entry and script reference in the file.
+//
 // The dump prints the same form, with "header", "types" (and their trees) and
 // "scriptTypes" as extra members that build ignores; objects are decoded
-// through their stored trees or, without them, through their classes' own,
+// through their stored trees or, without them, through their classes' own
+// (for a script component, its script's),
 // so that build, dump and build again gives the same bytes.
 //
 // Errors go to standard error with exit code 1 (2 for a wrong command line);

@@ -1,5 +1,6 @@
 #include "DataToolClasses.h"
 
+#include "DataToolScripting.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -26,6 +27,7 @@
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -79,6 +81,7 @@ void RegisterDataToolClasses()
     AudioBehaviour::RegisterClass(registry);
     AudioSource::RegisterClass(registry);
     AudioListener::RegisterClass(registry);
+    MonoBehaviour::RegisterClass(registry);
     registry.InitializeAllTypes();
 }
 
@@ -89,5 +92,6 @@ void InitializeDataToolClasses()
 
 void CleanupDataToolClasses()
 {
+    StopDataToolScripting();
     TypeRegistry::Get().CleanupAllClasses();
 }

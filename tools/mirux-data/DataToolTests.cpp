@@ -14,6 +14,7 @@
 
 #include "DataTool.h"
 #include "DataToolClasses.h"
+#include "DataToolScripting.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
@@ -37,6 +38,8 @@ public:
     {
         RegisterDataToolClasses();
         InitializeDataToolClasses();
+        // Script components are built against the player's assemblies.
+        SetDataToolManagedFolder(MIRUX_MANAGED_DIR);
     }
     void TearDown() override { CleanupDataToolClasses(); }
 };
@@ -500,6 +503,111 @@ TEST(DataToolDump, ObjectsOfUnknownClassesWithoutTreesShowTheirSize)
 }
 
 // ---------------------------------------------------------------------------
+// Script components
+
+// A script asset, a game object to refer to, and a script component whose
+// fields are the game's StoredFieldsReport class's: an int, a string, a
+// Vector3, a List<int> and a game object. Placeholders: SCRIPT (the
+// component's m_Script) and FIELDS (more fields of the component).
+const char* const kScriptDescription = R"({ TOP "objects": [
+    { "class": "MonoScript", "local": 1, "fields": { "m_Name": "StoredFieldsReport",
+        "m_ClassName": "StoredFieldsReport", "m_Namespace": "MiruxGame", "m_AssemblyName": "MiruxGame.dll" } },
+    { "class": "GameObject", "local": 2, "fields": { "m_Name": "Holder", "m_IsActive": true,
+        "m_Component": [ { "component": { "file": 0, "local": 3 } } ] } },
+    { "class": "MonoBehaviour", "local": 3, "fields": { "m_GameObject": { "file": 0, "local": 2 }, "m_Enabled": 1,
+        "m_Script": SCRIPT FIELDS } } ] })";
+
+std::string ScriptDescription(const std::string& top, const std::string& script, const std::string& fields)
+{
+    std::string text = kScriptDescription;
+    for (const std::pair<const char*, std::string>& part : { std::make_pair("TOP", top), std::make_pair("SCRIPT", script), std::make_pair("FIELDS", fields) })
+        text.replace(text.find(part.first), std::strlen(part.first), part.second);
+    return text;
+}
+
+const char* const kGivenScriptFields = R"(, "count": 42, "label": "stored \u00e9", "offset": { "x": 1.5, "y": -2, "z": 0.25 },
+    "steps": [ 3, 1, 4, 1, 5 ], "target": { "file": 0, "local": 2 })";
+
+// The script's fields are in the component's tree and bytes, as the script
+// passes write them, with their own type entry and script reference; the
+// dump shows them (through the stored tree, or the script's generated one
+// when the file has none) and gives the same bytes again.
+TEST(DataToolScripts, AScriptComponentIsBuiltAndDumpedWithItsScriptsFields)
+{
+    for (const char* top : { "", "\"typeTrees\": false,", "\"formatVersion\": 15, \"byteOrder\": \"big\"," })
+    {
+        SCOPED_TRACE(top);
+        const std::string description = ScriptDescription(top, R"({ "file": 0, "local": 1 })", kGivenScriptFields);
+        const std::vector<uint8_t> file = BuildOrFail(description);
+        ASSERT_FALSE(file.empty());
+        const std::string text = DumpOrFail(file);
+        rapidjson::Document given;
+        rapidjson::Document dumped;
+        ParseJson(description, given);
+        ParseJson(text, dumped);
+        const rapidjson::Value* component = FindObject(dumped, 3);
+        ASSERT_NE(nullptr, component);
+        EXPECT_TRUE(GivenValuesMatch(given["objects"][2]["fields"], (*component)["fields"], "component"));
+
+        ASSERT_EQ(1u, dumped["scriptTypes"].Size());
+        EXPECT_EQ(0, dumped["scriptTypes"][0]["file"].GetInt());
+        EXPECT_EQ(1, dumped["scriptTypes"][0]["local"].GetInt());
+        // Type entries carry the index from format 17 (older ones store it per object).
+        for (const rapidjson::Value& type : dumped["types"].GetArray())
+        {
+            if (dumped["formatVersion"].GetInt() == 17)
+            {
+                EXPECT_EQ(type["classID"].GetInt() == 114 ? 0 : -1, type["scriptTypeIndex"].GetInt()) << type["classID"].GetInt();
+            }
+        }
+        EXPECT_EQ(file, BuildOrFail(text));
+    }
+}
+
+TEST(DataToolScripts, TheGeneratedTreeNamesTheScriptFieldsAfterTheComponentsOwn)
+{
+    rapidjson::Document dumped;
+    ParseJson(DumpOrFail(BuildOrFail(ScriptDescription("", R"({ "file": 0, "local": 1 })", ""))), dumped);
+    const rapidjson::Value* tree = nullptr;
+    for (const rapidjson::Value& type : dumped["types"].GetArray())
+    {
+        if (type["classID"].GetInt() == 114)
+            tree = &type["tree"];
+    }
+    ASSERT_NE(nullptr, tree);
+    // The children of the root: [level, type, name, ...].
+    std::vector<std::string> children;
+    for (const rapidjson::Value& node : tree->GetArray())
+    {
+        if (node[0].GetInt() == 1)
+            children.push_back(std::string(node[1].GetString()) + " " + node[2].GetString());
+    }
+    const std::vector<std::string> expected = { "PPtr<GameObject> m_GameObject", "UInt8 m_Enabled", "PPtr<MonoScript> m_Script",
+        "string m_Name", "int count", "string label", "Vector3f offset", "vector steps", "PPtr<$GameObject> target" };
+    EXPECT_EQ(expected, children);
+
+    // Fields left out keep the values the class's constructor gives.
+    const rapidjson::Value& fields = (*FindObject(dumped, 3))["fields"];
+    EXPECT_EQ(-1, fields["count"].GetInt());
+    EXPECT_STREQ("not stored", fields["label"].GetString());
+    EXPECT_EQ(0u, fields["steps"].Size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DataToolBadDescriptionTest,
+    ::testing::Values(
+        BadDescription{ "ScriptInAnotherFile", R"({"externals": [{"path": "a"}], "objects": [{"class": "MonoBehaviour", "local": 1, "fields": {"m_Script": {"file": 1, "local": 5}}}]})",
+            "object 1 (MonoBehaviour): its script lies in another file (file 1)" },
+        BadDescription{ "ScriptIsNoScriptAsset", R"({"objects": [{"class": "GameObject", "local": 1}, {"class": "MonoBehaviour", "local": 2, "fields": {"m_Script": {"file": 0, "local": 1}}}]})",
+            "object 2 (MonoBehaviour): \"m_Script\" names object 1, which is no script asset of this file" },
+        BadDescription{ "UnknownScriptClass", R"({"objects": [{"class": "MonoScript", "local": 1, "fields": {"m_ClassName": "Missing", "m_Namespace": "MiruxGame", "m_AssemblyName": "MiruxGame.dll"}}]})",
+            "object 1 (MonoScript): no script class \"MiruxGame.Missing\" in the assembly \"MiruxGame.dll\"" },
+        BadDescription{ "UnknownScriptField", R"({"objects": [{"class": "MonoScript", "local": 1, "fields": {"m_ClassName": "StoredFieldsReport", "m_Namespace": "MiruxGame", "m_AssemblyName": "MiruxGame.dll"}}, {"class": "MonoBehaviour", "local": 2, "fields": {"m_Script": {"file": 0, "local": 1}, "cuont": 1}}]})",
+            "object 2 (MonoBehaviour): field \"cuont\": no such field in MonoBehaviour" },
+        BadDescription{ "WrongScriptFieldType", R"({"objects": [{"class": "MonoScript", "local": 1, "fields": {"m_ClassName": "StoredFieldsReport", "m_Namespace": "MiruxGame", "m_AssemblyName": "MiruxGame.dll"}}, {"class": "MonoBehaviour", "local": 2, "fields": {"m_Script": {"file": 0, "local": 1}, "steps": [1, "two"]}}]})",
+            "field \"steps[1]\": expected an integer, found a string" }),
+    [](const ::testing::TestParamInfo<BadDescription>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // The executable
 
 CommandRun RunToolExecutable(const std::string& arguments)
@@ -563,6 +671,26 @@ TEST_F(DataToolCommandTest, BuildAndDumpExitCodes)
     EXPECT_EQ(2, RunToolExecutable("").exitCode);
     EXPECT_EQ(2, RunToolExecutable("build only-one-argument").exitCode);
     EXPECT_EQ(0, RunToolExecutable("--help").exitCode);
+}
+
+// The script runtime starts on the Managed folder beside the output unless
+// "--managed" names another; a folder without the engine's assemblies fails
+// the build with the reason and writes nothing.
+TEST_F(DataToolCommandTest, ScriptComponentsUseTheManagedFolderBesideTheOutputOrTheOneNamed)
+{
+    const std::string description = Write("script.json", ScriptDescription("", R"({ "file": 0, "local": 1 })", kGivenScriptFields));
+    const std::string output = "'" + PathOf("level0") + "'";
+    CommandRun noAssemblies = RunToolExecutable("build " + description + " " + output);
+    EXPECT_EQ(1, noAssemblies.exitCode);
+    EXPECT_NE(std::string::npos, noAssemblies.output.find("script assets and components need the script runtime: the folder " + PathOf("Managed")))
+        << noAssemblies.output;
+    EXPECT_FALSE(fs::exists(PathOf("level0")));
+
+    CommandRun built = RunToolExecutable(std::string("--managed '") + MIRUX_MANAGED_DIR + "' build " + description + " " + output);
+    EXPECT_EQ(0, built.exitCode) << built.output;
+    CommandRun dumped = RunToolExecutable(std::string("--managed '") + MIRUX_MANAGED_DIR + "' dump " + output);
+    EXPECT_EQ(0, dumped.exitCode) << dumped.output;
+    EXPECT_NE(std::string::npos, dumped.output.find("\"count\": 42")) << dumped.output;
 }
 
 // Files whose layout the parser reads but that the engine's reader refuses

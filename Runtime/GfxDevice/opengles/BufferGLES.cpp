@@ -302,12 +302,17 @@ int BufferGLES::ComputeDataUsage(const GfxBufferDesc& desc)
 }
 
 BufferGLES::BufferGLES(const GfxBufferDesc& desc, const void* initialData)
-    : GfxBuffer(desc), m_Storage(nullptr), m_CounterStorage(nullptr), m_DataUsage(ComputeDataUsage(desc)),
+    : GfxBuffer(desc), m_Storage(nullptr), m_CounterStorage(nullptr), m_ComputeRecord(nullptr), m_DataUsage(ComputeDataUsage(desc)),
       m_Mapped(false), m_WriteOpen(false), m_WriteOffset(0), m_WriteSize(0)
 {
     const bool compute = (desc.target & kGfxBufferTargetComputeMask) != 0;
     if (compute && (GetGraphicsCaps().shaderCaps & 0x4000) == 0)
         return;
+    if (compute)
+    {
+        m_ComputeRecord = MIRUX_NEW(ComputeBufferGLES, kMemGfxDevice)();
+        m_ComputeRecord->buffer = this;
+    }
     AcquireStorage(m_Storage, desc.size, m_DataUsage);
     if ((desc.target & kGfxBufferTargetCounterMask) != 0)
         AcquireStorage(m_CounterStorage, 4, kDataBufferUsageCompute);
@@ -325,6 +330,7 @@ BufferGLES::~BufferGLES()
     DataBufferPool& pool = GetDataBufferPool();
     pool.Release(m_Storage);
     pool.Release(m_CounterStorage);
+    MIRUX_DELETE(m_ComputeRecord, kMemGfxDevice);
 }
 
 void BufferGLES::AcquireStorage(DataBufferGLES*& slot, uint64_t size, int usage)
@@ -339,6 +345,14 @@ void BufferGLES::AcquireStorage(DataBufferGLES*& slot, uint64_t size, int usage)
         slot = pool.Acquire(size, usage, (m_Desc.target & kGfxBufferTargetComputeMask) != 0);
     if (slot->GetUsage() == kDataBufferUsageCopyTarget && (!slot->IsAllocated() || slot->GetSize() < size))
         slot->Allocate(std::max(size, slot->GetSize()), nullptr);
+}
+
+DataBufferGLES* BufferGLES::AcquireCurrentStorage()
+{
+    if (m_Storage == nullptr)
+        return nullptr;
+    AcquireStorage(m_Storage, m_Desc.size, m_DataUsage);
+    return m_Storage;
 }
 
 void BufferGLES::AcquireStorageKeeping(uint64_t size, bool partial)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/opengles/ComputeBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
 
 class DataBufferPool;
@@ -132,6 +133,9 @@ public:
 
     // The slot holds a buffer of at least size bytes that is not in flight.
     void AcquireStorage(DataBufferGLES*& slot, uint64_t size, int usage);
+    // The buffer's own storage made ready for a GPU write of all of it;
+    // null for a buffer without storage.
+    DataBufferGLES* AcquireCurrentStorage();
 
     // The device's UpdateBuffer; size 0 means to the end. Returns the bytes
     // uploaded (0 when the range lies outside the buffer).
@@ -146,6 +150,8 @@ public:
 
     DataBufferGLES* GetStorage() const { return m_Storage; }
     DataBufferGLES* GetCounterStorage() const { return m_CounterStorage; }
+    // Null unless the description has compute bits.
+    ComputeBufferGLES* GetComputeRecord() const { return m_ComputeRecord; }
     int GetDataUsage() const { return m_DataUsage; }
     bool HasShadow() const { return !m_Shadow.empty(); }
 
@@ -159,6 +165,7 @@ private:
 
     DataBufferGLES* m_Storage;
     DataBufferGLES* m_CounterStorage;
+    ComputeBufferGLES* m_ComputeRecord;
     int32_t m_DataUsage;
     std::vector<uint8_t> m_Shadow;
     bool m_Mapped;

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include <climits>
+
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -10,6 +12,8 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinPoseBuffer.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -131,6 +135,9 @@ GfxDeviceGLES::GfxDeviceGLES()
     , m_BuiltinSlots()
     , m_RandomWrite()
     , m_HighestRandomWrite(-1)
+    , m_Skinning(nullptr)
+    , m_SharedCounters(nullptr)
+    , m_CounterOwners()
     , m_PropertyBuffer(kMemGfxDevice)
     , m_StereoBlocks()
     , m_StereoBufferIndex{ -1, -1, -1, -1, -1 }
@@ -189,6 +196,7 @@ bool GfxDeviceGLES::Init(int level)
     m_Driver.Init(level);
     m_Level = m_Driver.GetLevel();
     m_Initialized = true;
+    m_Skinning = MIRUX_NEW(TransformFeedbackSkinning, kMemGfxDevice)(*this);
     // 6.
     SynchronizeContextState(GLESContextStateMap::kMainContext);
     // 7, 8.
@@ -259,7 +267,14 @@ GfxDeviceGLES::~GfxDeviceGLES()
         ActivateMainGLESContext();
         SendDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
         ReleaseCommonResources();
+        MIRUX_DELETE(m_Skinning, kMemGfxDevice);
+        m_Skinning = nullptr;
         m_UniformBuffers.Clear();
+        for (auto& constantBuffer : m_ComputeConstantBuffers)
+            GetDataBufferPool().Release(constantBuffer.second.buffer);
+        m_ComputeConstantBuffers.clear();
+        GetDataBufferPool().Release(m_SharedCounters);
+        m_SharedCounters = nullptr;
         DestroyDataBufferPool();
         if (GetGraphicsCaps().gles.hasSamplerObjects)
             m_RenderState.ReleaseSamplers();
@@ -361,9 +376,12 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     MarkTransformDirty();
 }
 
-void GfxDeviceGLES::BindComputeBufferForProgram(const BufferBinding&, int32_t)
+void GfxDeviceGLES::BindComputeBufferForProgram(const BufferBinding& binding, int32_t handle)
 {
-    // Compute buffers are not registered by id on this device yet.
+    const int32_t counterOffset = binding.counterBinding >= 0 ? binding.counterOffset : -1;
+    // -1: a counter without a storage block of its own.
+    const int32_t point = binding.index == -1 ? INT_MAX : binding.index;
+    BindComputeBuffer(handle, point, binding.counterBinding, counterOffset, true, false);
 }
 
 bool GfxDeviceGLES::IsShaderActive(int) const
@@ -374,6 +392,36 @@ bool GfxDeviceGLES::IsShaderActive(int) const
 void GfxDeviceGLES::UpdateConstantBuffer(int nameID, int size, const void* data)
 {
     m_UniformBuffers.Add(nameID, size, data);
+}
+
+// ---- GPU skinning ----
+
+GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasGPUSkinningPoseBuffers)
+        return nullptr;
+    return MIRUX_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
+{
+    MIRUX_DELETE(pose, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount)
+{
+    if (pose != nullptr)
+        static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->Update(bones, boneCount);
+}
+
+void GfxDeviceGLES::SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+    int bonesPerVertex, uint32_t channels, bool flush)
+{
+    if (m_Skinning == nullptr)
+        return;
+    const TransformFeedbackSkinJob job = { source, sourceStride, skinData, static_cast<TransformFeedbackSkinPoseBuffer*>(pose), destination, vertexCount,
+        bonesPerVertex, channels };
+    m_Skinning->Queue(job, flush);
 }
 
 // ---- Buffers ----
@@ -387,6 +435,11 @@ GfxBuffer* GfxDeviceGLES::CreateBufferWithData(const GfxBufferDesc& desc, const 
 {
     BufferGLES* buffer = MIRUX_NEW(BufferGLES, kMemGfxDevice)(desc, data);
     AddBufferToList(buffer);
+    if (ComputeBufferGLES* record = buffer->GetComputeRecord())
+    {
+        if (desc.computeBufferID != 0)
+            m_ComputeBuffers[desc.computeBufferID] = record;
+    }
     return buffer;
 }
 
@@ -416,6 +469,13 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     RemoveBufferFromList(buffer);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles->GetComputeRecord() != nullptr)
+    {
+        ReleaseComputeRecord(gles->GetComputeRecord());
+        if (gles->GetDesc().computeBufferID != 0)
+            DeleteComputeBufferID(gles->GetDesc().computeBufferID);
+    }
     MIRUX_DELETE(buffer, kMemGfxDevice);
 }
 

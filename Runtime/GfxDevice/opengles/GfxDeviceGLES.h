@@ -8,10 +8,9 @@
 // AcquireThreadOwnership and ReleaseThreadOwnership move the context. The
 // texture-id map it reads is guarded by its own lock.
 //
-// Limits: GLSL programs are bound and fed their parameters, but no draw
-// reaches GL yet, so clears, blits, copies and uploads are what renders;
-// readbacks write 8-bit images (RGBA32, ARGB32, BGRA32, RGB24); formats
-// without a decoder leave their texture empty.
+// Limits: compute, indirect draws, random-write targets and memory barriers
+// need OpenGL ES 3.1; readbacks write 8-bit images (RGBA32, ARGB32,
+// BGRA32, RGB24); formats without a decoder leave their texture empty.
 //
 //   GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
 //   if (device == nullptr) ... no main display or context
@@ -25,9 +24,12 @@
 // clear (GfxDeviceGLESState.cpp); built-in constant buffers and stereo
 // (GfxDeviceGLESStereo.cpp); render targets and surface storage
 // (GfxDeviceGLESTargets.cpp); textures, copies, resolves, grabs and readback
-// (GfxDeviceGLESTextures.cpp).
+// (GfxDeviceGLESTextures.cpp); draws (GfxDeviceGLESDraw.cpp); compute,
+// compute buffers and barriers (GfxDeviceGLESCompute.cpp); GPU skinning
+// through transform feedback (TransformFeedbackSkinning.cpp).
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -37,6 +39,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
 #include "Runtime/GfxDevice/opengles/GLESRenderState.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarrierGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationCacheGLES.h"
 
 // Bytes of one stereo constant block: eight matrix pairs, two positions and
@@ -44,7 +47,14 @@
 enum { kStereoBlockSize = 1088 };
 
 class GlslGpuProgramGLES;
+class TransformFeedbackSkinning;
 struct BufferBinding;
+
+// A compute program: the GL program name, owned.
+struct ComputeProgramGLES
+{
+    GLuint program;
+};
 
 class GfxDeviceGLES : public GfxThreadableDevice
 {
@@ -155,6 +165,50 @@ public:
     void SetRandomWriteTargetBuffer(int index, int32_t bufferID) override;
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override { return m_HighestRandomWrite != -1; }
+    // Indirect and procedural draws exist from OpenGL ES 3.1 on; the
+    // argument buffers are compute buffers named by id.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
+        VertexDeclaration* declaration, uint32_t topology, int32_t argumentBufferID, uint32_t argumentOffset) override;
+    void DrawNullGeometryIndirect(uint32_t topology, int32_t argumentBufferID, uint32_t offset) override;
+    void DrawProcedural(uint32_t topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    void DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexBuffer, int32_t argumentBufferID, uint32_t offset) override;
+
+    // GPU skinning through transform feedback (GfxDeviceGLES.cpp). Pose
+    // buffers exist only where hasGPUSkinningPoseBuffers is set.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+        int bonesPerVertex, uint32_t channels, bool flush) override;
+    TransformFeedbackSkinning& GetSkinning() { return *m_Skinning; }
+
+    // Compute, compute buffers and barriers (GfxDeviceGLESCompute.cpp)
+    void UpdateComputeBuffer(int32_t id, const void* data, uint64_t size, uint64_t offset) override;
+    bool MapComputeBuffer(int32_t id, void* destination, uint64_t size, uint64_t offset) override;
+    void SetComputeBufferCounterValue(int32_t id, uint32_t value) override;
+    void CopyComputeBuffer(int32_t source, int32_t destination, uint64_t destinationOffset) override;
+    void* CreateComputeProgram(const uint8_t* source, size_t size) override;
+    void DestroyComputeProgram(void*& program) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, int32_t* ids) override;
+    void DestroyComputeConstantBuffers(int count, int32_t* ids) override;
+    void SetComputeUniform(void* program, const ValueParameter& param, int byteSize, const void* data) override;
+    void SetComputeBuffers(int count, const int32_t* ids, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+        const int32_t* bindings) override;
+    void SetComputeResources(const GfxComputeResources& resources) override;
+    void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(void* program, int32_t argumentBufferID, uint32_t offset) override;
+    // The GL name of a compute buffer's storage; 0 when unknown.
+    GLuint GetComputeBufferName(int32_t id) const;
+    const ComputeBufferGLES* FindComputeBuffer(int32_t id) const;
+    // Binds a compute buffer: at its binding point, as a buffer texture or
+    // image, with its counter moved into the shared counter buffer; owes
+    // the barriers its reads need and records its write.
+    void BindComputeBuffer(int32_t id, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool read, bool write);
+    // A texture as a read-write image; sRGB ones through a linear view.
+    void BindImageTexture(int binding, uint32_t textureID);
+    MemoryBarrierStateGLES& GetBarriers() { return m_Barriers; }
+    const ComputeBufferGLES* GetSharedCounterOwner(int slot) const { return m_CounterOwners[slot]; }
+    GLuint GetSharedCounterBufferName() const;
 
     // Render surfaces and targets
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
@@ -312,6 +366,30 @@ protected:
     };
     RandomWriteSlot m_RandomWrite[8];
     int m_HighestRandomWrite;
+    // True with GL ES 3.1 compute shaders (shaderCaps 0x4000).
+    bool HasCompute() const;
+    void BindRandomWriteTargets();
+    ComputeBufferGLES* FindComputeRecord(int32_t id) const;
+    void ReleaseComputeRecord(ComputeBufferGLES* record);
+    void BindBufferTexture(ComputeBufferGLES& record, int32_t binding);
+    // The buffer's counter moves into the shared counter buffer at offset.
+    void BindCounter(ComputeBufferGLES& record, int32_t counterBinding, int32_t counterOffset);
+    // Indirect-argument buffers: the storage name, after the command
+    // barrier their last GPU write owes.
+    GLuint PrepareArgumentBuffer(int32_t id);
+    void AfterDraw(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexStreamCount);
+    TransformFeedbackSkinning* m_Skinning;
+    MemoryBarrierStateGLES m_Barriers;
+    std::map<int32_t, ComputeBufferGLES*> m_ComputeBuffers;
+    // Compute constant buffers: the pooled buffer and the size asked for.
+    struct ComputeConstantBuffer
+    {
+        DataBufferGLES* buffer;
+        uint32_t size;
+    };
+    std::map<int32_t, ComputeConstantBuffer> m_ComputeConstantBuffers;
+    DataBufferGLES* m_SharedCounters;
+    ComputeBufferGLES* m_CounterOwners[kSharedCounterSlots];
     dynamic_array<uint8_t> m_PropertyBuffer;
     // Built-in stereo constants: block 0 both eyes, block 1 left and right.
     float m_StereoBlocks[2][kStereoBlockSize / sizeof(float)];

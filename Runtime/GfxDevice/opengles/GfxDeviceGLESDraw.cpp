@@ -110,6 +110,39 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     m_MatricesDirty = false;
     m_UniformBuffers.Upload(m_CurrentEye, false);
+
+    if ((GetGraphicsCaps().shaderCaps & 0x8000) != 0)
+        BindRandomWriteTargets();
+    // Also without random-write targets: an indirect draw still waits for
+    // arguments a dispatch wrote.
+    m_Barriers.IssueOwed(m_Driver);
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    const int bufferParams = m_BoundParameters != nullptr ? int(m_BoundParameters->GetBufferParams().size()) : 0;
+    for (int slot = 0; slot <= m_HighestRandomWrite; ++slot)
+    {
+        const RandomWriteSlot& target = m_RandomWrite[slot];
+        if (target.textureID != 0)
+            BindImageTexture(slot, target.textureID);
+        else if (target.bufferID != 0 && slot < bufferParams)
+        {
+            const BufferBinding& param = m_BoundParameters->GetBufferParams()[slot];
+            BindComputeBuffer(target.bufferID, slot, param.counterBinding, param.counterBinding >= 0 ? param.counterOffset : -1, false, true);
+        }
+    }
+}
+
+void GfxDeviceGLES::AfterDraw(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexStreamCount)
+{
+    if (indexBuffer != nullptr && static_cast<BufferGLES*>(indexBuffer)->GetStorage() != nullptr)
+        static_cast<BufferGLES*>(indexBuffer)->GetStorage()->MarkUsed();
+    for (int s = 0; s < vertexStreamCount; ++s)
+        if (vertexBuffers[s] != nullptr && static_cast<BufferGLES*>(vertexBuffers[s])->GetStorage() != nullptr)
+            static_cast<BufferGLES*>(vertexBuffers[s])->GetStorage()->MarkUsed();
+    m_UniformBuffers.MarkUsed();
+    SetupStereoDrawConstants();
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
@@ -180,13 +213,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
             counters.batches++;
     }
 
-    if (indexBuffer != nullptr)
-        static_cast<BufferGLES*>(indexBuffer)->GetStorage()->MarkUsed();
-    for (int s = 0; s < vertexStreamCount; ++s)
-        if (vertexBuffers[s] != nullptr && static_cast<BufferGLES*>(vertexBuffers[s])->GetStorage() != nullptr)
-            static_cast<BufferGLES*>(vertexBuffers[s])->GetStorage()->MarkUsed();
-    m_UniformBuffers.MarkUsed();
-    SetupStereoDrawConstants();
+    AfterDraw(indexBuffer, vertexBuffers, vertexStreamCount);
 }
 
 void GfxDeviceGLES::DrawNullGeometry(uint32_t topology, int vertexCount, int instanceCount)
@@ -201,8 +228,129 @@ void GfxDeviceGLES::DrawNullGeometry(uint32_t topology, int vertexCount, int ins
     counters.batches++;
     counters.primitives += drawn * DrawPrimitiveCount(topology, vertexCount);
     counters.vertices += drawn * vertexCount;
-    m_UniformBuffers.MarkUsed();
-    SetupStereoDrawConstants();
+    AfterDraw(nullptr, nullptr, 0);
+}
+
+GLuint GfxDeviceGLES::PrepareArgumentBuffer(int32_t id)
+{
+    ComputeBufferGLES* record = FindComputeRecord(id);
+    if (record == nullptr || record->buffer->GetStorage() == nullptr)
+        return 0;
+    m_Barriers.SetWatch(kBarrierWatchIndirectDraw);
+    m_Barriers.OweIfNewer(kBarrierCommand, record->writeTime);
+    record->buffer->GetStorage()->MarkUsed();
+    return record->buffer->GetStorage()->GetName();
+}
+
+namespace
+{
+// The five words of an indexed indirect draw, four of a plain one.
+bool IndirectArgumentsFit(const GfxDeviceGLES& device, int32_t id, uint32_t offset, bool indexed)
+{
+    const ComputeBufferGLES* record = device.FindComputeBuffer(id);
+    const uint64_t need = indexed ? 20u : 16u;
+    if (offset % 4 != 0 || uint64_t(offset) + need > record->buffer->GetBufferSize())
+    {
+        ErrorString(FormatString("Indirect draw: the arguments at offset %u lie outside the argument buffer", offset).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Points size themselves through gl_PointSize only with this switch where
+// the driver needs it.
+struct ProgramPointSizeScope
+{
+    ProgramPointSizeScope(GLESDriver& driver, uint32_t topology)
+        : m_Driver(driver), m_On(topology == kPrimitivePoints && GetGraphicsCaps().gles.needsProgramPointSize)
+    {
+        if (m_On)
+            m_Driver.Enable(kGLESCapProgramPointSize);
+    }
+    ~ProgramPointSizeScope()
+    {
+        if (m_On)
+            m_Driver.Disable(kGLESCapProgramPointSize);
+    }
+    GLESDriver& m_Driver;
+    bool m_On;
+};
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
+    VertexDeclaration* declaration, uint32_t topology, int32_t argumentBufferID, uint32_t argumentOffset)
+{
+    if (declaration == nullptr || FindComputeRecord(argumentBufferID) == nullptr)
+        return;
+    if (!IndirectArgumentsFit(*this, argumentBufferID, argumentOffset, indexBuffer != nullptr))
+        return;
+    const GLuint arguments = PrepareArgumentBuffer(argumentBufferID);
+    if (arguments == 0)
+        return;
+    const VertexChannelLayout& layout = static_cast<VertexDeclarationGLES*>(declaration)->layout;
+    const uint32_t channels = m_BoundProgram != nullptr ? uint32_t(m_BoundProgram->GetVertexInputMask()) : 0u;
+    if (GetGraphicsCaps().gles.hasBaseVertex)
+        BindVertexAttributesGLES(*this, m_Driver, channels, layout, vertexBuffers, strides, 0, vertexStreamCount, 0);
+    BeforeDrawCall();
+    {
+        ProgramPointSizeScope pointSize(m_Driver, topology);
+        if (indexBuffer != nullptr)
+        {
+            m_Driver.BindIndexBuffer(DrawStorageName(indexBuffer));
+            m_Driver.DrawElementsIndirect(topology, arguments, argumentOffset);
+        }
+        else
+            m_Driver.DrawArraysIndirect(topology, arguments, argumentOffset);
+    }
+    m_Stats.GetCounters().drawCalls++;
+    AfterDraw(indexBuffer, vertexBuffers, vertexStreamCount);
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(uint32_t topology, int32_t argumentBufferID, uint32_t offset)
+{
+    if (FindComputeRecord(argumentBufferID) == nullptr || !IndirectArgumentsFit(*this, argumentBufferID, offset, false))
+        return;
+    const GLuint arguments = PrepareArgumentBuffer(argumentBufferID);
+    if (arguments == 0)
+        return;
+    BeforeDrawCall();
+    m_Driver.DrawArraysIndirect(topology, arguments, offset);
+    m_Stats.GetCounters().drawCalls++;
+    AfterDraw(nullptr, nullptr, 0);
+}
+
+void GfxDeviceGLES::DrawProcedural(uint32_t topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex)
+{
+    if (indexBuffer == nullptr || indexCount <= 0)
+        return;
+    if (firstIndex < 0 || uint64_t(firstIndex) * 2u + uint64_t(indexCount) * 2u > indexBuffer->GetBufferSize())
+    {
+        ErrorString(FormatString("DrawProcedural: indices %d to %d lie outside the index buffer", firstIndex, firstIndex + indexCount).c_str());
+        return;
+    }
+    BeforeDrawCall();
+    m_Driver.BindIndexBuffer(DrawStorageName(indexBuffer));
+    m_Driver.DrawElements(topology, uintptr_t(firstIndex) * 2u, GLsizei(indexCount), 0, GLsizei(instanceCount));
+    GfxDeviceStats::Counters& counters = m_Stats.GetCounters();
+    const int64_t drawn = instanceCount > 1 ? instanceCount : 1;
+    counters.drawCalls++;
+    counters.batches++;
+    counters.primitives += drawn * DrawPrimitiveCount(topology, indexCount);
+    AfterDraw(indexBuffer, nullptr, 0);
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexBuffer, int32_t argumentBufferID, uint32_t offset)
+{
+    if (indexBuffer == nullptr || FindComputeRecord(argumentBufferID) == nullptr || !IndirectArgumentsFit(*this, argumentBufferID, offset, true))
+        return;
+    const GLuint arguments = PrepareArgumentBuffer(argumentBufferID);
+    if (arguments == 0)
+        return;
+    BeforeDrawCall();
+    m_Driver.BindIndexBuffer(DrawStorageName(indexBuffer));
+    m_Driver.DrawElementsIndirect(topology, arguments, offset);
+    m_Stats.GetCounters().drawCalls++;
+    AfterDraw(indexBuffer, nullptr, 0);
 }
 
 void GfxDeviceGLES::SetShaderProperties(const ShaderPropertySheet& sheet)

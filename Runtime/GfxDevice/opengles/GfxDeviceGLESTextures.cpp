@@ -208,6 +208,8 @@ void GfxDeviceGLES::DeleteTexture(uint32_t textureID)
             m_RenderState.ForgetTexture(texture->name);
             m_Driver.DeleteTexture(texture->name);
         }
+        if (texture->imageView != 0)
+            m_Driver.DeleteTexture(texture->imageView);
     }
     FreeTextureRecord(texture);
 }
@@ -232,6 +234,7 @@ void GfxDeviceGLES::RebindRenderSurfaceTextureID(RenderSurfaceBase* surface, uin
     if (alias == nullptr || alias == source)
         return;
     *alias = *source;
+    alias->imageView = 0;   // the source's view goes with the source
     ++*source->holders;
 }
 

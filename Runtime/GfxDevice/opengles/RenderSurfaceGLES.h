@@ -45,5 +45,7 @@ struct TextureGLES
     int32_t depth;
     uint32_t internalFormat;   // of the storage, for copies between formats
     int32_t* holders;          // null: this id alone holds the GL texture
+    uint64_t writeTime;        // barrier time of the last GPU write as an image
+    uint32_t imageView;        // 0: none; a linear view of an sRGB texture for image access
 };
 

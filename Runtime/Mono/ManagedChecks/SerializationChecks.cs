@@ -383,6 +383,23 @@ namespace MiruxTests
         public List<float> weights = new List<float> { 0.25f, 0.5f };
         public SmallEnum mode = SmallEnum.B;
     }
+
+    // The same twenty fields on a script component.
+    public class BenchFieldsBehaviour : MonoBehaviour
+    {
+        public int a0 = 1, a1 = 2, a2 = 3, a3 = 4;
+        public float f0 = 1.5f, f1 = 2.5f, f2 = 3.5f, f3 = 4.5f;
+        public bool b0 = true, b1;
+        public Vector3 position = new Vector3(1, 2, 3), scale = new Vector3(1, 1, 1);
+        public Quaternion rotation = new Quaternion(0, 0, 0, 1);
+        public string title = "bench object";
+        public string label = "t";
+        public long big = 1L << 40;
+        public double real = 0.125;
+        public int[] numbers = { 1, 2, 3, 4, 5, 6, 7, 8 };
+        public List<float> weights = new List<float> { 0.25f, 0.5f };
+        public SmallEnum mode = SmallEnum.B;
+    }
 }
 
 namespace MiruxTests

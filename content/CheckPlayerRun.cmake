@@ -1,0 +1,52 @@
+# Runs the player on the sample Data folder twice, with a preferences folder
+# of its own, and checks what the first scene's behaviours print: the script
+# fields the scene stores, as the data tool wrote them; the touch of the
+# default event feed as the scripts see it; and a run counter kept in the
+# player's preferences that grows by one per run.
+#
+#   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${PREFERENCES})
+file(MAKE_DIRECTORY ${PREFERENCES})
+set(ENV{XDG_DATA_HOME} ${PREFERENCES})
+set(ENV{MIRUX_AUDIO_OUTPUT} none-nrt)
+
+set(expected_fields
+  "StoredFieldsReport: count = 42\n"
+  "StoredFieldsReport: label = \"stored in level0\"\n"
+  "StoredFieldsReport: offset = (1.5, -2, 0.25)\n"
+  "StoredFieldsReport: steps = [3, 1, 4, 1, 5]\n"
+  "StoredFieldsReport: target at (2, 1.5, 0)\n")
+set(expected_touches
+  "PlatformServicesReport: Input.touchCount = 1, touch 0 Began\n"
+  "PlatformServicesReport: Input.touchCount = 1, touch 0 Ended\n"
+  "PlatformServicesReport: Input.touchCount = 0\n")
+
+set(failures 0)
+foreach(run 1 2)
+  execute_process(COMMAND ${PLAYER} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
+  if(NOT result EQUAL 0)
+    message(SEND_ERROR "run ${run}: the player ended with ${result}: ${errors}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  string(JOIN "" fields ${expected_fields})
+  string(FIND "${output}" "${fields}" at)
+  if(at LESS 0)
+    message(SEND_ERROR "run ${run}: the stored script fields were not printed as stored:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  foreach(line ${expected_touches} "PlatformServicesReport: run ${run} (PlayerPrefs \"sample runs\")\n")
+    string(FIND "${output}" "${line}" at)
+    if(at LESS 0)
+      message(SEND_ERROR "run ${run}: no line \"${line}\" in:\n${output}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} problems in the player's runs")
+endif()
+message(STATUS "The player printed the stored fields, the touch and a growing run counter")

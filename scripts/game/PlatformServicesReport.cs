@@ -1,0 +1,39 @@
+using System;
+using System.Globalization;
+using MiruxEngine;
+
+namespace MiruxGame
+{
+    // Shows the platform services from script code: a run counter kept in
+    // the player's preferences grows by one per run, and the frame's touches
+    // are printed whenever their count or the first one's phase changes.
+    public class PlatformServicesReport : MonoBehaviour
+    {
+        const string RunsKey = "sample runs";
+
+        int m_LastCount;
+        TouchPhase m_LastPhase = TouchPhase.Canceled;
+
+        void Start()
+        {
+            int runs = PlayerPrefs.GetInt(RunsKey, 0) + 1;
+            PlayerPrefs.SetInt(RunsKey, runs);
+            PlayerPrefs.Save();
+            Console.WriteLine("PlatformServicesReport: run " + runs.ToString(CultureInfo.InvariantCulture) + " (PlayerPrefs \"" + RunsKey + "\")");
+        }
+
+        void Update()
+        {
+            int count = Input.touchCount;
+            TouchPhase phase = count > 0 ? Input.GetTouch(0).phase : TouchPhase.Canceled;
+            if (count == m_LastCount && phase == m_LastPhase)
+                return;
+            m_LastCount = count;
+            m_LastPhase = phase;
+            string text = "PlatformServicesReport: Input.touchCount = " + count.ToString(CultureInfo.InvariantCulture);
+            if (count > 0)
+                text += ", touch 0 " + phase;
+            Console.WriteLine(text);
+        }
+    }
+}
