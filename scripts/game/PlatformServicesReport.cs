@@ -11,11 +11,18 @@ namespace MiruxGame
     {
         const string RunsKey = "sample runs";
 
+        // A run counts once, however often the first scene is loaded in it
+        // (the object and scene sample loads a second copy beside it).
+        static bool s_RunCounted;
+
         int m_LastCount;
         TouchPhase m_LastPhase = TouchPhase.Canceled;
 
         void Start()
         {
+            if (s_RunCounted)
+                return;
+            s_RunCounted = true;
             int runs = PlayerPrefs.GetInt(RunsKey, 0) + 1;
             PlayerPrefs.SetInt(RunsKey, runs);
             PlayerPrefs.Save();
