@@ -97,9 +97,11 @@ TEST_F(ObjectBindingsTest, NamesHideFlagsTextAndTheInstanceIdentifierOffset)
     RunCheck("ObjectChecks", "NamesHideFlagsAndText");
 }
 
-TEST_F(ObjectBindingsTest, FindObjectsOfTypeGivesLiveSceneObjectsOnly)
+TEST_F(ObjectBindingsTest, FindObjectsOfTypeGivesLiveSceneObjectsOnlyAndBadTypesAreLogged)
 {
+    LogCapture capture;
     RunCheck("ObjectChecks", "FindObjectsOfTypeSkipsInactiveObjects");
+    EXPECT_EQ(2, Count(capture, kLogTypeError)) << "one per bad type";
 }
 
 TEST_F(ObjectBindingsTest, ResourcesLoadFindsTheLowerCasedPathAndTheWantedType)

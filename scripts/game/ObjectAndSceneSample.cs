@@ -24,6 +24,8 @@ namespace MiruxGame
             Destroy(copy);
             Destroy(crate);
 
+            // The scene work waits until the first frames have been shown.
+            yield return new WaitForSeconds(0.75f);
             yield return SceneManager.LoadSceneAsync(0, LoadSceneMode.Additive);
             Scene first = SceneManager.GetSceneAt(0);
             Scene second = SceneManager.GetSceneAt(1);

@@ -11,18 +11,18 @@ namespace MiruxGame
     {
         const string RunsKey = "sample runs";
 
-        // The first scene may be loaded a second time beside itself; the
-        // counter still grows once per run.
-        static bool s_Counted;
+        // A run counts once, however often the first scene is loaded in it
+        // (the object and scene sample loads a second copy beside it).
+        static bool s_RunCounted;
 
         int m_LastCount;
         TouchPhase m_LastPhase = TouchPhase.Canceled;
 
         void Start()
         {
-            if (s_Counted)
+            if (s_RunCounted)
                 return;
-            s_Counted = true;
+            s_RunCounted = true;
             int runs = PlayerPrefs.GetInt(RunsKey, 0) + 1;
             PlayerPrefs.SetInt(RunsKey, runs);
             PlayerPrefs.Save();

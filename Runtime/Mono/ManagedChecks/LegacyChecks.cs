@@ -53,6 +53,11 @@ namespace MiruxTests
         public static void AndroidAndTangoStubsAnswerZero()
         {
             Expect.True(AndroidJNI.FindClass(null) == IntPtr.Zero, "FindClass");
+            var findClass = typeof(AndroidJNI).GetMethod("INTERNAL_CALL_FindClass",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            object[] arguments = { "java/lang/Object", new IntPtr(77) };
+            findClass.Invoke(null, arguments);
+            Expect.True((IntPtr)arguments[1] == IntPtr.Zero, "FindClass writes 0 over a non-zero handle");
             Expect.True(AndroidJNI.NewObject(IntPtr.Zero, IntPtr.Zero, null) == IntPtr.Zero, "NewObject");
             Expect.True(AndroidJNI.GetObjectArrayElement(new IntPtr(5), 3) == IntPtr.Zero, "GetObjectArrayElement");
             Expect.True(AndroidJNIHelper.CreateJavaProxy(IntPtr.Zero, null) == IntPtr.Zero, "CreateJavaProxy");

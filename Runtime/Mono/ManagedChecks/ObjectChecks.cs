@@ -145,6 +145,8 @@ namespace MiruxTests
             Object.DestroyImmediate(shown);
             Object.DestroyImmediate(hidden);
             LifeLog.Take();
+            Expect.True(Object.FindObjectsOfType(null) == null, "a null type gives null");
+            Expect.True(Object.FindObjectsOfType(typeof(string)) == null, "a type that is no engine object gives null");
         }
 
         public static void ResourcesLoadByPathAndType()
