@@ -1,5 +1,6 @@
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
+#include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/ComponentBindings.h"
 #include "Runtime/Mono/CoroutineBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
@@ -16,6 +17,8 @@ void RegisterAllInternalCalls()
 {
     // Each script-side class adds its bindings here, the classes in
     // ascending case-insensitive name order.
+    // MiruxEngine.Application
+    Register_MiruxEngine_Application_OpenURL();
     // MiruxEngine.Behaviour
     Register_MiruxEngine_Behaviour_get_enabled();
     Register_MiruxEngine_Behaviour_set_enabled();
