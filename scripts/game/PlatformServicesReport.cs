@@ -17,8 +17,8 @@ namespace MiruxGame
         void Start()
         {
             int runs = PlayerPrefs.GetInt(RunsKey, 0) + 1;
+            // The engine saves the preferences when it pauses and when it quits.
             PlayerPrefs.SetInt(RunsKey, runs);
-            PlayerPrefs.Save();
             Console.WriteLine("PlatformServicesReport: run " + runs.ToString(CultureInfo.InvariantCulture) + " (PlayerPrefs \"" + RunsKey + "\")");
         }
 
