@@ -2,7 +2,8 @@
 # of its own, and checks what the first scene's behaviours print: the script
 # fields the scene stores, as the data tool wrote them; the touch of the
 # default event feed as the scripts see it; and a run counter kept in the
-# player's preferences that grows by one per run.
+# player's preferences that grows by one per run. The touch comes from a feed
+# of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
 
@@ -10,6 +11,10 @@ cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${PREFERENCES})
 file(MAKE_DIRECTORY ${PREFERENCES})
+# The default feed's touch comes half a second after the start, which a
+# loaded machine may spend loading the scene; this feed's comes later.
+set(feed ${PREFERENCES}/touch.feed)
+file(WRITE ${feed} "3.0 touch-began 1 640 360\n3.1 touch-moved 1 660 370\n3.2 touch-ended 1 660 370\n4.5 terminate\n")
 set(ENV{XDG_DATA_HOME} ${PREFERENCES})
 set(ENV{MIRUX_AUDIO_OUTPUT} none-nrt)
 
@@ -19,14 +24,16 @@ set(expected_fields
   "StoredFieldsReport: offset = (1.5, -2, 0.25)\n"
   "StoredFieldsReport: steps = [3, 1, 4, 1, 5]\n"
   "StoredFieldsReport: target at (2, 1.5, 0)\n")
+# Frames are not tied to the feed's times, so which phases a frame shows
+# varies; the touch ends in a frame of its own (an end is held back a frame).
 set(expected_touches
-  "PlatformServicesReport: Input.touchCount = 1, touch 0 Began\n"
+  "PlatformServicesReport: Input.touchCount = 1, touch 0 "
   "PlatformServicesReport: Input.touchCount = 1, touch 0 Ended\n"
   "PlatformServicesReport: Input.touchCount = 0\n")
 
 set(failures 0)
 foreach(run 1 2)
-  execute_process(COMMAND ${PLAYER} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
+  execute_process(COMMAND ${PLAYER} -feed ${feed} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
   if(NOT result EQUAL 0)
     message(SEND_ERROR "run ${run}: the player ended with ${result}: ${errors}")
     math(EXPR failures "${failures} + 1")

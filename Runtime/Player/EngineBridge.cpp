@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineBridge.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -71,6 +72,27 @@ void BridgeRunHook(void (*hook)())
     ConsolePrint(kEngineStartFailureFormat, text);
     fflush(stdout);
     std::exit(1);
+}
+
+// A pause (1) or resume (0) asked for on another thread, -1 when none.
+std::atomic<int> s_BridgePendingPause(-1);
+
+void BridgeApplyPause(int pause)
+{
+    if (!s_BridgePauseMessageDeferred)
+        SendApplicationPauseMessage(pause != 0);
+    s_BridgePauseMessageDeferred = false;
+    SetPlayerPause(pause != 0 ? kPlayerPaused : kPlayerRunning);
+    BridgeRunHook(s_BridgeHooks.synchronizePreferences);
+}
+
+void BridgeApplyPendingPause()
+{
+    if (!CurrentThread::IsMainThread())
+        return;
+    const int pause = s_BridgePendingPause.exchange(-1);
+    if (pause >= 0)
+        BridgeApplyPause(pause);
 }
 
 void CheckPauseCallThread()
@@ -262,6 +284,7 @@ void EngineLoadFirstScene()
 
 void EngineFrameBegin()
 {
+    BridgeApplyPendingPause();
     if (!s_BridgeEngineRunning || GetPlayerPause() != kPlayerRunning || !IsEngineSplashScreenFinished())
         return;
     // Touches made while the splash showed are dropped.
@@ -297,16 +320,22 @@ void EngineRunFrame()
 
 void MiruxPause(int pause)
 {
-    CheckPauseCallThread();
-    if (!s_BridgePauseMessageDeferred)
-        SendApplicationPauseMessage(pause != 0);
-    s_BridgePauseMessageDeferred = false;
-    SetPlayerPause(pause != 0 ? kPlayerPaused : kPlayerRunning);
-    BridgeRunHook(s_BridgeHooks.synchronizePreferences);
+    if (!CurrentThread::IsMainThread())
+    {
+        // The engine's state belongs to the main thread: the call is handed
+        // to its next pass instead of changing that state from here.
+        CheckPauseCallThread();
+        s_BridgePendingPause.store(pause != 0 ? 1 : 0);
+        return;
+    }
+    // A main-thread call supersedes one still waiting from another thread.
+    s_BridgePendingPause.store(-1);
+    BridgeApplyPause(pause);
 }
 
 bool EngineIsPaused()
 {
+    BridgeApplyPendingPause();
     return GetPlayerPause() == kPlayerPaused;
 }
 

@@ -12,7 +12,8 @@
 // through IApplicationShell (Runtime/Interfaces/IApplicationShell.h).
 //
 // Threading: main thread only. The pause calls print a warning when called
-// from another thread and still take effect.
+// from another thread; MiruxPause then takes effect on the main thread's
+// next pass (EngineIsPaused or EngineFrameBegin), the others at once.
 //
 //   InitRuntimeFromCommandLine(argc, argv);      // program entry
 //   EngineStartWithoutGraphics(bundlePath);      // did finish launching
@@ -65,7 +66,8 @@ void EngineRunFrame();
 // 1 pauses, 0 resumes; sends "OnApplicationPause" unless a prepare call
 // deferred it to the player loop.
 void MiruxPause(int pause);
-// True when the engine's pause state is 2.
+// True when the engine's pause state is 2; on the main thread it first
+// carries out a MiruxPause handed over from another thread.
 bool EngineIsPaused();
 // Defer the pause (or resume) message to the next frame's platform events.
 void EnginePrepareInactive();

@@ -273,7 +273,7 @@ TEST_F(EngineBridgePauseTest, PreparingIsRefusedWhenPausedAlreadyOrWhileTheOppos
     EXPECT_EQ(kEngineBridgePauseTrue, Messages());
 }
 
-TEST_F(EngineBridgePauseTest, PauseFromAnotherThreadWarnsAndStillTakesEffect)
+TEST_F(EngineBridgePauseTest, PauseFromAnotherThreadWarnsAndTakesEffectOnTheMainThreadsNextPass)
 {
     const std::string warning = "Warning: Calling MiruxPause functions should be done on the main thread!\n";
     {
@@ -283,6 +283,7 @@ TEST_F(EngineBridgePauseTest, PauseFromAnotherThreadWarnsAndStillTakesEffect)
     }
     MiruxPause(0);
     Messages();
+    EngineBridgeTake(EngineBridgeTestHookLog());
 
     ConsoleCapture console;
     std::thread other([]() {
@@ -291,7 +292,12 @@ TEST_F(EngineBridgePauseTest, PauseFromAnotherThreadWarnsAndStillTakesEffect)
     });
     other.join();
     EXPECT_EQ(warning + warning, console.Text());
+    // Nothing changed on the other thread.
+    EXPECT_EQ(kPlayerRunning, GetPlayerPause());
+    EXPECT_EQ(kEngineBridgeNothing, EngineBridgeTake(EngineBridgeTestHookLog()));
     EXPECT_TRUE(EngineIsPaused());
+    EXPECT_EQ(kPlayerPaused, GetPlayerPause());
+    EXPECT_EQ((std::vector<std::string>{"sync preferences"}), EngineBridgeTake(EngineBridgeTestHookLog()));
     EXPECT_EQ(kEngineBridgeNothing, Messages());
     NextFrame();
     EXPECT_EQ(kEngineBridgePauseTrue, Messages());

@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/AudioSourceBindings.h"
 #include "Runtime/Mono/AbsentPlatformBindings.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
+#include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/ComponentBindings.h"
 #include "Runtime/Mono/CoroutineBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
@@ -108,6 +109,8 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_AnimationCurve_get_length();
     Register_MiruxEngine_AnimationCurve_INTERNAL_CALL_GetKey_Internal();
     Register_MiruxEngine_AnimationCurve_GetKeys();
+    // MiruxEngine.Application
+    Register_MiruxEngine_Application_OpenURL();
     // MiruxEngine.AudioClip
     Register_MiruxEngine_AudioClip_get_length();
     Register_MiruxEngine_AudioClip_get_samples();

@@ -24,8 +24,8 @@ namespace MiruxGame
                 return;
             s_RunCounted = true;
             int runs = PlayerPrefs.GetInt(RunsKey, 0) + 1;
+            // The engine saves the preferences when it pauses and when it quits.
             PlayerPrefs.SetInt(RunsKey, runs);
-            PlayerPrefs.Save();
             Console.WriteLine("PlatformServicesReport: run " + runs.ToString(CultureInfo.InvariantCulture) + " (PlayerPrefs \"" + RunsKey + "\")");
         }
 

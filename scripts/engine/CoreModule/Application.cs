@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Threading;
 
 namespace MiruxEngine
@@ -49,6 +50,10 @@ namespace MiruxEngine
             if (handler != null)
                 handler();
         }
+
+        // Opens an http, https or mailto URL with the system; others are refused with a warning.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void OpenURL(string url);
     }
 
     // Runs continuations posted from other threads on the main thread, once
