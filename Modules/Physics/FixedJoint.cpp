@@ -1,6 +1,5 @@
 #include "Modules/Physics/FixedJoint.h"
 
-#include "Modules/Physics/PhysicsKit.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -27,20 +26,11 @@ void FixedJoint::Reset()
 
 void FixedJoint::Create()
 {
-    PhysicsKitState& kit = GetPhysicsKit();
-    if (kit.physics == nullptr)
+    const auto make = [](PhysicsWorld::Physics& physics, PhysicsWorld::RigidDynamic* own, PhysicsWorld::RigidDynamic* connected) -> PhysicsWorld::Joint* {
+        return PhysicsWorld::FixedJointCreate(physics, own, PhysicsWorld::Pose(), connected, PhysicsWorld::Pose());
+    };
+    if (!EnsureKitJoint(make))
         return;
-    if (m_KitJoint != nullptr && !HasUnbrokenKitJoint())
-        DestroyKitJoint();
-    if (m_KitJoint == nullptr)
-    {
-        PhysicsWorld::RigidDynamic* own = OwnActorForCreation();
-        if (own == nullptr)
-            return;
-        AdoptKitJoint(PhysicsWorld::FixedJointCreate(*kit.physics, own, PhysicsWorld::Pose(), ConnectedActorForCreation(), PhysicsWorld::Pose()));
-        if (m_KitJoint == nullptr)
-            return;
-    }
     ConfigureKitJoint();
 }
 

@@ -396,6 +396,23 @@ void Joint::AdoptKitJoint(PhysicsWorld::Joint* kitJoint)
         JointsWithKitJoints().push_back(this);
 }
 
+bool Joint::EnsureKitJoint(KitJointMaker create)
+{
+    PhysicsKitState& kit = GetPhysicsKit();
+    if (kit.physics == nullptr)
+        return false;
+    if (m_KitJoint != nullptr && !HasUnbrokenKitJoint())
+        DestroyKitJoint();
+    if (m_KitJoint == nullptr)
+    {
+        PhysicsWorld::RigidDynamic* own = OwnActorForCreation();
+        if (own == nullptr)
+            return false;
+        AdoptKitJoint(create(*kit.physics, own, ConnectedActorForCreation()));
+    }
+    return m_KitJoint != nullptr;
+}
+
 void Joint::DestroyAllKitJoints()
 {
     while (!JointsWithKitJoints().empty())

@@ -21,6 +21,7 @@
 namespace PhysicsWorld
 {
 class Joint;
+class Physics;
 class RigidDynamic;
 }
 
@@ -108,6 +109,11 @@ protected:
     PhysicsWorld::RigidDynamic* ConnectedActorForCreation() const;
     // Takes a new kit joint: remembered so the kit's end can take it back.
     void AdoptKitJoint(PhysicsWorld::Joint* kitJoint);
+    // Makes the kit joint through create when it is missing or broken (a
+    // broken one is destroyed first), with both frames at the actors'
+    // origins; true when a kit joint is there to configure.
+    using KitJointMaker = PhysicsWorld::Joint* (*)(PhysicsWorld::Physics& physics, PhysicsWorld::RigidDynamic* own, PhysicsWorld::RigidDynamic* connected);
+    bool EnsureKitJoint(KitJointMaker create);
 
     // The fields that end both joints' serialized forms.
     template<class TransferFunction>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Modules/Physics/PhysicsKit.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Platform/PhysicsWorld/PhysicsWorld.h"
 #include "Runtime/Serialize/MathSerializeTraits.h"
@@ -63,20 +62,11 @@ void SpringJoint::CheckConsistency()
 
 void SpringJoint::Create()
 {
-    PhysicsKitState& kit = GetPhysicsKit();
-    if (kit.physics == nullptr)
+    const auto make = [](PhysicsWorld::Physics& physics, PhysicsWorld::RigidDynamic* own, PhysicsWorld::RigidDynamic* connected) -> PhysicsWorld::Joint* {
+        return PhysicsWorld::DistanceJointCreate(physics, own, PhysicsWorld::Pose(), connected, PhysicsWorld::Pose());
+    };
+    if (!EnsureKitJoint(make))
         return;
-    if (m_KitJoint != nullptr && !HasUnbrokenKitJoint())
-        DestroyKitJoint();
-    if (m_KitJoint == nullptr)
-    {
-        PhysicsWorld::RigidDynamic* own = OwnActorForCreation();
-        if (own == nullptr)
-            return;
-        AdoptKitJoint(PhysicsWorld::DistanceJointCreate(*kit.physics, own, PhysicsWorld::Pose(), ConnectedActorForCreation(), PhysicsWorld::Pose()));
-        if (m_KitJoint == nullptr)
-            return;
-    }
     PhysicsWorld::DistanceJoint& joint = *static_cast<PhysicsWorld::DistanceJoint*>(m_KitJoint);
     joint.SetStiffness(m_Spring);
     joint.SetDamping(m_Damper);
