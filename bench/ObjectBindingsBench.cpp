@@ -1,6 +1,8 @@
 // Instantiate and DestroyImmediate of a 100-object hierarchy (a root, 9
 // branches of 10 leaves, every object with a transform) from a C# loop,
-// time per pair, beside the same clone and destruction called natively.
+// time per pair, beside the same clone and destruction called natively;
+// and Random.value from a C# loop beside a bare internal call from the
+// same kind of loop.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -10,10 +12,17 @@
 namespace
 {
 const int kPairsPerLoop = 20;
+const int kCallsPerLoop = 1000;
+
+int32_t BenchBareCall()
+{
+    return 1;
+}
 
 struct ObjectBindingsBench
 {
     ScriptingClass* loops = nullptr;
+    ScriptingClass* calls = nullptr;
     GameObject* root = nullptr;
     ScriptingObject* rootWrapper = nullptr;
 };
@@ -26,7 +35,9 @@ ObjectBindingsBench& Bench()
         return bench;
     started = true;
     StartScriptComponentsForBench();
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&BenchBareCall));
     bench.loops = BenchCheckClass("ObjectLoops");
+    bench.calls = BenchCheckClass("Calls");
     bench.root = CreateGameObject("Crate", "Transform", nullptr);
     for (int branch = 0; branch < 9; ++branch)
     {
@@ -69,4 +80,25 @@ void BM_AnchorNativeCloneAndDestroy100(benchmark::State& state)
     ReportPerItem(state, "per_pair", kPairsPerLoop);
 }
 BENCHMARK(BM_AnchorNativeCloneAndDestroy100);
+
+void RunCallLoop(benchmark::State& state, ScriptingClass* klass, const char* name)
+{
+    ScriptingInvocation loop(ScriptingFindMethod(klass, name, 1));
+    loop.Arguments().AddInt(kCallsPerLoop);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loop.Invoke());
+    ReportPerItem(state, "per_call", kCallsPerLoop);
+}
+
+void BM_RandomValueFromScript(benchmark::State& state)
+{
+    RunCallLoop(state, Bench().loops, "RandomValueLoop");
+}
+BENCHMARK(BM_RandomValueFromScript);
+
+void BM_AnchorBareInternalCallFromScript(benchmark::State& state)
+{
+    RunCallLoop(state, Bench().calls, "BareLoop");
+}
+BENCHMARK(BM_AnchorBareInternalCallFromScript);
 }

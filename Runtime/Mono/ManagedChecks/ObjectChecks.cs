@@ -182,5 +182,13 @@ namespace MiruxTests
             }
             return made;
         }
+
+        public static float RandomValueLoop(int count)
+        {
+            float sum = 0f;
+            for (int i = 0; i < count; i++)
+                sum += MiruxEngine.Random.value;
+            return sum;
+        }
     }
 }
