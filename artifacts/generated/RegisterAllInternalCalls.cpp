@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioClipBindings.h"
 #include "Modules/Audio/Public/AudioListenerBindings.h"
 #include "Modules/Audio/Public/AudioLowPassFilterBindings.h"
+#include "Modules/Audio/Public/AudioMixerBindings.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/AudioSourceBindings.h"
 #include "Runtime/Mono/AbsentPlatformBindings.h"
@@ -111,6 +112,12 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_AnimationCurve_GetKeys();
     // MiruxEngine.Application
     Register_MiruxEngine_Application_OpenURL();
+    // MiruxEngine.Audio.AudioMixer
+    Register_MiruxEngine_Audio_AudioMixer_FindMatchingGroups();
+    Register_MiruxEngine_Audio_AudioMixer_SetFloat();
+    Register_MiruxEngine_Audio_AudioMixer_GetFloat();
+    // MiruxEngine.Audio.AudioMixerSnapshot
+    Register_MiruxEngine_Audio_AudioMixerSnapshot_TransitionTo();
     // MiruxEngine.AudioClip
     Register_MiruxEngine_AudioClip_get_length();
     Register_MiruxEngine_AudioClip_get_samples();

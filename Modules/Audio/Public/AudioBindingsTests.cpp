@@ -12,6 +12,7 @@
 
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -35,7 +36,7 @@ namespace
 ::testing::Environment* const s_BindingsEnvironment = ::testing::AddGlobalTestEnvironment(
     new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, EditorExtension, NamedObject, SampleClip, AudioClip,
         Mirux::Component, GameObject, Transform, Behaviour, AudioBehaviour, AudioSource, AudioListener, AudioFilter, AudioLowPassFilter,
-        MonoBehaviour, MonoManager, TextAsset, MonoScript>);
+        AudioMixer, AudioMixerGroup, AudioMixerSnapshot, MonoBehaviour, MonoManager, TextAsset, MonoScript>);
 
 ScriptingImage* s_AudioImage = nullptr;
 
@@ -57,9 +58,9 @@ bool StartScripts()
 
 // Calls the script-side method `name` of MiruxEngine.`className` on `self`
 // (null for a static one); the exception the call raised, or null.
-ScriptingObject* Call(const char* className, const char* name, ScriptingObject* self, ScriptingArguments arguments, ScriptingObject** result = nullptr)
+ScriptingObject* Call(const char* className, const char* name, ScriptingObject* self, ScriptingArguments arguments, ScriptingObject** result = nullptr, const char* namespaceName = "MiruxEngine")
 {
-    ScriptingClass* klass = ScriptingClassFromName(s_AudioImage, "MiruxEngine", className);
+    ScriptingClass* klass = ScriptingClassFromName(s_AudioImage, namespaceName, className);
     EXPECT_NE(nullptr, klass) << className;
     ScriptingMethod* method = klass != nullptr ? ScriptingFindMethod(klass, name, arguments.GetCount()) : nullptr;
     EXPECT_NE(nullptr, method) << className << "::" << name;
@@ -159,6 +160,8 @@ TEST_F(AudioBindingsTest, EveryAudioNameButThePlayableOnesIsRegistered)
         "MiruxEngine.AudioSource::INTERNAL_CALL_ReadExtensionName", "MiruxEngine.AudioSource::INTERNAL_CALL_ReadExtensionPropertyName",
         "MiruxEngine.AudioSource::ReadExtensionPropertyValue", "MiruxEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties",
         "MiruxEngine.AudioLowPassFilter::get_cutoffFrequency", "MiruxEngine.AudioLowPassFilter::set_cutoffFrequency",
+        "MiruxEngine.Audio.AudioMixer::FindMatchingGroups", "MiruxEngine.Audio.AudioMixer::SetFloat", "MiruxEngine.Audio.AudioMixer::GetFloat",
+        "MiruxEngine.Audio.AudioMixerSnapshot::TransitionTo",
     };
     for (const char* name : registered)
         EXPECT_TRUE(ScriptingIsInternalCallRegistered(name)) << name;
@@ -335,4 +338,44 @@ TEST_F(AudioBindingsTest, TheListenerVolumeAndLookupAndTheLowPassCutoff)
     EXPECT_EQ(nullptr, Call("AudioSettings", "GetSpatializerPluginName", nullptr, NoArguments(), &name));
     ASSERT_NE(nullptr, name);
     EXPECT_STREQ(m_Manager->GetSpatializerPluginName().c_str(), ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(name)).c_str());
+}
+
+// Without constant data a mixer has no runtime: its parameters answer false
+// and it has no groups. A snapshot whose mixer is gone transitions nowhere
+// (an unchecked null before) and raises nothing.
+TEST_F(AudioBindingsTest, MixersWithoutDataAndSnapshotsWithoutAMixerAnswerQuietly)
+{
+    AudioMixer* mixer = NewObject<AudioMixer>();
+    mixer->Reset();
+    ScriptingObject* mixerWrapper = ScriptingWrapperFor(mixer);
+    ASSERT_NE(nullptr, mixerWrapper);
+    ScriptingArguments set;
+    set.AddString("Volume");
+    set.AddFloat(-6.0f);
+    ScriptingObject* answer = nullptr;
+    EXPECT_EQ(nullptr, Call("AudioMixer", "SetFloat", mixerWrapper, set, &answer, "MiruxEngine.Audio"));
+    ASSERT_NE(nullptr, answer);
+    EXPECT_EQ(0, *static_cast<const uint8_t*>(ScriptingObjectUnbox(answer)));
+    float value = 7.0f;
+    ScriptingArguments get;
+    get.AddString("Volume");
+    get.AddOutArgument(&value);
+    EXPECT_EQ(nullptr, Call("AudioMixer", "GetFloat", mixerWrapper, get, &answer, "MiruxEngine.Audio"));
+    EXPECT_EQ(0, *static_cast<const uint8_t*>(ScriptingObjectUnbox(answer)));
+    ScriptingArguments path;
+    path.AddString("Music");
+    ScriptingObject* groups = nullptr;
+    EXPECT_EQ(nullptr, Call("AudioMixer", "FindMatchingGroups", mixerWrapper, path, &groups, "MiruxEngine.Audio"));
+    ASSERT_NE(nullptr, groups);
+    EXPECT_EQ(0u, ScriptingArrayLength(reinterpret_cast<ScriptingArray*>(groups)));
+
+    AudioMixerSnapshot* snapshot = NewObject<AudioMixerSnapshot>();
+    snapshot->Reset();
+    snapshot->m_AudioMixer = mixer;
+    ScriptingObject* snapshotWrapper = ScriptingWrapperFor(snapshot);
+    DestroySingleObject(mixer);
+    EXPECT_EQ(nullptr, Call("AudioMixerSnapshot", "TransitionTo", snapshotWrapper, FloatArgument(1.0f), nullptr, "MiruxEngine.Audio"));
+    DestroySingleObject(snapshot);
+    EXPECT_NE(nullptr, Call("AudioMixerSnapshot", "TransitionTo", snapshotWrapper, FloatArgument(1.0f), nullptr, "MiruxEngine.Audio"))
+        << "a destroyed snapshot raises";
 }
