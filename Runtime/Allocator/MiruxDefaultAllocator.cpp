@@ -465,7 +465,7 @@ template<class LLAlloc>
 void MiruxDefaultAllocator<LLAlloc>::FreeCachedBlock(ThreadCache& cache, void* p, size_t sizeClass)
 {
     UnpoisonCachedBlock(p, sizeClass);
-    cache.circulating.Remove(p);
+    cache.RemoveCirculating(p);
     const size_t usage = m_Map.GetMemoryUsage();
     m_Map.Remove(p);
     AddMapOverhead(usage);
@@ -519,6 +519,8 @@ void MiruxDefaultAllocator<LLAlloc>::FlushThreadCache(ThreadCache& cache)
     cache.hasReturned.store(false, std::memory_order_relaxed);
     cache.circulating.~AllocationMap();
     new (&cache.circulating) AllocationMap();
+    for (void*& slot : cache.recent)
+        slot = nullptr;
     // Blocks still out with this cache's owner word are nobody's now.
     cache.generation = (cache.generation + 1) & 0xFFFFFF;
 
@@ -625,7 +627,7 @@ bool MiruxDefaultAllocator<LLAlloc>::Release(void* p)
     ThreadCache* cache = ThisThreadCache();
     // A block of this thread's own cache: its memory is still the
     // allocator's, so its header may be read without asking the map.
-    if (cache != nullptr && cache->circulating.Contains(p))
+    if (cache != nullptr && cache->Circulates(p))
     {
         const uint64_t header = DefaultAllocatorHeader(p);
         if (header == kCachedMark)
@@ -677,7 +679,7 @@ bool MiruxDefaultAllocator<LLAlloc>::ReleaseShared(void* p, ThreadCache* cache)
             m_Mutex.Unlock();
             return true;
         }
-        if (cache != nullptr && cache->depths[sizeClass] < kCacheDepth && (owner == cache || cache->circulating.Add(p)))
+        if (cache != nullptr && cache->depths[sizeClass] < kCacheDepth && (owner == cache || cache->AddCirculating(p)))
         {
             DefaultAllocatorSetHeader(p, kCachedMark);
             DefaultAllocatorSetOwnerWord(p, sizeClass, OwnerWordOf(int(cache - m_ThreadCaches)));
@@ -689,7 +691,7 @@ bool MiruxDefaultAllocator<LLAlloc>::ReleaseShared(void* p, ThreadCache* cache)
             return true;
         }
         if (owner != nullptr)
-            owner->circulating.Remove(p);
+            owner->RemoveCirculating(p);
     }
     const size_t usage = m_Map.GetMemoryUsage();
     m_Map.Remove(p);

@@ -81,6 +81,7 @@ public:
         kSizeClassCount = kMaxCachedSize / 16,
         // Blocks a thread keeps per size class.
         kCacheDepth = 32,
+        kRecentBlocks = 64,
         kMaxThreadCaches = 64,
     };
     // The header of a cached block; no live block has it (sizes stop far below).
@@ -112,6 +113,35 @@ private:
         // Every block whose owner word names this cache: those in it, those
         // handed out from it and those handed back.
         AllocationMap circulating;
+        // Some of them, one per slot by address, in front of the map: a
+        // block found here is recorded there too.
+        void* recent[kRecentBlocks] = {};
+
+        static size_t RecentSlot(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) & (kRecentBlocks - 1); }
+        bool Circulates(void* p)
+        {
+            void*& slot = recent[RecentSlot(p)];
+            if (slot == p)
+                return true;
+            if (!circulating.Contains(p))
+                return false;
+            slot = p;
+            return true;
+        }
+        bool AddCirculating(void* p)
+        {
+            if (!circulating.Add(p))
+                return false;
+            recent[RecentSlot(p)] = p;
+            return true;
+        }
+        void RemoveCirculating(void* p)
+        {
+            circulating.Remove(p);
+            void*& slot = recent[RecentSlot(p)];
+            if (slot == p)
+                slot = nullptr;
+        }
     };
 
     static bool RawSizeFor(size_t size, size_t alignment, size_t& rawSize);
