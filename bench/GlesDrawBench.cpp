@@ -108,6 +108,39 @@ struct DrawBench
     }
 };
 
+// The raw side's program, vertex stream and colour, set as the device sets
+// them for its draws.
+struct RawDraw
+{
+    GLuint program;
+    GLuint vertices;
+    GLint color;
+
+    void Bind(const GLESEntryPointTable& gl) const
+    {
+        gl.glUseProgram(program);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
+        gl.glUniform4fv(color, 1, value);
+    }
+};
+
+// Starts the device's frame and clears its target, which binds it, so raw
+// calls draw into it as well.
+RawDraw BeginRawFrame(DrawBench& draw, GfxBuffer* vertices)
+{
+    const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
+    RawDraw raw;
+    raw.program = draw.program->GetGLProgram();
+    raw.vertices = static_cast<BufferGLES*>(vertices)->GetStorage()->GetName();
+    raw.color = gl.glGetUniformLocation(raw.program, "_Color");
+    draw.device->BeginFrame();
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    return raw;
+}
+
 void BM_GlesDrawRaw(benchmark::State& state)
 {
     DrawBench draw;
@@ -118,19 +151,10 @@ void BM_GlesDrawRaw(benchmark::State& state)
         return;
     }
     const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
-    const GLuint name = static_cast<BufferGLES*>(draw.vertices)->GetStorage()->GetName();
-    const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
-    draw.device->BeginFrame();
-    // Binds the device's target, so raw calls draw into it as well.
-    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    const RawDraw raw = BeginRawFrame(draw, draw.vertices);
     for (auto _ : state)
     {
-        gl.glUseProgram(draw.program->GetGLProgram());
-        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
-        gl.glEnableVertexAttribArray(0);
-        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
-        gl.glUniform4fv(color, 1, value);
+        raw.Bind(gl);
         for (int i = 0; i < kDrawsPerFrame; ++i)
         {
             if (i % 10 == 0)
@@ -203,19 +227,10 @@ void BM_GlesFillRaw(benchmark::State& state)
         return;
     }
     const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
-    const GLuint name = static_cast<BufferGLES*>(draw.fullScreen)->GetStorage()->GetName();
-    const GLint color = gl.glGetUniformLocation(draw.program->GetGLProgram(), "_Color");
-    draw.device->BeginFrame();
-    // Binds the device's target, so raw calls draw into it as well.
-    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    const RawDraw raw = BeginRawFrame(draw, draw.fullScreen);
     for (auto _ : state)
     {
-        gl.glUseProgram(draw.program->GetGLProgram());
-        gl.glBindBuffer(GL_ARRAY_BUFFER, name);
-        gl.glEnableVertexAttribArray(0);
-        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
-        gl.glUniform4fv(color, 1, value);
+        raw.Bind(gl);
         gl.glEnable(GL_BLEND);
         gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
         gl.glDisable(GL_CULL_FACE);

@@ -14,11 +14,6 @@ namespace
 const int kPairsPerLoop = 20;
 const int kCallsPerLoop = 1000;
 
-int32_t BenchBareCall()
-{
-    return 1;
-}
-
 struct ObjectBindingsBench
 {
     ScriptingClass* loops = nullptr;
@@ -35,7 +30,7 @@ ObjectBindingsBench& Bench()
         return bench;
     started = true;
     StartScriptComponentsForBench();
-    ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&BenchBareCall));
+    RegisterBareCallForBench();
     bench.loops = BenchCheckClass("ObjectLoops");
     bench.calls = BenchCheckClass("Calls");
     bench.root = CreateGameObject("Crate", "Transform", nullptr);

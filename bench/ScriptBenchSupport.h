@@ -26,6 +26,18 @@
 #include "Runtime/Transform/Transform.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
+// The anchor of the C# loops: "MiruxTests.NativeProbe::BareCall", an
+// internal call that does nothing.
+inline int32_t BenchBareCall()
+{
+    return 1;
+}
+
+inline void RegisterBareCallForBench()
+{
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&BenchBareCall));
+}
+
 // Registers the classes, starts the runtime and loads the assemblies.
 inline void StartScriptComponentsForBench()
 {

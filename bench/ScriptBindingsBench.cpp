@@ -11,11 +11,6 @@ namespace
 {
 const int kCallsPerLoop = 1000;
 
-int32_t BenchBareCall()
-{
-    return 1;
-}
-
 struct BindingsBench
 {
     ScriptingClass* loops = nullptr;
@@ -33,7 +28,7 @@ BindingsBench& Bench()
         return bench;
     started = true;
     StartScriptComponentsForBench();
-    ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&BenchBareCall));
+    RegisterBareCallForBench();
     bench.loops = BenchCheckClass("BindingLoops");
     bench.calls = BenchCheckClass("Calls");
     // A child two levels down, so the position goes through its ancestors.
