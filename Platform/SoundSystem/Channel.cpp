@@ -17,12 +17,14 @@ void AttachVoiceToGroup(VoiceImpl* voice, GroupImpl* group)
     {
         std::vector<VoiceImpl*>& list = voice->group->voices;
         list.erase(std::remove(list.begin(), list.end(), voice), list.end());
+        SyncGroupCounts(voice->group);
     }
     DSPImpl* head = ChainHead(voice->unit, nullptr, voice);
     DisconnectAll(head, false, true);
     Connect(group->fader, head, 1.0f, nullptr);
     voice->group = group;
     group->voices.push_back(voice);
+    SyncGroupCounts(group);
 }
 
 void RetireVoice(VoiceImpl* voice)
@@ -34,6 +36,7 @@ void RetireVoice(VoiceImpl* voice)
     {
         std::vector<VoiceImpl*>& list = voice->group->voices;
         list.erase(std::remove(list.begin(), list.end(), voice), list.end());
+        SyncGroupCounts(voice->group);
         voice->group = nullptr;
     }
     // Units added to the voice stay alive for their owners, out of the graph.

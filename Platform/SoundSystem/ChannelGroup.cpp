@@ -32,18 +32,26 @@ GroupImpl* CreateGroupImpl(SystemImpl* system, const char* name, bool master)
     return group;
 }
 
+void SyncGroupCounts(GroupImpl* group)
+{
+    group->childCount.store(static_cast<int>(group->children.size()), std::memory_order_relaxed);
+    group->voiceCount.store(static_cast<int>(group->voices.size()), std::memory_order_relaxed);
+}
+
 void AttachGroup(GroupImpl* parent, GroupImpl* child)
 {
     if (child->parent != nullptr)
     {
         std::vector<GroupImpl*>& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+        SyncGroupCounts(child->parent);
     }
     DSPImpl* head = ChainHead(child->fader, child, nullptr);
     DisconnectAll(head, false, true);
     Connect(parent->fader, head, 1.0f, nullptr);
     child->parent = parent;
     parent->children.push_back(child);
+    SyncGroupCounts(parent);
 }
 
 void DestroyGroupImpl(GroupImpl* group)
@@ -57,6 +65,7 @@ void DestroyGroupImpl(GroupImpl* group)
     {
         std::vector<GroupImpl*>& siblings = group->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), group), siblings.end());
+        SyncGroupCounts(group->parent);
     }
     // Units added to the group stay alive (their owners release them) but
     // leave the tree with it.
@@ -230,19 +239,23 @@ Result ChannelGroup::getPaused(bool* paused)
 
 Result ChannelGroup::setAudibilityFactor(float factor)
 {
-    MIRUX_SOUND_GROUP(group);
+    GroupImpl* group = ResolveGroup(this);
+    if (group == nullptr)
+        return kResultInvalidHandle;
     if (CheckFloat(factor) != kResultOK)
         return kResultInvalidFloat;
-    group->audibilityFactor = factor < 0.0f ? 0.0f : factor;
+    group->audibilityFactor.store(factor < 0.0f ? 0.0f : factor, std::memory_order_relaxed);
     return kResultOK;
 }
 
 Result ChannelGroup::getAudibilityFactor(float* factor)
 {
-    MIRUX_SOUND_GROUP(group);
+    const GroupImpl* group = ResolveGroup(this);
+    if (group == nullptr)
+        return kResultInvalidHandle;
     if (factor == nullptr)
         return kResultInvalidParam;
-    *factor = group->audibilityFactor;
+    *factor = group->audibilityFactor.load(std::memory_order_relaxed);
     return kResultOK;
 }
 
@@ -277,10 +290,12 @@ Result ChannelGroup::getParentGroup(ChannelGroup** parent)
 
 Result ChannelGroup::getNumGroups(int* numGroups)
 {
-    MIRUX_SOUND_GROUP(group);
+    const GroupImpl* group = ResolveGroup(this);
+    if (group == nullptr)
+        return kResultInvalidHandle;
     if (numGroups == nullptr)
         return kResultInvalidParam;
-    *numGroups = static_cast<int>(group->children.size());
+    *numGroups = group->childCount.load(std::memory_order_relaxed);
     return kResultOK;
 }
 
@@ -295,10 +310,12 @@ Result ChannelGroup::getGroup(int index, ChannelGroup** child)
 
 Result ChannelGroup::getNumChannels(int* numChannels)
 {
-    MIRUX_SOUND_GROUP(group);
+    const GroupImpl* group = ResolveGroup(this);
+    if (group == nullptr)
+        return kResultInvalidHandle;
     if (numChannels == nullptr)
         return kResultInvalidParam;
-    *numChannels = static_cast<int>(group->voices.size());
+    *numChannels = group->voiceCount.load(std::memory_order_relaxed);
     return kResultOK;
 }
 

@@ -160,7 +160,7 @@ void PlanVoice(SystemImpl* system, VoiceImpl* voice, uint64_t clock, uint32_t fr
     bool paused = voice->paused;
     for (GroupImpl* group = voice->group; group != nullptr; group = group->parent)
     {
-        groupGain *= group->mute ? 0.0f : group->volume * group->audibilityFactor;
+        groupGain *= group->mute ? 0.0f : group->volume * group->audibilityFactor.load(std::memory_order_relaxed);
         pitch *= group->pitch;
         paused = paused || group->paused;
     }

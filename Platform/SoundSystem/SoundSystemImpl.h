@@ -90,10 +90,16 @@ struct GroupImpl
     GroupImpl* parent = nullptr;
     std::vector<GroupImpl*> children;
     std::vector<VoiceImpl*> voices;
+    // The two lists' sizes, kept by the writers (who hold the lock) so the
+    // count queries, asked of every group each frame, need no lock.
+    std::atomic<int> childCount{0};
+    std::atomic<int> voiceCount{0};
     DSPImpl* fader = nullptr;
     float volume = 1.0f;
     float pitch = 1.0f;
-    float audibilityFactor = 1.0f;
+    // Set by mixers on every group each frame while they move; a single
+    // value the mixer thread may read a block late, so it takes no lock.
+    std::atomic<float> audibilityFactor{1.0f};
     bool mute = false;
     bool paused = false;
     void* userData = nullptr;
@@ -329,6 +335,8 @@ void FreeDSPImpl(DSPImpl* dsp);
 // --- Groups (ChannelGroup.cpp) ---
 GroupImpl* CreateGroupImpl(SystemImpl* system, const char* name, bool master);
 void AttachGroup(GroupImpl* parent, GroupImpl* child);
+// Publishes the group's list sizes after a change; the caller holds the lock.
+void SyncGroupCounts(GroupImpl* group);
 void DestroyGroupImpl(GroupImpl* group);
 
 // --- Voices (Channel.cpp) ---

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "Platform/SoundSystem/SoundTestSupport.h"
 
@@ -433,4 +434,61 @@ TEST(SoundSystemMix, AnAudibilityFactorWeighsInVoiceChoiceButDoesNotScaleTheSoun
     ASSERT_EQ(2, channels);
     ASSERT_FALSE(written.empty());
     EXPECT_NEAR(0.5 * std::cos(M_PI / 4.0), written[written.size() - 2], 1e-4);
+}
+
+// The count queries read sizes the writers publish: they must follow every
+// change that moves, ends or releases voices and groups.
+TEST(SoundSystemGroups, ChannelAndGroupCountsFollowEveryMoveEndAndRelease)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem();
+    Sound* sound = SoundFromMemory(system, ConstantWav(0.25f, 48000, 1500), kModeCreateSample);
+    ChannelGroup* master = nullptr;
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* child = nullptr;
+    ASSERT_EQ(kResultOK, system->getMasterChannelGroup(&master));
+    ASSERT_EQ(kResultOK, system->createChannelGroup("parent", &parent));
+    ASSERT_EQ(kResultOK, system->createChannelGroup("child", &child));
+    auto counts = [](ChannelGroup* group) {
+        int channels = -1, groups = -1;
+        EXPECT_EQ(kResultOK, group->getNumChannels(&channels));
+        EXPECT_EQ(kResultOK, group->getNumGroups(&groups));
+        return std::make_pair(channels, groups);
+    };
+    int masterGroups = counts(master).second;
+    ASSERT_EQ(kResultOK, parent->addGroup(child));
+    EXPECT_EQ(std::make_pair(0, 1), counts(parent));
+    EXPECT_EQ(masterGroups - 1, counts(master).second);
+
+    Channel* ending = nullptr;
+    Channel* kept = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &ending));
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &kept));
+    const int masterChannels = counts(master).first;
+    ASSERT_EQ(kResultOK, ending->setChannelGroup(child));
+    ASSERT_EQ(kResultOK, kept->setChannelGroup(child));
+    EXPECT_EQ(std::make_pair(2, 0), counts(child));
+    EXPECT_EQ(masterChannels - 2, counts(master).first);
+    ASSERT_EQ(kResultOK, ending->stop());
+    EXPECT_EQ(std::make_pair(1, 0), counts(child));
+
+    // Releasing a group hands its voices and child groups to the master.
+    ASSERT_EQ(kResultOK, child->release());
+    EXPECT_EQ(std::make_pair(0, 0), counts(parent));
+    EXPECT_EQ(masterChannels - 1, counts(master).first);
+    int channels = 0;
+    EXPECT_EQ(kResultInvalidHandle, child->getNumChannels(&channels));
+    EXPECT_EQ(kResultInvalidHandle, child->getNumGroups(&channels));
+    EXPECT_EQ(kResultInvalidParam, parent->getNumGroups(nullptr));
+
+    // The lock-free audibility factor keeps its checks and clamp.
+    float factor = -1.0f;
+    EXPECT_EQ(kResultInvalidFloat, parent->setAudibilityFactor(NAN));
+    EXPECT_EQ(kResultOK, parent->setAudibilityFactor(-2.0f));
+    EXPECT_EQ(kResultOK, parent->getAudibilityFactor(&factor));
+    EXPECT_EQ(0.0f, factor);
+    EXPECT_EQ(kResultInvalidHandle, child->setAudibilityFactor(0.5f));
+    parent->release();
+    sound->release();
+    system->release();
 }

@@ -440,8 +440,15 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& constant, AudioMixerRunti
     for (uint32_t k = 0; k < constant.exposedCount; ++k)
         if (runtime.overrides[k] != kNoValue)
             runtime.currentValues[constant.exposedParameterIndices[k]] = runtime.overrides[k];
-    for (uint64_t i = 0; i < values; ++i)
-        runtime.changed[i] = runtime.currentValues[i] != runtime.appliedValues[i];
+    {
+        // Local pointers: the byte stores would otherwise make the compiler
+        // reload the runtime's fields on every element.
+        const float* __restrict current = runtime.currentValues;
+        const float* __restrict applied = runtime.appliedValues;
+        uint8_t* __restrict changed = runtime.changed;
+        for (uint64_t i = 0; i < values; ++i)
+            changed[i] = current[i] != applied[i];
+    }
 
     for (uint32_t g = 0; g < constant.groupCount; ++g)
     {
