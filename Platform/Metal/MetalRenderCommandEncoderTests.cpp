@@ -1,10 +1,7 @@
 #include "Platform/Metal/MetalTestHelpers.h"
 
-#include <png.h>
-
-#include <cstdio>
-
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestPng.h"
 
 namespace
 {
@@ -16,23 +13,6 @@ bool HasError(const LogCapture& log, const char* text)
     return false;
 }
 
-// Frames are looked at by eye; the test itself checks bytes.
-void WritePng(const char* path, const std::vector<uint8_t>& rgba, size_t width, size_t height)
-{
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (size_t y = 0; y < height; ++y)
-        png_write_row(png, rgba.data() + y * width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
 
 class MetalRenderTest : public MetalTest
 {
@@ -80,7 +60,7 @@ TEST_F(MetalRenderTest, TopVertexLandsInRowZero)
 {
     // A triangle with its apex at NDC y = 1 and its base across the middle.
     const std::vector<uint8_t> bytes = DrawTriangle({ -1, 0, 1, 0, 0, 1 }, MTLCullModeNone, MTLWindingClockwise);
-    WritePng("metal-triangle.png", bytes, 16, 16);
+    WriteTestPng("metal-triangle.png", bytes.data(), 16, 16);
     auto red = [&](size_t x, size_t y) { return bytes[(y * 16 + x) * 4]; };
     EXPECT_EQ(red(7, 0), 255) << "the apex is in the first row";
     EXPECT_EQ(red(0, 15), 0) << "the bottom half stays clear";
@@ -267,7 +247,7 @@ TEST_F(MetalRenderTest, MultisampleResolveBlendsEdgePixels)
     encoder->endEncoding();
     commands->commit();
     const std::vector<uint8_t> bytes = Read(single.get());
-    WritePng("metal-resolve.png", bytes, 16, 16);
+    WriteTestPng("metal-resolve.png", bytes.data(), 16, 16);
     int blended = 0;
     for (size_t i = 0; i < 16; ++i)
     {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestPng.h"
 
 namespace
 {
@@ -91,22 +89,6 @@ bool ReadPPM(const std::string& path, std::vector<uint8_t>& rgbTopDown, int& wid
     return true;
 }
 
-void WritePNG(const std::string& path, const std::vector<uint8_t>& rgbaBottomUp, int width, int height)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = height - 1; y >= 0; --y)
-        png_write_row(png, rgbaBottomUp.data() + size_t(y) * size_t(width) * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
 
 struct Vertex
 {
@@ -273,7 +255,7 @@ TEST_F(GfxDeviceGLESDrawTest, AFrameOfTrianglesATexturedQuadAndImmediateLinesMat
                 if (std::abs(int(frame[size_t((kSize - 1 - y) * kSize + x) * 4 + c]) - int(expected[size_t(y * kSize + x) * 3 + c])) > 5)
                     ++mismatches;
     if (mismatches != 0)
-        WritePNG("GlesDrawFrame-actual.png", frame, kSize, kSize);
+        WriteTestPng("GlesDrawFrame-actual.png", frame.data(), kSize, kSize, true);
     EXPECT_EQ(0, mismatches) << "the frame is in GlesDrawFrame-actual.png";
 }
 
