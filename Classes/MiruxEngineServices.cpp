@@ -5,6 +5,7 @@
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxScreenManager.h"
+#include "Classes/MotionSensors.h"
 #include "Runtime/Player/TouchTable.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
@@ -54,6 +55,13 @@ MiruxEngineServices::~MiruxEngineServices()
         SetGLESDisplayShell(nullptr);
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
+    EngineBridgeHooks bridge = GetEngineBridgeHooks();
+    if (bridge.startMotionSensors == &StartMotionSensors)
+    {
+        bridge.startMotionSensors = nullptr;
+        bridge.updateMotionSensors = nullptr;
+        SetEngineBridgeHooks(bridge);
+    }
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -69,6 +77,10 @@ void MiruxEngineServices::Publish()
     SetKeyboardHost(this);
     AddSceneManagerHooks(&kKeyboardSceneManagerHooks);
     AddSceneManagerHooks(&kEngineSceneManagerHooks);
+    EngineBridgeHooks bridge = GetEngineBridgeHooks();
+    bridge.startMotionSensors = &StartMotionSensors;
+    bridge.updateMotionSensors = &ReadMotionSensors;
+    SetEngineBridgeHooks(bridge);
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);
