@@ -25,6 +25,7 @@
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/NotificationRecords.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/DisplayRequirement.h"
@@ -468,6 +469,14 @@ TEST_F(MiruxAppControllerTest, OpenURLPostsOnlyTheEntriesThatHaveValues)
     const MiruxOpenURLInfo all = { { "url", "mirux://level/3" }, { "sourceApplication", "org.example.mail" }, { "annotation", "note" } };
     EXPECT_EQ(all, posted[1]);
     EXPECT_EQ(controller.get(), senders[0]);
+}
+
+TEST_F(MiruxAppControllerTest, AReceivedLocalNotificationJoinsTheEnginesList)
+{
+    const size_t before = GetReceivedLocalNotificationCount();
+    controller->DidReceiveLocalNotification("alarm");
+    ASSERT_EQ(before + 1, GetReceivedLocalNotificationCount());
+    EXPECT_EQ("alarm", *GetReceivedLocalNotification(before));
 }
 
 TEST_F(MiruxAppControllerTest, QuitEndsTheProcessWithZeroUnlessAQuitHandlerIsSet)

@@ -12,6 +12,7 @@
 #include "Classes/UI/MiruxViewControllerHost.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
@@ -32,6 +33,34 @@ const SceneManagerHooks kKeyboardSceneManagerHooks = {
 const SceneManagerHooks kEngineSceneManagerHooks = {
     nullptr, nullptr, nullptr, nullptr, &AfterSceneLoad, &UnloadPreviousScene,
 };
+
+// The engine's keyboard records reach the shell's one keyboard here.
+class ShellOnScreenKeyboard : public OnScreenKeyboardShell
+{
+public:
+    void ShowKeyboardWithParams(int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, const char* text,
+        const char* placeholder) override
+    {
+        ::ShowKeyboardWithParams(keyboardType, autocorrection ? 1 : 0, multiline, secure, alert ? 1 : 0, text, placeholder);
+    }
+    void RequestKeyboardShow() override { SetKeyboardShowPending(); }
+    void ShowKeyboard() override { ::ShowKeyboard(); }
+    void KeyboardTextInputLostFocus() override { ::KeyboardTextInputLostFocus(); }
+    void SetKeyboardText(const char* text) override { ::SetKeyboardText(text); }
+    core::string GetKeyboardText() override
+    {
+        const std::string text = ::GetKeyboardText();
+        return core::string(text.c_str(), text.size());
+    }
+    bool IsKeyboardActive() override { return ::IsKeyboardActive(); }
+    bool IsKeyboardDone() override { return ::IsKeyboardDone(); }
+    bool WasKeyboardCanceled() override { return ::WasKeyboardCanceled(); }
+    void SetKeyboardInputHidden(bool hidden) override { ::SetKeyboardInputHidden(hidden); }
+    bool KeyboardExists() override { return ::KeyboardExists(); }
+    void GetKeyboardSelection(int32_t& start, int32_t& length) override { ::GetKeyboardSelection(&start, &length); }
+};
+
+ShellOnScreenKeyboard s_ShellOnScreenKeyboard;
 
 MiruxScreenManager* AsMiruxScreenManager(MiruxScreenManager* own)
 {
@@ -55,6 +84,8 @@ MiruxEngineServices::~MiruxEngineServices()
         SetGLESDisplayShell(nullptr);
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
+    if (GetOnScreenKeyboardShell() == &s_ShellOnScreenKeyboard)
+        SetOnScreenKeyboardShell(nullptr);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
     if (bridge.startMotionSensors == &StartMotionSensors)
     {
@@ -75,6 +106,7 @@ void MiruxEngineServices::Publish()
     SetIApplicationShell(this);
     SetGLESDisplayShell(this);
     SetKeyboardHost(this);
+    SetOnScreenKeyboardShell(&s_ShellOnScreenKeyboard);
     AddSceneManagerHooks(&kKeyboardSceneManagerHooks);
     AddSceneManagerHooks(&kEngineSceneManagerHooks);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
