@@ -77,4 +77,37 @@ namespace MiruxTests
             typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
         }
     }
+
+    // The input benchmark's C# loops.
+    public static class InputLoops
+    {
+        public static float AxisLoop(int count)
+        {
+            float sum = 0f;
+            for (int i = 0; i < count; i++)
+                sum += Input.GetAxis("Horizontal");
+            return sum;
+        }
+
+        public static int TouchLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Input.GetTouch(0).fingerId;
+            return sum;
+        }
+
+        public static void StoreKeys(int count)
+        {
+            for (int i = 0; i < count; i++)
+                PlayerPrefs.SetInt("key" + i, i);
+        }
+
+        // One changed value, so the save writes the whole store.
+        public static void ChangeAndSave(int value)
+        {
+            PlayerPrefs.SetInt("changed", value);
+            PlayerPrefs.Save();
+        }
+    }
 }
