@@ -13,6 +13,7 @@
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/MiruxAppEngine.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/MiruxView.h"
 #include "Classes/UI/SplashScreen.h"
@@ -22,10 +23,12 @@
 #include "Platform/Shell/ShellNotificationCenter.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/NotificationRecords.h"
+#include "Runtime/Player/EngineBridge.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/DisplayRequirement.h"
@@ -243,6 +246,21 @@ TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
 
     controller.reset();
     EXPECT_EQ(clientsBefore, GetSceneManagerHooksCount());
+}
+
+TEST_F(MiruxAppControllerTest, LaunchFillsTheBridgesMotionHooksAndTheEnginesKeyboardShell)
+{
+    Launch();
+    EXPECT_EQ(&StartMotionSensors, GetEngineBridgeHooks().startMotionSensors);
+    EXPECT_EQ(&ReadMotionSensors, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame) << "the touch table's entries stay";
+    EXPECT_NE(nullptr, GetOnScreenKeyboardShell());
+
+    controller.reset();
+    EXPECT_EQ(nullptr, GetEngineBridgeHooks().startMotionSensors);
+    EXPECT_EQ(nullptr, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame);
+    EXPECT_EQ(nullptr, GetOnScreenKeyboardShell());
 }
 
 TEST_F(MiruxAppControllerTest, LaunchPrintsItsLineStartsTheEngineWithoutGraphicsAndShowsTheSplash)

@@ -7,8 +7,6 @@
 
 namespace
 {
-// SDL reports the accelerometer as Android does: m/s², the reaction to
-// gravity (face up reads +9.8 on z).
 const float kStandardGravity = 9.80665f;
 
 struct MotionState
@@ -30,6 +28,11 @@ int CurrentOrientation()
     ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetScreenOrientation() : kScreenOrientationPortrait;
 }
+}
+
+Vector3f AccelerationFromSensor(const float reading[3])
+{
+    return Vector3f(-reading[0] / kStandardGravity, -reading[1] / kStandardGravity, -reading[2] / kStandardGravity);
 }
 
 Vector3f TurnToInterfaceOrientation(const Vector3f& value, int orientation)
@@ -62,7 +65,7 @@ void ReadMotionSensors()
         (state.lastAccelerometerSeconds < 0.0 || seconds - state.lastAccelerometerSeconds >= state.accelerometerInterval))
     {
         state.lastAccelerometerSeconds = seconds;
-        AddAccelerationEvent(Vector3f(-value[0] / kStandardGravity, -value[1] / kStandardGravity, -value[2] / kStandardGravity), seconds);
+        AddAccelerationEvent(AccelerationFromSensor(value), seconds);
     }
     if (state.sensors.ReadGyroscope(value))
         SetGyroRotationRate(TurnToInterfaceOrientation(Vector3f(value), CurrentOrientation()));

@@ -22,6 +22,11 @@ void StartMotionSensors();
 void ReadMotionSensors();
 bool IsGyroAvailableOnDevice();
 
+// An accelerometer reading as SDL gives it (m/s², the reaction to gravity:
+// face up reads +9.8 on z) in units of gravity, pointing where gravity
+// pulls.
+Vector3f AccelerationFromSensor(const float reading[3]);
+
 // A vector in the device's axes (x right, y up, z out of the screen, held
 // in portrait) in the axes of the screen shown in `orientation` (a
 // ScreenOrientation); other values leave it as it is.

@@ -28,6 +28,16 @@ TEST(MotionSensors, RotationRatesTurnWithTheInterface)
     }
 }
 
+TEST(MotionSensors, AccelerometerReadingsBecomeGravityUnitsPointingDown)
+{
+    const float faceUp[3] = { 0.0f, 0.0f, 9.80665f };
+    const Vector3f resting = AccelerationFromSensor(faceUp);
+    EXPECT_EQ(0.0f, resting.x);
+    EXPECT_FLOAT_EQ(-1.0f, resting.z);
+    const float uprightPortrait[3] = { 0.0f, 9.80665f, 0.0f };
+    EXPECT_FLOAT_EQ(-1.0f, AccelerationFromSensor(uprightPortrait).y);
+}
+
 // This machine has no motion sensors: starting and reading them stores
 // nothing and reports no gyroscope.
 TEST(MotionSensors, WithoutSensorsTheRecordsStayAtRest)
