@@ -194,12 +194,9 @@ public:
 // removes the previous scene and runs the engine's after-load steps.
 TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
 {
+    const int clientsBefore = GetSceneManagerHooksCount();
     Launch();
-    const SceneManagerHooks* hooks = GetSceneManagerHooks();
-    ASSERT_NE(nullptr, hooks);
-    ASSERT_NE(nullptr, hooks->keyboardLoseFocus);
-    ASSERT_NE(nullptr, hooks->unloadPreviousScene);
-    ASSERT_NE(nullptr, hooks->postLevelLoad);
+    ASSERT_LT(clientsBefore, GetSceneManagerHooksCount());
 
     ShowKeyboardWithParams(0, 1, false, false, 0, "text", "placeholder");
     ShowKeyboard();
@@ -221,9 +218,9 @@ TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
     }
 
     testing::internal::CaptureStdout();
-    hooks->keyboardLoseFocus();
-    hooks->unloadPreviousScene();
-    hooks->postLevelLoad();
+    InvokeKeyboardLoseFocusHooks();
+    EXPECT_TRUE(InvokeUnloadPreviousSceneHooks());
+    InvokePostLevelLoadHooks();
     const std::string output = testing::internal::GetCapturedStdout();
     size_t loggedAfter = 0;
     {
@@ -244,7 +241,7 @@ TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
     EXPECT_EQ(1u, loggedAfter) << "the new level reports it again";
 
     controller.reset();
-    EXPECT_EQ(nullptr, GetSceneManagerHooks());
+    EXPECT_EQ(clientsBefore, GetSceneManagerHooksCount());
 }
 
 TEST_F(MiruxAppControllerTest, LaunchPrintsItsLineStartsTheEngineWithoutGraphicsAndShowsTheSplash)

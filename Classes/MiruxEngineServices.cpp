@@ -22,11 +22,14 @@ enum { kEngineColorSpaceLinear = 1, kColorGamutSRGB = 0, kColorGamutDisplayP3 = 
 // No screen of this platform reports a wide-colour display.
 const bool kMainScreenSupportsWideColor = false;
 
-// A single-mode load takes the keyboard's focus and runs the engine's sweep
-// and housekeeping around it; the script runtime's scene events are not
-// wired here.
-const SceneManagerHooks kShellSceneManagerHooks = {
-    nullptr, nullptr, nullptr, &KeyboardLoseFocus, &AfterSceneLoad, &UnloadPreviousScene,
+// A single-mode load takes the keyboard's focus.
+const SceneManagerHooks kKeyboardSceneManagerHooks = {
+    nullptr, nullptr, nullptr, &KeyboardLoseFocus, nullptr, nullptr,
+};
+
+// The engine's sweep and housekeeping around a single-mode load.
+const SceneManagerHooks kEngineSceneManagerHooks = {
+    nullptr, nullptr, nullptr, nullptr, &AfterSceneLoad, &UnloadPreviousScene,
 };
 
 MiruxScreenManager* AsMiruxScreenManager(MiruxScreenManager* own)
@@ -49,8 +52,8 @@ MiruxEngineServices::~MiruxEngineServices()
         SetKeyboardHost(nullptr);
     if (GetGLESDisplayShell() == this)
         SetGLESDisplayShell(nullptr);
-    if (GetSceneManagerHooks() == &kShellSceneManagerHooks)
-        SetSceneManagerHooks(nullptr);
+    RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
+    RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -64,7 +67,8 @@ void MiruxEngineServices::Publish()
     SetIApplicationShell(this);
     SetGLESDisplayShell(this);
     SetKeyboardHost(this);
-    SetSceneManagerHooks(&kShellSceneManagerHooks);
+    AddSceneManagerHooks(&kKeyboardSceneManagerHooks);
+    AddSceneManagerHooks(&kEngineSceneManagerHooks);
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);
