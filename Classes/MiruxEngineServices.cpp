@@ -13,6 +13,7 @@
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
+#include "Runtime/Player/PlayerBindings.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 
 namespace
@@ -51,6 +52,7 @@ MiruxEngineServices::~MiruxEngineServices()
         SetGLESDisplayShell(nullptr);
     if (GetSceneManagerHooks() == &kShellSceneManagerHooks)
         SetSceneManagerHooks(nullptr);
+    SetDisplaySizeFunctions(nullptr, nullptr);
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -73,6 +75,9 @@ void MiruxEngineServices::Publish()
     DisplayEngineHooks hooks;
     hooks.updateDisplayList = [](ShellScreen* const*, int) { RaiseDisplaysChangedEvent(); };
     SetDisplayEngineHooks(hooks);
+    // The scripts' displays name their screens by native handle.
+    SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },
+        [](void* display, int* width, int* height) { GetDisplayRenderingSize(static_cast<ShellScreen*>(display), width, height); });
 }
 
 // IApplicationShell
