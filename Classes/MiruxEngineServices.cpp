@@ -13,6 +13,7 @@
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
+#include "Runtime/Player/PlayerBindings.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 
 namespace
@@ -54,6 +55,7 @@ MiruxEngineServices::~MiruxEngineServices()
         SetGLESDisplayShell(nullptr);
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
+    SetDisplaySizeFunctions(nullptr, nullptr);
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -77,6 +79,9 @@ void MiruxEngineServices::Publish()
     DisplayEngineHooks hooks;
     hooks.updateDisplayList = [](ShellScreen* const*, int) { RaiseDisplaysChangedEvent(); };
     SetDisplayEngineHooks(hooks);
+    // The scripts' displays name their screens by native handle.
+    SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },
+        [](void* display, int* width, int* height) { GetDisplayRenderingSize(static_cast<ShellScreen*>(display), width, height); });
 }
 
 // IApplicationShell

@@ -3,6 +3,21 @@ using System.Runtime.InteropServices;
 
 namespace MiruxEngine.iOS
 {
+    public enum DeviceGeneration
+    {
+        Unknown = 0,
+    }
+
+    public sealed class Device
+    {
+        // The device generation code worked out from the model identifier.
+        public static extern DeviceGeneration generation
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+            get;
+        }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class LocalNotification
     {
