@@ -722,6 +722,11 @@ void FindGroupsByPath(const AudioMixerConstant& constant, const char* text, dyna
 
 bool IsAnyChannelPlaying(ChannelGroup* group)
 {
+    // An empty tree answers at once; the kit counts ended voices until its
+    // update retires them, so any other count still asks each voice.
+    int inTree = 0;
+    if (group->getNumChannelsInTree(&inTree) == kResultOK && inTree == 0)
+        return false;
     dynamic_array<ChannelGroup*> pending(kMemTempAlloc);
     pending.push_back(group);
     while (!pending.empty())
