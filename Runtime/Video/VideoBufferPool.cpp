@@ -6,19 +6,23 @@
 
 namespace
 {
-// Shared with the media layer's threads, which may still return buffers
-// during clean-up: read and replaced atomically.
-std::shared_ptr<VideoBufferPool> s_VideoBufferPool;
+// The process's pool. It is made once and never destroyed: the media layer
+// may return buffers from any thread at any time, even during clean-up, and
+// a plain pointer keeps a take or return free of reference counting.
+// Clean-up shuts it down instead (buffers freed, timer stopped).
+std::atomic<VideoBufferPool*> s_VideoBufferPool{ nullptr };
 
 void InitializeVideoBufferPool(void*)
 {
-    if (!std::atomic_load(&s_VideoBufferPool))
-        std::atomic_store(&s_VideoBufferPool, VideoBufferPool::Create());
+    static std::shared_ptr<VideoBufferPool>* const pool = new std::shared_ptr<VideoBufferPool>(VideoBufferPool::Create());
+    (*pool)->Reopen();
+    s_VideoBufferPool.store(pool->get(), std::memory_order_release);
 }
 
 void CleanupVideoBufferPool(void*)
 {
-    std::atomic_store(&s_VideoBufferPool, std::shared_ptr<VideoBufferPool>());
+    if (VideoBufferPool* pool = s_VideoBufferPool.load(std::memory_order_acquire))
+        pool->Shutdown();
 }
 
 RegisterRuntimeInitializeAndCleanup s_VideoBufferPoolRegistration(&InitializeVideoBufferPool, &CleanupVideoBufferPool, 0);
@@ -47,10 +51,29 @@ VideoBufferPool::VideoBufferPool(TrimTimer timer)
 
 VideoBufferPool::~VideoBufferPool()
 {
-    if (m_TimerId != 0 && m_Timer.cancel)
-        m_Timer.cancel(m_TimerId);
-    for (const Entry& entry : m_Entries)
+    Shutdown();
+}
+
+void VideoBufferPool::Shutdown()
+{
+    Lock();
+    m_ShutDown = true;
+    std::deque<Entry> entries;
+    entries.swap(m_Entries);
+    const uint64_t timer = m_TimerId;
+    m_TimerId = 0;
+    Unlock();
+    if (timer != 0 && m_Timer.cancel)
+        m_Timer.cancel(timer);
+    for (const Entry& entry : entries)
         FreeBuffer(entry.buffer);
+}
+
+void VideoBufferPool::Reopen()
+{
+    Lock();
+    m_ShutDown = false;
+    Unlock();
 }
 
 void* VideoBufferPool::AllocateBuffer()
@@ -94,6 +117,12 @@ void VideoBufferPool::Return(void* buffer)
     if (buffer == nullptr)
         return;
     Lock();
+    if (m_ShutDown)
+    {
+        Unlock();
+        FreeBuffer(buffer);
+        return;
+    }
     m_Entries.push_back(Entry{ buffer, 0 });
     const bool startTimer = m_Entries.size() == 1 && m_TimerId == 0 && m_Timer.start;
     if (startTimer)
@@ -151,14 +180,14 @@ bool VideoBufferPool::IsTrimTimerRunning()
 
 void* TakeVideoBuffer()
 {
-    std::shared_ptr<VideoBufferPool> pool = std::atomic_load(&s_VideoBufferPool);
-    return pool ? pool->Take() : VideoBufferPool::AllocateBuffer();
+    VideoBufferPool* pool = s_VideoBufferPool.load(std::memory_order_acquire);
+    return pool != nullptr ? pool->Take() : VideoBufferPool::AllocateBuffer();
 }
 
 void ReturnVideoBuffer(void* buffer)
 {
-    std::shared_ptr<VideoBufferPool> pool = std::atomic_load(&s_VideoBufferPool);
-    if (pool)
+    VideoBufferPool* pool = s_VideoBufferPool.load(std::memory_order_acquire);
+    if (pool != nullptr)
         pool->Return(buffer);
     else
         VideoBufferPool::FreeBuffer(buffer);

@@ -10,9 +10,9 @@
 // atomic count in front of a semaphore, so an uncontended take or return
 // makes no system call). The process's pool fires its timer on the
 // low-priority global queue.
-// Lifetime: the process's pool lives from the engine's runtime
-// initialisation to its clean-up; outside that, TakeVideoBuffer allocates
-// and ReturnVideoBuffer frees directly.
+// Lifetime: the process's pool serves from the engine's runtime
+// initialisation to its clean-up; before that, and after it, TakeVideoBuffer
+// allocates and ReturnVideoBuffer frees directly.
 //
 //   void* buffer = TakeVideoBuffer();
 //   ReturnVideoBuffer(buffer);
@@ -53,6 +53,11 @@ public:
     // One fire of the trim timer.
     void Trim();
 
+    // Frees every pooled buffer and stops the timer; from then on Take
+    // allocates and Return frees directly, until Reopen.
+    void Shutdown();
+    void Reopen();
+
     size_t GetPooledCount();
     bool IsTrimTimerRunning();
 
@@ -76,6 +81,7 @@ private:
     PlatformSemaphore m_LockSemaphore;
     std::deque<Entry> m_Entries;
     uint64_t m_TimerId = 0;
+    bool m_ShutDown = false;
 };
 
 void* TakeVideoBuffer();

@@ -113,6 +113,26 @@ TEST(VideoBufferPoolTest, ATakenBufferStartsItsAgeAgainWhenReturned)
     EXPECT_EQ(pool->GetPooledCount(), 0u);
 }
 
+TEST(VideoBufferPoolTest, AShutDownPoolKeepsNothingUntilReopened)
+{
+    ManualTimer timer;
+    std::shared_ptr<VideoBufferPool> pool = VideoBufferPool::Create(timer.Hooks());
+    pool->Return(pool->Take());
+    ASSERT_NE(timer.running, 0u);
+    pool->Shutdown();
+    EXPECT_EQ(pool->GetPooledCount(), 0u);
+    EXPECT_EQ(timer.running, 0u);
+
+    pool->Return(pool->Take());
+    EXPECT_EQ(pool->GetPooledCount(), 0u);
+    EXPECT_EQ(timer.starts, 1);
+
+    pool->Reopen();
+    pool->Return(pool->Take());
+    EXPECT_EQ(pool->GetPooledCount(), 1u);
+    EXPECT_EQ(timer.starts, 2);
+}
+
 TEST(VideoBufferPoolTest, TheProcessPoolHandsBackWhatWasReturned)
 {
     void* buffer = TakeVideoBuffer();
