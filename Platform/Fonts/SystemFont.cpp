@@ -3,11 +3,20 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "Platform/Device/DeviceSettings.h"
 
 namespace
 {
+// fontconfig keeps its configuration and caches until FcFini; they are
+// handed back at exit so that a leak check sees a clean process.
+void ReleaseFontconfigAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { atexit(&FcFini); });
+}
+
 // An absolute path, or empty when a relative one cannot be resolved.
 core::string AbsoluteFontPath(const char* file)
 {
@@ -64,6 +73,7 @@ SystemFont FindSystemFont(const core::string& family, bool bold, bool italic)
 {
     if (family.empty())
         return SystemFont();
+    ReleaseFontconfigAtExit();
 
     FcPattern* request = FcPatternCreate();
     if (request == nullptr)
