@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "Platform/Media/MediaQueue.h"
@@ -39,22 +40,25 @@ TEST(MediaQueueTest, ATimerCancelledInItsHandlerNeverFiresAgain)
 {
     MediaDispatchQueue queue;
     std::atomic<int> fires{ 0 };
-    uint64_t timer = 0;
+    std::atomic<uint64_t> timer{ 0 };
     PlatformSemaphore cancelled;
     cancelled.Create();
     timer = queue.StartTimer(0.0, 0.0, [&] {
         if (++fires == 3)
         {
-            queue.CancelTimer(timer);
+            // The first fires may come before StartTimer has returned.
+            while (timer.load() == 0)
+                std::this_thread::yield();
+            queue.CancelTimer(timer.load());
             cancelled.Signal();
         }
     });
-    EXPECT_NE(timer, 0u);
+    EXPECT_NE(timer.load(), 0u);
     cancelled.WaitForSignal();
     WaitForQueue(queue);
     WaitForQueue(queue);
     EXPECT_EQ(fires.load(), 3);
-    queue.CancelTimer(timer);
+    queue.CancelTimer(timer.load());
     queue.CancelTimer(12345);
 }
 
