@@ -15,6 +15,7 @@
 #include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
+#include "Runtime/Player/PlayerBindings.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 
 namespace
@@ -84,6 +85,7 @@ MiruxEngineServices::~MiruxEngineServices()
         SetGLESDisplayShell(nullptr);
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
+    SetDisplaySizeFunctions(nullptr, nullptr);
     if (GetOnScreenKeyboardShell() == &s_ShellOnScreenKeyboard)
         SetOnScreenKeyboardShell(nullptr);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
@@ -121,6 +123,9 @@ void MiruxEngineServices::Publish()
     DisplayEngineHooks hooks;
     hooks.updateDisplayList = [](ShellScreen* const*, int) { RaiseDisplaysChangedEvent(); };
     SetDisplayEngineHooks(hooks);
+    // The scripts' displays name their screens by native handle.
+    SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },
+        [](void* display, int* width, int* height) { GetDisplayRenderingSize(static_cast<ShellScreen*>(display), width, height); });
 }
 
 // IApplicationShell

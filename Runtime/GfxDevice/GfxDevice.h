@@ -405,8 +405,10 @@ public:
     virtual void* GetDeviceUserPointer() { return nullptr; }
     virtual uint64_t QueryPlatformValue(int) { return 0; }
     virtual void SetActiveDisplay(int) {}
-    virtual void AsyncResourceUpload(int /*timeSliceMilliseconds*/, int /*bufferSizeMegabytes*/, uint32_t /*stopTextureID*/) {}
-    virtual void SyncAsyncResourceUpload(uint32_t, void*, bool, int) {}
+    // One pass of the asynchronous upload manager on this device; the request
+    // of the synchronous form is an AsyncUploadRequest (AsyncUploadManager.h).
+    virtual void AsyncResourceUpload(int timeSliceMilliseconds, int bufferSizeMegabytes, uint32_t stopTextureID);
+    virtual void SyncAsyncResourceUpload(uint32_t stopTextureID, void* request, bool expectedFlag, int bufferSizeMegabytes);
     virtual bool IsThreadedRendering() const { return false; }
     virtual bool SkipGraphicsJobsSync() const { return true; }
     virtual void SaveBuiltinParamState(BuiltinShaderParamValues& out) const { out = m_BuiltinParams; }

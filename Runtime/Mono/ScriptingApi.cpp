@@ -468,6 +468,15 @@ ScriptingClass* ScriptingArrayClassGet(ScriptingClass* elementClass, int rank) {
 uint32_t ScriptingArrayLength(ScriptingArray* array) { return uint32_t(mono_array_length(array)); }
 uint32_t ScriptingArrayLengthSafe(ScriptingArray* array) { return array != nullptr ? uint32_t(mono_array_length(array)) : 0; }
 
+void ScriptingStringArrayToStringVector(ScriptingArray* array, std::vector<core::string>& strings)
+{
+    strings.clear();
+    const uint32_t length = ScriptingArrayLengthSafe(array);
+    strings.reserve(length);
+    for (uint32_t i = 0; i < length; ++i)
+        strings.push_back(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(ScriptingArrayGetObjectElement(array, i))));
+}
+
 // --- Handle records ---------------------------------------------------------
 
 void ScriptingGCHandle::Acquire(void* target, ScriptingGCHandleKind newKind)

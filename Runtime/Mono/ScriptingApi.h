@@ -191,6 +191,9 @@ inline ScriptingObject* ScriptingArrayGetObjectElement(ScriptingArray* array, ui
 {
     return *ScriptingArrayObjectElementPtr(array, index);
 }
+// Replaces the vector's contents with one UTF-8 string per element of a
+// managed string array (a null element gives ""); a null array leaves it empty.
+void ScriptingStringArrayToStringVector(ScriptingArray* array, std::vector<core::string>& strings);
 
 // --- Handle records (ScriptingGCHandle members are defined here) ------------
 

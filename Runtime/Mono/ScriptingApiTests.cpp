@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -130,6 +131,21 @@ TEST(ScriptingStrings, RoundTripKeepsTextAndLengthCountsUnits)
     EXPECT_EQ(reinterpret_cast<const char*>(text) + kScriptingStringCharsOffset, reinterpret_cast<const char*>(ScriptingStringChars(text)));
     ScriptingString* prefix = ScriptingStringNewWithLength("abcdef", 3);
     EXPECT_STREQ("abc", ScriptingStringToCoreStringByRef(&prefix).c_str());
+}
+
+TEST(ScriptingStrings, StringArraysBecomeVectorsWithNullElementsEmpty)
+{
+    ScriptingArray* array = ScriptingArrayNew(GetCommonScriptingClasses().string, sizeof(void*), 3);
+    ScriptingArraySetObjectElementTyped(array, 0, ScriptingStringNew("first"));
+    ScriptingArraySetObjectElementTyped(array, 2, ScriptingStringNew("d\xC3\xA9j\xC3\xA0"));
+    std::vector<core::string> strings(1, core::string("stale"));
+    ScriptingStringArrayToStringVector(array, strings);
+    ASSERT_EQ(3u, strings.size());
+    EXPECT_STREQ("first", strings[0].c_str());
+    EXPECT_STREQ("", strings[1].c_str());
+    EXPECT_STREQ("d\xC3\xA9j\xC3\xA0", strings[2].c_str());
+    ScriptingStringArrayToStringVector(nullptr, strings);
+    EXPECT_TRUE(strings.empty());
 }
 
 TEST(ScriptingLayout, ObjectArrayAndListOffsetsAreTheOnesTheBridgeUses)

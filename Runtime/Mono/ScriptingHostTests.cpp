@@ -17,8 +17,10 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
@@ -166,6 +168,8 @@ void RegisterHostClasses()
     GlobalGameManager::RegisterClass(registry);
     LevelGameManager::RegisterClass(registry);
     BuildSettings::RegisterClass(registry);
+    PlayerSettings::RegisterClass(registry);
+    InputManager::RegisterClass(registry);
     ResourceManager::RegisterClass(registry);
     PreloadData::RegisterClass(registry);
     TagManager::RegisterClass(registry);

@@ -33,3 +33,13 @@ void InvokeScriptsOnBeforeRender()
 {
     InvokeCoreModuleMethod(&CoreModuleScriptingClasses::application_InvokeOnBeforeRender, nullptr);
 }
+
+void CallScriptsLowMemory()
+{
+    InvokeCoreModuleMethod(&CoreModuleScriptingClasses::application_CallLowMemory, nullptr);
+}
+
+void FireScriptsDisplaysUpdated()
+{
+    InvokeCoreModuleMethod(&CoreModuleScriptingClasses::display_FireDisplaysUpdated, nullptr);
+}

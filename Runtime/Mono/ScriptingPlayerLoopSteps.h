@@ -1,7 +1,8 @@
 // The player loop's calls into the core module's script entry points: the
 // synchronization context's queued work (a fixed-step slot), the mouse
-// events sent to the objects under the mouse and the scripts' before-render
-// event. Each does nothing while the script runtime or its method is
+// events sent to the objects under the mouse, the scripts' before-render
+// event, and the platform events the player raises (low memory, a changed
+// display list). Each does nothing while the script runtime or its method is
 // missing; a script exception is logged and the frame goes on.
 //
 // Threading: main thread only.
@@ -16,3 +17,7 @@ void ExecuteScriptSynchronizationContextTasks();
 void SendMouseEventsToScripts();
 // "Application.InvokeOnBeforeRender".
 void InvokeScriptsOnBeforeRender();
+// "Application.CallLowMemory": the scripts' lowMemory event.
+void CallScriptsLowMemory();
+// "Display.FireDisplaysUpdated": the scripts' onDisplaysUpdated event.
+void FireScriptsDisplaysUpdated();

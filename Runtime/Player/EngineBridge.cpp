@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Device/DataAsset.h"
 #include "Platform/Device/FileLocations.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
+#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Player/TouchTable.h"
@@ -24,9 +27,11 @@
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Utilities/BootConfigData.h"
 #include "Runtime/Utilities/CommandLine.h"
-#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/AssetCatalogFileSystem/AssetCatalogFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace
@@ -47,9 +52,9 @@ void BridgeSynchronizePreferences()
     PlayerPrefs::Sync();
 }
 
-// The touch table and the preferences are this room's own; the other
-// services fill their entries when they exist.
-EngineBridgeHooks s_BridgeHooks = { nullptr, nullptr, &ResetTouchTable, &ProcessTouchFrame, &BridgeSynchronizePreferences, nullptr };
+// The touch table, the preferences and the scripts' display event are
+// reached directly; the motion sensors fill their entries when they exist.
+EngineBridgeHooks s_BridgeHooks = { nullptr, nullptr, &ResetTouchTable, &ProcessTouchFrame, &BridgeSynchronizePreferences, &FireScriptsDisplaysUpdated };
 core::string s_BridgeDataFolder;
 core::string s_BridgeScriptFolder;
 // Held only while the splash screen shows the first scene's load.
@@ -60,6 +65,8 @@ bool s_BridgeDisplaysChanged = false;
 bool s_BridgeSplashScreenShown = false;
 // Frames and shutdown run only between a successful start and the shutdown.
 bool s_BridgeEngineRunning = false;
+// Mounted under "res:" from the start without graphics to the shutdown.
+AssetCatalogFileSystemHandler* s_BridgeAssetCatalog = nullptr;
 
 void BridgeRunHook(void (*hook)())
 {
@@ -99,16 +106,6 @@ void CheckPauseCallThread()
 {
     if (!CurrentThread::IsMainThread())
         ConsolePrint("%s\n", "Warning: Calling MiruxPause functions should be done on the main thread!");
-}
-
-// Only whether the file can be read: no engine service takes boot settings yet.
-bool BridgeReadBootConfigFile(const core::string& path)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    fclose(file);
-    return true;
 }
 
 // Every binding is registered and the root domain exists, or the start fails.
@@ -175,6 +172,25 @@ void BridgeApplyScreenOrientation()
         screen->RequestDefaultOrientation(setting);
 }
 
+void BridgeMountAssetCatalog()
+{
+    if (s_BridgeAssetCatalog != nullptr)
+        return;
+    s_BridgeAssetCatalog = MIRUX_NEW(AssetCatalogFileSystemHandler, kMemFile)("res:", GetDataAssetCatalogPath().c_str());
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->Mount(s_BridgeAssetCatalog);
+}
+
+void BridgeUnmountAssetCatalog()
+{
+    if (s_BridgeAssetCatalog == nullptr)
+        return;
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->Unmount(s_BridgeAssetCatalog);
+    MIRUX_DELETE(s_BridgeAssetCatalog, kMemFile);
+    s_BridgeAssetCatalog = nullptr;
+}
+
 void BridgeReleaseFirstSceneOperation()
 {
     if (s_BridgeFirstSceneOperation == nullptr)
@@ -201,11 +217,16 @@ void BridgeSplashHandOver()
 void InitRuntimeFromCommandLine(int argc, const char* const* argv)
 {
     const char* bundle = GetBundlePath();
-    const core::string bootConfig = FormatString("%s/%s/%s", bundle != nullptr ? bundle : ".", "Data", "boot.config");
     // The arguments after the program name join the boot settings; with no
     // file they are the only ones.
-    if (!BridgeReadBootConfigFile(bootConfig))
+    const char* const* arguments = argv != nullptr && argc > 1 ? argv + 1 : nullptr;
+    const int argumentCount = arguments != nullptr ? argc - 1 : 0;
+    BootConfigData& config = GetBootConfig();
+    if (!config.ReadFile(arguments, argumentCount, "%s/%s/%s", bundle != nullptr ? bundle : ".", "Data", "boot.config"))
+    {
         WarningString("no boot config - using default values");
+        BootConfigParser(config).ParseArguments(arguments, argumentCount);
+    }
 
     ParseCommandLineOptions(argc, argv);
     ChooseGraphicsThreadingMode();
@@ -241,8 +262,7 @@ void EngineStartWithoutGraphics(const char* bundlePath)
     if (!BridgeScriptingInitialize(s_BridgeScriptFolder, s_BridgeScriptFolder))
         BridgeFailStart("VX2QRT intialization failed");
 
-    // No asset-catalog file system exists in this build, so nothing is
-    // mounted under "res:".
+    BridgeMountAssetCatalog();
     InstallTouchTable();
 
     SetTargetFrameRateFunction(&BridgeForwardTargetFrameRate);
@@ -372,6 +392,7 @@ void EngineShutdown()
     if (!s_BridgeEngineRunning)
         return;
     s_BridgeEngineRunning = false;
+    BridgeUnmountAssetCatalog();
     BridgeReleaseFirstSceneOperation();
     PlayerCleanup(true);
     ShutdownTouchInput();

@@ -33,17 +33,19 @@
 #include "Runtime/Logging/ConsolePrint.h"
 
 // Program entry, before the application object exists: reads
-// "<bundle>/Data/boot.config" with the arguments after the program name
-// (warning "no boot config - using default values" when it cannot be read),
-// stores the command line and runs InitMainThreadAndStatics.
+// "<bundle>/Data/boot.config" with the arguments after the program name into
+// GetBootConfig() (warning "no boot config - using default values" and the
+// arguments alone when it cannot be read), stores the command line and runs
+// InitMainThreadAndStatics.
 void InitRuntimeFromCommandLine(int argc, const char* const* argv);
 
 // Installs the function through which the engine's console and log output
 // is written (null restores standard output). `ignored` is not read.
 void SetLogOutputHandler(ConsoleCallback handler, void* ignored);
 
-// At launch: PlayerInitEngineNoGraphics on "<bundlePath>/Data", the
-// target-frame-rate forwarding to the shell, and the screen's allowed and
+// At launch: the script runtime, the asset catalog mounted under "res:"
+// (until EngineShutdown), PlayerInitEngineNoGraphics on "<bundlePath>/Data",
+// the target-frame-rate forwarding to the shell, and the screen's allowed and
 // requested orientations. A null path or a failed start exits the process
 // with code 1.
 void EngineStartWithoutGraphics(const char* bundlePath);
@@ -103,7 +105,9 @@ void DeliverDisplaysChangedEvent();
 
 // The bridge's reach into services that are modules of their own (touch
 // table and motion sensors, stored preferences, the scripts' display
-// event). A null entry is skipped; all are null until a module fills them.
+// event). A null entry is skipped. The touch table, the preferences and the
+// display event are filled from the start; the motion sensors when their
+// module installs them.
 struct EngineBridgeHooks
 {
     void (*startMotionSensors)();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -34,7 +35,9 @@
 #include "Runtime/Testing/ForkedChild.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BootConfigData.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Testing/TestVRDevice.h"
 
 namespace
@@ -459,6 +462,8 @@ TEST_F(EngineBridgeStartTest, WholeLifeLoadsTheFirstSceneBehindTheSplashAndQuits
         EngineStartWithoutGraphics(bundle.c_str());
         if (GetEngineDataFolder() != (bundle + "/Data").c_str() || GetEngineScriptFolder() != (bundle + "/Data/Managed").c_str())
             return "folders: " + std::string(GetEngineDataFolder().c_str());
+        if (strcmp(GetFileSystem()->FindHandler("res:level.bytes")->Name(), "AssetCatalog") != 0)
+            return "no asset catalog under res:";
         if (!GetPlayerSettings().GetSplashScreen().GetShowSplashScreen())
             return "the sample's splash screen is expected on";
         SetTargetFrameRate(45);
@@ -513,6 +518,8 @@ TEST_F(EngineBridgeStartTest, WholeLifeLoadsTheFirstSceneBehindTheSplashAndQuits
         EngineShutdown();
         if (shell.presents != presents || shell.calls.size() != 2)
             return "the engine ran after its shutdown";
+        if (GetFileSystem() != nullptr && strcmp(GetFileSystem()->FindHandler("res:level.bytes")->Name(), "AssetCatalog") == 0)
+            return "the asset catalog stays mounted after the shutdown";
         SetIApplicationShell(nullptr);
         return "";
     }));
@@ -567,7 +574,7 @@ TEST_F(EngineBridgeStartTest, MissingBootConfigWarnsOnceAndTheCommandLineStillCo
         const std::string bundle = "/tmp/mirux-engine-bridge-boot-" + std::to_string(getpid());
         RunCommandCapturingOutput("rm -rf '" + bundle + "' && mkdir -p '" + bundle + "/Data'");
         if (withFile)
-            std::ofstream(bundle + "/Data/boot.config") << "gfx-enable-gfx-jobs=\n";
+            std::ofstream(bundle + "/Data/boot.config") << "gfx-enable-gfx-jobs=\nbatchmode=from file\nplayer-connection-debug=1\n";
         EXPECT_EQ("", RunInForkedChild([&]() -> std::string {
             setenv("MIRUX_BUNDLE_PATH", bundle.c_str(), 1);
             LogCapture log;
@@ -575,6 +582,12 @@ TEST_F(EngineBridgeStartTest, MissingBootConfigWarnsOnceAndTheCommandLineStillCo
             InitRuntimeFromCommandLine(2, argv);
             if (!HasCommandLineArgument("batchmode"))
                 return "command line not parsed";
+            // The file's settings with the command line's merged over them.
+            const BootConfigData& config = GetBootConfig();
+            if (!config.HasKey("batchmode") || config.GetValueCount("batchmode") != 0)
+                return "the command line's batchmode is not in the boot settings";
+            if (withFile != (config.GetValue("player-connection-debug") != nullptr) || withFile != config.HasKey("gfx-enable-gfx-jobs"))
+                return "the file's settings are not in the boot settings";
             int warnings = 0;
             for (const LogCapture::Entry& entry : log.Entries())
                 warnings += entry.message == "no boot config - using default values" ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
 #include "Runtime/Preload/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
@@ -123,6 +124,7 @@ bool GetApplicationFocus()
 void HandleLowMemory()
 {
     GlobalCallbacks::Get().lowMemory.Invoke();
+    CallScriptsLowMemory();
 }
 
 bool RequestQuitFromPlayer(bool)

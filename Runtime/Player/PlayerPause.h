@@ -45,7 +45,7 @@ void SetApplicationFocus(bool hasFocus);
 // as the player starts in the foreground.
 bool GetApplicationFocus();
 
-// Runs GlobalCallbacks::lowMemory.
+// Runs GlobalCallbacks::lowMemory, then the scripts' Application.lowMemory event.
 void HandleLowMemory();
 
 // Sets both quit flags, sends "OnApplicationQuit" and stops audio, network,

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/AbsentPlatformBindings.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/ApplicationBindings.h"
+#include "Runtime/Mono/AsyncOperationBindings.h"
 #include "Runtime/Mono/ComponentBindings.h"
 #include "Runtime/Mono/CoroutineBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Mono/TimeBindings.h"
 #include "Runtime/Mono/TouchScreenKeyboardBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
+#include "Runtime/Player/PlayerBindings.h"
 
 void RegisterAllInternalCalls()
 {
@@ -114,6 +116,24 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_AnimationCurve_GetKeys();
     // MiruxEngine.Application
     Register_MiruxEngine_Application_OpenURL();
+    Register_MiruxEngine_Application_Quit();
+    Register_MiruxEngine_Application_get_isPlaying();
+    Register_MiruxEngine_Application_get_isEditor();
+    Register_MiruxEngine_Application_get_platform();
+    Register_MiruxEngine_Application_set_runInBackground();
+    Register_MiruxEngine_Application_get_dataPath();
+    Register_MiruxEngine_Application_get_persistentDataPath();
+    Register_MiruxEngine_Application_get_miruxVersion();
+    Register_MiruxEngine_Application_get_productName();
+    Register_MiruxEngine_Application_get_companyName();
+    Register_MiruxEngine_Application_get_targetFrameRate();
+    Register_MiruxEngine_Application_set_targetFrameRate();
+    Register_MiruxEngine_Application_get_systemLanguage();
+    Register_MiruxEngine_Application_set_backgroundLoadingPriority();
+    // MiruxEngine.AsyncOperation
+    Register_MiruxEngine_AsyncOperation_InternalDestroy();
+    Register_MiruxEngine_AsyncOperation_get_isDone();
+    Register_MiruxEngine_AsyncOperation_get_progress();
     // MiruxEngine.Audio.AudioMixer
     Register_MiruxEngine_Audio_AudioMixer_FindMatchingGroups();
     Register_MiruxEngine_Audio_AudioMixer_SetFloat();
@@ -187,12 +207,21 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Component_BroadcastMessage();
     // MiruxEngine.Coroutine
     Register_MiruxEngine_Coroutine_ReleaseCoroutine();
+    // MiruxEngine.Cursor
+    Register_MiruxEngine_Cursor_get_visible();
+    Register_MiruxEngine_Cursor_set_visible();
+    Register_MiruxEngine_Cursor_get_lockState();
+    Register_MiruxEngine_Cursor_set_lockState();
     // MiruxEngine.Debug
     Register_MiruxEngine_Debug_INTERNAL_CALL_DrawLine();
     Register_MiruxEngine_Debug_Break();
     // MiruxEngine.DebugLogHandler
     Register_MiruxEngine_DebugLogHandler_Internal_Log();
     Register_MiruxEngine_DebugLogHandler_Internal_LogException();
+    // MiruxEngine.Display
+    Register_MiruxEngine_Display_GetSystemExtImpl();
+    Register_MiruxEngine_Display_GetRenderingExtImpl();
+    Register_MiruxEngine_Display_RelativeMouseAtImpl();
     // MiruxEngine.GameObject
     Register_MiruxEngine_GameObject_CreatePrimitive();
     Register_MiruxEngine_GameObject_GetComponent();
@@ -255,6 +284,8 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Input_INTERNAL_get_compositionCursorPos();
     Register_MiruxEngine_Input_INTERNAL_set_compositionCursorPos();
     Register_MiruxEngine_Input_GetJoystickNames();
+    // MiruxEngine.iOS.Device
+    Register_MiruxEngine_iOS_Device_get_generation();
     // MiruxEngine.LayerMask
     Register_MiruxEngine_LayerMask_NameToLayer();
     // MiruxEngine.Matrix4x4
@@ -306,6 +337,13 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_PlayerPrefs_DeleteKey();
     Register_MiruxEngine_PlayerPrefs_DeleteAll();
     Register_MiruxEngine_PlayerPrefs_Save();
+    // MiruxEngine.QualitySettings
+    Register_MiruxEngine_QualitySettings_set_shadowDistance();
+    Register_MiruxEngine_QualitySettings_set_maxQueuedFrames();
+    Register_MiruxEngine_QualitySettings_get_vSyncCount();
+    Register_MiruxEngine_QualitySettings_set_vSyncCount();
+    Register_MiruxEngine_QualitySettings_get_antiAliasing();
+    Register_MiruxEngine_QualitySettings_get_activeColorSpace();
     // MiruxEngine.Quaternion
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_AngleAxis();
     Register_MiruxEngine_Quaternion_INTERNAL_CALL_FromToRotation();
@@ -371,11 +409,34 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_SceneManagement_SceneManager_UnloadSceneNameIndexInternal();
     // MiruxEngine.SceneManagement.SceneUtility
     Register_MiruxEngine_SceneManagement_SceneUtility_GetBuildIndexByScenePath();
+    // MiruxEngine.Screen
+    Register_MiruxEngine_Screen_get_resolutions();
+    Register_MiruxEngine_Screen_INTERNAL_get_currentResolution();
+    Register_MiruxEngine_Screen_SetResolution();
+    Register_MiruxEngine_Screen_get_width();
+    Register_MiruxEngine_Screen_get_height();
+    Register_MiruxEngine_Screen_get_dpi();
+    Register_MiruxEngine_Screen_get_fullScreen();
+    Register_MiruxEngine_Screen_set_fullScreen();
+    Register_MiruxEngine_Screen_get_orientation();
+    Register_MiruxEngine_Screen_set_sleepTimeout();
     // MiruxEngine.ScriptableObject
     Register_MiruxEngine_ScriptableObject_Internal_CreateScriptableObject();
     Register_MiruxEngine_ScriptableObject_CreateInstanceFromType();
     // MiruxEngine.SortingLayer
     Register_MiruxEngine_SortingLayer_GetLayerValueFromID();
+    // MiruxEngine.SystemInfo
+    Register_MiruxEngine_SystemInfo_get_operatingSystem();
+    Register_MiruxEngine_SystemInfo_get_operatingSystemFamily();
+    Register_MiruxEngine_SystemInfo_get_graphicsDeviceType();
+    Register_MiruxEngine_SystemInfo_get_graphicsDeviceVersion();
+    Register_MiruxEngine_SystemInfo_get_graphicsShaderLevel();
+    Register_MiruxEngine_SystemInfo_get_supportsRenderTextures();
+    Register_MiruxEngine_SystemInfo_get_supportsImageEffects();
+    Register_MiruxEngine_SystemInfo_get_supports3DTextures();
+    Register_MiruxEngine_SystemInfo_get_supportsComputeShaders();
+    Register_MiruxEngine_SystemInfo_SupportsRenderTextureFormat();
+    Register_MiruxEngine_SystemInfo_get_deviceModel();
     // MiruxEngine.TextAsset
     Register_MiruxEngine_TextAsset_get_text();
     // MiruxEngine.Time

@@ -54,6 +54,153 @@ namespace MiruxEngine
         // Opens an http, https or mailto URL with the system; others are refused with a warning.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void OpenURL(string url);
+
+        // Asks the player to quit after the current frame.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Quit();
+
+        public static extern bool isPlaying
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern bool isEditor
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern RuntimePlatform platform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // The player always runs in the background here; setting it changes nothing.
+        public static extern bool runInBackground
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern string dataPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // Created when missing; empty when the platform gives no documents folder.
+        public static extern string persistentDataPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern string miruxVersion
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern string productName
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern string companyName
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static extern int targetFrameRate
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public static extern SystemLanguage systemLanguage
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // The priority of the thread that loads scenes and assets in the background.
+        public static extern ThreadPriority backgroundLoadingPriority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+    }
+
+    public enum RuntimePlatform
+    {
+        OSXEditor = 0,
+        OSXPlayer = 1,
+        WindowsPlayer = 2,
+        WindowsEditor = 7,
+        IPhonePlayer = 8,
+        Android = 11,
+        LinuxPlayer = 13,
+    }
+
+    public enum SystemLanguage
+    {
+        Afrikaans = 0,
+        Arabic = 1,
+        Basque = 2,
+        Belarusian = 3,
+        Bulgarian = 4,
+        Catalan = 5,
+        Chinese = 6,
+        Czech = 7,
+        Danish = 8,
+        Dutch = 9,
+        English = 10,
+        Estonian = 11,
+        Faroese = 12,
+        Finnish = 13,
+        French = 14,
+        German = 15,
+        Greek = 16,
+        Hebrew = 17,
+        Hungarian = 18,
+        Icelandic = 19,
+        Indonesian = 20,
+        Italian = 21,
+        Japanese = 22,
+        Korean = 23,
+        Latvian = 24,
+        Lithuanian = 25,
+        Norwegian = 26,
+        Polish = 27,
+        Portuguese = 28,
+        Romanian = 29,
+        Russian = 30,
+        SerboCroatian = 31,
+        Slovak = 32,
+        Slovenian = 33,
+        Spanish = 34,
+        Swedish = 35,
+        Thai = 36,
+        Turkish = 37,
+        Ukrainian = 38,
+        Vietnamese = 39,
+        ChineseSimplified = 40,
+        ChineseTraditional = 41,
+        Unknown = 42,
+    }
+
+    public enum ThreadPriority
+    {
+        Low = 0,
+        BelowNormal = 1,
+        Normal = 2,
+        High = 4,
     }
 
     // Runs continuations posted from other threads on the main thread, once
@@ -180,6 +327,45 @@ namespace MiruxEngine
             if (onDisplaysUpdated != null)
                 onDisplaysUpdated();
         }
+
+        // The size of the display's system surface; 0 for the main display
+        // before the engine knows its native handle.
+        public int systemWidth
+        {
+            get { int width = 0, height = 0; GetSystemExtImpl(nativeDisplay, out width, out height); return width; }
+        }
+
+        public int systemHeight
+        {
+            get { int width = 0, height = 0; GetSystemExtImpl(nativeDisplay, out width, out height); return height; }
+        }
+
+        public int renderingWidth
+        {
+            get { int width = 0, height = 0; GetRenderingExtImpl(nativeDisplay, out width, out height); return width; }
+        }
+
+        public int renderingHeight
+        {
+            get { int width = 0, height = 0; GetRenderingExtImpl(nativeDisplay, out width, out height); return height; }
+        }
+
+        // Single-display platform: every position is on display 0 at (0, 0).
+        public static Vector3 RelativeMouseAt(Vector3 inputMouseCoordinates)
+        {
+            int x = 0, y = 0;
+            RelativeMouseAtImpl((int)inputMouseCoordinates.x, (int)inputMouseCoordinates.y, out x, out y);
+            return new Vector3(x, y, 0.0f);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetSystemExtImpl(IntPtr nativeDisplay, out int width, out int height);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetRenderingExtImpl(IntPtr nativeDisplay, out int width, out int height);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void RelativeMouseAtImpl(int x, int y, out int rx, out int ry);
     }
 
     public sealed class CullingGroup : IDisposable

@@ -93,11 +93,34 @@ namespace MiruxEngine
         }
     }
 
+    // The engine's operation that finishes later (a scene load or unload,
+    // an asset collection). The object holds one reference to it, given
+    // back when the collector finalises the object.
     [StructLayout(LayoutKind.Sequential)]
     public class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
         Action<AsyncOperation> m_completeCallback;
+
+        ~AsyncOperation()
+        {
+            InternalDestroy();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void InternalDestroy();
+
+        public extern bool isDone
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern float progress
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
 
         public event Action<AsyncOperation> completed
         {

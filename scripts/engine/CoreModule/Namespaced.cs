@@ -4,6 +4,21 @@ using System.Runtime.InteropServices;
 
 namespace MiruxEngine.iOS
 {
+    public enum DeviceGeneration
+    {
+        Unknown = 0,
+    }
+
+    public sealed class Device
+    {
+        // The device generation code worked out from the model identifier.
+        public static extern DeviceGeneration generation
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+            get;
+        }
+    }
+
     // Holders of the engine's notification records, which own the system's
     // notification objects.
     [StructLayout(LayoutKind.Sequential)]
