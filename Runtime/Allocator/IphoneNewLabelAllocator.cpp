@@ -52,7 +52,8 @@ void* IphoneNewLabelAllocator::SystemAllocate(size_t size, size_t alignment)
     return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
 }
 
-inline IphoneNewLabelAllocator::Mark* IphoneNewLabelAllocator::WindowTable(uintptr_t address) const
+// Every new and delete passes here: the common paths are kept in line.
+__attribute__((always_inline)) inline IphoneNewLabelAllocator::Mark* IphoneNewLabelAllocator::WindowTable(uintptr_t address) const
 {
     const uintptr_t window = address >> kWindowShift;
     if (__builtin_expect(m_Windows == nullptr || window >= kWindowCount, 0))
@@ -63,7 +64,7 @@ inline IphoneNewLabelAllocator::Mark* IphoneNewLabelAllocator::WindowTable(uintp
 IphoneNewLabelAllocator::Mark* IphoneNewLabelAllocator::WindowTableForRecording(uintptr_t address)
 {
     Mark* table = WindowTable(address);
-    if (__builtin_expect(table != nullptr, 1))
+    if (table != nullptr)
         return table;
     // A window the system cannot reserve for stays with the map for good, so
     // that every thread looks for its blocks in one place.
@@ -77,11 +78,21 @@ IphoneNewLabelAllocator::Mark* IphoneNewLabelAllocator::WindowTableForRecording(
     return expected;
 }
 
-bool IphoneNewLabelAllocator::Record(void* p)
+__attribute__((always_inline)) inline bool IphoneNewLabelAllocator::Record(void* p)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    Mark* table = WindowTable(address);
+    if (__builtin_expect(table == nullptr || table == kOverflowWindow, 0))
+        return RecordSlow(p);
+    MarkOf(table, address).store(MarkValueOf(p), std::memory_order_relaxed);
+    return true;
+}
+
+__attribute__((noinline)) bool IphoneNewLabelAllocator::RecordSlow(void* p)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     Mark* table = WindowTableForRecording(address);
-    if (__builtin_expect(table != kOverflowWindow, 1))
+    if (table != kOverflowWindow)
     {
         MarkOf(table, address).store(MarkValueOf(p), std::memory_order_relaxed);
         return true;
@@ -90,20 +101,21 @@ bool IphoneNewLabelAllocator::Record(void* p)
     return m_OverflowMap.Add(p);
 }
 
-bool IphoneNewLabelAllocator::Forget(void* p)
+__attribute__((always_inline)) inline bool IphoneNewLabelAllocator::Forget(void* p)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     Mark* table = WindowTable(address);
-    if (__builtin_expect(table != nullptr && table != kOverflowWindow, 1))
-    {
-        Mark& mark = MarkOf(table, address);
-        if (mark.load(std::memory_order_relaxed) != MarkValueOf(p))
-            return false;
-        mark.store(0, std::memory_order_relaxed);
-        return true;
-    }
-    if (table == nullptr)
+    if (__builtin_expect(table == nullptr || table == kOverflowWindow, 0))
+        return table != nullptr && ForgetInMap(p);
+    Mark& mark = MarkOf(table, address);
+    if (mark.load(std::memory_order_relaxed) != MarkValueOf(p))
         return false;
+    mark.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+__attribute__((noinline)) bool IphoneNewLabelAllocator::ForgetInMap(void* p)
+{
     SpinLock::AutoLock lock(m_OverflowLock);
     return m_OverflowMap.Remove(p);
 }

@@ -77,6 +77,9 @@ private:
     bool Record(void* p);
     // Drops an owned block's record; false for any other pointer.
     bool Forget(void* p);
+    // The first use of a window and the map's addresses, out of line.
+    bool RecordSlow(void* p);
+    bool ForgetInMap(void* p);
 
     static Mark* const kOverflowWindow;
 
