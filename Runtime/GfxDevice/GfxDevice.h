@@ -181,7 +181,10 @@ public:
     // Chooses the back end's program class by type; null for type 1, for
     // types this device cannot run and (with a warning) unknown types.
     virtual GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output);
-    virtual void SetShadersMainThread(GpuProgram* const* /*programs*/, const GpuProgramParameters* const* /*parameters*/, const uint8_t* const* /*parameterBuffers*/) {}
+    // Binds one program per stage (null: none) with parameters resolved from
+    // the two sheets (either may be null).
+    virtual void SetShadersMainThread(GpuProgram* const* /*programs*/, const GpuProgramParameters* const* /*parameters*/,
+        const ShaderPropertySheet* /*first*/, const ShaderPropertySheet* /*second*/) {}
     virtual bool IsShaderActive(int /*shaderStage*/) const { return false; }
     virtual void DestroySubProgram(void* /*subProgram*/) {}
     virtual void DestroyGpuProgram(GpuProgram* program);
@@ -524,7 +527,7 @@ public:
     explicit GfxThreadableDevice(MemLabelIdentifier label) : GfxDevice(label) {}
 
     // Only the client may bind shaders from the main thread.
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override;
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const ShaderPropertySheet*, const ShaderPropertySheet*) override;
 
     // 0 when a client wraps the device, 1 when the render thread starts.
     virtual void OnAttachToClient(int) {}
