@@ -1086,7 +1086,15 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t fenceVersion)
 void JobQueue::WaitForGroup(JobGroup* group, uint64_t fenceVersion, bool mayBlock)
 {
     if (group->list.GetVersion() + 2 == fenceVersion)
-        TryStartGroup(group, fenceVersion - 2, false);
+    {
+        // A group waited on right after it was kicked usually heads the
+        // start queue: started from there it completes on this thread, and
+        // no worker has to come and drop the queue's hold on it later.
+        if (AtomicNode* node = m_StartQueue->DequeueIfFirstIs(group))
+            StartGroupFromStartQueue(node);
+        if (group->list.GetVersion() + 2 == fenceVersion)
+            TryStartGroup(group, fenceVersion - 2, false);
+    }
 
     int idle = 0;
     while (group->list.GetVersion() + 1 == fenceVersion)

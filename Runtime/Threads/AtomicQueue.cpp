@@ -35,6 +35,16 @@ void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicQueue::Dequeue()
 {
+    return DequeueMatching(false, nullptr);
+}
+
+AtomicNode* AtomicQueue::DequeueIfFirstIs(const void* data0)
+{
+    return DequeueMatching(true, data0);
+}
+
+inline AtomicNode* AtomicQueue::DequeueMatching(bool matchFirst, const void* data0)
+{
     for (;;)
     {
         const AtomicPairBits current = AtomicPairLoadByWords(m_Head);
@@ -45,6 +55,14 @@ AtomicNode* AtomicQueue::Dequeue()
         // The payload must be read before the swap: once next is the dummy,
         // the consumer after us writes into it.
         void* payload0 = next->GetData(0);
+        // What was read is only trusted once the swap below shows the head
+        // unchanged; a mismatch seen on a head that moved on is read again.
+        if (matchFirst && payload0 != data0)
+        {
+            if (AtomicPairLoadByWords(m_Head) == current)
+                return nullptr;
+            continue;
+        }
         void* payload1 = next->GetData(1);
         void* payload2 = next->GetData(2);
         const AtomicPairBits desired = MakeAtomicPairBits(reinterpret_cast<uint64_t>(next), AtomicPairSecondOf(current) + 1);

@@ -33,11 +33,17 @@ public:
     // Enqueues the chain first → … → last (already linked) in one step.
     void EnqueueAll(AtomicNode* first, AtomicNode* last);
     AtomicNode* Dequeue();
+    // Dequeues only when the front node's first payload word is `data0`;
+    // null otherwise, the queue unchanged.
+    AtomicNode* DequeueIfFirstIs(const void* data0);
 
     MemLabelIdentifier GetLabel() const { return m_Label; }
     AtomicNode* GetDummy() const { return reinterpret_cast<AtomicNode*>(AtomicPairLoadFirst(m_Head)); }
 
 private:
+    // Dequeue, or with `matchFirst` only a front node carrying `data0`.
+    AtomicNode* DequeueMatching(bool matchFirst, const void* data0);
+
     AtomicPair m_Head; // {dummy node, tag}
     std::atomic<AtomicNode*> m_Tail;
     MemLabelIdentifier m_Label;

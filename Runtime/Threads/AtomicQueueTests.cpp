@@ -154,6 +154,27 @@ TEST(AtomicQueueTest, EnqueueAll_AddsALinkedChainInOrder)
     EXPECT_EQ((std::vector<uintptr_t>{1, 2, 3, 4}), order);
 }
 
+TEST(AtomicQueueTest, DequeueIfFirstIs_TakesOnlyTheFrontNodeWithThatPayload)
+{
+    AtomicNode dummy, a, b;
+    AtomicQueue queue(&dummy, kMemTest);
+    EXPECT_EQ(nullptr, queue.DequeueIfFirstIs(QueuePayload(1)));
+    a.SetData(0, QueuePayload(1));
+    b.SetData(0, QueuePayload(2));
+    queue.Enqueue(&a);
+    queue.Enqueue(&b);
+
+    // The second node's payload is not at the front: nothing moves.
+    EXPECT_EQ(nullptr, queue.DequeueIfFirstIs(QueuePayload(2)));
+    AtomicNode* out = queue.DequeueIfFirstIs(QueuePayload(1));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(QueuePayload(1), out->GetData(0));
+    out = queue.DequeueIfFirstIs(QueuePayload(2));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(QueuePayload(2), out->GetData(0));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
 TEST(AtomicQueueTest, Contention_EveryItemArrivesOnceAndInEachProducersOrder)
 {
     QueueContention shared;
