@@ -75,7 +75,6 @@ GfxDeviceClient::GfxDeviceClient(MemLabelIdentifier label, uint32_t createFlags,
     , m_PresentPending(false)
     , m_Wireframe(false)
     , m_SRGBWrite(false)
-    , m_ParameterScratch(kMemGfxDevice)
 {
     for (ClientRenderSurface*& surface : m_ActiveColor)
         surface = nullptr;

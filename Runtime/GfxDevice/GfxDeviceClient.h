@@ -385,7 +385,7 @@ private:
     ClientRenderSurface m_ClientBackBufferColor;
     ClientRenderSurface m_ClientBackBufferDepth;
     // Parameter preparation happens here, never in ring space sized from an estimate.
-    dynamic_array<uint8_t> m_ParameterScratch;
+    dynamic_array<uint8_t> m_ParameterScratch[6];
 };
 
 // Wraps a real device in a client (the factory CreateClientGfxDevice uses by default).

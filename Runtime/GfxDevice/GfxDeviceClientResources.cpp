@@ -663,6 +663,32 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
 
     if (m_Serializing)
     {
+        // Each stage is prepared aside first: the table's size estimate holds
+        // only when it was finalized after its last addition, so ring space is
+        // never reserved from it, and a call too large for the ring is
+        // dropped before any of it is written.
+        const bool patching = m_IsRecording;
+        size_t patchStart[6][kPatchListCount] = {};
+        uint64_t total = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            m_ParameterScratch[i].clear();
+            for (int list = 0; list < kPatchListCount; ++list)
+                patchStart[i][list] = record.patches.lists[list].size();
+            if (stagePrograms[i] == nullptr)
+                continue;
+            uint8_t usedDefault = 0;
+            PrepareGpuProgramParameters(*stageTables[i], first, second, m_ParameterScratch[i], 0, patching ? &record.patches : nullptr, &usedDefault);
+            if (usedDefault != 0)
+                record.recordingInvalid = true;
+            total += 4 + ((m_ParameterScratch[i].size() + 3) & ~size_t(3));
+        }
+        if (!FitsInline(total, "SetShadersMainThread"))
+        {
+            for (int list = 0; list < kPatchListCount; ++list)
+                record.patches.lists[list].resize_uninitialized(patchStart[0][list]);
+            return;
+        }
         WriteCommand(kGfxCmdSetShaders);
         uint64_t* addresses = static_cast<uint64_t*>(WriteRecord8(96));
         if (addresses == nullptr)
@@ -676,20 +702,20 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
         {
             if (stagePrograms[i] == nullptr)
                 continue;
-            // Prepared aside and copied: the table's size estimate is only
-            // right when it was finalized after its last addition, and the
-            // ring space must never be overrun.
-            const bool patching = m_IsRecording;
-            const uint64_t baseOffset = patching ? uint64_t(m_CurrentQueue->GetWritePosition()) + 4 : 0;
-            uint8_t usedDefault = 0;
-            m_ParameterScratch.clear();
-            PrepareGpuProgramParameters(*stageTables[i], first, second, m_ParameterScratch, baseOffset, patching ? &record.patches : nullptr, &usedDefault);
-            if (usedDefault != 0)
-                record.recordingInvalid = true;
-            // A table no ring could carry still leaves a readable command.
-            const size_t size = FitsInline(m_ParameterScratch.size(), "SetShadersMainThread") ? m_ParameterScratch.size() : 0;
-            Write<uint32_t>(uint32_t(size));
-            WriteBytes(m_ParameterScratch.data(), size);
+            const dynamic_array<uint8_t>& parameters = m_ParameterScratch[i];
+            Write<uint32_t>(uint32_t(parameters.size()));
+            // A display list's stream never wraps: the bytes land here.
+            const uint64_t at = uint64_t(m_CurrentQueue->GetWritePosition());
+            WriteBytes(parameters.data(), parameters.size());
+            if (!patching)
+                continue;
+            const int nextStage = i + 1;
+            for (int list = 0; list < kPatchListCount; ++list)
+            {
+                const size_t end = nextStage < 6 ? patchStart[nextStage][list] : record.patches.lists[list].size();
+                for (size_t e = patchStart[i][list]; e < end; ++e)
+                    record.patches.lists[list][e].bufferOffset += at;
+            }
         }
         SubmitCommands();
         return;
