@@ -26,6 +26,7 @@
 #include "Platform/Shell/ShellViewController.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/NotificationRecords.h"
 
 bool osAtLeast7_0 = false;
 bool osAtLeast8_0 = false;
@@ -334,7 +335,7 @@ bool MiruxAppController::OpenURL(const std::string& url, const std::string& sour
 void MiruxAppController::DidReceiveLocalNotification(const std::string& notification)
 {
     PostAppDelegateNotification(kMiruxDidReceiveLocalNotification, &notification);
-    // The engine keeps no list of pending local notifications yet.
+    QueueLaunchLocalNotification(notification);
 }
 
 unsigned MiruxAppController::SupportedInterfaceOrientationsForWindow(ShellWindow*)

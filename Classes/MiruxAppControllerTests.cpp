@@ -13,6 +13,7 @@
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/MiruxAppEngine.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/MiruxView.h"
 #include "Classes/UI/SplashScreen.h"
@@ -22,9 +23,12 @@
 #include "Platform/Shell/ShellNotificationCenter.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/NotificationRecords.h"
+#include "Runtime/Player/EngineBridge.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/DisplayRequirement.h"
@@ -194,12 +198,9 @@ public:
 // removes the previous scene and runs the engine's after-load steps.
 TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
 {
+    const int clientsBefore = GetSceneManagerHooksCount();
     Launch();
-    const SceneManagerHooks* hooks = GetSceneManagerHooks();
-    ASSERT_NE(nullptr, hooks);
-    ASSERT_NE(nullptr, hooks->keyboardLoseFocus);
-    ASSERT_NE(nullptr, hooks->unloadPreviousScene);
-    ASSERT_NE(nullptr, hooks->postLevelLoad);
+    ASSERT_LT(clientsBefore, GetSceneManagerHooksCount());
 
     ShowKeyboardWithParams(0, 1, false, false, 0, "text", "placeholder");
     ShowKeyboard();
@@ -221,9 +222,9 @@ TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
     }
 
     testing::internal::CaptureStdout();
-    hooks->keyboardLoseFocus();
-    hooks->unloadPreviousScene();
-    hooks->postLevelLoad();
+    InvokeKeyboardLoseFocusHooks();
+    EXPECT_TRUE(InvokeUnloadPreviousSceneHooks());
+    InvokePostLevelLoadHooks();
     const std::string output = testing::internal::GetCapturedStdout();
     size_t loggedAfter = 0;
     {
@@ -244,7 +245,22 @@ TEST_F(MiruxAppControllerTest, LaunchInstallsTheHooksOfASingleModeSceneLoad)
     EXPECT_EQ(1u, loggedAfter) << "the new level reports it again";
 
     controller.reset();
-    EXPECT_EQ(nullptr, GetSceneManagerHooks());
+    EXPECT_EQ(clientsBefore, GetSceneManagerHooksCount());
+}
+
+TEST_F(MiruxAppControllerTest, LaunchFillsTheBridgesMotionHooksAndTheEnginesKeyboardShell)
+{
+    Launch();
+    EXPECT_EQ(&StartMotionSensors, GetEngineBridgeHooks().startMotionSensors);
+    EXPECT_EQ(&ReadMotionSensors, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame) << "the touch table's entries stay";
+    EXPECT_NE(nullptr, GetOnScreenKeyboardShell());
+
+    controller.reset();
+    EXPECT_EQ(nullptr, GetEngineBridgeHooks().startMotionSensors);
+    EXPECT_EQ(nullptr, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame);
+    EXPECT_EQ(nullptr, GetOnScreenKeyboardShell());
 }
 
 TEST_F(MiruxAppControllerTest, LaunchPrintsItsLineStartsTheEngineWithoutGraphicsAndShowsTheSplash)
@@ -471,6 +487,14 @@ TEST_F(MiruxAppControllerTest, OpenURLPostsOnlyTheEntriesThatHaveValues)
     const MiruxOpenURLInfo all = { { "url", "mirux://level/3" }, { "sourceApplication", "org.example.mail" }, { "annotation", "note" } };
     EXPECT_EQ(all, posted[1]);
     EXPECT_EQ(controller.get(), senders[0]);
+}
+
+TEST_F(MiruxAppControllerTest, AReceivedLocalNotificationJoinsTheEnginesList)
+{
+    const size_t before = GetReceivedLocalNotificationCount();
+    controller->DidReceiveLocalNotification("alarm");
+    ASSERT_EQ(before + 1, GetReceivedLocalNotificationCount());
+    EXPECT_EQ("alarm", *GetReceivedLocalNotification(before));
 }
 
 TEST_F(MiruxAppControllerTest, QuitEndsTheProcessWithZeroUnlessAQuitHandlerIsSet)

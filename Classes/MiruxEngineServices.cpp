@@ -5,12 +5,14 @@
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxScreenManager.h"
+#include "Classes/MotionSensors.h"
 #include "Runtime/Player/TouchTable.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/MiruxViewControllerHost.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerBindings.h"
@@ -23,12 +25,43 @@ enum { kEngineColorSpaceLinear = 1, kColorGamutSRGB = 0, kColorGamutDisplayP3 = 
 // No screen of this platform reports a wide-colour display.
 const bool kMainScreenSupportsWideColor = false;
 
-// A single-mode load takes the keyboard's focus and runs the engine's sweep
-// and housekeeping around it; the script runtime's scene events are not
-// wired here.
-const SceneManagerHooks kShellSceneManagerHooks = {
-    nullptr, nullptr, nullptr, &KeyboardLoseFocus, &AfterSceneLoad, &UnloadPreviousScene,
+// A single-mode load takes the keyboard's focus.
+const SceneManagerHooks kKeyboardSceneManagerHooks = {
+    nullptr, nullptr, nullptr, &KeyboardLoseFocus, nullptr, nullptr,
 };
+
+// The engine's sweep and housekeeping around a single-mode load.
+const SceneManagerHooks kEngineSceneManagerHooks = {
+    nullptr, nullptr, nullptr, nullptr, &AfterSceneLoad, &UnloadPreviousScene,
+};
+
+// The engine's keyboard records reach the shell's one keyboard here.
+class ShellOnScreenKeyboard : public OnScreenKeyboardShell
+{
+public:
+    void ShowKeyboardWithParams(int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, const char* text,
+        const char* placeholder) override
+    {
+        ::ShowKeyboardWithParams(keyboardType, autocorrection ? 1 : 0, multiline, secure, alert ? 1 : 0, text, placeholder);
+    }
+    void RequestKeyboardShow() override { SetKeyboardShowPending(); }
+    void ShowKeyboard() override { ::ShowKeyboard(); }
+    void KeyboardTextInputLostFocus() override { ::KeyboardTextInputLostFocus(); }
+    void SetKeyboardText(const char* text) override { ::SetKeyboardText(text); }
+    core::string GetKeyboardText() override
+    {
+        const std::string text = ::GetKeyboardText();
+        return core::string(text.c_str(), text.size());
+    }
+    bool IsKeyboardActive() override { return ::IsKeyboardActive(); }
+    bool IsKeyboardDone() override { return ::IsKeyboardDone(); }
+    bool WasKeyboardCanceled() override { return ::WasKeyboardCanceled(); }
+    void SetKeyboardInputHidden(bool hidden) override { ::SetKeyboardInputHidden(hidden); }
+    bool KeyboardExists() override { return ::KeyboardExists(); }
+    void GetKeyboardSelection(int32_t& start, int32_t& length) override { ::GetKeyboardSelection(&start, &length); }
+};
+
+ShellOnScreenKeyboard s_ShellOnScreenKeyboard;
 
 MiruxScreenManager* AsMiruxScreenManager(MiruxScreenManager* own)
 {
@@ -50,9 +83,18 @@ MiruxEngineServices::~MiruxEngineServices()
         SetKeyboardHost(nullptr);
     if (GetGLESDisplayShell() == this)
         SetGLESDisplayShell(nullptr);
-    if (GetSceneManagerHooks() == &kShellSceneManagerHooks)
-        SetSceneManagerHooks(nullptr);
+    RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
+    RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
     SetDisplaySizeFunctions(nullptr, nullptr);
+    if (GetOnScreenKeyboardShell() == &s_ShellOnScreenKeyboard)
+        SetOnScreenKeyboardShell(nullptr);
+    EngineBridgeHooks bridge = GetEngineBridgeHooks();
+    if (bridge.startMotionSensors == &StartMotionSensors)
+    {
+        bridge.startMotionSensors = nullptr;
+        bridge.updateMotionSensors = nullptr;
+        SetEngineBridgeHooks(bridge);
+    }
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -66,7 +108,13 @@ void MiruxEngineServices::Publish()
     SetIApplicationShell(this);
     SetGLESDisplayShell(this);
     SetKeyboardHost(this);
-    SetSceneManagerHooks(&kShellSceneManagerHooks);
+    SetOnScreenKeyboardShell(&s_ShellOnScreenKeyboard);
+    AddSceneManagerHooks(&kKeyboardSceneManagerHooks);
+    AddSceneManagerHooks(&kEngineSceneManagerHooks);
+    EngineBridgeHooks bridge = GetEngineBridgeHooks();
+    bridge.startMotionSensors = &StartMotionSensors;
+    bridge.updateMotionSensors = &ReadMotionSensors;
+    SetEngineBridgeHooks(bridge);
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);

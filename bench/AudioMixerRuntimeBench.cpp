@@ -106,8 +106,8 @@ void BM_UpdateAudioMixerRuntimeMidTransitionEveryValue(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateAudioMixerRuntimeMidTransitionEveryValue);
 
-// The idle check alone (every group's channel and child-group queries when
-// nothing plays), the part of each update spent in the kit.
+// The idle check alone when nothing plays: the kit's count of the voices in
+// the mixer's whole tree.
 void BM_MixerIdleCheck(benchmark::State& state)
 {
     MixerBench bench(false);

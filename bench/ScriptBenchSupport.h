@@ -38,8 +38,9 @@ inline void RegisterBareCallForBench()
     ScriptingAddInternalCall("MiruxTests.NativeProbe::BareCall", reinterpret_cast<const void*>(&BenchBareCall));
 }
 
-// Registers the classes, starts the runtime and loads the assemblies.
-inline void StartScriptComponentsForBench()
+// Registers the classes (and those `registerMore` adds), starts the runtime
+// and loads the assemblies.
+inline void StartScriptComponentsForBench(void (*registerMore)(TypeRegistry&) = nullptr)
 {
     TypeRegistry& registry = TypeRegistry::Get();
     registry.RegisterNonObjectTypes();
@@ -55,6 +56,8 @@ inline void StartScriptComponentsForBench()
     MonoManager::RegisterClass(registry);
     TextAsset::RegisterClass(registry);
     MonoScript::RegisterClass(registry);
+    if (registerMore != nullptr)
+        registerMore(registry);
     registry.InitializeAllTypes();
     MessageHandler::Get().Initialize(registry, TypeOf<Object>());
     registry.InitializeAllClasses();

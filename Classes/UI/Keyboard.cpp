@@ -524,9 +524,3 @@ void ShowPendingKeyboard()
     s_KeyboardShowPending = false;
     ShowKeyboard();
 }
-
-void KeyboardLoseFocus()
-{
-    if (s_KeyboardInstance != nullptr && s_KeyboardInstance->IsActive())
-        s_KeyboardInstance->TextInputLostFocus();
-}

@@ -171,6 +171,3 @@ void GetKeyboardSelection(int32_t* start, int32_t* length);
 // one) is shown now, once.
 void SetKeyboardShowPending();
 void ShowPendingKeyboard();
-// The text input loses focus when a keyboard is up (a scene load that
-// replaces the scenes calls it).
-void KeyboardLoseFocus();

@@ -380,16 +380,16 @@ TEST_F(KeyboardTest, APendingKeyboardIsShownOnce)
 
 TEST_F(KeyboardTest, LosingFocusEndsOnlyAShownKeyboard)
 {
-    KeyboardLoseFocus();
+    KeyboardTextInputLostFocus();
     EXPECT_FALSE(KeyboardExists());
 
     KeyboardDelegate& keyboard = Open();
     keyboard.TextInputDone();
-    KeyboardLoseFocus();
+    KeyboardTextInputLostFocus();
     EXPECT_EQ(kKeyboardStatusDone, keyboard.GetStatus());
 
     Open();
-    KeyboardLoseFocus();
+    KeyboardTextInputLostFocus();
     EXPECT_EQ(kKeyboardStatusLostFocus, keyboard.GetStatus());
     EXPECT_FALSE(keyboard.GetTextField().IsFirstResponder());
 }

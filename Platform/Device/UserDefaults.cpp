@@ -95,6 +95,10 @@ bool ParseLine(const std::string& line, std::string& key, UserDefaults::Value& v
         case 'd':
             value.type = line[0] == 'f' ? UserDefaults::kFloat : UserDefaults::kDouble;
             value.real = std::strtod(start, &end);
+            // A subnormal value is reported as a range error although it
+            // reads exactly what the writer wrote; only overflow is refused.
+            if (errno == ERANGE && !std::isinf(value.real))
+                errno = 0;
             break;
         case 's':
             value.type = UserDefaults::kString;

@@ -84,6 +84,27 @@ TEST_F(UserDefaultsTest, AFailedWriteNamesTheFileAndKeepsThePreviousOne)
     EXPECT_EQ(1, UserDefaults(path).Find("kept")->integer);
 }
 
+// The reader reports a subnormal number as out of range; the file holding
+// one must still read, or every value in it would be set aside.
+TEST_F(UserDefaultsTest, SubnormalNumbersSurviveAWriteAndANewReading)
+{
+    const std::string path = PathOf("tiny.defaults");
+    {
+        UserDefaults defaults(path);
+        defaults.SetDouble("smallest", 4.9406564584124654e-324);
+        defaults.SetDouble("subnormal", -1e-310);
+        defaults.SetFloat("float", 1.4e-45f);
+        std::string error;
+        ASSERT_TRUE(defaults.Synchronize(error)) << error;
+    }
+    UserDefaults again(path);
+    EXPECT_EQ("", again.GetLoadError());
+    ASSERT_NE(nullptr, again.Find("smallest"));
+    EXPECT_EQ(4.9406564584124654e-324, again.Find("smallest")->real);
+    EXPECT_EQ(-1e-310, again.Find("subnormal")->real);
+    EXPECT_EQ(1.4e-45f, float(again.Find("float")->real));
+}
+
 TEST_F(UserDefaultsTest, AFileThatIsNotOursIsNotReadAndIsMovedAsideBeforeTheNextWrite)
 {
     const struct
@@ -96,6 +117,7 @@ TEST_F(UserDefaultsTest, AFileThatIsNotOursIsNotReadAndIsMovedAsideBeforeTheNext
         { "bad number", "mirux user defaults 1\ni runs five\n" },
         { "bad escape", "mirux user defaults 1\ns name a\\q\n" },
         { "unknown type", "mirux user defaults 1\nx runs 5\n" },
+        { "overflowing number", "mirux user defaults 1\nd runs 1e400\n" },
     };
     for (const auto& c : cases)
     {

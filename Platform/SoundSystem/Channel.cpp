@@ -18,6 +18,7 @@ void AttachVoiceToGroup(VoiceImpl* voice, GroupImpl* group)
         std::vector<VoiceImpl*>& list = voice->group->voices;
         list.erase(std::remove(list.begin(), list.end(), voice), list.end());
         SyncGroupCounts(voice->group);
+        AddTreeVoices(voice->group, -1);
     }
     DSPImpl* head = ChainHead(voice->unit, nullptr, voice);
     DisconnectAll(head, false, true);
@@ -25,6 +26,7 @@ void AttachVoiceToGroup(VoiceImpl* voice, GroupImpl* group)
     voice->group = group;
     group->voices.push_back(voice);
     SyncGroupCounts(group);
+    AddTreeVoices(group, 1);
 }
 
 void RetireVoice(VoiceImpl* voice)
@@ -37,6 +39,7 @@ void RetireVoice(VoiceImpl* voice)
         std::vector<VoiceImpl*>& list = voice->group->voices;
         list.erase(std::remove(list.begin(), list.end(), voice), list.end());
         SyncGroupCounts(voice->group);
+        AddTreeVoices(voice->group, -1);
         voice->group = nullptr;
     }
     // Units added to the voice stay alive for their owners, out of the graph.

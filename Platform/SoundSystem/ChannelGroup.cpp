@@ -38,13 +38,23 @@ void SyncGroupCounts(GroupImpl* group)
     group->voiceCount.store(static_cast<int>(group->voices.size()), std::memory_order_relaxed);
 }
 
+void AddTreeVoices(GroupImpl* group, int delta)
+{
+    if (delta == 0)
+        return;
+    for (; group != nullptr; group = group->parent)
+        group->treeVoiceCount.store(group->treeVoiceCount.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 void AttachGroup(GroupImpl* parent, GroupImpl* child)
 {
+    const int treeVoices = child->treeVoiceCount.load(std::memory_order_relaxed);
     if (child->parent != nullptr)
     {
         std::vector<GroupImpl*>& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
         SyncGroupCounts(child->parent);
+        AddTreeVoices(child->parent, -treeVoices);
     }
     DSPImpl* head = ChainHead(child->fader, child, nullptr);
     DisconnectAll(head, false, true);
@@ -52,6 +62,7 @@ void AttachGroup(GroupImpl* parent, GroupImpl* child)
     child->parent = parent;
     parent->children.push_back(child);
     SyncGroupCounts(parent);
+    AddTreeVoices(parent, treeVoices);
 }
 
 void DestroyGroupImpl(GroupImpl* group)
@@ -316,6 +327,17 @@ Result ChannelGroup::getNumChannels(int* numChannels)
     if (numChannels == nullptr)
         return kResultInvalidParam;
     *numChannels = group->voiceCount.load(std::memory_order_relaxed);
+    return kResultOK;
+}
+
+Result ChannelGroup::getNumChannelsInTree(int* numChannels)
+{
+    const GroupImpl* group = ResolveGroup(this);
+    if (group == nullptr)
+        return kResultInvalidHandle;
+    if (numChannels == nullptr)
+        return kResultInvalidParam;
+    *numChannels = group->treeVoiceCount.load(std::memory_order_relaxed);
     return kResultOK;
 }
 

@@ -34,6 +34,9 @@ public:
     Result getNumGroups(int* numGroups);
     Result getGroup(int index, ChannelGroup** group);
     Result getNumChannels(int* numChannels);
+    // Voices in the group and in every group below it, ended ones included
+    // until the kit's update retires them.
+    Result getNumChannelsInTree(int* numChannels);
     Result getChannel(int index, Channel** channel);
     Result getName(char* name, int nameLength);
     Result setUserData(void* userData);

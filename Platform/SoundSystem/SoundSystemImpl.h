@@ -94,6 +94,9 @@ struct GroupImpl
     // count queries, asked of every group each frame, need no lock.
     std::atomic<int> childCount{0};
     std::atomic<int> voiceCount{0};
+    // Voices here and in every group below, kept the same way, so an idle
+    // check of a whole tree is one load instead of a walk.
+    std::atomic<int> treeVoiceCount{0};
     DSPImpl* fader = nullptr;
     float volume = 1.0f;
     float pitch = 1.0f;
@@ -337,6 +340,9 @@ GroupImpl* CreateGroupImpl(SystemImpl* system, const char* name, bool master);
 void AttachGroup(GroupImpl* parent, GroupImpl* child);
 // Publishes the group's list sizes after a change; the caller holds the lock.
 void SyncGroupCounts(GroupImpl* group);
+// Adds `delta` voices to the tree counts of `group` and every group above it;
+// the caller holds the lock.
+void AddTreeVoices(GroupImpl* group, int delta);
 void DestroyGroupImpl(GroupImpl* group);
 
 // --- Voices (Channel.cpp) ---

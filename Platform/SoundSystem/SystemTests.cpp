@@ -492,3 +492,80 @@ TEST(SoundSystemGroups, ChannelAndGroupCountsFollowEveryMoveEndAndRelease)
     sound->release();
     system->release();
 }
+
+// The tree count is kept by the same writers along every group above: it
+// must follow voices and whole subtrees as they move, end and are released.
+TEST(SoundSystemGroups, TreeChannelCountFollowsVoicesAndMovedSubtrees)
+{
+    ScopedOutput output("none-nrt");
+    System* system = StartSystem();
+    Sound* sound = SoundFromMemory(system, ConstantWav(0.25f, 48000, 1500), kModeCreateSample);
+    ChannelGroup* master = nullptr;
+    ChannelGroup* top = nullptr;
+    ChannelGroup* mid = nullptr;
+    ChannelGroup* leaf = nullptr;
+    ASSERT_EQ(kResultOK, system->getMasterChannelGroup(&master));
+    ASSERT_EQ(kResultOK, system->createChannelGroup("top", &top));
+    ASSERT_EQ(kResultOK, system->createChannelGroup("mid", &mid));
+    ASSERT_EQ(kResultOK, system->createChannelGroup("leaf", &leaf));
+    ASSERT_EQ(kResultOK, top->addGroup(mid));
+    ASSERT_EQ(kResultOK, mid->addGroup(leaf));
+    auto inTree = [](ChannelGroup* group) {
+        int channels = -1;
+        EXPECT_EQ(kResultOK, group->getNumChannelsInTree(&channels));
+        return channels;
+    };
+    const int masterStart = inTree(master);
+
+    Channel* ending = nullptr;
+    Channel* kept = nullptr;
+    Channel* moved = nullptr;
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &ending));
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &kept));
+    ASSERT_EQ(kResultOK, system->playSound(kChannelFree, sound, true, &moved));
+    EXPECT_EQ(masterStart + 3, inTree(master));
+    ASSERT_EQ(kResultOK, ending->setChannelGroup(leaf));
+    ASSERT_EQ(kResultOK, kept->setChannelGroup(leaf));
+    ASSERT_EQ(kResultOK, moved->setChannelGroup(mid));
+    const struct
+    {
+        ChannelGroup* group;
+        int channels;
+    } placed[] = {{leaf, 2}, {mid, 3}, {top, 3}, {master, masterStart + 3}};
+    for (const auto& expect : placed)
+        EXPECT_EQ(expect.channels, inTree(expect.group));
+
+    // A voice moving between branches leaves every group above its old one.
+    ASSERT_EQ(kResultOK, moved->setChannelGroup(top));
+    EXPECT_EQ(2, inTree(mid));
+    EXPECT_EQ(3, inTree(top));
+
+    // A subtree carries its voices to its new parent.
+    ASSERT_EQ(kResultOK, master->addGroup(leaf));
+    EXPECT_EQ(0, inTree(mid));
+    EXPECT_EQ(1, inTree(top));
+    ASSERT_EQ(kResultOK, top->addGroup(leaf));
+    EXPECT_EQ(3, inTree(top));
+
+    // A voice that plays out counts until the update retires it; a stopped one at once.
+    ASSERT_EQ(kResultOK, ending->setPaused(false));
+    for (int i = 0; i < 4; ++i)
+        system->update();
+    bool playing = true;
+    EXPECT_EQ(kResultInvalidHandle, ending->isPlaying(&playing));
+    EXPECT_EQ(2, inTree(top));
+    ASSERT_EQ(kResultOK, moved->stop());
+    EXPECT_EQ(1, inTree(top));
+
+    // Releasing a group hands its voices to the master.
+    ASSERT_EQ(kResultOK, leaf->release());
+    EXPECT_EQ(0, inTree(top));
+    EXPECT_EQ(masterStart + 1, inTree(master));
+    int channels = 0;
+    EXPECT_EQ(kResultInvalidHandle, leaf->getNumChannelsInTree(&channels));
+    EXPECT_EQ(kResultInvalidParam, top->getNumChannelsInTree(nullptr));
+    top->release();
+    mid->release();
+    sound->release();
+    system->release();
+}

@@ -27,6 +27,10 @@ public:
         return true;
     }
     virtual bool Contains(const void* p) const = 0;
+    // True while the address is memory the allocator holds, handed out or
+    // kept for reuse: a block it refuses as foreign but still holds must not
+    // go to the system's free.
+    virtual bool Manages(const void* p) const { return Contains(p); }
     // The size the caller asked for when the block was allocated.
     virtual size_t GetPtrSize(const void* p) const = 0;
 

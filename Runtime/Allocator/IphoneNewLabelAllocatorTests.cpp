@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -38,8 +40,24 @@ TEST(IphoneNewLabelAllocator, OwnsExactlyTheBlocksItHandedOut)
         EXPECT_TRUE(IsAligned(p, alignment)) << alignment;
         EXPECT_TRUE(allocator.Contains(p));
         EXPECT_GE(allocator.GetPtrSize(p), 24u);
+        // Only the pointer handed out: none inside the block.
+        for (size_t offset : {size_t(1), size_t(8), size_t(15), size_t(16)})
+        {
+            EXPECT_FALSE(allocator.Contains(static_cast<char*>(p) + offset)) << alignment << " " << offset;
+            EXPECT_FALSE(allocator.TryDeallocate(static_cast<char*>(p) + offset)) << alignment << " " << offset;
+        }
         EXPECT_TRUE(allocator.TryDeallocate(p));
         EXPECT_FALSE(allocator.Contains(p));
+        EXPECT_FALSE(allocator.TryDeallocate(p));
+    }
+
+    // Addresses no block can have, beyond the usual user address space too.
+    const uintptr_t farAddresses[] = {16, uintptr_t(1) << 46, uintptr_t(1) << 50, ~uintptr_t(15)};
+    for (uintptr_t address : farAddresses)
+    {
+        EXPECT_FALSE(allocator.Contains(reinterpret_cast<void*>(address))) << address;
+        EXPECT_EQ(0u, allocator.GetPtrSize(reinterpret_cast<void*>(address))) << address;
+        EXPECT_FALSE(allocator.TryDeallocate(reinterpret_cast<void*>(address))) << address;
     }
 
     // A block of the system's that the allocator never saw: no usable-size
@@ -116,3 +134,52 @@ TEST(IphoneNewLabelAllocator, AFailedReallocationKeepsTheOldBlock)
     }
 }
 #endif
+
+// Blocks made on some threads and released on others while the system hands
+// their addresses out again: every release is answered once and exactly.
+TEST(IphoneNewLabelAllocator, BlocksReleasedOnOtherThreadsAreAnsweredExactly)
+{
+    IphoneNewLabelAllocator allocator("IOS new_delete");
+    const int kThreads = 4;
+    const int kBlocks = 2000;
+    std::vector<std::vector<void*> > made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+    {
+        threads.emplace_back([&, t]() {
+            for (int i = 0; i < kBlocks; i++)
+                made[t].push_back(allocator.Allocate(size_t(8 + (i * 24) % 300), i % 5 == 0 ? 64 : 16));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    threads.clear();
+
+    std::vector<int> wrong(kThreads, 0);
+    for (int t = 0; t < kThreads; t++)
+    {
+        threads.emplace_back([&, t]() {
+            // Another thread's blocks, freed while this thread allocates and
+            // frees blocks of its own at the addresses that come free.
+            for (void* p : made[(t + 1) % kThreads])
+            {
+                if (p == nullptr || !allocator.TryDeallocate(p))
+                    wrong[t]++;
+                void* own = allocator.Allocate(24, 16);
+                if (!allocator.Contains(own))
+                    wrong[t]++;
+                void* grown = allocator.Reallocate(own, 200, 16);
+                if (grown == nullptr || !allocator.TryDeallocate(grown))
+                    wrong[t]++;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; t++)
+    {
+        EXPECT_EQ(0, wrong[t]) << t;
+        for (void* p : made[t])
+            EXPECT_FALSE(allocator.Contains(p));
+    }
+}

@@ -41,6 +41,7 @@ const int32_t kTempJobBlockSize = 256 * 1024;
 const int32_t kTempBackgroundJobBlockSize = 1024 * 1024;
 const int32_t kTempJobMaxBlocks = 64;
 const char* const kOverflowMessage = "Overflow in memory allocator.";
+const char* const kReleasedTwiceMessage = "Deallocating a pointer that was already deallocated; the pointer is ignored.";
 }
 
 // The first allocation of the process lands here, before any static
@@ -350,32 +351,54 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
 void MemoryManager::DeallocateUnknown(void* p)
 {
     if (BaseAllocator* owner = FindAllocatorContaining(p))
+    {
         owner->Deallocate(p);
-    else if (m_IsActive)
-        free(p); // a block the system handed out directly
+        return;
+    }
+    if (!m_IsActive)
+        return;
+    // A block released before and kept by its allocator is no system block:
+    // the system's free would take an address inside one of its own.
+    if (FindAllocatorManaging(p) != nullptr)
+    {
+        LogEntry(kReleasedTwiceMessage, 0, __FILE__, __LINE__, kLogModeError);
+        return;
+    }
+    free(p); // a block the system handed out directly
 }
 
-BaseAllocator* MemoryManager::FindAllocatorContaining(const void* p) const
+template<class Test>
+BaseAllocator* MemoryManager::FindAllocator(const Test& test) const
 {
     for (int i = 0; i < m_NumAllocators; i++)
     {
-        if (m_Allocators[i]->IsAvailable() && m_Allocators[i]->Contains(p))
+        if (m_Allocators[i]->IsAvailable() && test(m_Allocators[i]))
             return m_Allocators[i];
     }
-    if (m_FallbackAllocator->Contains(p))
+    if (test(m_FallbackAllocator))
         return m_FallbackAllocator;
     {
         Mutex::AutoLock lock(m_CustomAllocatorMutex);
         for (int i = 0; i < kMemCustomLabelCount; i++)
         {
             const uintptr_t entry = m_CustomAllocators[i];
-            if (entry > uintptr_t(kMemCustomLabelCount) && reinterpret_cast<BaseAllocator*>(entry)->Contains(p))
+            if (entry > uintptr_t(kMemCustomLabelCount) && test(reinterpret_cast<BaseAllocator*>(entry)))
                 return reinterpret_cast<BaseAllocator*>(entry);
         }
     }
-    if (m_ThreadTempAllocator != nullptr && m_ThreadTempAllocator->Contains(p))
+    if (m_ThreadTempAllocator != nullptr && test(m_ThreadTempAllocator))
         return m_ThreadTempAllocator;
     return nullptr;
+}
+
+BaseAllocator* MemoryManager::FindAllocatorContaining(const void* p) const
+{
+    return FindAllocator([p](const BaseAllocator* allocator) { return allocator->Contains(p); });
+}
+
+BaseAllocator* MemoryManager::FindAllocatorManaging(const void* p) const
+{
+    return FindAllocator([p](const BaseAllocator* allocator) { return allocator->Manages(p); });
 }
 
 void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabelIdentifier label, uint32_t options, const char* file, int line)

@@ -72,6 +72,8 @@ public:
     BaseAllocator* GetAllocator(MemLabelIdentifier label) const;
     MemLabelIdentifier RemapLabel(MemLabelIdentifier label) const;
     BaseAllocator* FindAllocatorContaining(const void* p) const;
+    // The allocator that holds the address, live or kept for reuse.
+    BaseAllocator* FindAllocatorManaging(const void* p) const;
 
     void ThreadInitialize(size_t tempBlockSize);
     void ThreadCleanup();
@@ -122,6 +124,8 @@ private:
     static bool PrepareRequest(size_t size, size_t& alignment, uint32_t options);
     BaseAllocator* AllocatorForLabel(MemLabelIdentifier label) const;
     BaseAllocator* CustomAllocator(MemLabelIdentifier label) const;
+    // Every allocator in FindAllocatorContaining's order, first match wins.
+    template<class Test> BaseAllocator* FindAllocator(const Test& test) const;
     void ShutdownAllocators();
 
     int32_t m_NumAllocators = 0;

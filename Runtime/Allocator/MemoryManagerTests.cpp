@@ -274,6 +274,38 @@ TEST(MemoryManager, BlocksFromTheSystemAreFreedBySystem)
     FreeWithLabel(nullptr, kMemDefault);
 }
 
+// The default allocator keeps a small released block for reuse; a second
+// release must not reach the system's free with an address inside one of its
+// blocks.
+TEST(MemoryManager, ASecondReleaseOfAKeptBlockIsReportedAndIgnored)
+{
+    MemoryManager& manager = GetMemoryManager();
+    const MemLabelIdentifier labels[] = {kMemDefault, kMemString};
+    for (MemLabelIdentifier label : labels)
+    {
+        BaseAllocator* allocator = manager.GetAllocator(label);
+        const int before = allocator->GetAllocationCount();
+        void* p = MallocWithLabel(64, 16, label, 0, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, p);
+        FreeWithLabel(p, label);
+        ASSERT_FALSE(allocator->Contains(p));
+        {
+            LogCapture capture;
+            FreeWithLabel(p, label);
+            ASSERT_EQ(1u, capture.Entries().size()) << label;
+            EXPECT_NE(std::string::npos, capture.Entries()[0].message.find("already deallocated")) << label;
+            EXPECT_NE(0, capture.Entries()[0].mode & kLogModeError);
+        }
+        EXPECT_EQ(before, allocator->GetAllocationCount()) << label;
+
+        // The kept block still serves the next request of its size.
+        void* again = MallocWithLabel(64, 16, label, 0, __FILE__, __LINE__);
+        EXPECT_EQ(p, again) << label;
+        FreeWithLabel(again, label);
+        EXPECT_EQ(before, allocator->GetAllocationCount()) << label;
+    }
+}
+
 TEST(MemoryManager, FallbackServesBeforeSetUpAndAfterShutDown)
 {
     PrivateMemoryManager manager;

@@ -796,6 +796,13 @@ bool MiruxDefaultAllocator<LLAlloc>::Contains(const void* p) const
 }
 
 template<class LLAlloc>
+bool MiruxDefaultAllocator<LLAlloc>::Manages(const void* p) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Map.Contains(p);
+}
+
+template<class LLAlloc>
 size_t MiruxDefaultAllocator<LLAlloc>::GetPtrSize(const void* p) const
 {
     return size_t(DefaultAllocatorHeader(p) >> 1);

@@ -61,6 +61,8 @@ public:
     // Look-up and removal under one lock: this runs for every release.
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
+    // Kept blocks too: they stay recorded while a cache holds them.
+    bool Manages(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
     // The shared figures plus every thread cache's.

@@ -80,7 +80,6 @@ BaseBehaviourManager::~BaseBehaviourManager()
     {
         BehaviourListFreeHead(it->second.active);
         BehaviourListFreeHead(it->second.pending);
-        MIRUX_DELETE(it->second.hints, kMemManager);
     }
 }
 
@@ -92,7 +91,6 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executi
         Bucket bucket;
         bucket.active = MIRUX_NEW(BehaviourListNode, kMemManager)(nullptr);
         bucket.pending = MIRUX_NEW(BehaviourListNode, kMemManager)(nullptr);
-        bucket.hints = MIRUX_NEW(WalkHints, kMemManager)(kMemManager);
         BehaviourListMakeEmptyHead(*bucket.active);
         BehaviourListMakeEmptyHead(*bucket.pending);
         it = m_Buckets.insert(BucketMap::value_type(executionOrder, bucket)).first;
@@ -106,7 +104,8 @@ void BaseBehaviourManager::RemoveBehaviour(BehaviourListNode& node)
     node.Unlink();
 }
 
-void BaseBehaviourManager::CommonUpdate(UpdateSlot slot)
+template <void (Behaviour::*Slot)()>
+void BaseBehaviourManager::CommonUpdate()
 {
     for (BucketMap::iterator it = m_Buckets.begin(); it != m_Buckets.end(); ++it)
         BehaviourListSpliceToEnd(*it->second.pending, *it->second.active);
@@ -121,52 +120,41 @@ void BaseBehaviourManager::CommonUpdate(UpdateSlot slot)
         BehaviourListNode local;
         BehaviourListMakeEmptyHead(local);
         BehaviourListSpliceToEnd(active, local);
-        // The walk chases pointers through scattered behaviours, one
-        // memory latency each. Last tick's walk says where the coming ones
-        // most likely are: they are prefetched a few steps ahead (a
-        // prefetch of a stale address is harmless), and the script object
-        // of the one after next, whose fields have arrived by then.
-        WalkHints& hints = *it->second.hints;
-        const size_t hintCount = hints.size();
-        size_t visited = 0;
-        while (!BehaviourListIsEmpty(local))
+        // The update may unlink any node, so the next one is always the
+        // local list's first at that moment.
+        for (BehaviourListNode* node = local.next; node != &local; node = local.next)
         {
-            BehaviourListNode& node = *local.next;
-            if (visited + kWalkPrefetchDistance < hintCount)
-            {
-                const WalkHint& ahead = hints[visited + kWalkPrefetchDistance];
-                __builtin_prefetch(ahead.node);
-                __builtin_prefetch(ahead.behaviour);
-            }
-            BehaviourListNode* following = node.next;
-            if (following != &local && following->next != &local)
-                __builtin_prefetch(following->next->behaviour->GetScriptingHandle().object);
-            if (visited < hintCount)
-                hints[visited] = WalkHint{&node, node.behaviour};
-            else
-                hints.push_back(WalkHint{&node, node.behaviour});
-            ++visited;
-            node.Unlink();
-            BehaviourListAppend(active, node);
-            (node.behaviour->*slot)();
+            Behaviour* behaviour = node->behaviour;
+            // The first node of the local list moves to the end of the active
+            // one. Writing the following node's link also brings its line
+            // in while this update runs.
+            BehaviourListNode* following = node->next;
+            local.next = following;
+            following->prev = &local;
+            BehaviourListNode* last = active.prev;
+            node->prev = last;
+            node->next = &active;
+            last->next = node;
+            active.prev = node;
+
+            (behaviour->*Slot)();
         }
-        hints.resize_uninitialized(visited);
     }
 }
 
 void BehaviourManager::Update()
 {
-    CommonUpdate(&Behaviour::Update);
+    CommonUpdate<&Behaviour::Update>();
 }
 
 void FixedBehaviourManager::Update()
 {
-    CommonUpdate(&Behaviour::FixedUpdate);
+    CommonUpdate<&Behaviour::FixedUpdate>();
 }
 
 void LateBehaviourManager::Update()
 {
-    CommonUpdate(&Behaviour::LateUpdate);
+    CommonUpdate<&Behaviour::LateUpdate>();
 }
 
 BehaviourManager& GetBehaviourManager()

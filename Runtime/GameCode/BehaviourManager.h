@@ -31,7 +31,6 @@
 #include <map>
 
 #include "Runtime/Allocator/StlAllocator.h"
-#include "Runtime/Containers/DynamicArray.h"
 
 class Behaviour;
 
@@ -81,25 +80,16 @@ public:
     void RemoveBehaviour(BehaviourListNode& node);
 
 protected:
-    typedef void (Behaviour::*UpdateSlot)();
-    void CommonUpdate(UpdateSlot slot);
+    // The slot is a template argument so that each tick makes a plain
+    // virtual call per behaviour.
+    template <void (Behaviour::*Slot)()>
+    void CommonUpdate();
 
 private:
-    // Where last tick's walk found each behaviour: prefetch addresses only,
-    // never read through.
-    struct WalkHint
-    {
-        BehaviourListNode* node;
-        Behaviour* behaviour;
-    };
-    typedef dynamic_array<WalkHint> WalkHints;
-    enum { kWalkPrefetchDistance = 6 };
-
     struct Bucket
     {
         BehaviourListNode* active;
         BehaviourListNode* pending;
-        WalkHints* hints;
     };
     typedef std::map<int32_t, Bucket, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Bucket>, kMemManager> > BucketMap;
 

@@ -396,7 +396,7 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
         MIRUX_DELETE(program, kMemGfxDevice);
 }
 
-void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*)
+void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const ShaderPropertySheet*, const ShaderPropertySheet*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }

@@ -181,7 +181,10 @@ public:
     // Chooses the back end's program class by type; null for type 1, for
     // types this device cannot run and (with a warning) unknown types.
     virtual GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output);
-    virtual void SetShadersMainThread(GpuProgram* const* /*programs*/, const GpuProgramParameters* const* /*parameters*/, const uint8_t* const* /*parameterBuffers*/) {}
+    // Binds one program per stage (null: none) with parameters resolved from
+    // the two sheets (either may be null).
+    virtual void SetShadersMainThread(GpuProgram* const* /*programs*/, const GpuProgramParameters* const* /*parameters*/,
+        const ShaderPropertySheet* /*first*/, const ShaderPropertySheet* /*second*/) {}
     virtual bool IsShaderActive(int /*shaderStage*/) const { return false; }
     virtual void DestroySubProgram(void* /*subProgram*/) {}
     virtual void DestroyGpuProgram(GpuProgram* program);
@@ -405,8 +408,10 @@ public:
     virtual void* GetDeviceUserPointer() { return nullptr; }
     virtual uint64_t QueryPlatformValue(int) { return 0; }
     virtual void SetActiveDisplay(int) {}
-    virtual void AsyncResourceUpload(int /*timeSliceMilliseconds*/, int /*bufferSizeMegabytes*/, uint32_t /*stopTextureID*/) {}
-    virtual void SyncAsyncResourceUpload(uint32_t, void*, bool, int) {}
+    // One pass of the asynchronous upload manager on this device; the request
+    // of the synchronous form is an AsyncUploadRequest (AsyncUploadManager.h).
+    virtual void AsyncResourceUpload(int timeSliceMilliseconds, int bufferSizeMegabytes, uint32_t stopTextureID);
+    virtual void SyncAsyncResourceUpload(uint32_t stopTextureID, void* request, bool expectedFlag, int bufferSizeMegabytes);
     virtual bool IsThreadedRendering() const { return false; }
     virtual bool SkipGraphicsJobsSync() const { return true; }
     virtual void SaveBuiltinParamState(BuiltinShaderParamValues& out) const { out = m_BuiltinParams; }
@@ -522,7 +527,7 @@ public:
     explicit GfxThreadableDevice(MemLabelIdentifier label) : GfxDevice(label) {}
 
     // Only the client may bind shaders from the main thread.
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override;
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const ShaderPropertySheet*, const ShaderPropertySheet*) override;
 
     // 0 when a client wraps the device, 1 when the render thread starts.
     virtual void OnAttachToClient(int) {}

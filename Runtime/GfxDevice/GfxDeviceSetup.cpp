@@ -7,6 +7,7 @@
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
@@ -207,9 +208,8 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
         s_ClientCreationState = kGfxNoClient;
         return nullptr;
     }
-    if (s_ClientFactory == nullptr)
-        ErrorString("GfxDevice: no device client is available in this build.");
-    GfxDevice* client = s_ClientFactory != nullptr ? s_ClientFactory(*real, renderer, flags, kClientCommandBufferSize) : nullptr;
+    GfxDeviceClientFactory factory = s_ClientFactory != nullptr ? s_ClientFactory : &CreateGfxDeviceClient;
+    GfxDevice* client = factory(*real, renderer, flags, kClientCommandBufferSize);
     if (client == nullptr)
     {
         MIRUX_DELETE(real, kMemGfxDevice);

@@ -12,7 +12,7 @@
 // its owner (the creating thread until a render thread takes it over).
 //
 // Back ends register a factory (SetRealGfxDeviceFactory); the device client
-// registers its own (SetGfxDeviceClientFactory). Higher layers fill the
+// is the default wrapper; SetGfxDeviceClientFactory replaces it. Higher layers fill the
 // start hooks (render-texture table, back buffer, player-loop slot).
 //
 //   ChooseGraphicsThreadingMode();           // while the command line is read

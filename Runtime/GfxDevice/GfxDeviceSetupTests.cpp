@@ -229,21 +229,25 @@ TEST_F(GfxDeviceStartTest, UnknownRenderingAPIGivesNoDeviceAndInstallsNothing)
     EXPECT_EQ(0, m_Shell.graphicsReady);
 }
 
-TEST_F(GfxDeviceStartTest, MetalWithoutADeviceClientFailsCleanly)
+TEST_F(GfxDeviceStartTest, MetalRunsBehindANonThreadedClientInATestRun)
 {
     m_Shell.api = 4;
     const char* argv[] = { "player", "-runTests" };
     ParseCommandLineOptions(2, argv);
     ConsoleCapture console;
     LogCapture log;
-    EXPECT_EQ(nullptr, InitializeGfxDevice(0));
+    GfxDevice* device = InitializeGfxDevice(0);
     ParseCommandLineOptions(0, nullptr);
+    ASSERT_NE(nullptr, device);
     // A test run is not interactive: a non-threaded client was asked for.
     EXPECT_NE(std::string::npos, console.Text().find("GfxDevice: creating device client; threaded=0\n"));
-    EXPECT_EQ(kGfxNoClient, GetGfxClientCreationState());
-    EXPECT_FALSE(GfxDeviceExists());
-    EXPECT_EQ(nullptr, GetUnderlyingGfxDevicePtr());
-    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(kGfxNonThreadedClient, GetGfxClientCreationState());
+    EXPECT_EQ(device, GetGfxDevicePtr());
+    ASSERT_NE(nullptr, GetUnderlyingGfxDevicePtr());
+    EXPECT_NE(device, GetUnderlyingGfxDevicePtr());
+    EXPECT_EQ(16, device->GetRenderer());
+    EXPECT_FALSE(device->IsThreadedRendering());
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST_F(GfxDeviceStartTest, MetalInDirectModeRunsTheRealDevice)

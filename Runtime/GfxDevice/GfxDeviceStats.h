@@ -45,6 +45,9 @@ public:
     void EndFrameOnRenderThread(uint64_t nowTicks);
     // Counters, totals and accumulated times only.
     void CopyFrameFrom(const GfxDeviceStats& other);
+    // Takes time spent waiting for the other thread out of a frame's time.
+    void SubtractRenderSeconds(float seconds) { m_RenderSeconds -= seconds; }
+    void SubtractRenderThreadSeconds(float seconds) { m_RenderThreadSeconds -= seconds; }
 
     Counters& GetCounters() { return m_Counters; }
     const Counters& GetCounters() const { return m_Counters; }

@@ -162,8 +162,8 @@ TEST(GfxDeviceBaseTest, ShadersFromTheMainThreadAreRefusedOnAThreadableDevice)
 {
     RecordingGfxDevice device;
     LogCapture log;
-    device.SetShadersMainThread(nullptr, nullptr, nullptr);
-    device.SetShadersMainThread(nullptr, nullptr, nullptr);
+    device.SetShadersMainThread(nullptr, nullptr, nullptr, nullptr);
+    device.SetShadersMainThread(nullptr, nullptr, nullptr, nullptr);
     const std::vector<LogCapture::Entry> entries = log.Entries();
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", entries[1].message);

@@ -98,6 +98,11 @@ public:
         if (offset + size <= recording->contents.size())
             std::memcpy(recording->contents.data() + offset, data, size_t(size));
     }
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override
+    {
+        RecordingGfxBuffer* recording = static_cast<RecordingGfxBuffer*>(buffer);
+        return offset + size <= recording->contents.size() ? recording->contents.data() + offset : nullptr;
+    }
     void DeleteBuffer(GfxBuffer* buffer) override
     {
         if (buffer == nullptr)

@@ -29,13 +29,18 @@ struct JobQueuePools
     std::atomic<JobGroup*> allocatedGroups;
     std::atomic<JobInfo*> allocatedNodes;
     std::atomic<JobNodeMagazine*> allocatedMagazines;
+    // The start-queue dummies of queues already destroyed, linked through
+    // their first word: a dummy was some group's pool node before, which a
+    // consumer of another queue's start queue may still read. Touched by the
+    // thread that makes and destroys queues.
+    AtomicNode* retiredDummies;
     int32_t liveQueues;
     // Moves on whenever the pools are made or freed, so that a thread's own
     // cache of nodes from freed pools is dropped, never used.
     std::atomic<uint32_t> generation;
 };
 
-JobQueuePools s_JobQueuePools = {nullptr, nullptr, nullptr, {nullptr}, {nullptr}, {nullptr}, 0, {0}};
+JobQueuePools s_JobQueuePools = {nullptr, nullptr, nullptr, {nullptr}, {nullptr}, {nullptr}, nullptr, 0, {0}};
 
 // Spinning before a thread sleeps or yields: a pause is some tens of
 // nanoseconds, so this waits a few tens of microseconds, about what a sleep
@@ -233,6 +238,13 @@ void JobQueueFreePools()
         FreeWithLabel(magazine, kMemThread);
         magazine = next;
     }
+    for (AtomicNode* node = s_JobQueuePools.retiredDummies; node != nullptr;)
+    {
+        AtomicNode* next = node->Next();
+        FreeWithLabel(node, kMemThread);
+        node = next;
+    }
+    s_JobQueuePools.retiredDummies = nullptr;
     FreeWithThreadLabel(s_JobQueuePools.groups);
     FreeWithThreadLabel(s_JobQueuePools.nodes);
     FreeWithThreadLabel(s_JobQueuePools.emptyMagazines);
@@ -377,7 +389,9 @@ JobQueue::~JobQueue()
     // the queue only its dummy to free.
     while (AtomicNode* node = m_StartQueue->Dequeue())
         static_cast<JobGroup*>(node->GetData(0))->poolNode = node;
-    DestroyAtomicQueue(m_StartQueue, kMemThread);
+    AtomicNode* dummy = DestroyAtomicQueueKeepingDummy(m_StartQueue, kMemThread);
+    dummy->Link(s_JobQueuePools.retiredDummies);
+    s_JobQueuePools.retiredDummies = dummy;
     FreeWithThreadLabel(m_ReadyStack);
     // Kept past Shutdown for the same reason: waiters still look into them.
     for (int i = 0; i < m_WorkerCount; i++)

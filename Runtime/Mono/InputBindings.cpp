@@ -4,7 +4,9 @@
 
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputScriptChecks.h"
+#include "Runtime/Input/SensorInput.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -159,6 +161,22 @@ ScriptingBool Input_get_touchSupported()
     return ScriptingBoolFromNative(true);
 }
 
+void Input_INTERNAL_get_acceleration(Vector3f* value)
+{
+    *value = GetAcceleration();
+}
+
+int32_t Input_mainGyroIndex_Internal()
+{
+    return GetMainGyroIndex();
+}
+
+// One gyroscope: the index is not read.
+void Gyroscope_INTERNAL_CALL_attitude_Internal(int32_t, Quaternionf* value)
+{
+    *value = GetGyroAttitude();
+}
+
 int32_t Input_get_imeCompositionMode()
 {
     const InputManager* input = GetInputManager();
@@ -224,6 +242,10 @@ MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_set_simulateMouseWithTouches,
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_get_touchCount, "MiruxEngine.Input::get_touchCount", Input_get_touchCount)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_INTERNAL_CALL_GetTouch, "MiruxEngine.Input::INTERNAL_CALL_GetTouch", Input_INTERNAL_CALL_GetTouch)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_get_touchSupported, "MiruxEngine.Input::get_touchSupported", Input_get_touchSupported)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_INTERNAL_get_acceleration, "MiruxEngine.Input::INTERNAL_get_acceleration", Input_INTERNAL_get_acceleration)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_mainGyroIndex_Internal, "MiruxEngine.Input::mainGyroIndex_Internal", Input_mainGyroIndex_Internal)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Gyroscope_INTERNAL_CALL_attitude_Internal, "MiruxEngine.Gyroscope::INTERNAL_CALL_attitude_Internal",
+    Gyroscope_INTERNAL_CALL_attitude_Internal)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_get_imeCompositionMode, "MiruxEngine.Input::get_imeCompositionMode", Input_get_imeCompositionMode)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_set_imeCompositionMode, "MiruxEngine.Input::set_imeCompositionMode", Input_set_imeCompositionMode)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Input_get_compositionString, "MiruxEngine.Input::get_compositionString", Input_get_compositionString)

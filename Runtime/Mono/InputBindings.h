@@ -1,7 +1,9 @@
-// Native functions behind the script class MiruxEngine.Input: keys, mouse
-// buttons, virtual axes and buttons of the input manager, the mouse
-// position and scroll, the frame's published touches (the touch table of the
-// platform, Runtime/Input/TouchInput.h), text composition and joystick names.
+// Native functions behind the script classes MiruxEngine.Input and
+// MiruxEngine.Gyroscope: keys, mouse buttons, virtual axes and buttons of the
+// input manager, the mouse position and scroll, the frame's published
+// touches (the touch table of the platform, Runtime/Input/TouchInput.h), the
+// acceleration and the gyroscope's attitude (Runtime/Input/SensorInput.h),
+// text composition and joystick names.
 // Misuse raises ArgumentException with the texts of InputScriptChecks.h;
 // unknown axis names give 0 and false. Without an input manager reads
 // answer false or 0. One registrar per script-side name;
@@ -31,6 +33,9 @@ void Register_MiruxEngine_Input_set_simulateMouseWithTouches();
 void Register_MiruxEngine_Input_get_touchCount();
 void Register_MiruxEngine_Input_INTERNAL_CALL_GetTouch();
 void Register_MiruxEngine_Input_get_touchSupported();
+void Register_MiruxEngine_Input_INTERNAL_get_acceleration();
+void Register_MiruxEngine_Input_mainGyroIndex_Internal();
+void Register_MiruxEngine_Gyroscope_INTERNAL_CALL_attitude_Internal();
 void Register_MiruxEngine_Input_get_imeCompositionMode();
 void Register_MiruxEngine_Input_set_imeCompositionMode();
 void Register_MiruxEngine_Input_get_compositionString();

@@ -175,10 +175,35 @@ int32_t MonoBehaviour::DelayedStartCall(Object* object, void*)
     return 0;
 }
 
-void MonoBehaviour::CallUpdateMethod(int slot)
+// The per-frame path of every listed behaviour. A started behaviour in its
+// lists whose class has the slot's thunk, with its instance still bound to
+// it, is called at once; everything else takes the checked path, which
+// runs Start first, makes the thunk and answers every other case.
+inline void MonoBehaviour::CallUpdateMethod(int slot)
 {
-    // The per-frame path of every listed behaviour: each check reads what
-    // the call needs anyway, and the behaviour's own fields come first.
+    MonoScriptCache* cache = m_ScriptCache;
+    const ScriptingGCHandle& handle = GetScriptingHandle();
+    if (cache != nullptr && m_DidStart && IsAddedToManager() && handle.kind == kScriptingGCHandleStrong && !cache->IsStateMachineScript())
+    {
+        ScriptingObject* instance = static_cast<ScriptingObject*>(handle.object);
+        ScriptingVoidThunk thunk = cache->GetMadeUpdateThunk(slot);
+        if (thunk != nullptr && ScriptingWrapperGetCachedPtr(instance) == this)
+        {
+            // The script may destroy this behaviour before it throws.
+            const int32_t instanceID = GetInstanceID();
+            ScriptingObject* exception = nullptr;
+            thunk(instance, &exception);
+            if (exception != nullptr)
+                ScriptingLogException(exception, instanceID, nullptr, true);
+            return;
+        }
+    }
+    CallUpdateMethodChecked(slot);
+}
+
+// Out of line, so that the fast path above saves no registers.
+__attribute__((noinline)) void MonoBehaviour::CallUpdateMethodChecked(int slot)
+{
     if (IsStateMachineScript() || GetInstance() == nullptr)
         return;
     if (!m_DidStart)
@@ -196,13 +221,13 @@ void MonoBehaviour::CallUpdateMethod(int slot)
     // game object is asked only when this call comes from elsewhere.
     if (!IsAddedToManager() && !IsGameObjectActive())
         return;
-    // The compiled thunk when the method has one.
     if (ScriptingVoidThunk thunk = m_ScriptCache->GetUpdateThunk(slot))
     {
+        const int32_t instanceID = GetInstanceID();
         ScriptingObject* exception = nullptr;
         thunk(instance, &exception);
         if (exception != nullptr)
-            ScriptingLogException(exception, GetInstanceID(), nullptr, true);
+            ScriptingLogException(exception, instanceID, nullptr, true);
         return;
     }
     CallMethod(slot);

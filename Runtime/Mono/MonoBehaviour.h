@@ -185,6 +185,7 @@ private:
     ScriptingMethod* GetMethod(int slot) const { return m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr; }
     bool IsGameObjectActive() const;
     void CallUpdateMethod(int slot);
+    void CallUpdateMethodChecked(int slot);
     void CallAwake();
     // "Main" and "Start" once, each through the coroutine-aware call.
     void Start();

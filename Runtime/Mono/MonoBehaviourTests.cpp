@@ -317,6 +317,31 @@ TEST_F(MonoBehaviourTest, UpdateThatThrowsIsLoggedAndTheFrameGoesOn)
     EXPECT_TRUE(thrower->GetEnabled());
 }
 
+TEST_F(MonoBehaviourTest, UpdateThatDestroysItsBehaviourThenThrowsIsLoggedAgainstItsIdentifier)
+{
+    MonoBehaviour* doomed = Attach("DestroyThenThrowInUpdateBehaviour");
+    ASSERT_NE(nullptr, doomed);
+    const int32_t id = doomed->GetInstanceID();
+    core::string error(kMemString);
+    ASSERT_NE(nullptr, AddComponent(*Owner(), TypeOf<MonoBehaviour>(), ScriptingHost::ChecksClass("LoggingBehaviour"), &error));
+    TakeLog();
+    LogCapture capture;
+    Frame();
+    EXPECT_EQ("Start, Update, Update", TakeLog());
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    int logged = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+    {
+        if (entry.message.find("destroyed, then fails") == std::string::npos)
+            continue;
+        ++logged;
+        EXPECT_EQ(id, entry.instanceID);
+    }
+    EXPECT_EQ(1, logged);
+    Frame();
+    EXPECT_EQ("Update", TakeLog());
+}
+
 class RecordingScan : public UnusedAssetScan
 {
 public:

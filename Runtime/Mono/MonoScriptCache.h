@@ -99,6 +99,9 @@ public:
             return nullptr;
         return m_UpdateThunkMade[slot] ? m_UpdateThunks[slot] : MakeUpdateThunk(slot);
     }
+    // The thunk of update slot 0-2 once made, null before and when not
+    // eligible: the update path's own test, which never makes one.
+    ScriptingVoidThunk GetMadeUpdateThunk(int slot) const { return m_UpdateThunks[slot]; }
     size_t GetMethodCount() const { return m_Methods.size(); }
     bool IsStateMachineScript() const { return m_IsStateMachineScript; }
     void SetIsStateMachineScript(bool value) { m_IsStateMachineScript = value; }

@@ -490,3 +490,8 @@ void SetEngineBridgeHooks(const EngineBridgeHooks& hooks)
 {
     s_BridgeHooks = hooks;
 }
+
+const EngineBridgeHooks& GetEngineBridgeHooks()
+{
+    return s_BridgeHooks;
+}

@@ -118,3 +118,5 @@ struct EngineBridgeHooks
     void (*fireDisplaysUpdated)();
 };
 void SetEngineBridgeHooks(const EngineBridgeHooks& hooks);
+// The hooks in force, for a module that fills its own entries only.
+const EngineBridgeHooks& GetEngineBridgeHooks();

@@ -153,7 +153,7 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
         callbacks.afterAllObjectsDestroyed.Register(&EngineStartTestAllDestroyed);
         callbacks.afterPreviousSceneUnloaded.Register(&EngineStartTestPreviousUnloaded);
         callbacks.afterSceneLoaded.Register(&EngineStartTestSceneLoaded);
-        SetSceneManagerHooks(&kEngineStartTestSceneHooks);
+        AddSceneManagerHooks(&kEngineStartTestSceneHooks);
 
         if (!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string((m_Build + "/Classes").c_str())))
             return "start without graphics failed";

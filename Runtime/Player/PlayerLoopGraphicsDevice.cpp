@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerLoopGraphicsDevice.h"
 
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -114,6 +115,11 @@ void PlayerLoopGraphicsDevice::PresentFrame()
 {
     if (GfxDevice* device = Device())
         device->PresentFrame(-1);
+}
+
+void PlayerLoopGraphicsDevice::ApplyAsyncUploadSettings()
+{
+    GetAsyncUploadSettingsAndApply();
 }
 
 void PlayerLoopGraphicsDevice::SetBackBufferActive()

@@ -1,7 +1,7 @@
 // The player loop's rendering side as far as this build has one: the
 // graphics device's half of IPlayerLoopGraphics (frames, presentation, the
 // back buffer as target, statistics, sRGB writes, the dynamic vertex buffer
-// frame) over the process' device, and the shell's single main display.
+// frame, the asynchronous upload pass) over the process' device, and the shell's single main display.
 // Cameras, render textures and renderer data do not exist yet: those calls
 // do nothing.
 //
@@ -36,7 +36,7 @@ public:
     void AdvanceDynamicVBOFrame() override;
     void SetInvertProjectionMatrix(bool invert) override;
     void PresentFrame() override;
-    void ApplyAsyncUploadSettings() override {}
+    void ApplyAsyncUploadSettings() override;
     void HandleShaderErrors() override {}
 
     // One display, the main one.

@@ -5,6 +5,7 @@
 
 #include "Platform/Device/DeviceSettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/SensorInput.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -272,11 +273,13 @@ void ResetTouchTable()
 {
     s_Table.frame = 1;
     ClearAllSlots();
+    ResetAcceleration();
 }
 
 void ShutdownTouchInput()
 {
     ClearAllSlots();
+    ClearAccelerationEvents();
 }
 
 void SetTouchViewIgnored(const void* view, int mode)
@@ -306,10 +309,12 @@ uint32_t GetTouchTableFrame()
 void InstallTouchTable()
 {
     SetTouchInputSource(&s_Source);
+    SetSensorFrameSource(&GetTouchTableFrame);
 }
 
 void RemoveTouchTable()
 {
     if (GetTouchInputSource() == &s_Source)
         SetTouchInputSource(nullptr);
+    SetSensorFrameSource(nullptr);
 }

@@ -53,7 +53,9 @@ bool IsMousePresent();
 // The frame counter: 1 after a reset, one more with every publish.
 uint32_t GetTouchTableFrame();
 
-// The table as the engine's touch source (GetTouchCount, GetTouchRecord).
+// The table as the engine's touch source (GetTouchCount, GetTouchRecord),
+// and its frame counter as the frame of the acceleration queue
+// (Runtime/Input/SensorInput.h), which a reset empties.
 void InstallTouchTable();
 void RemoveTouchTable();
 

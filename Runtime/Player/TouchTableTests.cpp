@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/SensorInput.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -159,5 +160,25 @@ TEST_F(TouchTableTest, IgnoredViewsAndMissingTouchesOfAnEvent)
     EXPECT_EQ(kTouchPhaseCanceled, Published(0).phase);
     EXPECT_EQ(kTouchPhaseBegan, Published(1).phase);
     EXPECT_EQ(1, GetPublishedTouchCountExcludingEnded());
+}
+
+// The acceleration queue holds the events of one published frame.
+TEST_F(TouchTableTest, TheAccelerationQueueFollowsTheTablesFramesAndEmptiesOnAReset)
+{
+    AddAccelerationEvent(Vector3f(0.0f, 0.0f, -1.0f), 5.0);
+    AddAccelerationEvent(Vector3f(0.0f, 0.5f, -1.0f), 5.1);
+    EXPECT_EQ(2, GetAccelerationEventCount());
+    ProcessTouchFrame();
+    AddAccelerationEvent(Vector3f(0.0f, 1.0f, -1.0f), 5.2);
+    EXPECT_EQ(1, GetAccelerationEventCount());
+
+    ResetTouchTable();
+    EXPECT_EQ(0, GetAccelerationEventCount());
+    EXPECT_EQ(0.0f, GetAcceleration().y);
+    AddAccelerationEvent(Vector3f(0.0f, 1.0f, -1.0f), 5.3);
+    ShutdownTouchInput();
+    EXPECT_EQ(0, GetAccelerationEventCount());
+    EXPECT_EQ(1.0f, GetAcceleration().y) << "clean-up keeps the latest value";
+    ResetAcceleration();
 }
 }

@@ -151,11 +151,12 @@ protected:
         if (HasFatalFailure())
             return;
         s_PreloadTestMainThreadWakes = 0;
+        m_ProcessUploads = GetAsyncUploadManager();
     }
 
     void TearDown() override
     {
-        SetAsyncUploadManager(nullptr);
+        SetAsyncUploadManager(m_ProcessUploads);
         s_PreloadTestAwakeGate = nullptr;
         for (int32_t instanceID : m_Loaded)
         {
@@ -204,6 +205,7 @@ protected:
     }
 
     std::vector<int32_t> m_Loaded;
+    AsyncUploadManager* m_ProcessUploads = nullptr;
     std::vector<FileLoadOperation*> m_Operations;
 };
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Interfaces/IProceduralMaterialQueue.h"
 #include "Runtime/Utilities/Time.h"
 
@@ -196,6 +197,7 @@ void PreloadManager::RunNextOperation()
 bool PreloadManager::IntegrateStep(int flags, int timeLimitMs)
 {
     EnsureThread(flags);
+    GetAsyncUploadSettingsAndApply();
     if (IProceduralMaterialQueue* materials = GetIProceduralMaterialQueue())
     {
         if (materials->HasPendingWork())

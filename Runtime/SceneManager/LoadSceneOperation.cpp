@@ -375,20 +375,16 @@ void LoadSceneOperation::IntegrateOnMainThread()
     manager.BeginIntegration(*m_Scene);
     LoadOperation::IntegrateOnMainThread();
 
-    const SceneManagerHooks* hooks = GetSceneManagerHooks();
     if (m_Mode == RuntimeSceneManager::kLoadAdditive)
         AwakeSceneObjects(false);
     else
     {
-        if (hooks != nullptr && hooks->keyboardLoseFocus != nullptr)
-            hooks->keyboardLoseFocus();
+        InvokeKeyboardLoseFocusHooks();
         dynamic_array<int32_t> marked(kMemTempAlloc);
         MarkPersistentObjects(marked);
         if (IAudio* audio = GetIAudio())
             audio->OnScenesUnloading();
-        if (hooks != nullptr && hooks->unloadPreviousScene != nullptr)
-            hooks->unloadPreviousScene();
-        else
+        if (!InvokeUnloadPreviousSceneHooks())
             DestroyLoadedSceneObjects();
         for (int32_t instanceID : marked)
         {
@@ -397,8 +393,7 @@ void LoadSceneOperation::IntegrateOnMainThread()
         }
 
         AwakeSceneObjects(true);
-        if (hooks != nullptr && hooks->postLevelLoad != nullptr)
-            hooks->postLevelLoad();
+        InvokePostLevelLoadHooks();
         if (m_Mode == RuntimeSceneManager::kLoadSingle)
         {
             MessageData data;

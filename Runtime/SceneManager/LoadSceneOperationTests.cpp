@@ -114,7 +114,7 @@ TEST_F(LoadSceneOperationTest, SingleAndFirstSceneLoadsRunTheirStepsInOrder)
     SetIAudio(&modules);
     SetIEnlighten(&modules);
     SetIPhysics(&modules);
-    SetSceneManagerHooks(&kLoadSceneTestHooks);
+    AddSceneManagerHooks(&kLoadSceneTestHooks);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.sceneLoadedBeforeAwake.Register(&LoadSceneTestBeforeAwake);
     callbacks.sceneLoadedAfterAwake.Register(&LoadSceneTestAfterAwake);
@@ -140,7 +140,7 @@ TEST_F(LoadSceneOperationTest, SingleAndFirstSceneLoadsRunTheirStepsInOrder)
     callbacks.sceneLoadedAfterAwake.Unregister(&LoadSceneTestAfterAwake);
     callbacks.levelWasLoaded.Unregister(&LoadSceneTestLevelWasLoaded);
     callbacks.afterPreviousSceneUnloaded.Unregister(&LoadSceneTestPreviousSceneUnloaded);
-    SetSceneManagerHooks(nullptr);
+    RemoveSceneManagerHooks(&kLoadSceneTestHooks);
     SetIPhysics(nullptr);
     SetIEnlighten(nullptr);
     SetIAudio(nullptr);

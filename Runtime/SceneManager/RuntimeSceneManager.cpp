@@ -118,16 +118,12 @@ void RuntimeSceneManager::MarkLevelManagersReachable(void* manager, UnusedAssetS
 
 void RuntimeSceneManager::ForwardSceneUnloaded(int32_t sceneHandle)
 {
-    const SceneManagerHooks* hooks = GetSceneManagerHooks();
-    if (hooks != nullptr && hooks->sceneUnloaded != nullptr)
-        hooks->sceneUnloaded(sceneHandle);
+    InvokeSceneUnloadedHooks(sceneHandle);
 }
 
 void RuntimeSceneManager::ForwardActiveSceneChanged(Scene* previous, Scene* active)
 {
-    const SceneManagerHooks* hooks = GetSceneManagerHooks();
-    if (hooks != nullptr && hooks->activeSceneChanged != nullptr)
-        hooks->activeSceneChanged(previous != nullptr ? previous->GetHandle() : 0, active != nullptr ? active->GetHandle() : 0);
+    InvokeActiveSceneChangedHooks(previous != nullptr ? previous->GetHandle() : 0, active != nullptr ? active->GetHandle() : 0);
 }
 
 bool RuntimeSceneManager::ResolveScene(const core::string& name, int32_t buildIndex, ResolvedScene& resolved)
@@ -514,9 +510,7 @@ void RuntimeSceneManager::SceneLoaded(Scene& scene, int32_t mode)
     if (m_ActiveScene == nullptr && std::find(m_Scenes.begin(), m_Scenes.end(), &scene) != m_Scenes.end())
         MakeActive(&scene);
 
-    const SceneManagerHooks* hooks = GetSceneManagerHooks();
-    if (hooks != nullptr && hooks->sceneLoaded != nullptr)
-        hooks->sceneLoaded(scene.GetHandle(), mode);
+    InvokeSceneLoadedHooks(scene.GetHandle(), mode);
 }
 
 void RuntimeSceneManager::DropLoadedScenes()

@@ -1,15 +1,20 @@
 // What scene loading calls in rooms that sit above it and do not exist in
 // every build: the script runtime's scene events, the on-screen keyboard,
 // and the engine's sweep before and housekeeping after a single-mode load.
-// The shell installs them with SetSceneManagerHooks at start-up; any member
-// may be null, and with no hooks installed nothing is called (a load then
-// removes the previous scene with DestroyLoadedSceneObjects itself).
+// Each room adds its own hooks with AddSceneManagerHooks at start-up; any
+// member may be null. Every client's member is called, in the order the
+// clients were added. When no client removes the previous scene, a load
+// removes it with DestroyLoadedSceneObjects itself.
 //
-// Threading: installed before the first scene loads; called on the main
-// thread only.
+// Threading: clients are added before the first scene loads and removed
+// after the last; called on the main thread only.
+// Limits: kSceneManagerHooksClientCount clients; one more is refused with
+// an error.
 //
 //   static const SceneManagerHooks s_Hooks = { &ScriptSceneLoaded, nullptr, ... };
-//   SetSceneManagerHooks(&s_Hooks);
+//   AddSceneManagerHooks(&s_Hooks);
+//   ...
+//   RemoveSceneManagerHooks(&s_Hooks);
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,20 @@ struct SceneManagerHooks
     void (*unloadPreviousScene)();
 };
 
-// The hooks must outlive every scene load; null uninstalls them.
-void SetSceneManagerHooks(const SceneManagerHooks* hooks);
-const SceneManagerHooks* GetSceneManagerHooks();
+enum { kSceneManagerHooksClientCount = 8 };
+
+// The hooks must outlive their membership. Adding hooks already added, or
+// null, does nothing; false (with an error logged) when the list is full.
+bool AddSceneManagerHooks(const SceneManagerHooks* hooks);
+// Hooks that were not added are ignored.
+void RemoveSceneManagerHooks(const SceneManagerHooks* hooks);
+bool HasSceneManagerHooks(const SceneManagerHooks* hooks);
+int GetSceneManagerHooksCount();
+
+void InvokeSceneLoadedHooks(int32_t sceneHandle, int32_t loadMode);
+void InvokeSceneUnloadedHooks(int32_t sceneHandle);
+void InvokeActiveSceneChangedHooks(int32_t previousHandle, int32_t activeHandle);
+void InvokeKeyboardLoseFocusHooks();
+void InvokePostLevelLoadHooks();
+// False when no client has the member: the caller removes the scene itself.
+bool InvokeUnloadPreviousSceneHooks();

@@ -70,8 +70,15 @@ void DestroyAtomicQueue(AtomicQueue* queue, MemLabelIdentifier label)
 {
     if (queue == nullptr)
         return;
+    FreeWithLabel(DestroyAtomicQueueKeepingDummy(queue, label), label);
+}
+
+AtomicNode* DestroyAtomicQueueKeepingDummy(AtomicQueue* queue, MemLabelIdentifier label)
+{
+    if (queue == nullptr)
+        return nullptr;
     AtomicNode* dummy = queue->GetDummy();
     queue->~AtomicQueue();
-    FreeWithLabel(dummy, label);
     FreeWithLabel(queue, label);
+    return dummy;
 }

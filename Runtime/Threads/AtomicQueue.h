@@ -47,3 +47,6 @@ private:
 AtomicQueue* CreateAtomicQueue(MemLabelIdentifier label);
 // Frees the current dummy node and the queue; nodes still queued stay the caller's.
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelIdentifier label);
+// Frees the queue and hands its dummy node to the caller: for nodes that
+// move between queues, which another queue's consumer may still read.
+AtomicNode* DestroyAtomicQueueKeepingDummy(AtomicQueue* queue, MemLabelIdentifier label);

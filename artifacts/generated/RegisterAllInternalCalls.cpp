@@ -15,6 +15,7 @@
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
 #include "Runtime/Mono/InputBindings.h"
+#include "Runtime/Mono/NotificationBindings.h"
 #include "Runtime/Mono/LayerBindings.h"
 #include "Runtime/Mono/MathBindings.h"
 #include "Runtime/Mono/MonoBehaviourBindings.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Mono/ScriptableObjectBindings.h"
 #include "Runtime/Mono/TextAssetBindings.h"
 #include "Runtime/Mono/TimeBindings.h"
+#include "Runtime/Mono/TouchScreenKeyboardBindings.h"
 #include "Runtime/Mono/TransformBindings.h"
 #include "Runtime/Player/PlayerBindings.h"
 
@@ -250,6 +252,8 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawWireSphere();
     Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawIcon();
     Register_MiruxEngine_Gizmos_INTERNAL_set_color();
+    // MiruxEngine.Gyroscope
+    Register_MiruxEngine_Gyroscope_INTERNAL_CALL_attitude_Internal();
     // MiruxEngine.Input
     Register_MiruxEngine_Input_GetKeyInt();
     Register_MiruxEngine_Input_GetKeyDownInt();
@@ -272,6 +276,8 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Input_get_touchCount();
     Register_MiruxEngine_Input_INTERNAL_CALL_GetTouch();
     Register_MiruxEngine_Input_get_touchSupported();
+    Register_MiruxEngine_Input_INTERNAL_get_acceleration();
+    Register_MiruxEngine_Input_mainGyroIndex_Internal();
     Register_MiruxEngine_Input_get_imeCompositionMode();
     Register_MiruxEngine_Input_set_imeCompositionMode();
     Register_MiruxEngine_Input_get_compositionString();
@@ -449,6 +455,18 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Time_get_realtimeSinceStartup();
     Register_MiruxEngine_Time_get_captureFramerate();
     Register_MiruxEngine_Time_set_captureFramerate();
+    // MiruxEngine.TouchScreenKeyboard
+    Register_MiruxEngine_TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper();
+    Register_MiruxEngine_TouchScreenKeyboard_Destroy();
+    Register_MiruxEngine_TouchScreenKeyboard_get_text();
+    Register_MiruxEngine_TouchScreenKeyboard_set_text();
+    Register_MiruxEngine_TouchScreenKeyboard_get_active();
+    Register_MiruxEngine_TouchScreenKeyboard_set_active();
+    Register_MiruxEngine_TouchScreenKeyboard_get_done();
+    Register_MiruxEngine_TouchScreenKeyboard_get_wasCanceled();
+    Register_MiruxEngine_TouchScreenKeyboard_set_hideInput();
+    Register_MiruxEngine_TouchScreenKeyboard_get_canGetSelection();
+    Register_MiruxEngine_TouchScreenKeyboard_GetSelectionInternal();
     // MiruxEngine.Transform
     Register_MiruxEngine_Transform_INTERNAL_get_position();
     Register_MiruxEngine_Transform_INTERNAL_set_position();
@@ -495,4 +513,8 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_XR_Tango_TangoDevice_Internal_ReleaseImageBuffer();
     // MiruxEngine.XR.Tango.TangoInputTracking
     Register_MiruxEngine_XR_Tango_TangoInputTracking_Internal_TryGetPoseAtTime();
+    // MiruxEngine.iOS.LocalNotification
+    Register_MiruxEngine_iOS_LocalNotification_Destroy();
+    // MiruxEngine.iOS.RemoteNotification
+    Register_MiruxEngine_iOS_RemoteNotification_Destroy();
 }

@@ -51,8 +51,7 @@ FastPropertyName Name(const char* text)
 
 std::string DataPath(const char* file)
 {
-    std::string here(__FILE__);
-    return here.substr(0, here.find_last_of('/')) + "/TestData/" + file;
+    return std::string(MIRUX_GLES_TEST_DATA_DIR "/") + file;
 }
 
 // Plain-text PPM, rows top-down.

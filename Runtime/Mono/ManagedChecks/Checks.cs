@@ -497,6 +497,16 @@ namespace MiruxTests
         }
     }
 
+    public class DestroyThenThrowInUpdateBehaviour : MonoBehaviour
+    {
+        void Update()
+        {
+            LifeLog.Add("Update");
+            NativeProbe.DestroyImmediate(this);
+            throw new InvalidOperationException("destroyed, then fails");
+        }
+    }
+
     public class LoggingAsset : ScriptableObject
     {
         void Awake() { LifeLog.Add("Awake"); }

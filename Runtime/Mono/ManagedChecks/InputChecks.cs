@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using MiruxEngine;
 
 namespace MiruxTests
@@ -38,6 +39,75 @@ namespace MiruxTests
             }
             // No time manager here: the clocks read 0.
             Expect.Equal(0, Time.frameCount, "frame count");
+        }
+
+        // The host test stored acceleration (0.25, 0, -1) and attitude (0.5, 0.5, 0.5, 0.5).
+        public static void SensorsReadTheLatestStoredValues()
+        {
+            Vector3 acceleration = Input.acceleration;
+            Expect.Equal(0.25f, acceleration.x, "acceleration x");
+            Expect.Equal(-1.0f, acceleration.z, "acceleration z");
+            Quaternion attitude = Input.gyro.attitude;
+            Expect.Equal(0.5f, attitude.x, "attitude x");
+            Expect.Equal(0.5f, attitude.w, "attitude w");
+            Expect.True(Input.gyro == Input.gyro, "one main gyroscope");
+        }
+
+        // The host test's keyboard shell answers selection (2, 3) and keeps the text.
+        public static void KeyboardHoldersReachTheKeyboardUntilDestroyed()
+        {
+            TouchScreenKeyboard keyboard = TouchScreenKeyboard.Open("start", TouchScreenKeyboardType.EmailAddress, false, true, false, true, "hint");
+            Expect.Equal("start", keyboard.text, "the opening text");
+            Expect.True(!keyboard.active, "shown only at the next repaint");
+            keyboard.text = "typed";
+            Expect.Equal("typed", keyboard.text, "text written");
+            keyboard.active = true;
+            Expect.True(keyboard.active, "shown at once");
+            Expect.Equal(2, keyboard.selection.start, "selection start");
+            Expect.Equal(3, keyboard.selection.length, "selection length");
+            TouchScreenKeyboard.hideInput = true;
+            Expect.True(!keyboard.done && !keyboard.wasCanceled, "still editing");
+
+            typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
+            Expect.Equal("", keyboard.text, "destroyed text");
+            Expect.True(!keyboard.active, "destroyed active");
+            Expect.True(!keyboard.done, "destroyed done");
+            keyboard.text = "ignored";
+            keyboard.active = false;
+            typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
+        }
+    }
+
+    // The input benchmark's C# loops.
+    public static class InputLoops
+    {
+        public static float AxisLoop(int count)
+        {
+            float sum = 0f;
+            for (int i = 0; i < count; i++)
+                sum += Input.GetAxis("Horizontal");
+            return sum;
+        }
+
+        public static int TouchLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Input.GetTouch(0).fingerId;
+            return sum;
+        }
+
+        public static void StoreKeys(int count)
+        {
+            for (int i = 0; i < count; i++)
+                PlayerPrefs.SetInt("key" + i, i);
+        }
+
+        // One changed value, so the save writes the whole store.
+        public static void ChangeAndSave(int value)
+        {
+            PlayerPrefs.SetInt("changed", value);
+            PlayerPrefs.Save();
         }
     }
 }

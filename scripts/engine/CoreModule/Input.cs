@@ -151,6 +151,30 @@ namespace MiruxEngine
 
         public static extern bool touchSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // The latest accelerometer reading, in units of gravity.
+        public static Vector3 acceleration
+        {
+            get { Vector3 value; INTERNAL_get_acceleration(out value); return value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_get_acceleration(out Vector3 value);
+
+        static Gyroscope s_MainGyro;
+
+        public static Gyroscope gyro
+        {
+            get
+            {
+                if (s_MainGyro == null)
+                    s_MainGyro = new Gyroscope(mainGyroIndex_Internal());
+                return s_MainGyro;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int mainGyroIndex_Internal();
+
         public static extern int imeCompositionMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
@@ -173,5 +197,24 @@ namespace MiruxEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string[] GetJoystickNames();
+    }
+
+    // The device's gyroscope: its attitude as the platform last reported it.
+    public class Gyroscope
+    {
+        readonly int m_GyroIndex;
+
+        internal Gyroscope(int index)
+        {
+            m_GyroIndex = index;
+        }
+
+        public Quaternion attitude
+        {
+            get { Quaternion value; INTERNAL_CALL_attitude_Internal(m_GyroIndex, out value); return value; }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_attitude_Internal(int index, out Quaternion value);
     }
 }

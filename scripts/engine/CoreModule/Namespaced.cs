@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace MiruxEngine.iOS
@@ -18,16 +19,34 @@ namespace MiruxEngine.iOS
         }
     }
 
+    // Holders of the engine's notification records, which own the system's
+    // notification objects.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class LocalNotification
     {
         IntPtr notificationWrapper;
+
+        ~LocalNotification()
+        {
+            Destroy();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Destroy();
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed class RemoteNotification
     {
         IntPtr notificationWrapper;
+
+        ~RemoteNotification()
+        {
+            Destroy();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Destroy();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/Logging/ConsolePrint.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/SimdFloat4.h"
 #include "Runtime/Utilities/Format.h"
 
 using namespace SoundSystem;
@@ -128,6 +129,114 @@ void ApplyBypassRule(const AudioMixerConstant& constant, const EffectConstant& e
     if (MIXER_KIT_CHECK(record.unit->getBypass(&bypassed)) == kResultOK && bypassed == wanted)
         return;
     MIXER_KIT_CHECK(record.unit->setBypass(wanted));
+}
+
+// Per four lanes: the changed flag bytes of a "lane differs" mask.
+const uint8_t kChangedBytes[16][4] = {
+    {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 0},
+    {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1},
+};
+
+void NoteChanged(MixerValueSpan& span, uint64_t base, int mask)
+{
+    if (mask == 0)
+        return;
+    span.first = std::min<uint64_t>(span.first, base + uint64_t(__builtin_ctz(unsigned(mask))));
+    span.last = std::max<uint64_t>(span.last, base + uint64_t(31 - __builtin_clz(unsigned(mask))));
+}
+
+MixerValueSpan EmptySpan()
+{
+    return MixerValueSpan{std::numeric_limits<uint64_t>::max(), 0};
+}
+
+bool Overlaps(const MixerValueSpan& a, const MixerValueSpan& b)
+{
+    return a.first <= a.last && b.first <= b.last && a.first <= b.last && b.first <= a.last;
+}
+
+void Widen(MixerValueSpan& span, uint32_t index)
+{
+    span.first = std::min<uint64_t>(span.first, index);
+    span.last = std::max<uint64_t>(span.last, index);
+}
+
+float InterpolateOne(float a, float b, float t)
+{
+    return a == b ? b : a + t * (b - a);
+}
+
+// The base interpolation of four values. Both sides are computed and equal
+// lanes pick the target, so there is no branch to mispredict while values
+// move; the result is bit for bit InterpolateOne's.
+SimdFloat4 InterpolateFour(const float* from, const float* target, SimdFloat4 t)
+{
+    const SimdFloat4 a = SimdLoad(from);
+    const SimdFloat4 b = SimdLoad(target);
+    return SimdSelectEqual(a, b, b, SimdAdd(a, SimdMul(t, SimdSub(b, a))));
+}
+
+void InterpolateLinear(const float* from, const float* target, float* current, uint64_t count, float t)
+{
+    const SimdFloat4 progress = SimdSplat(t);
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        SimdStore(current + i, InterpolateFour(from + i, target + i, progress));
+    for (; i < count; ++i)
+        current[i] = InterpolateOne(from[i], target[i], t);
+}
+
+// Flags the values that differ from the applied ones and, since nothing
+// after this reads the applied values, makes them this update's. Answers
+// the span of the changed values.
+MixerValueSpan MarkChangedValues(const float* current, float* applied, uint8_t* changed, uint64_t count)
+{
+    MixerValueSpan span = EmptySpan();
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const SimdFloat4 value = SimdLoad(current + i);
+        const int mask = SimdNotEqualMask(value, SimdLoad(applied + i));
+        SimdStore(applied + i, value);
+        std::memcpy(changed + i, kChangedBytes[mask], 4);
+        NoteChanged(span, i, mask);
+    }
+    for (; i < count; ++i)
+    {
+        const int mask = current[i] != applied[i];
+        changed[i] = uint8_t(mask);
+        applied[i] = current[i];
+        NoteChanged(span, i, mask);
+    }
+    return span;
+}
+
+// Both passes in one, for snapshots without a transition list when no
+// override is set: the common case of a moving mixer.
+MixerValueSpan InterpolateAndMarkChanged(const float* from, const float* target, float* current, float* applied, uint8_t* changed, uint64_t count, float t)
+{
+    const SimdFloat4 progress = SimdSplat(t);
+    MixerValueSpan span = EmptySpan();
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const SimdFloat4 value = InterpolateFour(from + i, target + i, progress);
+        const int mask = SimdNotEqualMask(value, SimdLoad(applied + i));
+        SimdStore(current + i, value);
+        SimdStore(applied + i, value);
+        std::memcpy(changed + i, kChangedBytes[mask], 4);
+        NoteChanged(span, i, mask);
+    }
+    for (; i < count; ++i)
+    {
+        const float value = InterpolateOne(from[i], target[i], t);
+        const int mask = value != applied[i];
+        current[i] = value;
+        changed[i] = uint8_t(mask);
+        applied[i] = value;
+        NoteChanged(span, i, mask);
+    }
+    return span;
 }
 
 float Interpolate(uint32_t type, float a, float b, float t, float u)
@@ -396,6 +505,20 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, S
     runtime->transitionProgress = 1.0f;
     runtime->transitionDuration = 0.0f;
     runtime->currentSnapshot = startSnapshot;
+    runtime->groupValueSpan = runtime->wetValueSpan = runtime->parameterValueSpan = EmptySpan();
+    for (uint32_t g = 0; g < groups; ++g)
+    {
+        Widen(runtime->groupValueSpan, constant.groups[g].volumeIndex);
+        Widen(runtime->groupValueSpan, constant.groups[g].pitchIndex);
+    }
+    for (uint32_t e = 0; e < constant.effectCount; ++e)
+    {
+        const EffectConstant& effect = constant.effects[e];
+        if (effect.wetMixLevelIndex != kMixerNoIndex)
+            Widen(runtime->wetValueSpan, effect.wetMixLevelIndex);
+        for (uint32_t k = 0; k < effect.parameterCount; ++k)
+            Widen(runtime->parameterValueSpan, effect.parameterIndices[k]);
+    }
 
     for (uint32_t e = 0; e < constant.effectCount; ++e)
         if (runtime->effects[e].unit != nullptr)
@@ -419,44 +542,49 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& constant, AudioMixerRunti
     const float u = std::max(0.0f, std::min(t, 1.0f));
 
     const uint64_t values = runtime.valueCount;
-    if (values > 0 && constant.snapshotCount > 0)
+    const SnapshotConstant* snapshot = values > 0 && constant.snapshotCount > 0 ? &constant.snapshots[runtime.currentSnapshot] : nullptr;
+    MixerValueSpan changedSpan;
+    if (snapshot != nullptr && snapshot->transitionCount == 0 && runtime.overrideCount == 0)
+        changedSpan = InterpolateAndMarkChanged(runtime.fromValues, snapshot->values.Get(), runtime.currentValues, runtime.appliedValues, runtime.changed, values, t);
+    else
     {
-        const SnapshotConstant& snapshot = constant.snapshots[runtime.currentSnapshot];
-        const float* target = snapshot.values.Get();
-        const float* from = runtime.fromValues;
-        float* current = runtime.currentValues;
-        for (uint64_t i = 0; i < values; ++i)
+        if (snapshot != nullptr)
         {
-            const float a = from[i];
-            const float b = target[i];
-            current[i] = a == b ? b : a + t * (b - a);
+            const float* target = snapshot->values.Get();
+            const float* from = runtime.fromValues;
+            float* current = runtime.currentValues;
+            InterpolateLinear(from, target, current, values, t);
+            for (uint32_t k = 0; k < snapshot->transitionCount; ++k)
+            {
+                const uint32_t i = snapshot->transitionIndices[k];
+                current[i] = Interpolate(snapshot->transitionTypes[k], from[i], target[i], t, u);
+            }
         }
-        for (uint32_t k = 0; k < snapshot.transitionCount; ++k)
-        {
-            const uint32_t i = snapshot.transitionIndices[k];
-            current[i] = Interpolate(snapshot.transitionTypes[k], from[i], target[i], t, u);
-        }
-    }
-    for (uint32_t k = 0; k < constant.exposedCount; ++k)
-        if (runtime.overrides[k] != kNoValue)
-            runtime.currentValues[constant.exposedParameterIndices[k]] = runtime.overrides[k];
-    {
-        // Local pointers: the byte stores would otherwise make the compiler
-        // reload the runtime's fields on every element.
-        const float* __restrict current = runtime.currentValues;
-        const float* __restrict applied = runtime.appliedValues;
-        uint8_t* __restrict changed = runtime.changed;
-        for (uint64_t i = 0; i < values; ++i)
-            changed[i] = current[i] != applied[i];
+        // In exposed order, stopping after the last override set: most
+        // mixers have few, and a later entry on the same value wins.
+        for (uint32_t k = 0, left = runtime.overrideCount; left > 0 && k < constant.exposedCount; ++k)
+            if (runtime.overrides[k] != kNoValue)
+            {
+                runtime.currentValues[constant.exposedParameterIndices[k]] = runtime.overrides[k];
+                --left;
+            }
+        changedSpan = MarkChangedValues(runtime.currentValues, runtime.appliedValues, runtime.changed, values);
     }
 
-    for (uint32_t g = 0; g < constant.groupCount; ++g)
+    // The kit calls below could, for all the compiler knows, change the
+    // runtime or the constant data: read their arrays once.
+    const uint8_t* changed = runtime.changed;
+    const float* current = runtime.currentValues;
+    const GroupConstant* groups = constant.groups.Get();
+    // A pass none of whose values changed would push nothing.
+    const uint32_t groupCount = Overlaps(changedSpan, runtime.groupValueSpan) ? constant.groupCount : 0;
+    for (uint32_t g = 0; g < groupCount; ++g)
     {
-        const GroupConstant& group = constant.groups[g];
+        const GroupConstant& group = groups[g];
         ChannelGroup* channelGroup = runtime.groupChannelGroups[g];
-        if (runtime.changed[group.volumeIndex])
+        if (changed[group.volumeIndex])
         {
-            const float gain = DecibelsToGain(runtime.currentValues[group.volumeIndex]);
+            const float gain = DecibelsToGain(current[group.volumeIndex]);
             MixerFaderRecord* faders[2] = {&runtime.vuFaders[g], &runtime.embeddedFaders[g]};
             for (MixerFaderRecord* fader : faders)
             {
@@ -467,17 +595,20 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& constant, AudioMixerRunti
                     MIXER_KIT_CHECK(channelGroup->setAudibilityFactor(gain));
             }
         }
-        if (runtime.changed[group.pitchIndex] && channelGroup != nullptr)
-            channelGroup->setPitch(runtime.currentValues[group.pitchIndex]);
+        if (changed[group.pitchIndex] && channelGroup != nullptr)
+            channelGroup->setPitch(current[group.pitchIndex]);
     }
 
-    for (uint32_t e = 0; e < constant.effectCount; ++e)
+    const EffectConstant* effects = constant.effects.Get();
+    MixerEffectRuntime* records = runtime.effects;
+    const uint32_t wetCount = Overlaps(changedSpan, runtime.wetValueSpan) ? constant.effectCount : 0;
+    for (uint32_t e = 0; e < wetCount; ++e)
     {
-        const EffectConstant& effect = constant.effects[e];
-        MixerEffectRuntime& record = runtime.effects[e];
-        if (record.unit == nullptr || effect.wetMixLevelIndex == kMixerNoIndex || !runtime.changed[effect.wetMixLevelIndex])
+        const EffectConstant& effect = effects[e];
+        MixerEffectRuntime& record = records[e];
+        if (record.unit == nullptr || effect.wetMixLevelIndex == kMixerNoIndex || !changed[effect.wetMixLevelIndex])
             continue;
-        const float wet = DecibelsToGain(runtime.currentValues[effect.wetMixLevelIndex]);
+        const float wet = DecibelsToGain(current[effect.wetMixLevelIndex]);
         record.wetLevel.store(wet, std::memory_order_relaxed);
         if (record.wetConnection != nullptr)
         {
@@ -490,25 +621,24 @@ void UpdateAudioMixerRuntime(const AudioMixerConstant& constant, AudioMixerRunti
         ApplyBypassRule(constant, effect, record);
     }
 
-    for (uint32_t e = 0; e < constant.effectCount; ++e)
+    const uint32_t parameterEffectCount = Overlaps(changedSpan, runtime.parameterValueSpan) ? constant.effectCount : 0;
+    for (uint32_t e = 0; e < parameterEffectCount; ++e)
     {
-        const EffectConstant& effect = constant.effects[e];
-        DSP* unit = runtime.effects[e].unit;
+        DSP* unit = records[e].unit;
         if (unit == nullptr)
             continue;
-        for (uint32_t k = 0; k < effect.parameterCount; ++k)
+        const uint32_t* parameters = effects[e].parameterIndices.Get();
+        const uint32_t parameterCount = effects[e].parameterCount;
+        for (uint32_t k = 0; k < parameterCount; ++k)
         {
-            const uint32_t i = effect.parameterIndices[k];
-            if (!runtime.changed[i])
+            const uint32_t i = parameters[k];
+            if (!changed[i])
                 continue;
-            const Result result = unit->setParameter(int(k), runtime.currentValues[i]);
+            const Result result = unit->setParameter(int(k), current[i]);
             if (result != kResultInvalidFloat)
                 MIXER_KIT_CHECK(result);
         }
     }
-
-    if (values > 0)
-        std::memcpy(runtime.appliedValues, runtime.currentValues, size_t(values) * sizeof(float));
 
     ChannelGroup* master = runtime.groupChannelGroups[0];
     if (master != nullptr && IsAnyChannelPlaying(master))
@@ -567,20 +697,26 @@ void SetRuntimeSnapshot(AudioMixerRuntime& runtime, int snapshot, float duration
 
 void SetExposedOverride(AudioMixerRuntime& runtime, uint32_t exposedIndex, float value)
 {
-    if (exposedIndex < runtime.constant->exposedCount)
-        runtime.overrides[exposedIndex] = value;
+    if (exposedIndex >= runtime.constant->exposedCount)
+        return;
+    float& slot = runtime.overrides[exposedIndex];
+    if (slot == kNoValue && value != kNoValue)
+        ++runtime.overrideCount;
+    else if (slot != kNoValue && value == kNoValue)
+        --runtime.overrideCount;
+    slot = value;
 }
 
 void ClearExposedOverride(AudioMixerRuntime& runtime, uint32_t exposedIndex)
 {
-    if (exposedIndex < runtime.constant->exposedCount)
-        runtime.overrides[exposedIndex] = kNoValue;
+    SetExposedOverride(runtime, exposedIndex, kNoValue);
 }
 
 void ClearExposedOverrides(const AudioMixerConstant& constant, AudioMixerRuntime& runtime)
 {
     for (uint32_t x = 0; x < constant.exposedCount; ++x)
         runtime.overrides[x] = kNoValue;
+    runtime.overrideCount = 0;
 }
 
 float GetExposedValue(const AudioMixerRuntime& runtime, uint32_t exposedIndex)
@@ -722,6 +858,11 @@ void FindGroupsByPath(const AudioMixerConstant& constant, const char* text, dyna
 
 bool IsAnyChannelPlaying(ChannelGroup* group)
 {
+    // An empty tree answers at once; the kit counts ended voices until its
+    // update retires them, so any other count still asks each voice.
+    int inTree = 0;
+    if (group->getNumChannelsInTree(&inTree) == kResultOK && inTree == 0)
+        return false;
     dynamic_array<ChannelGroup*> pending(kMemTempAlloc);
     pending.push_back(group);
     while (!pending.empty())

@@ -36,6 +36,13 @@ class Allocator;
 }
 }
 
+// The lowest and highest of a set of value indices; empty when first > last.
+struct MixerValueSpan
+{
+    uint64_t first;
+    uint64_t last;
+};
+
 struct AudioMixerRuntime
 {
     // Per group (G of the constant data).
@@ -55,6 +62,13 @@ struct AudioMixerRuntime
     uint8_t* changed;
     // Per exposed parameter; minus infinity means no override.
     float* overrides;
+    // How many of them are set.
+    uint32_t overrideCount;
+    // The values each push pass reads (group volumes and pitches, effect wet
+    // levels, effect parameters): an update skips a pass none of them moved.
+    MixerValueSpan groupValueSpan;
+    MixerValueSpan wetValueSpan;
+    MixerValueSpan parameterValueSpan;
 
     float transitionProgress;
     float transitionDuration;

@@ -270,6 +270,87 @@ TEST_F(MixerRuntimeTest, TransitionTypesShapeTheMoveToTheSnapshot)
     EXPECT_EQ(1, runtime.currentSnapshot);
 }
 
+// Each push pass runs only when one of its own values moved; a value moving
+// alone, at either end of what a pass reads, must still reach the kit.
+TEST_F(MixerRuntimeTest, AValueMovingAloneReachesTheKitWhicheverPassPushesIt)
+{
+    Description d = FourGroups();
+    const std::vector<float> start = d.snapshots[0].values;
+    const struct
+    {
+        const char* name;
+        uint32_t value;
+        float target;
+    } moves[] = {{"MasterVolume", 0, -6.0f}, {"Pitch", 4, 1.5f}, {"Cutoff", 5, 800.0f}, {"Wet", 6, -80.0f}};
+    for (const auto& move : moves)
+    {
+        std::vector<float> values = start;
+        values[move.value] = move.target;
+        d.snapshots.push_back({move.name, values, {}});
+    }
+    AudioMixerRuntime& runtime = Create(d);
+    DSP* lowPass = runtime.effects[0].unit;
+    ASSERT_NE(nullptr, lowPass);
+    auto pitch = [&]() {
+        float value = 0.0f;
+        runtime.groupChannelGroups[2]->getPitch(&value);
+        return value;
+    };
+    for (int snapshot = 2; snapshot < 6; ++snapshot)
+    {
+        SetRuntimeSnapshot(runtime, 0, 0.0f);
+        Update(0.0f);
+        SetRuntimeSnapshot(runtime, snapshot, 0.0f);
+        Update(0.0f);
+        EXPECT_FLOAT_EQ(snapshot == 2 ? DecibelsToGain(-6.0f) : 1.0f, runtime.vuFaders[0].targetGain.load()) << d.snapshots[snapshot].name;
+        EXPECT_FLOAT_EQ(snapshot == 3 ? 1.5f : 1.0f, pitch()) << d.snapshots[snapshot].name;
+        EXPECT_FLOAT_EQ(snapshot == 4 ? 800.0f : 5000.0f, Parameter(lowPass, 0)) << d.snapshots[snapshot].name;
+        EXPECT_EQ(snapshot == 5, Bypassed(lowPass)) << d.snapshots[snapshot].name;
+    }
+}
+
+// The base move must land on exactly what `a == b ? b : a + t(b - a)` gives
+// for every pair, the awkward ones included, in whole lanes and in the tail.
+TEST_F(MixerRuntimeTest, TheBaseInterpolationIsExactForEveryKindOfValuePair)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> pairs[] = {
+        {-3.0f, -30.0f}, {5000.0f, 800.0f}, {0.7f, 0.7f}, {0.0f, -0.0f}, {-0.0f, 0.0f}, {-0.0f, -0.0f}, {inf, inf},
+        {-inf, -inf},    {nan, nan},        {nan, 1.0f},  {1.0f, nan},  {-3e38f, 3e38f}, {1.0f, inf},
+    };
+    const uint32_t count = uint32_t(sizeof(pairs) / sizeof(pairs[0]));
+    Description d;
+    // The group's volume and pitch come last and stay still.
+    d.groups = {{"Master", -1, count, count + 1}};
+    std::vector<float> from, to;
+    for (const auto& pair : pairs)
+    {
+        from.push_back(pair.first);
+        to.push_back(pair.second);
+    }
+    from.insert(from.end(), {0.0f, 1.0f});
+    to.insert(to.end(), {0.0f, 1.0f});
+    d.snapshots = {{"From", from, {}}, {"To", to, {}}};
+    AudioMixerRuntime& runtime = Create(d);
+
+    SetRuntimeSnapshot(runtime, 1, 1.0f);
+    for (const float delta : {0.3f, 0.3f, 1.0f})
+    {
+        Update(delta);
+        const float t = runtime.transitionProgress;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float a = from[i], b = to[i];
+            const float expected = a == b ? b : a + t * (b - a);
+            uint32_t wantBits, gotBits;
+            std::memcpy(&wantBits, &expected, sizeof(wantBits));
+            std::memcpy(&gotBits, &runtime.currentValues[i], sizeof(gotBits));
+            EXPECT_EQ(wantBits, gotBits) << "pair " << i << " (" << a << ", " << b << ") at progress " << t;
+        }
+    }
+}
+
 TEST_F(MixerRuntimeTest, AnOverridePinsItsValueThroughTransitionsUntilCleared)
 {
     AudioMixerRuntime& runtime = Create(FourGroups());
@@ -296,6 +377,34 @@ TEST_F(MixerRuntimeTest, AnOverridePinsItsValueThroughTransitionsUntilCleared)
     ClearExposedOverrides(*m_Constant, runtime);
     EXPECT_EQ(kNone, runtime.overrides[0]);
     EXPECT_EQ(kNone, GetExposedValue(runtime, 5)) << "an index past the parameters has no value";
+}
+
+// Updates lay only the overrides that are set; the bookkeeping behind that
+// must survive repeated sets and clears in any order.
+TEST_F(MixerRuntimeTest, OverridesSetAndClearedInAnyOrderAllStillApply)
+{
+    Description d = FourGroups();
+    d.exposed = {{"MasterVolume", 0}, {"MusicVolume", 1}, {"DrumsVolume", 2}, {"VoiceVolume", 3}};
+    AudioMixerRuntime& runtime = Create(d);
+    SetExposedOverride(runtime, 0, -1.0f);
+    SetExposedOverride(runtime, 3, -4.0f);
+    SetExposedOverride(runtime, 3, -5.0f);
+    ClearExposedOverride(runtime, 0);
+    ClearExposedOverride(runtime, 0);
+    ClearExposedOverride(runtime, 1);
+    SetExposedOverride(runtime, 2, kNone);
+    Update(0.0f);
+    EXPECT_FLOAT_EQ(-5.0f, runtime.currentValues[3]) << "the last override still applies after clears of others";
+    EXPECT_FLOAT_EQ(0.0f, runtime.currentValues[0]);
+    EXPECT_FLOAT_EQ(DecibelsToGain(-5.0f), runtime.vuFaders[3].targetGain.load());
+
+    ClearExposedOverrides(*m_Constant, runtime);
+    SetExposedOverride(runtime, 2, -7.0f);
+    SetRuntimeSnapshot(runtime, 1, 0.0f);
+    Update(0.0f);
+    EXPECT_FLOAT_EQ(-7.0f, runtime.currentValues[2]);
+    EXPECT_FLOAT_EQ(0.0f, runtime.currentValues[3]) << "cleared overrides leave the snapshot's value";
+    EXPECT_FLOAT_EQ(-20.0f, runtime.currentValues[0]);
 }
 
 TEST_F(MixerRuntimeTest, BypassFollowsWetLevelsFlagsAndTheDryPathKeepsFactorOne)

@@ -1,0 +1,330 @@
+// The OpenGL ES device driven through the device client: the drawing test's
+// frame played direct, through a client that forwards each call and through
+// one whose render thread plays the recorded commands must be the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/TestPng.h"
+
+namespace
+{
+const int kSize = 256;
+const int kTextureRGBA32 = 4;
+
+const char kProgram[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec3 _glesVertex;\n"
+    "in highp vec2 _glesMultiTexCoord0;\n"
+    "layout(std140) uniform PerDraw { highp vec4 hlslcc_mtx4x4mirux_ObjectToWorld[4]; };\n"
+    "out highp vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    uv = _glesMultiTexCoord0;\n"
+    "    gl_Position = hlslcc_mtx4x4mirux_ObjectToWorld[0] * _glesVertex.x + hlslcc_mtx4x4mirux_ObjectToWorld[1] * _glesVertex.y\n"
+    "        + hlslcc_mtx4x4mirux_ObjectToWorld[2] * _glesVertex.z + hlslcc_mtx4x4mirux_ObjectToWorld[3];\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "layout(std140) uniform PerMaterial { highp vec4 _Tint; };\n"
+    "uniform sampler2D _MainTex;\n"
+    "in highp vec2 uv;\n"
+    "out highp vec4 color;\n"
+    "void main() { color = texture(_MainTex, uv) * _Tint; }\n"
+    "#endif\n";
+
+FastPropertyName Name(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+struct Vertex
+{
+    float x, y, z, u, v;
+};
+
+// Plays the drawing test's frame on any device: direct (`client` false,
+// shaders bound with prepared parameters) or through a client.
+class FramePlayer
+{
+public:
+    FramePlayer(GfxDevice& device, bool client) : m_Device(device), m_Client(client)
+    {
+        dynamic_array<uint8_t> source(kMemShader);
+        source.assign(reinterpret_cast<const uint8_t*>(kProgram), reinterpret_cast<const uint8_t*>(kProgram) + std::strlen(kProgram));
+        m_Program = m_Device.CreateGpuProgram(4, source, m_Output);
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, 0, 2 };
+        m_Declaration = m_Device.GetVertexDeclaration(layout);
+    }
+
+    ~FramePlayer()
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device.DeleteBuffer(buffer);
+        for (uint32_t texture : m_Textures)
+            m_Device.DeleteTexture(texture);
+        m_Device.DestroyGpuProgram(m_Program);
+        m_Device.FinishRendering();
+        delete m_Output.parameters;
+    }
+
+    bool HasProgram() const { return m_Program != nullptr && m_Output.parameters != nullptr; }
+
+    GfxBuffer* Buffer(uint32_t target, const void* data, size_t size)
+    {
+        GfxBufferDesc desc = {};
+        desc.size = size;
+        desc.target = target;
+        GfxBuffer* buffer = m_Device.CreateBuffer(desc);
+        m_Device.UpdateBuffer(buffer, data, 0, size);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    uint32_t Texture(int width, int height, const std::vector<uint8_t>& rgba)
+    {
+        const uint32_t id = m_Device.CreateTextureID();
+        m_Device.UploadTexture2D(id, kTexDim2D, rgba.data(), int(rgba.size()), width, height, kTextureRGBA32, 1, 0, 0);
+        m_Device.SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, 0);
+        m_Textures.push_back(id);
+        return id;
+    }
+
+    void Bind(const float tint[4], uint32_t texture)
+    {
+        ShaderPropertySheet sheet(kMemShader);
+        sheet.SetVector(Name("_Tint"), tint, 0);
+        sheet.SetTextureById(Name("_MainTex"), texture, kTexDim2D, 0);
+        GpuProgram* programs[6] = { nullptr, m_Program, nullptr, nullptr, nullptr, nullptr };
+        const GpuProgramParameters* tables[6] = { nullptr, m_Output.parameters, nullptr, nullptr, nullptr, nullptr };
+        if (m_Client)
+        {
+            m_Device.SetShadersMainThread(programs, tables, &sheet, nullptr);
+            return;
+        }
+        dynamic_array<uint8_t> parameters(kMemGfxDevice);
+        PrepareGpuProgramParameters(*m_Output.parameters, &sheet, nullptr, parameters, 0, nullptr, nullptr);
+        const uint8_t* buffers[6] = { nullptr, parameters.data(), nullptr, nullptr, nullptr, nullptr };
+        static_cast<GfxThreadableDevice&>(m_Device).SetShadersThreadable(programs, tables, buffers);
+    }
+
+    // The frame, read back through the device.
+    std::vector<uint8_t> Play()
+    {
+        const Vertex vertices[] = {
+            { -0.9f, -0.9f, 0.2f, 0.5f, 0.5f }, { 0.3f, -0.9f, 0.2f, 0.5f, 0.5f }, { -0.3f, 0.3f, 0.2f, 0.5f, 0.5f },
+            { -0.6f, -0.7f, 0.5f, 0.5f, 0.5f }, { 0.6f, -0.7f, 0.5f, 0.5f, 0.5f }, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f },
+            { -0.2f, -0.8f, 0.0f, 0.5f, 0.5f }, { 0.9f, -0.8f, 0.0f, 0.5f, 0.5f }, { 0.4f, 0.1f, 0.0f, 0.5f, 0.5f },
+            { 0.3f, 0.4f, 0.0f, 0.0f, 0.0f }, { 0.9f, 0.4f, 0.0f, 1.0f, 0.0f }, { 0.9f, 0.9f, 0.0f, 1.0f, 1.0f }, { 0.3f, 0.9f, 0.0f, 0.0f, 1.0f },
+        };
+        const uint16_t indices[] = { 0, 1, 2, 0, 2, 3 };
+        GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, vertices, sizeof(vertices));
+        GfxBuffer* indexBuffer = Buffer(kGfxBufferTargetIndex, indices, sizeof(indices));
+        const uint32_t white = Texture(1, 1, { 255, 255, 255, 255 });
+        const uint32_t checker = Texture(2, 2, { 255, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 0, 255 });
+
+        GfxDepthState depth = { 1, 2 };
+        GfxRasterState raster = DefaultRasterDescription();
+        raster.cullMode = 0;
+        GfxBlendState alpha = DefaultBlendDescription();
+        alpha.targets[0].srcColor = 5;
+        alpha.targets[0].dstColor = 10;
+        const DeviceBlendState* opaqueState = m_Device.CreateBlendState(DefaultBlendDescription());
+        const DeviceBlendState* alphaState = m_Device.CreateBlendState(alpha);
+
+        m_Device.BeginFrame();
+        m_Device.Clear(kGfxClearAll, ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), 1.0f, 0);
+        m_Device.SetDepthState(m_Device.CreateDepthState(depth));
+        m_Device.SetRasterState(m_Device.CreateRasterState(raster));
+        m_Device.SetWorldMatrix(Matrix4x4f::identity);
+
+        GfxBuffer* streams[1] = { vertexBuffer };
+        const int strides[1] = { sizeof(Vertex) };
+        const float tints[3][4] = { { 1, 0, 0, 1 }, { 0, 1, 0, 1 }, { 0, 0, 1, 0.5f } };
+        for (int t = 0; t < 3; ++t)
+        {
+            m_Device.SetBlendState(t == 2 ? alphaState : opaqueState);
+            Bind(tints[t], white);
+            DrawBuffersRange range = {};
+            range.topology = kPrimitiveTriangles;
+            range.firstVertex = uint32_t(3 * t);
+            range.vertexCount = 3;
+            m_Device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration);
+        }
+        m_Device.SetBlendState(opaqueState);
+        const float none[4] = { 1, 1, 1, 1 };
+        Bind(none, checker);
+        DrawBuffersRange quad = {};
+        quad.topology = kPrimitiveTriangles;
+        quad.indexCount = 6;
+        quad.baseVertex = 9;
+        quad.vertexCount = 4;
+        m_Device.DrawBuffers(indexBuffer, streams, strides, 1, &quad, 1, m_Declaration);
+
+        const float cyan[4] = { 0, 1, 1, 1 };
+        Bind(cyan, white);
+        m_Device.ImmediateBegin(kPrimitiveLineStrip, -1);
+        for (int i = 0; i <= 8; ++i)
+            m_Device.ImmediateVertex(-0.95f + 0.2375f * float(i), (i & 1) ? -0.93f : -0.99f, -0.5f);
+        m_Device.ImmediateEnd();
+        m_Device.ImmediateBegin(kPrimitiveLines, -1);
+        m_Device.ImmediateVertex(-0.97f, -0.8f, -0.5f);
+        m_Device.ImmediateVertex(-0.97f, 0.9f, -0.5f);
+        m_Device.ImmediateEnd();
+        m_Device.EndFrame();
+
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0);
+        EXPECT_TRUE(m_Device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        return pixels;
+    }
+
+    GfxDevice& m_Device;
+    bool m_Client;
+    CreateGpuProgramOutput m_Output;
+    GpuProgram* m_Program = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<uint32_t> m_Textures;
+};
+
+std::vector<uint8_t> PlayDirect(GfxDeviceGLESTestShell& shell)
+{
+    GfxDeviceGLES* device = shell.CreateDevice();
+    EXPECT_NE(nullptr, device) << shell.startText;
+    if (device == nullptr)
+        return {};
+    std::vector<uint8_t> frame;
+    {
+        FramePlayer player(*device, false);
+        EXPECT_TRUE(player.HasProgram());
+        frame = player.Play();
+    }
+    shell.DestroyDevice();
+    return frame;
+}
+
+std::vector<uint8_t> PlayThroughClient(GfxDeviceGLESTestShell& shell, uint32_t flags)
+{
+    GfxDeviceGLES* real = shell.CreateDevice();
+    EXPECT_NE(nullptr, real) << shell.startText;
+    if (real == nullptr)
+        return {};
+    GfxDevice* client = CreateGfxDeviceClient(*real, kGfxRendererOpenGLES3x, flags, 0x800000);
+    std::vector<uint8_t> frame;
+    {
+        FramePlayer player(*client, true);
+        EXPECT_TRUE(player.HasProgram());
+        frame = player.Play();
+    }
+    MIRUX_DELETE(client, kMemGfxDevice);
+    shell.DestroyDevice();
+    return frame;
+}
+
+size_t CountDifferentBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return a.size() > b.size() ? a.size() : b.size();
+    size_t different = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        different += a[i] != b[i] ? 1 : 0;
+    return different;
+}
+}
+
+TEST(GfxDeviceClientGLES, TheDrawingFrameThroughEitherClientEqualsTheDirectFrameByteForByte)
+{
+    GfxDeviceGLESTestShell shell(kSize, kSize);
+    const std::vector<uint8_t> direct = PlayDirect(shell);
+    ASSERT_EQ(size_t(kSize) * kSize * 4, direct.size());
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+    };
+    for (const Case& c : { Case{ "non-threaded", 0u }, Case{ "threaded", uint32_t(kGfxCreateThreaded) } })
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> frame = PlayThroughClient(shell, c.flags);
+        const size_t different = CountDifferentBytes(direct, frame);
+        if (different != 0)
+        {
+            WriteTestPng(std::string("GfxDeviceClient-") + c.name + ".png", frame.data(), kSize, kSize, true);
+            WriteTestPng("GfxDeviceClient-direct.png", direct.data(), kSize, kSize, true);
+        }
+        EXPECT_EQ(0u, different) << "the frames are in GfxDeviceClient-*.png";
+    }
+}
+
+TEST(GfxDeviceClientGLES, ADisplayListCalledWithAChangedPropertyDrawsTheNewValue)
+{
+    GfxDeviceGLESTestShell shell(kSize, kSize);
+    GfxDeviceGLES* real = shell.CreateDevice();
+    ASSERT_NE(nullptr, real) << shell.startText;
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(*real, kGfxRendererOpenGLES3x, kGfxCreateThreaded, 0x800000));
+    std::vector<uint8_t> red(size_t(kSize) * kSize * 4), green(red.size());
+    {
+        FramePlayer player(*client, true);
+        ASSERT_TRUE(player.HasProgram());
+        const Vertex quad[] = { { -1, -1, 0, 0, 0 }, { 1, -1, 0, 1, 0 }, { 1, 1, 0, 1, 1 }, { -1, -1, 0, 0, 0 }, { 1, 1, 0, 1, 1 }, { -1, 1, 0, 0, 1 } };
+        GfxBuffer* vertices = player.Buffer(kGfxBufferTargetVertex, quad, sizeof(quad));
+        const uint32_t white = player.Texture(1, 1, { 255, 255, 255, 255 });
+        GfxRasterState raster = DefaultRasterDescription();
+        raster.cullMode = 0;
+        client->SetRasterState(client->CreateRasterState(raster));
+        client->SetDepthState(client->CreateDepthState(GfxDepthState{ 0, 8 }));
+        client->SetBlendState(client->CreateBlendState(DefaultBlendDescription()));
+        client->SetWorldMatrix(Matrix4x4f::identity);
+
+        // The per-call values come from the second sheet: those are the ones patched.
+        ShaderPropertySheet material(kMemShader);
+        const float redTint[4] = { 1, 0, 0, 1 };
+        material.SetVector(Name("_Tint"), redTint, 0);
+        material.SetTextureById(Name("_MainTex"), white, kTexDim2D, 0);
+        GpuProgram* programs[6] = { nullptr, player.m_Program, nullptr, nullptr, nullptr, nullptr };
+        const GpuProgramParameters* tables[6] = { nullptr, player.m_Output.parameters, nullptr, nullptr, nullptr, nullptr };
+        GfxBuffer* streams[1] = { vertices };
+        const int strides[1] = { sizeof(Vertex) };
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 6;
+
+        client->BeginFrame();
+        client->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetShadersMainThread(programs, tables, nullptr, &material);
+        client->DrawBuffers(nullptr, streams, strides, 1, &range, 1, player.m_Declaration);
+        ThreadedDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list));
+        ASSERT_NE(nullptr, list);
+        EXPECT_TRUE(client->CaptureScreenshot(0, 0, kSize, kSize, red.data()));
+
+        const float greenTint[4] = { 0, 1, 0, 1 };
+        material.SetVector(Name("_Tint"), greenTint, 0);
+        list->Call(&material);
+        EXPECT_TRUE(client->CaptureScreenshot(0, 0, kSize, kSize, green.data()));
+        client->EndFrame();
+        list->Release();
+    }
+    MIRUX_DELETE(client, kMemGfxDevice);
+    shell.DestroyDevice();
+    const size_t middle = (size_t(kSize / 2) * kSize + kSize / 2) * 4;
+    EXPECT_EQ(255, red[middle]);
+    EXPECT_EQ(0, red[middle + 1]);
+    EXPECT_EQ(0, green[middle]);
+    EXPECT_EQ(255, green[middle + 1]);
+}

@@ -1,0 +1,32 @@
+#include "Runtime/Mono/NotificationBindings.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Misc/NotificationRecords.h"
+#include "Runtime/Mono/ScriptingBindingConvention.h"
+
+namespace
+{
+template <class Record, void (*DestroyRecord)(Record*)>
+void DestroyHolderRecord(ScriptingObject* self)
+{
+    Record* record = static_cast<Record*>(ScriptingWrapperGetCachedPtr(self));
+    if (record == nullptr)
+        return;
+    ScriptingWrapperSetCachedPtr(self, nullptr);
+    DestroyRecord(record);
+    MIRUX_DELETE(record, kMemDefault);
+}
+
+void LocalNotification_Destroy(ScriptingObject* self)
+{
+    DestroyHolderRecord<LocalNotificationRecord, &DestroyLocalNotificationRecord>(self);
+}
+
+void RemoteNotification_Destroy(ScriptingObject* self)
+{
+    DestroyHolderRecord<RemoteNotificationRecord, &DestroyRemoteNotificationRecord>(self);
+}
+}
+
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_iOS_LocalNotification_Destroy, "MiruxEngine.iOS.LocalNotification::Destroy", LocalNotification_Destroy)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_iOS_RemoteNotification_Destroy, "MiruxEngine.iOS.RemoteNotification::Destroy", RemoteNotification_Destroy)
