@@ -143,9 +143,11 @@ void BootConfigParser::ParseText(const char* text, size_t length, const char* so
         const core::string whole = TrimBootConfigText(line, lineEnd);
         if (!whole.empty())
         {
-            const char* equals = static_cast<const char*>(memchr(line, '=', static_cast<size_t>(lineEnd - line)));
+            const size_t lineLength = static_cast<size_t>(lineEnd - line);
+            const char* equals = static_cast<const char*>(memchr(line, '=', lineLength));
             const core::string key = equals != nullptr ? TrimBootConfigText(line, equals) : core::string();
-            if (key.empty())
+            // A zero byte would cut the key or value short of what the line says.
+            if (key.empty() || memchr(line, '\0', lineLength) != nullptr)
             {
                 WarningString(FormatString("Boot config \"%s\": line %d is not \"key=value\"; ignored.",
                     sourceName != nullptr ? sourceName : "", lineNumber).c_str());

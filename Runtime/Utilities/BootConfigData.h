@@ -4,8 +4,8 @@
 //
 // File: one setting per line, "key=value"; blanks around key and value and a
 // carriage return before the newline are dropped; blank lines are skipped.
-// A line without "=" or with an empty key is malformed: it is reported with
-// its line number and ignored, the other lines still count. A later line of
+// A line without "=", with an empty key or with a zero byte is malformed: it
+// is reported with its line number and ignored, the other lines still count. A later line of
 // the same key replaces an earlier one. A file larger than 1 MiB is not read.
 // Command line: "-key" followed by its values up to the next switch or an
 // empty argument, as CommandLine.h reads switches ("-" alone and "-" then a
@@ -43,6 +43,8 @@ public:
     const char* GetValue(const char* key, size_t index = 0) const;
     size_t GetValueCount(const char* key) const;
     size_t GetKeyCount() const { return m_Entries.size(); }
+    // The keys in the order they were first set; null past the count.
+    const char* GetKey(size_t index) const { return index < m_Entries.size() ? m_Entries[index].first.c_str() : nullptr; }
 
 private:
     typedef std::pair<core::string, std::vector<core::string> > Entry;

@@ -31,17 +31,24 @@ TEST(BootConfigData, LinesAreTrimmedKeyValuePairsAndMalformedOnesAreReportedAndS
     BootConfigData config;
     LogCapture log;
     BootConfigParser(config).ParseText(text.data(), text.size(), "boot.config");
+    const std::string withZero("cut\0short=1\nvalue=cut\0short\n", 28);
+    BootConfigData zero;
+    BootConfigParser(zero).ParseText(withZero.data(), withZero.size(), "zero.config");
+    EXPECT_EQ(0u, zero.GetKeyCount());
 
     EXPECT_EQ("0", Value(config, "gfx-enable-gfx-jobs"));
     EXPECT_EQ("spaced value", Value(config, "spaced key"));
     EXPECT_EQ("", Value(config, "empty"));
     EXPECT_EQ("http://host/?a=b", Value(config, "url"));
     EXPECT_EQ("without newline", Value(config, "last"));
-    EXPECT_EQ(5u, config.GetKeyCount());
+    ASSERT_EQ(5u, config.GetKeyCount());
+    EXPECT_STREQ("gfx-enable-gfx-jobs", config.GetKey(0));
+    EXPECT_STREQ("last", config.GetKey(4));
+    EXPECT_EQ(nullptr, config.GetKey(5));
     EXPECT_FALSE(config.HasKey("no equals sign"));
 
     const std::vector<LogCapture::Entry> entries = log.Entries();
-    ASSERT_EQ(2u, entries.size());
+    ASSERT_EQ(4u, entries.size());
     EXPECT_NE(std::string::npos, entries[0].message.find("line 5 is not \"key=value\""));
     EXPECT_NE(std::string::npos, entries[1].message.find("line 6"));
     EXPECT_NE(std::string::npos, entries[1].message.find("boot.config"));
