@@ -307,7 +307,7 @@ T* NewObject(MemLabelIdentifier label = kMemBaseObject, ObjectCreationMode mode 
 template<class T>
 Object* ProduceObjectOfClass(MemLabelIdentifier label, ObjectCreationMode mode)
 {
-    void* memory = MallocWithLabel(sizeof(T), 16, label, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = MallocWithLabel(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, label, kAllocateOptionNone, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
     return new (memory) T(label, mode);

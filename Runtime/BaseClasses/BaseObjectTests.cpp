@@ -178,6 +178,29 @@ TEST(BaseObject, FlagWordHoldsLabelTypeIndexHideFlagsAndPersistentBit)
     DeleteObjectWithoutUnregistering(bare);
 }
 
+namespace
+{
+class alignas(64) BaseClassesTestAlignedThing : public BaseClassesTestThing
+{
+public:
+    BaseClassesTestAlignedThing(MemLabelIdentifier label, ObjectCreationMode mode) : BaseClassesTestThing(label, mode) {}
+    char hot[8] = {};
+};
+}
+
+TEST(BaseObject, FactoryKeepsTheAlignmentOfAnOverAlignedClass)
+{
+    std::vector<Object*> objects;
+    for (int i = 0; i < 8; ++i)
+    {
+        objects.push_back(ProduceObjectOfClass<BaseClassesTestAlignedThing>(kMemBaseObject, kCreateLocked));
+        ASSERT_NE(nullptr, objects.back());
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(objects.back()) % 64);
+    }
+    for (Object* object : objects)
+        DeleteObjectWithoutUnregistering(object);
+}
+
 TEST(BaseObject, ProduceRegistersAsTheModeSays)
 {
     const Type* thingType = TypeOf<BaseClassesTestThing>();

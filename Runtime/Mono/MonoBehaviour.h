@@ -38,7 +38,9 @@ namespace SoundSystem
 class DSP;
 }
 
-class MonoBehaviour : public Behaviour, public ScriptMessageReceiver
+// Cache-line aligned, so that what the per-frame update reads takes exactly
+// two lines: the object's first and the one of its update node.
+class alignas(64) MonoBehaviour : public Behaviour, public ScriptMessageReceiver
 {
     MIRUX_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
     MIRUX_DECLARE_OBJECT_SERIALIZE()
