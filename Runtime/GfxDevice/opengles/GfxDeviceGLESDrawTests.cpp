@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/GLESTestFrame.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
@@ -17,37 +17,7 @@
 
 namespace
 {
-const int kSize = 256;
-const int kTextureRGBA32 = 4;
-
-const char kProgram[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "in highp vec3 _glesVertex;\n"
-    "in highp vec2 _glesMultiTexCoord0;\n"
-    "layout(std140) uniform PerDraw { highp vec4 hlslcc_mtx4x4mirux_ObjectToWorld[4]; };\n"
-    "out highp vec2 uv;\n"
-    "void main()\n"
-    "{\n"
-    "    uv = _glesMultiTexCoord0;\n"
-    "    gl_Position = hlslcc_mtx4x4mirux_ObjectToWorld[0] * _glesVertex.x + hlslcc_mtx4x4mirux_ObjectToWorld[1] * _glesVertex.y\n"
-    "        + hlslcc_mtx4x4mirux_ObjectToWorld[2] * _glesVertex.z + hlslcc_mtx4x4mirux_ObjectToWorld[3];\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "layout(std140) uniform PerMaterial { highp vec4 _Tint; };\n"
-    "uniform sampler2D _MainTex;\n"
-    "in highp vec2 uv;\n"
-    "out highp vec4 color;\n"
-    "void main() { color = texture(_MainTex, uv) * _Tint; }\n"
-    "#endif\n";
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
+using namespace GLESTestFrame;
 
 std::string DataPath(const char* file)
 {
@@ -88,12 +58,6 @@ bool ReadPPM(const std::string& path, std::vector<uint8_t>& rgbTopDown, int& wid
     return true;
 }
 
-
-struct Vertex
-{
-    float x, y, z, u, v;
-};
-
 class GfxDeviceGLESDrawTest : public ::testing::Test
 {
 protected:
@@ -101,15 +65,10 @@ protected:
     {
         m_Device = m_Shell.CreateDevice();
         ASSERT_NE(nullptr, m_Device) << m_Shell.startText;
-        dynamic_array<uint8_t> source(kMemShader);
-        source.assign(reinterpret_cast<const uint8_t*>(kProgram), reinterpret_cast<const uint8_t*>(kProgram) + std::strlen(kProgram));
-        m_Program = static_cast<GlslGpuProgramGLES*>(m_Device->CreateGpuProgram(4, source, m_Output));
+        m_Program = static_cast<GlslGpuProgramGLES*>(m_Device->CreateGpuProgram(4, ProgramSource(), m_Output));
         ASSERT_TRUE(m_Program != nullptr && m_Program->IsSupported());
 
-        VertexChannelLayout layout = {};
-        layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, 0, 3 };
-        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, 0, 2 };
-        m_Declaration = m_Device->GetVertexDeclaration(layout);
+        m_Declaration = m_Device->GetVertexDeclaration(VertexLayout());
     }
 
     void TearDown() override
@@ -169,42 +128,26 @@ protected:
 
 TEST_F(GfxDeviceGLESDrawTest, AFrameOfTrianglesATexturedQuadAndImmediateLinesMatchesItsGolden)
 {
-    const Vertex vertices[] = {
-        // three overlapping triangles at depths 0.2, 0.5 and 0.0
-        { -0.9f, -0.9f, 0.2f, 0.5f, 0.5f }, { 0.3f, -0.9f, 0.2f, 0.5f, 0.5f }, { -0.3f, 0.3f, 0.2f, 0.5f, 0.5f },
-        { -0.6f, -0.7f, 0.5f, 0.5f, 0.5f }, { 0.6f, -0.7f, 0.5f, 0.5f, 0.5f }, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f },
-        { -0.2f, -0.8f, 0.0f, 0.5f, 0.5f }, { 0.9f, -0.8f, 0.0f, 0.5f, 0.5f }, { 0.4f, 0.1f, 0.0f, 0.5f, 0.5f },
-        // a quad in the top right, indexed from vertex 9
-        { 0.3f, 0.4f, 0.0f, 0.0f, 0.0f }, { 0.9f, 0.4f, 0.0f, 1.0f, 0.0f }, { 0.9f, 0.9f, 0.0f, 1.0f, 1.0f }, { 0.3f, 0.9f, 0.0f, 0.0f, 1.0f },
-    };
-    const uint16_t indices[] = { 0, 1, 2, 0, 2, 3 };
-    GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, vertices, sizeof(vertices));
-    GfxBuffer* indexBuffer = Buffer(kGfxBufferTargetIndex, indices, sizeof(indices));
-    const uint32_t white = Texture(1, 1, { 255, 255, 255, 255 });
-    const uint32_t checker = Texture(2, 2, { 255, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 0, 255 });
+    GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, kFrameVertices, sizeof(kFrameVertices));
+    GfxBuffer* indexBuffer = Buffer(kGfxBufferTargetIndex, kFrameQuadIndices, sizeof(kFrameQuadIndices));
+    const uint32_t white = Texture(1, 1, kWhiteRGBA);
+    const uint32_t checker = Texture(2, 2, kCheckerRGBA);
 
-    GfxDepthState depth = { 1, 2 };   // write, less
-    GfxRasterState raster = DefaultRasterDescription();
-    raster.cullMode = 0;
-    GfxBlendState alpha = DefaultBlendDescription();
-    alpha.targets[0].srcColor = 5;
-    alpha.targets[0].dstColor = 10;
     const DeviceBlendState* opaqueState = m_Device->CreateBlendState(DefaultBlendDescription());
-    const DeviceBlendState* alphaState = m_Device->CreateBlendState(alpha);
+    const DeviceBlendState* alphaState = m_Device->CreateBlendState(AlphaBlend());
 
     m_Device->BeginFrame();
     m_Device->Clear(kGfxClearAll, ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), 1.0f, 0);
-    m_Device->SetDepthState(m_Device->CreateDepthState(depth));
-    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    m_Device->SetDepthState(m_Device->CreateDepthState(kFrameDepth));
+    m_Device->SetRasterState(m_Device->CreateRasterState(NoCulling()));
     m_Device->SetWorldMatrix(Matrix4x4f::identity);
 
     GfxBuffer* streams[1] = { vertexBuffer };
     const int strides[1] = { sizeof(Vertex) };
-    const float tints[3][4] = { { 1, 0, 0, 1 }, { 0, 1, 0, 1 }, { 0, 0, 1, 0.5f } };
     for (int t = 0; t < 3; ++t)
     {
         m_Device->SetBlendState(t == 2 ? alphaState : opaqueState);
-        Bind(tints[t], white);
+        Bind(kFrameTriangleTints[t], white);
         DrawBuffersRange range = {};
         range.topology = kPrimitiveTriangles;
         range.firstVertex = uint32_t(3 * t);
@@ -212,29 +155,19 @@ TEST_F(GfxDeviceGLESDrawTest, AFrameOfTrianglesATexturedQuadAndImmediateLinesMat
         m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration);
     }
     m_Device->SetBlendState(opaqueState);
-    const float none[4] = { 1, 1, 1, 1 };
-    Bind(none, checker);
+    Bind(kFrameQuadTint, checker);
     DrawBuffersRange quad = {};
     quad.topology = kPrimitiveTriangles;
     quad.indexCount = 6;
-    quad.baseVertex = 9;
+    quad.baseVertex = kFrameQuadBaseVertex;
     quad.vertexCount = 4;
     m_Device->DrawBuffers(indexBuffer, streams, strides, 1, &quad, 1, m_Declaration);
     EXPECT_EQ(4, m_Device->GetFrameStats().GetCounters().drawCalls);
     EXPECT_EQ(5, m_Device->GetFrameStats().GetCounters().primitives);
 
-    // Immediate-mode lines through the dynamic vertex buffer: a zigzag strip
-    // along the bottom and a vertical line at the left.
-    const float cyan[4] = { 0, 1, 1, 1 };
-    Bind(cyan, white);
-    m_Device->ImmediateBegin(kPrimitiveLineStrip, -1);
-    for (int i = 0; i <= 8; ++i)
-        m_Device->ImmediateVertex(-0.95f + 0.2375f * float(i), (i & 1) ? -0.93f : -0.99f, -0.5f);
-    m_Device->ImmediateEnd();
-    m_Device->ImmediateBegin(kPrimitiveLines, -1);
-    m_Device->ImmediateVertex(-0.97f, -0.8f, -0.5f);
-    m_Device->ImmediateVertex(-0.97f, 0.9f, -0.5f);
-    m_Device->ImmediateEnd();
+    // Immediate-mode lines through the dynamic vertex buffer.
+    Bind(kFrameLineTint, white);
+    DrawFrameLines(*m_Device);
     EXPECT_EQ(6, m_Device->GetFrameStats().GetCounters().drawCalls);
     m_Device->EndFrame();
 
@@ -320,7 +253,7 @@ TEST_F(GfxDeviceGLESDrawTest, PropertiesSetLaterReachTheBoundProgram)
 {
     const Vertex vertices[] = { { -1, -1, 0, 0.5f, 0.5f }, { 3, -1, 0, 0.5f, 0.5f }, { -1, 3, 0, 0.5f, 0.5f } };
     GfxBuffer* vertexBuffer = Buffer(kGfxBufferTargetVertex, vertices, sizeof(vertices));
-    const uint32_t white = Texture(1, 1, { 255, 255, 255, 255 });
+    const uint32_t white = Texture(1, 1, kWhiteRGBA);
     GfxBuffer* streams[1] = { vertexBuffer };
     const int strides[1] = { sizeof(Vertex) };
     DrawBuffersRange range = {};
