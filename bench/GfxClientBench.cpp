@@ -9,18 +9,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "GlesBenchSupport.h"
-#include "Platform/GLES/GlesFunctions.h"
+#include "GlesDrawBenchSupport.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -32,10 +29,6 @@ using namespace GlesBench;
 
 const int kDrawsPerFrame = 1000;
 const int kSurfaceSize = 256;
-const char kProgram[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\nin highp vec3 _glesVertex;\nvoid main() { gl_Position = vec4(_glesVertex, 1.0); }\n#endif\n"
-    "#ifdef FRAGMENT\nuniform highp vec4 _Color;\nout highp vec4 c;\nvoid main() { c = _Color; }\n#endif\n";
 
 enum Path
 {
@@ -61,24 +54,13 @@ struct ClientBench
 
     bool Start(Path path)
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        if (!IsGlesDisplayAvailable() || !bench.Create(kSurfaceSize, kSurfaceSize))
-            return false;
-        shell = new BenchShell(bench.surface);
-        SetGLESDisplayShell(shell);
-        SetIApplicationShell(shell);
-        CreateTextureIdMap();
-        real = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        real = StartBenchDevice(bench, shell, kSurfaceSize);
         if (real == nullptr)
             return false;
-        bench.CreateBuffers();
-        InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
         device = real;
         if (path == kPathClient || path == kPathThreaded)
             device = CreateGfxDeviceClient(*real, kGfxRendererOpenGLES3x, path == kPathThreaded ? uint32_t(kGfxCreateThreaded) : 0u, 0x800000);
-        dynamic_array<uint8_t> source(kMemShader);
-        source.assign(reinterpret_cast<const uint8_t*>(kProgram), reinterpret_cast<const uint8_t*>(kProgram) + std::strlen(kProgram));
-        program = device->CreateGpuProgram(4, source, output);
+        program = device->CreateGpuProgram(4, ColorProgramSource(), output);
         const float triangle[9] = { -0.05f, -0.05f, 0, 0.05f, -0.05f, 0, 0, 0.05f, 0 };
         GfxBufferDesc desc = {};
         desc.size = sizeof(triangle);
@@ -114,11 +96,7 @@ struct ClientBench
         }
         if (real != nullptr)
             MIRUX_DELETE(real, kMemGfxDevice);
-        bench.Destroy();
-        DestroyTextureIdMap();
-        SetIApplicationShell(nullptr);
-        SetGLESDisplayShell(nullptr);
-        delete shell;
+        StopBenchDevice(bench, shell);
     }
 
     void Bind(bool client)
@@ -172,35 +150,14 @@ void BM_GfxClientFrameRaw(benchmark::State& state)
         return;
     }
     const GLESEntryPointTable& gl = bench.real->GetDriver().gl;
-    const GLuint program = static_cast<GlslGpuProgramGLES*>(bench.program)->GetGLProgram();
-    const GLuint buffer = static_cast<BufferGLES*>(bench.vertices)->GetStorage()->GetName();
-    const GLint color = gl.glGetUniformLocation(program, "_Color");
+    RawDraw raw;
+    raw.program = static_cast<GlslGpuProgramGLES*>(bench.program)->GetGLProgram();
+    raw.vertices = static_cast<BufferGLES*>(bench.vertices)->GetStorage()->GetName();
+    raw.color = gl.glGetUniformLocation(raw.program, "_Color");
     bench.real->BeginFrame();
     bench.real->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     for (auto _ : state)
-    {
-        gl.glUseProgram(program);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        gl.glEnableVertexAttribArray(0);
-        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
-        gl.glUniform4fv(color, 1, value);
-        for (int i = 0; i < kDrawsPerFrame; ++i)
-        {
-            if (i % 10 == 0)
-            {
-                if ((i / 10) & 1)
-                {
-                    gl.glEnable(GL_BLEND);
-                    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
-                }
-                else
-                    gl.glDisable(GL_BLEND);
-            }
-            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
-        gl.glFinish();
-    }
+        raw.DrawBlendSwitchingFrame(gl, kDrawsPerFrame);
     bench.real->EndFrame();
     SetDrawCounters(state);
     bench.Stop();

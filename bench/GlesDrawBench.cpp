@@ -8,14 +8,9 @@
 // Each frame waits for the GPU.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-
-#include "Platform/GLES/GlesFunctions.h"
-#include "GlesBenchSupport.h"
+#include "GlesDrawBenchSupport.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -28,10 +23,6 @@ using namespace GlesBench;
 const int kDrawsPerFrame = 1000;
 const int kQuadsPerFrame = 50;
 const int kSurfaceSize = 256;
-const char kProgram[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\nin highp vec3 _glesVertex;\nvoid main() { gl_Position = vec4(_glesVertex, 1.0); }\n#endif\n"
-    "#ifdef FRAGMENT\nuniform highp vec4 _Color;\nout highp vec4 c;\nvoid main() { c = _Color; }\n#endif\n";
 
 // The device, its program and a one-triangle mesh, on a 256 x 256 surface.
 struct DrawBench
@@ -51,21 +42,10 @@ struct DrawBench
 
     bool Start()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        if (!IsGlesDisplayAvailable() || !bench.Create(kSurfaceSize, kSurfaceSize))
-            return false;
-        shell = new BenchShell(bench.surface);
-        SetGLESDisplayShell(shell);
-        SetIApplicationShell(shell);
-        CreateTextureIdMap();
-        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        device = StartBenchDevice(bench, shell, kSurfaceSize);
         if (device == nullptr)
             return false;
-        bench.CreateBuffers();
-        InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
-        dynamic_array<uint8_t> source(kMemShader);
-        source.assign(reinterpret_cast<const uint8_t*>(kProgram), reinterpret_cast<const uint8_t*>(kProgram) + std::strlen(kProgram));
-        program = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(4, source, output));
+        program = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(4, ColorProgramSource(), output));
         const float triangle[9] = { -0.05f, -0.05f, 0, 0.05f, -0.05f, 0, 0, 0.05f, 0 };
         GfxBufferDesc desc = {};
         desc.size = sizeof(triangle);
@@ -100,30 +80,7 @@ struct DrawBench
             delete output.parameters;
             MIRUX_DELETE(device, kMemGfxDevice);
         }
-        bench.Destroy();
-        DestroyTextureIdMap();
-        SetIApplicationShell(nullptr);
-        SetGLESDisplayShell(nullptr);
-        delete shell;
-    }
-};
-
-// The raw side's program, vertex stream and colour, set as the device sets
-// them for its draws.
-struct RawDraw
-{
-    GLuint program;
-    GLuint vertices;
-    GLint color;
-
-    void Bind(const GLESEntryPointTable& gl) const
-    {
-        gl.glUseProgram(program);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, vertices);
-        gl.glEnableVertexAttribArray(0);
-        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        const float value[4] = { 1, 0.5f, 0.25f, 0.5f };
-        gl.glUniform4fv(color, 1, value);
+        StopBenchDevice(bench, shell);
     }
 };
 
@@ -153,24 +110,7 @@ void BM_GlesDrawRaw(benchmark::State& state)
     const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
     const RawDraw raw = BeginRawFrame(draw, draw.vertices);
     for (auto _ : state)
-    {
-        raw.Bind(gl);
-        for (int i = 0; i < kDrawsPerFrame; ++i)
-        {
-            if (i % 10 == 0)
-            {
-                if ((i / 10) & 1)
-                {
-                    gl.glEnable(GL_BLEND);
-                    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
-                }
-                else
-                    gl.glDisable(GL_BLEND);
-            }
-            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
-        gl.glFinish();
-    }
+        raw.DrawBlendSwitchingFrame(gl, kDrawsPerFrame);
     draw.device->EndFrame();
     state.counters["draws"] = benchmark::Counter(double(state.iterations()) * kDrawsPerFrame, benchmark::Counter::kIsRate);
     draw.Stop();
