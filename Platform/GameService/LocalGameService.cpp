@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "Platform/Device/FileLocations.h"
+#include "Platform/Device/UserDefaults.h"
+#include "Platform/Shell/SerialDispatchQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 
 const char* const LocalGameService::kFileName = "GameService.txt";
@@ -12,6 +14,9 @@ const char* const LocalGameService::kFileName = "GameService.txt";
 namespace
 {
 const char kHeader[] = "mirux-game-service 1";
+const char kStateFileName[] = "GameService.defaults";
+const char kStateMark[] = "mirux-game-service-state";
+const int64_t kStateVersion = 1;
 
 bool IsValidUTF8(const std::string& text)
 {
@@ -152,7 +157,6 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
         error = "the player identifier is missing or holds a space", valid = false;
     if (valid && alias.empty())
         error = "the player alias is missing", valid = false;
-
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Authenticated = false;
     m_Available = valid;
@@ -234,51 +238,106 @@ void LocalGameService::LoadPhoto(PhotoHandler handler)
 void LocalGameService::Post(std::function<void()> work)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Work.push_back(std::move(work));
-    if (!m_Thread.joinable())
-    {
-        m_Stopping = false;
-        m_Thread = std::thread(&LocalGameService::RunCompletions, this);
-    }
-    m_Changed.notify_all();
+    if (!m_Completions)
+        m_Completions = std::make_shared<SerialDispatchQueue>();
+    m_Completions->DispatchAsync(std::move(work));
 }
 
-void LocalGameService::RunCompletions()
+std::shared_ptr<SerialDispatchQueue> LocalGameService::GetCompletions() const
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    for (;;)
-    {
-        m_Changed.wait(lock, [this]() { return m_Stopping || !m_Work.empty(); });
-        if (m_Work.empty())
-            return;
-        std::function<void()> work = std::move(m_Work.front());
-        m_Work.pop_front();
-        m_Busy = true;
-        lock.unlock();
-        work();
-        lock.lock();
-        m_Busy = false;
-        m_Changed.notify_all();
-    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Completions;
 }
 
 void LocalGameService::WaitUntilIdle()
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Changed.wait(lock, [this]() { return m_Work.empty() && !m_Busy; });
+    const std::shared_ptr<SerialDispatchQueue> completions = GetCompletions();
+    if (completions)
+        completions->WaitUntilIdle();
 }
 
 void LocalGameService::Shutdown()
 {
-    std::thread thread;
+    std::shared_ptr<SerialDispatchQueue> completions = GetCompletions();
+    if (!completions || completions->IsCurrent())
+        return;
+    // Still installed while it drains, so what a completion posts runs on it too.
+    completions->WaitUntilIdle();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Completions == completions)
+        m_Completions.reset();
+}
+
+std::string LocalGameService::DefaultStatePath()
+{
+    const char* library = GetLibraryPath();
+    return library != nullptr ? std::string(library) + "/" + kStateFileName : std::string();
+}
+
+void LocalGameService::SetStatePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    m_StatePath = path;
+    m_State.reset();
+}
+
+std::string LocalGameService::GetStatePath() const
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    return m_StatePath.empty() ? DefaultStatePath() : m_StatePath;
+}
+
+bool LocalGameService::OpenState(std::string& error)
+{
+    if (!m_State)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Stopping = true;
-        m_Changed.notify_all();
-        thread = std::move(m_Thread);
+        const std::string path = m_StatePath.empty() ? DefaultStatePath() : m_StatePath;
+        if (path.empty())
+        {
+            error = "the game service has no state file (there is no library folder)";
+            return false;
+        }
+        m_State.reset(new UserDefaults(path));
     }
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-        thread.join();
-    else if (thread.joinable())
-        thread.detach();
+    error = m_State->GetLoadError();
+    if (error.empty())
+    {
+        const UserDefaults::Value* mark = m_State->Find(kStateMark);
+        const bool ours = mark != nullptr ? mark->type == UserDefaults::kInteger && mark->integer == kStateVersion : m_State->GetKeys().empty();
+        if (!ours)
+            error = m_State->GetPath() + " is not a game service state file of this version; it is left as it is";
+    }
+    if (error.empty())
+        return true;
+    // Read again next time: the file may have been mended meanwhile.
+    m_State.reset();
+    return false;
+}
+
+bool LocalGameService::ReadState(const std::function<void(UserDefaults& state)>& read, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    if (!OpenState(error))
+    {
+        ErrorString(("The game service cannot read its state: " + error).c_str());
+        return false;
+    }
+    read(*m_State);
+    return true;
+}
+
+bool LocalGameService::ChangeState(const std::function<bool(UserDefaults& state, std::string& error)>& change, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    bool changed = OpenState(error) && change(*m_State, error);
+    if (changed && m_State->Find(kStateMark) == nullptr && !m_State->SetInteger(kStateMark, kStateVersion))
+        error = "the game service state is full", changed = false;
+    if (changed)
+        changed = m_State->Synchronize(error);
+    if (changed)
+        return true;
+    // Entries changed in memory but not on the disk would show what was never kept.
+    m_State.reset();
+    ErrorString(("The game service cannot keep its state: " + error).c_str());
+    return false;
 }
