@@ -1,5 +1,6 @@
 #include "Platform/GameService/LocalGameService.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,21 @@ bool IsValidUTF8(const std::string& text)
     }
     return true;
 }
+
+// "<identifier> <alias>"; false with the reason.
+bool ParsePlayer(const std::string& value, LocalGameService::Player& player, std::string& reason)
+{
+    const size_t space = value.find(' ');
+    player.playerID = value.substr(0, space);
+    player.alias = space == std::string::npos ? std::string() : value.substr(space + 1);
+    if (player.playerID.empty())
+        reason = "the identifier is missing";
+    else if (player.alias.empty())
+        reason = "the alias of " + player.playerID + " is missing";
+    return reason.empty();
+}
+
+const std::string kNotSignedIn = "The local player is not signed in";
 
 bool ParseFlag(const std::string& value, bool& flag)
 {
@@ -114,6 +130,8 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
     bool screen = false;
     std::string alias;
     std::string player;
+    std::vector<Player> friends;
+    std::vector<Player> users;
     bool sawHeader = false;
     bool valid = true;
     std::istringstream lines(text);
@@ -148,6 +166,14 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
             valid = ParseFlag(value, underage), error = valid ? error : where + "underage is not 0 or 1";
         else if (key == "sign-in-screen")
             valid = ParseFlag(value, screen), error = valid ? error : where + "sign-in-screen is not 0 or 1";
+        else if (key == "friend" || key == "user")
+        {
+            Player listed;
+            std::string reason;
+            valid = ParsePlayer(value, listed, reason);
+            error = valid ? error : where + reason;
+            (key == "friend" ? friends : users).push_back(listed);
+        }
         else
             error = where + "unknown entry \"" + key + "\"", valid = false;
     }
@@ -157,6 +183,18 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
         error = "the player identifier is missing or holds a space", valid = false;
     if (valid && alias.empty())
         error = "the player alias is missing", valid = false;
+    std::vector<std::string> listed(1, player);
+    for (const std::vector<Player>* list : {&friends, &users})
+    {
+        for (size_t i = 0; valid && i < list->size(); ++i)
+        {
+            const std::string& id = (*list)[i].playerID;
+            if (std::find(listed.begin(), listed.end(), id) != listed.end())
+                error = "the player " + id + " is listed twice", valid = false;
+            listed.push_back(id);
+        }
+    }
+
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Authenticated = false;
     m_Available = valid;
@@ -164,6 +202,8 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
     m_PlayerID = valid ? player : std::string();
     m_Underage = valid && underage;
     m_ShowSignInScreen = valid && screen;
+    m_Friends = valid ? friends : std::vector<Player>();
+    m_Users = valid ? users : std::vector<Player>();
     if (valid)
         error.clear();
     return valid;
@@ -231,6 +271,50 @@ void LocalGameService::Authenticate(AuthenticateHandler handler)
 }
 
 void LocalGameService::LoadPhoto(PhotoHandler handler)
+{
+    Post([handler]() { handler(nullptr, nullptr); });
+}
+
+void LocalGameService::LoadFriendPlayers(PlayersHandler handler)
+{
+    Post([this, handler]() {
+        std::vector<Player> friends;
+        bool signedIn;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            signedIn = m_Authenticated;
+            if (signedIn)
+                friends = m_Friends;
+        }
+        handler(friends, signedIn ? nullptr : &kNotSignedIn);
+    });
+}
+
+void LocalGameService::LoadPlayers(const std::vector<std::string>& identifiers, PlayersHandler handler)
+{
+    Post([this, identifiers, handler]() {
+        std::vector<Player> found;
+        bool signedIn;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            signedIn = m_Authenticated;
+            std::vector<Player> known(1, Player{m_Alias, m_PlayerID});
+            known.insert(known.end(), m_Friends.begin(), m_Friends.end());
+            known.insert(known.end(), m_Users.begin(), m_Users.end());
+            for (const std::string& id : identifiers)
+            {
+                const auto same = [&id](const Player& player) { return player.playerID == id; };
+                const auto player = std::find_if(known.begin(), known.end(), same);
+                if (signedIn && player != known.end() && std::find_if(found.begin(), found.end(), same) == found.end())
+                    found.push_back(*player);
+            }
+        }
+        const std::string unknown = "No player has the identifiers asked for";
+        handler(found, !signedIn ? &kNotSignedIn : found.empty() ? &unknown : nullptr);
+    });
+}
+
+void LocalGameService::LoadPlayerPhoto(const Player&, PhotoHandler handler)
 {
     Post([handler]() { handler(nullptr, nullptr); });
 }

@@ -10,9 +10,8 @@
 //   player G:1001                 the player's identifier (no spaces)
 //   underage 0                    1 for a player under age
 //   sign-in-screen 0              1: the first sign-in shows the sign-in screen
-// Blank lines and lines starting with '#' are skipped. A missing file leaves
-// the service absent; a malformed or foreign one is refused with a logged
-// error and leaves it absent too.
+//   friend G:1002 Bo Ek           a friend: identifier (no spaces), then alias
+//   user G:1003 Cy                another known player who is not a friend
 //
 // What the service keeps between runs (its players' achievement progress and
 // scores) sits in one state file, "<library>/GameService.defaults" (the
@@ -38,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class SerialDispatchQueue;
 class UserDefaults;
@@ -76,6 +76,23 @@ public:
     void Authenticate(AuthenticateHandler handler);
     void LoadPhoto(PhotoHandler handler);
 
+    // --- Players and friends ---
+    struct Player
+    {
+        std::string alias;
+        std::string playerID;
+    };
+    // Error null on success.
+    typedef std::function<void(const std::vector<Player>& players, const std::string* error)> PlayersHandler;
+    // The signed-in player's friends in the file's order.
+    void LoadFriendPlayers(PlayersHandler handler);
+    // The known players (the local one, friends, other users) of those
+    // identifiers, in the order asked, each once; unknown ones are left out,
+    // and none known is an error.
+    void LoadPlayers(const std::vector<std::string>& identifiers, PlayersHandler handler);
+    // No player has a photo here: no photo and no error, as LoadPhoto.
+    void LoadPlayerPhoto(const Player& player, PhotoHandler handler);
+
     // --- The state file ---
     static std::string DefaultStatePath();
     // An empty path means the default. What was read so far is forgotten.
@@ -113,6 +130,8 @@ private:
     bool m_ShowSignInScreen = false;
     std::string m_Alias;
     std::string m_PlayerID;
+    std::vector<Player> m_Friends;
+    std::vector<Player> m_Users;
 
     // Separate from m_Mutex: a state change may take its time on the disk
     // while queries and posting go on.

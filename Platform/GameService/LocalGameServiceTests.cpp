@@ -83,6 +83,11 @@ TEST(LocalGameService, RefusesMalformedOrForeignFilesAndStaysAbsent)
         {"mirux-game-service 1\nalias Ann\nplayer G:\xED\xA0\x80\n", "not UTF-8"},
         {"mirux-game-service 1\nalias Ann\nplayer G:1\nunderage yes\n", "underage is not 0 or 1"},
         {"mirux-game-service 1\nalias Ann\nplayer G:1\nscore 10\n", "unknown entry \"score\""},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:2\n", "the alias of G:2 is missing"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nuser  Bo\n", "line 4: the identifier is missing"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:1 Ann\n", "G:1 is listed twice"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:2 Bo\nuser G:2 Bo\n", "G:2 is listed twice"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:2 B\xFF\n", "not UTF-8"},
     };
     for (const Case& c : cases)
     {
