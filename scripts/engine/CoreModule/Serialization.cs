@@ -41,7 +41,7 @@ namespace MiruxEngine
         public float outTangent { get { return m_OutTangent; } set { m_OutTangent = value; } }
     }
 
-    // Curves and gradients live in native memory; the script object holds it.
+    // A curve lives in native memory; the script object holds it.
     // A curve's keys are sorted by time when it is made.
     [StructLayout(LayoutKind.Sequential)]
     public class AnimationCurve
@@ -100,12 +100,6 @@ namespace MiruxEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Cleanup();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class Gradient
-    {
-        internal IntPtr m_Ptr;
     }
 
     // Reads of a managed stream that native code drives.
