@@ -93,15 +93,15 @@ double NativeNanosecondsPerOperation(float (*loop)(int))
     return SecondsSince(start) * 1e9 / double(operations);
 }
 
-// Nanoseconds per call of the bare internal call, over about 50 ms.
+// Nanoseconds per call of the bare internal call, over about 50 ms after a
+// compiled warm-up; measured again beside every script row, since the
+// machine's load moves both together.
 double BareCallNanoseconds()
 {
-    static double nanoseconds = 0.0;
-    if (nanoseconds > 0.0)
-        return nanoseconds;
     MathLoops();
     ScriptingInvocation loop(ScriptingFindMethod(BenchCheckClass("Calls"), "BareLoop", 1));
     loop.Arguments().AddInt(kOperationsPerLoop);
+    loop.Invoke();
     int64_t calls = 0;
     const auto start = std::chrono::steady_clock::now();
     while (SecondsSince(start) < 0.05)
@@ -109,8 +109,7 @@ double BareCallNanoseconds()
         loop.Invoke();
         calls += kOperationsPerLoop;
     }
-    nanoseconds = SecondsSince(start) * 1e9 / double(calls);
-    return nanoseconds;
+    return SecondsSince(start) * 1e9 / double(calls);
 }
 
 void RunScriptLoop(benchmark::State& state, const char* name, float (*native)(int))
@@ -119,6 +118,7 @@ void RunScriptLoop(benchmark::State& state, const char* name, float (*native)(in
     const double cpp = NativeNanosecondsPerOperation(native);
     ScriptingInvocation loop(ScriptingFindMethod(MathLoops(), name, 1));
     loop.Arguments().AddInt(kOperationsPerLoop);
+    loop.Invoke();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(loop.Invoke());
