@@ -75,6 +75,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelIdentifier label, uint32_t createFlags,
     , m_PresentPending(false)
     , m_Wireframe(false)
     , m_SRGBWrite(false)
+    , m_BatchStride(0)
+    , m_BatchScratch(kMemGfxThread)
 {
     for (ClientRenderSurface*& surface : m_ActiveColor)
         surface = nullptr;

@@ -208,10 +208,19 @@ public:
     void ReleaseSharedTextureData(void* data) override;
     void ReleaseAsyncCommandArg(GfxDeviceAsyncCommandArg* arg) override;
 
+    // 11. Dynamic batching: the meshes' bytes travel by value.
+    void BeginDynamicBatching(uint32_t channels, int stride, int maxVertices, int maxIndices, uint32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, int firstVertex, int vertexCount, const void* indices, int firstIndex,
+        int indexCount) override;
+    void EndDynamicBatching(int transformType) override;
+
     // 12. GPU skinning
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
     void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+        int bonesPerVertex, uint32_t channels, bool flush) override;
+    void UpdateSkinBonePoses(void* target, int boneCount, const Matrix4x4f* bones) override;
 
     // 13. Render surfaces and targets
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -236,6 +245,10 @@ public:
     void RebindRenderSurfaceTextureID(RenderSurfaceBase* surface, uint32_t previousTextureID) override;
     void SetRenderSurfacePlatformOption(RenderSurfaceHandle surface, int value) override;
     void GenerateMips(RenderSurfaceHandle surface) override;
+    void HintColorSurface(RenderSurfaceHandle surface) override;
+    void HintDepthSurface(RenderSurfaceHandle surface) override;
+    void HintSurfaceRegion(RenderSurfaceHandle surface, const GfxViewport& region) override;
+    void HintSurfaceListRegion(const RenderSurfaceHandle* surfaces, int count, const GfxViewport& region) override;
 
     // 14. Textures
     bool IsRenderTextureSizeSupported(int a, int b) const override;
@@ -244,8 +257,18 @@ public:
     void UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace) override;
     void DeleteTexture(uint32_t textureID) override;
+    void UploadTextureCube(uint32_t textureID, const uint8_t* data, int dataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+        uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCubeArray(uint32_t textureID, const uint8_t* data, int dataSize, int size, int cubes, int format, int mipCount, uint32_t uploadFlags,
+        int colorSpace) override;
     void CopyTexture(uint32_t source, uint32_t destination) override;
+    void CopyTextureElement(uint32_t source, int sourceElement, int sourceMip, uint32_t destination, int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(uint32_t source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height, uint32_t destination,
+        int destinationElement, int destinationMip, int destinationX, int destinationY) override;
     void CreateSizedTexture2D(uint32_t textureID, int width, int height, int format, int& outWidth, int& outHeight) override;
+    void UploadSizedTexture2D(uint32_t textureID, int tileX, int tileY, int mipLevel, const uint8_t* data, int dataSize, uint32_t value) override;
 
     // 15. Frame
     bool IsReadyToRender() const override;
@@ -277,6 +300,8 @@ public:
 
     // 17. Readback and per-draw hooks
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* destination) override;
+    bool ReadbackImage(void* image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void SynchronizeContextState() override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override;
 
@@ -350,6 +375,8 @@ private:
     // A block the reader takes in place must fit half the ring; false (with
     // the error) drops the call before any of it is written.
     bool FitsInline(uint64_t size, const char* operation) const;
+    // Marks the recording and checks an upload's data against its size.
+    bool RecordsUpload(const uint8_t* data, int64_t dataSize, const char* operation);
     // Waits on one of the worker's semaphores unless the worker has stopped.
     void WaitForWorker(PlatformSemaphore& semaphore);
     void MarkActiveSurfaces(int state, bool colors, bool depth);
@@ -387,6 +414,9 @@ private:
     ClientRenderSurface m_ClientBackBufferDepth;
     // Parameter preparation happens here, never in ring space sized from an estimate.
     dynamic_array<uint8_t> m_ParameterScratch[6];
+    // The open dynamic batch's vertex stride, and where a mesh's bytes are gathered.
+    int32_t m_BatchStride;
+    dynamic_array<uint8_t> m_BatchScratch;
 };
 
 // Wraps a real device in a client (the factory CreateClientGfxDevice uses by default).
