@@ -324,8 +324,17 @@ public:
     void* GetNativeTexturePointer(uint32_t textureID) override;
     RenderSurfaceBase* ResolveRenderSurfaceHandle(RenderSurfaceHandle handle) override;
 
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // The object is a compute-program holder of CreateComputeProgram.
+    void SetObjectDebugName(void* computeProgram, const char* name) override;
+
     // 20. Native plug-ins
     void NotifyPluginsOfDeviceEvent(int event) override;
+    void InvokePluginCallback(void (*callback)(int), int eventId) override;
+    void InvokePluginEventCallback(void (*callback)(int, void*), int eventId, void* data) override;
+    void InvokePluginTextureUpdateCallback(void* callback, int eventId, uint32_t textureID, void* data) override;
+    void InvokePluginCallbackWithState(void* callback, int eventId, void* state) override;
 
     // 21. Compute (random-write targets)
     void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
@@ -340,10 +349,19 @@ public:
     void SetComputeBuffers(int count, const int32_t* ids, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
         const uint32_t* offsets, const int32_t* bindings) override;
     void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    void SetComputeBufferCounterValue(int32_t id, uint32_t value) override;
+    void CopyComputeBuffer(int32_t source, int32_t destination, uint64_t destinationOffset) override;
+    void ResolveComputeProgramResources(void* program, void* resources) override;
+    void DestroyComputeConstantBuffers(int count, int32_t* ids) override;
+    void PrepareComputeDispatch(void* program) override;
+    void SetComputeResources(const GfxComputeResources& resources) override;
+    void DispatchComputeProgramIndirect(void* program, int32_t argumentBufferID, uint32_t offset) override;
 
     // 22. Procedural draws
     void DrawNullGeometry(uint32_t topology, int vertexCount, int instanceCount) override;
     void DrawProcedural(uint32_t topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    void DrawNullGeometryIndirect(uint32_t topology, int32_t argumentBufferID, uint32_t offset) override;
+    void DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexBuffer, int32_t argumentBufferID, uint32_t offset) override;
 
     // 23. Stereo targets, displays, threading
     void SetStereoActiveEye(int eye) override;
@@ -361,6 +379,10 @@ public:
     // 24. Dynamic buffer and render targets
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // Without native passes the base emulation runs on the client.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
 
     // Tests only, on an idle client: the last fence handed out and the
     // worker's counter both become `value`.
@@ -377,6 +399,9 @@ private:
     bool FitsInline(uint64_t size, const char* operation) const;
     // Marks the recording and checks an upload's data against its size.
     bool RecordsUpload(const uint8_t* data, int64_t dataSize, const char* operation);
+    bool CheckRenderPassCounts(const RenderPassSetup& setup);
+    // A name record: the object, the name's length and its characters.
+    void WriteNamed(uint32_t command, const void* object, const char* name);
     // Waits on one of the worker's semaphores unless the worker has stopped.
     void WaitForWorker(PlatformSemaphore& semaphore);
     void MarkActiveSurfaces(int state, bool colors, bool depth);

@@ -1,8 +1,8 @@
 // The render-thread worker: its loop, the render thread, synchronisation
 // with the client and the handlers of the command ids. The reading helpers
-// are in GfxCommandReader.h; the handlers of uploads beyond 2D, copies of
-// elements and regions, read-backs, hints, batching and skinning are in
-// GfxDeviceWorkerHandlers.cpp.
+// are in GfxCommandReader.h; the handlers of uploads, copies, read-backs,
+// hints, batching, skinning, compute resources, plug-ins, render passes and
+// names are in GfxDeviceWorkerHandlers.cpp.
 //
 // Contents: 1. lifetime and render thread  2. loop and failure
 // 3. RunCommand (state, targets, resources, draws, frame, compute)

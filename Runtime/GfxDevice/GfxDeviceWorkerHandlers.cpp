@@ -1,6 +1,7 @@
 // The worker's handlers of texture uploads beyond 2D, element and region
 // copies, read-backs, context synchronisation, surface hints, dynamic
-// batching and skinning. Each reads its payload with the writer's layout;
+// batching, skinning, compute resources and indirect work, plug-in
+// callbacks, native render passes and debug names. Each reads its payload with the writer's layout;
 // a payload that cannot be read, or a count the fixed arrays cannot hold,
 // sets the read error so that nothing after it is taken as commands.
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
@@ -12,8 +13,46 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ThreadedBuffer.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Containers/CoreString.h"
 
-bool GfxDeviceWorker::RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStreamBuffer& /*stream*/)
+namespace
+{
+// 64-bit counts, each checked against what a pass can hold before anything
+// is sized from it.
+bool ReadRenderPass(GfxCommandReader& in, RenderPassSetup& setup)
+{
+    const uint64_t subPasses = in.Get64();
+    if (in.Failed() || subPasses > kGfxCmdMaxSubPasses)
+        return false;
+    setup.subPasses.resize(size_t(subPasses));
+    for (RenderSubPass& subPass : setup.subPasses)
+    {
+        const uint64_t inputs = in.Get64();
+        if (in.Failed() || inputs > kMaxFramebufferFetchInputs)
+            return false;
+        subPass.inputs.resize_uninitialized(size_t(inputs));
+        if (inputs != 0)
+            std::memcpy(subPass.inputs.data(), in.Record(size_t(inputs) * 4), size_t(inputs) * 4);
+        const uint64_t colors = in.Get64();
+        if (in.Failed() || colors > kMaxSupportedRenderTargets)
+            return false;
+        subPass.colors.resize_uninitialized(size_t(colors));
+        if (colors != 0)
+            std::memcpy(subPass.colors.data(), in.Record(size_t(colors) * 4), size_t(colors) * 4);
+        subPass.readOnlyDepth = in.Get<uint32_t>() != 0;
+    }
+    const uint64_t attachments = in.Get64();
+    if (in.Failed() || attachments > kGfxCmdMaxRenderPassAttachments)
+        return false;
+    setup.attachments.resize_uninitialized(size_t(attachments));
+    if (attachments != 0)
+        std::memcpy(setup.attachments.data(), in.Record(size_t(attachments) * sizeof(RenderPassAttachment), 8), size_t(attachments) * sizeof(RenderPassAttachment));
+    setup.depthIndex = in.Get<int32_t>();
+    return !in.Failed();
+}
+}
+
+bool GfxDeviceWorker::RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStreamBuffer& stream)
 {
     GfxDevice& device = *m_Device;
     switch (id)
@@ -229,6 +268,210 @@ bool GfxDeviceWorker::RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStre
             const uint8_t* data = in.DataBlock(uint64_t(bones) * sizeof(Matrix4x4f), false);
             if (!in.Failed())
                 device.UpdateSkinBonePoses(target, bones, reinterpret_cast<const Matrix4x4f*>(data));
+            break;
+        }
+
+        // Compute beyond programs, buffers and dispatch
+        case kGfxCmdSetComputeBufferCounterValue:
+        {
+            const int32_t buffer = in.Get<int32_t>();
+            const uint32_t value = in.Get<uint32_t>();
+            if (!in.Failed())
+                device.SetComputeBufferCounterValue(buffer, value);
+            break;
+        }
+        case kGfxCmdCopyComputeBuffer:
+        {
+            const int32_t source = in.Get<int32_t>();
+            const int32_t destination = in.Get<int32_t>();
+            const uint64_t offset = in.Get64();
+            if (!in.Failed())
+                device.CopyComputeBuffer(source, destination, offset);
+            break;
+        }
+        case kGfxCmdResolveComputeProgramResources:
+        {
+            uint64_t record[2];
+            std::memcpy(record, in.Record(16, 8), 16);
+            if (!in.Failed())
+                if (ClientComputeProgram* holder = PointerOf<ClientComputeProgram>(record[0]))
+                    device.ResolveComputeProgramResources(holder->realProgram, PointerOf<void>(record[1]));
+            if (&stream == m_Stream)
+                m_DoneSemaphore.Signal();
+            break;
+        }
+        case kGfxCmdDestroyComputeConstantBuffers:
+        {
+            const int32_t count = in.Get<int32_t>();
+            // The reader's array holds 16: a larger count is never data.
+            if (in.Failed() || count < 0 || count > int32_t(kGfxCmdMaxComputeBuffers))
+            {
+                m_ReadError = true;
+                break;
+            }
+            int32_t ids[kGfxCmdMaxComputeBuffers] = {};
+            if (count != 0)
+                std::memcpy(ids, in.Record(sizeof(int32_t) * size_t(count)), sizeof(int32_t) * size_t(count));
+            if (!in.Failed())
+                device.DestroyComputeConstantBuffers(count, ids);
+            break;
+        }
+        case kGfxCmdPrepareComputeDispatch:
+            if (ClientComputeProgram* holder = in.Pointer<ClientComputeProgram>())
+                device.PrepareComputeDispatch(holder->realProgram);
+            break;
+        case kGfxCmdSetComputeResources:
+        {
+            // Three lists of 32-bit members, each after its count, read in place.
+            const size_t sizes[3] = { sizeof(GfxTextureBinding), sizeof(GfxComputeBufferBinding), sizeof(GfxComputeBufferBinding) };
+            int32_t counts[3] = {};
+            const uint8_t* lists[3] = {};
+            for (int i = 0; i < 3 && !in.Failed(); ++i)
+            {
+                counts[i] = in.Get<int32_t>();
+                if (counts[i] < 0 || uint64_t(counts[i]) * sizes[i] > ThreadedStreamBuffer::kMaxBufferSize)
+                {
+                    m_ReadError = true;
+                    break;
+                }
+                lists[i] = in.Block(size_t(counts[i]) * sizes[i]);
+            }
+            if (in.Failed())
+                break;
+            GfxComputeResources resources;
+            resources.textureCount = counts[0];
+            resources.textures = reinterpret_cast<const GfxTextureBinding*>(lists[0]);
+            resources.bufferCount = counts[1];
+            resources.buffers = reinterpret_cast<const GfxComputeBufferBinding*>(lists[1]);
+            resources.randomWriteCount = counts[2];
+            resources.randomWrites = reinterpret_cast<const GfxComputeBufferBinding*>(lists[2]);
+            device.SetComputeResources(resources);
+            break;
+        }
+        case kGfxCmdDispatchComputeProgramIndirect:
+        {
+            ClientComputeProgram* holder = in.Pointer<ClientComputeProgram>();
+            const int32_t buffer = in.Get<int32_t>();
+            const uint32_t offset = in.Get<uint32_t>();
+            if (holder != nullptr && !in.Failed())
+                device.DispatchComputeProgramIndirect(holder->realProgram, buffer, offset);
+            break;
+        }
+        case kGfxCmdDrawNullGeometryIndirect:
+        {
+            const uint32_t topology = in.Get<uint32_t>();
+            const int32_t buffer = in.Get<int32_t>();
+            const uint32_t offset = in.Get<uint32_t>();
+            if (!in.Failed())
+                device.DrawNullGeometryIndirect(topology, buffer, offset);
+            break;
+        }
+        case kGfxCmdDrawProceduralIndirect:
+        {
+            const uint32_t topology = in.Get<uint32_t>();
+            GfxBuffer* indexBuffer = RealBuffer(in.Pointer<GfxBuffer>());
+            const int32_t buffer = in.Get<int32_t>();
+            const uint32_t offset = in.Get<uint32_t>();
+            if (!in.Failed())
+                device.DrawProceduralIndirect(topology, indexBuffer, buffer, offset);
+            break;
+        }
+
+        // Plug-in callbacks
+        case kGfxCmdInvokePluginCallback:
+        {
+            const uint64_t callback = in.Get64();
+            const int32_t eventId = in.Get<int32_t>();
+            if (!in.Failed())
+                device.InvokePluginCallback(reinterpret_cast<void (*)(int)>(uintptr_t(callback)), eventId);
+            in.Publish();
+            break;
+        }
+        case kGfxCmdInvokePluginEventCallback:
+        {
+            const uint64_t callback = in.Get64();
+            const int32_t eventId = in.Get<int32_t>();
+            void* data = in.Pointer<void>();
+            if (!in.Failed())
+                device.InvokePluginEventCallback(reinterpret_cast<void (*)(int, void*)>(uintptr_t(callback)), eventId, data);
+            in.Publish();
+            break;
+        }
+        case kGfxCmdInvokePluginTextureUpdateCallback:
+        {
+            void* callback = in.Pointer<void>();
+            const uint8_t* record = in.Record(16, 8);
+            int32_t eventId;
+            uint32_t texture;
+            uint64_t data;
+            std::memcpy(&eventId, record, 4);
+            std::memcpy(&texture, record + 4, 4);
+            std::memcpy(&data, record + 8, 8);
+            if (!in.Failed())
+                device.InvokePluginTextureUpdateCallback(callback, eventId, texture, PointerOf<void>(data));
+            in.Publish();
+            break;
+        }
+        case kGfxCmdInvokePluginCallbackWithState:
+        {
+            void* callback = in.Pointer<void>();
+            const int32_t eventId = in.Get<int32_t>();
+            void* state = in.Pointer<void>();
+            if (!in.Failed())
+                device.InvokePluginCallbackWithState(callback, eventId, state);
+            in.Publish();
+            break;
+        }
+
+        // Native render passes
+        case kGfxCmdBeginRenderPass:
+        {
+            RenderPassSetup setup;
+            if (!ReadRenderPass(in, setup))
+            {
+                m_ReadError = true;
+                break;
+            }
+            for (RenderPassAttachment& attachment : setup.attachments)
+                attachment.surface = attachment.surface != nullptr ? static_cast<ClientRenderSurface*>(attachment.surface)->realSurface : nullptr;
+            device.BeginRenderPass(setup);
+            in.Publish();
+            break;
+        }
+        case kGfxCmdNextSubPass:
+            device.NextSubPass();
+            in.Publish();
+            break;
+        case kGfxCmdEndRenderPass:
+            device.EndRenderPass();
+            in.Publish();
+            break;
+
+        // Debug names of surfaces, programs and compute programs
+        case kGfxCmdSetRenderSurfaceName:
+        case kGfxCmdSetGpuProgramName:
+        case kGfxCmdSetObjectDebugName:
+        {
+            const uint8_t* record = in.Record(16, 8);
+            uint64_t address, length;
+            std::memcpy(&address, record, 8);
+            std::memcpy(&length, record + 8, 8);
+            const uint8_t* name = !in.Failed() && length <= kGfxCmdMaxNameLength ? in.Block(size_t(length)) : nullptr;
+            if (name == nullptr)
+            {
+                m_ReadError = true;
+                break;
+            }
+            const core::string text(reinterpret_cast<const char*>(name), size_t(length));
+            if (id == kGfxCmdSetRenderSurfaceName)
+            {
+                if (RenderSurfaceBase* surface = RealOf(address))
+                    device.SetRenderSurfaceName(surface, text.c_str());
+            }
+            else if (id == kGfxCmdSetGpuProgramName)
+                device.SetGpuProgramName(PointerOf<GpuProgram>(address), text.c_str());
+            else if (ClientComputeProgram* holder = PointerOf<ClientComputeProgram>(address))
+                device.SetObjectDebugName(holder->realProgram, text.c_str());
             break;
         }
 
