@@ -90,7 +90,9 @@ public:
             m_Stream.ReadReleaseData();
             return address;
         }
-        if (m_Stream.GetMode() != ThreadedStreamBuffer::kModeGrowable && size > m_Stream.GetCapacity() / 2)
+        // Only the ring streams: a list is recorded into a growing buffer,
+        // where every block is inline, and replayed as a fixed one.
+        if (m_Stream.GetMode() == ThreadedStreamBuffer::kModeThreaded && size > m_Stream.GetCapacity() / 2)
             return Streamed(size);
         m_Stream.ReadReleaseData();
         return Block(size_t(size));

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/ThreadedBuffer.h"
+#include "Runtime/GfxDevice/ThreadedDisplayList.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
@@ -296,4 +297,27 @@ TEST(GfxDeviceClientForwarding, SurfaceListHintsResolveTheSurfacesAndRefuseLongL
     ThreadedStreamBuffer stream(words, sizeof(words));
     EXPECT_EQ(1, fixture.client.GetWorker()->RunCommand(stream));
     EXPECT_TRUE(fixture.real.forwarded.empty());
+}
+
+TEST(GfxDeviceClientForwarding, ADisplayListReplaysABlockThatFillsMostOfIt)
+{
+    // Recorded inline into the growing list; the replay reads the list as a
+    // fixed stream, where the block is more than half of everything.
+    Fixture fixture(true);
+    GfxDeviceClient& client = fixture.client;
+    const std::vector<uint8_t> vertices = Bytes(400 * 8, 5);
+    ASSERT_TRUE(client.BeginRecording());
+    client.BeginDynamicBatching(1, 8, 400, 0, kPrimitiveTriangles);
+    client.DynamicBatchMesh(Matrix4x4f::identity, vertices.data(), 0, 400, nullptr, 0, 0);
+    client.EndDynamicBatching(0);
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndRecording(&list));   // plays the list once
+    ASSERT_NE(nullptr, list);
+    list->Call(nullptr);
+    list->Release();
+    client.FinishRendering();
+    ASSERT_EQ(6u, fixture.real.forwarded.size());
+    EXPECT_EQ(vertices, fixture.real.forwarded[1].bytes);
+    EXPECT_EQ(vertices, fixture.real.forwarded[4].bytes);
+    EXPECT_FALSE(client.GetWorker()->HasFailed());
 }

@@ -201,6 +201,9 @@ void GfxDeviceWorker::RunDisplayList(const ThreadedDisplayList& list)
     while (RunCommand(stream) == 0)
     {
     }
+    // A list that could not be read stops there (and said so); the stream
+    // that called it is still in step.
+    m_ReadError = false;
 }
 
 // ---- 3. Commands ----
