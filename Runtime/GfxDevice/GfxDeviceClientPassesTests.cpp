@@ -296,6 +296,21 @@ TEST(GfxDeviceClientPasses, NativePassesTravelWithRealSurfacesAndEmulatedOnesSta
                               static_cast<ClientRenderSurface*>(other)->realSurface }),
                     fixture.real.seen[0].objects);
             }
+            // More attachments than the reader rebuilds are refused before recording.
+            if (nativePasses)
+            {
+                LogCapture log;
+                RenderPassSetup large;
+                large.attachments.resize_initialized(17, RenderPassAttachment());
+                for (RenderPassAttachment& attachment : large.attachments)
+                    attachment.surface = color;
+                large.subPasses.resize(1);
+                large.subPasses[0].colors.push_back(0);
+                client.BeginRenderPass(large);
+                client.FinishRendering();
+                EXPECT_TRUE(HasMessage(log, "BeginRenderPass: 1 subpasses and 17 attachments, at most 16 and 16"));
+                EXPECT_EQ(1u, fixture.real.seen.size());
+            }
             client.DestroyRenderSurface(color);
             client.DestroyRenderSurface(other);
         }
