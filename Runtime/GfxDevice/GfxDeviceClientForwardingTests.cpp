@@ -321,3 +321,22 @@ TEST(GfxDeviceClientForwarding, ADisplayListReplaysABlockThatFillsMostOfIt)
     EXPECT_EQ(vertices, fixture.real.forwarded[4].bytes);
     EXPECT_FALSE(client.GetWorker()->HasFailed());
 }
+
+TEST(GfxDeviceClientForwarding, AListThatCannotBeReadStopsItselfButNotTheRingThatCalledIt)
+{
+    Fixture fixture(true);
+    GfxDeviceClient& client = fixture.client;
+    // A copy of a cube upload whose data never made it into the list.
+    const uint32_t words[] = { kGfxCmdUploadTextureCube, 1, 4000, 4, 5, 1, 0, 0 };
+    bool stages[6] = {};
+    ThreadedDisplayList* list = MIRUX_NEW(ThreadedDisplayList, kMemGfxDevice)(client, words, sizeof(words), GpuProgramPatchLists(), false, stages, 0);
+    LogCapture log;
+    list->Call(nullptr);
+    list->Release();
+    client.CopyTextureElement(1, 2, 3, 4, 5, 6);
+    client.FinishRendering();
+    EXPECT_TRUE(HasMessage(log, "Gfx command 10077 could not be read"));
+    EXPECT_FALSE(client.GetWorker()->HasFailed());
+    ASSERT_EQ(1u, fixture.real.forwarded.size());
+    EXPECT_EQ("CopyTextureElement", fixture.real.forwarded[0].name);
+}
