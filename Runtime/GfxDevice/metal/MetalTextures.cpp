@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalTexture.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/MetalFormatTables.h"
@@ -345,9 +345,10 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
     Register(textureID, texture);
 
     const bool pvrtc = uploadFormat >= 30 && uploadFormat <= 33;
-    std::vector<uint8_t> scratch;
+    // One level-0 image in the upload format; smaller levels reuse it.
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
     if (convert)
-        scratch.resize(UploadImageBytes(width, height, uploadFormat));
+        scratch.resize_uninitialized(UploadImageBytes(width, height, uploadFormat));
     for (int face = 0; face < faces; ++face)
     {
         const uint8_t* source = data + size_t(face) * bytesPerFace;
