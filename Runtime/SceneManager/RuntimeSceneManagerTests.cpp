@@ -343,6 +343,8 @@ TEST_F(RuntimeSceneManagerTest, ASecondManagerOfOneClassIsReportedAndTheFirstSta
     LoadSceneOperation* load = scenes.LoadScene("", 1, RuntimeSceneManager::kLoadSingle, false);
     ASSERT_NE(nullptr, load);
     RunFramesUntilDone(*load);
+    // The collection runs after the load is done: wait for it too.
+    RunFramesUntil([] { return GetPreloadManager().GetPendingCount() == 0 && GetPreloadManager().GetIntegrationCount() == 0; });
     Scene& scene = load->GetScene();
     const int renderIndex = ManagerContext::kRenderSettings - ManagerContext::kOcclusionCullingSettings;
     firstManager = scene.GetLevelManager(renderIndex);
