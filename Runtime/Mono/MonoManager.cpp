@@ -274,6 +274,9 @@ void MonoManager::LoadAssembliesAndBuildTables()
     }
 
     const CoreModuleScriptingClasses& core = GetCoreModuleScriptingClasses();
+    // Console output of scripts goes to the engine's console from here on.
+    if (core.classLibraryInitializer_Init != nullptr)
+        InvokeStartupMethod(core.classLibraryInitializer_Init);
     if (core.miruxSynchronizationContext_InitializeSynchronizationContext != nullptr)
         InvokeStartupMethod(core.miruxSynchronizationContext_InitializeSynchronizationContext);
     if (ScriptingClass* handler = FindClassInImage(kEngineAssembly, "MiruxEngine", "UnhandledExceptionHandler"))

@@ -6,6 +6,7 @@
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
+#include <mono/metadata/mono-debug.h>
 #include <mono/metadata/exception.h>
 #include <mono/metadata/mono-config.h>
 
@@ -68,6 +69,10 @@ bool ScriptingInitialize(const char* configurationFolder, const char* dataFolder
     if (!s_AssemblyFolder.empty())
         mono_set_assemblies_path(s_AssemblyFolder.c_str());
 
+    // File names and lines in script stack traces come from the symbol
+    // files the script compiler writes beside each assembly; the runtime
+    // reads them only when asked before it starts.
+    mono_debug_init(MONO_DEBUG_FORMAT_MONO);
     MonoDomain* domain = mono_jit_init_version("VX2QRT Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;

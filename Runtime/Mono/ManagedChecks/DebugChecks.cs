@@ -58,8 +58,7 @@ namespace MiruxTests
 
         public static void DrawingAidsLeaveNoTrace()
         {
-            Debug.DrawLine(new Vector3(), new Vector3(1f, 1f, 1f));
-            Debug.DrawLine(new Vector3(), new Vector3(1f, 1f, 1f), new Color(1f, 0f, 0f), 2f, false);
+            Debug.DrawLine(new Vector3(), new Vector3(1f, 1f, 1f), new Color(1f, 0f, 0f));
             Debug.Break();
             Gizmos.color = new Color(0f, 1f, 0f);
             Gizmos.DrawLine(new Vector3(), new Vector3(0f, 1f, 0f));

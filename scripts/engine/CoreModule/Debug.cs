@@ -1,74 +1,91 @@
 using System;
-using System.IO;
 using System.Runtime.CompilerServices;
-using System.Text;
 
 namespace MiruxEngine
 {
-    // Script log output: each call becomes one engine log entry, tied to the
-    // context object when it is alive and the call runs on the main thread.
-    // Any thread may log.
+    // Script log output. Every call goes to one process-wide logger, which
+    // filters by log type and hands the text to its handler; scripts may
+    // change the logger's filter, switch it off or give it another handler.
+    // Any thread may log; the context object is tied to the entry only for
+    // calls made on the main thread.
     public static class Debug
     {
+        static readonly ILogger s_Logger = new Logger(new DebugLogHandler());
+
+        public static ILogger logger
+        {
+            get { return s_Logger; }
+        }
+
         public static void Log(object message)
         {
-            DebugLogHandler.Internal_Log(LogType.Log, TextOf(message), null);
+            s_Logger.Log(LogType.Log, message);
         }
 
         public static void Log(object message, Object context)
         {
-            DebugLogHandler.Internal_Log(LogType.Log, TextOf(message), context);
+            s_Logger.Log(LogType.Log, message, context);
         }
 
         public static void LogFormat(string format, params object[] args)
         {
-            DebugLogHandler.Internal_Log(LogType.Log, string.Format(System.Globalization.CultureInfo.InvariantCulture, format, args), null);
+            s_Logger.LogFormat(LogType.Log, format, args);
         }
 
         public static void LogWarning(object message)
         {
-            DebugLogHandler.Internal_Log(LogType.Warning, TextOf(message), null);
+            s_Logger.Log(LogType.Warning, message);
         }
 
         public static void LogWarning(object message, Object context)
         {
-            DebugLogHandler.Internal_Log(LogType.Warning, TextOf(message), context);
+            s_Logger.Log(LogType.Warning, message, context);
+        }
+
+        public static void LogWarningFormat(string format, params object[] args)
+        {
+            s_Logger.LogFormat(LogType.Warning, format, args);
+        }
+
+        public static void LogWarningFormat(Object context, string format, params object[] args)
+        {
+            ((ILogHandler)s_Logger).LogFormat(LogType.Warning, context, format, args);
         }
 
         public static void LogError(object message)
         {
-            DebugLogHandler.Internal_Log(LogType.Error, TextOf(message), null);
+            s_Logger.Log(LogType.Error, message);
         }
 
         public static void LogError(object message, Object context)
         {
-            DebugLogHandler.Internal_Log(LogType.Error, TextOf(message), context);
+            s_Logger.Log(LogType.Error, message, context);
         }
 
-        public static void LogAssertion(object message)
+        public static void LogErrorFormat(string format, params object[] args)
         {
-            DebugLogHandler.Internal_Log(LogType.Assert, TextOf(message), null);
+            s_Logger.LogFormat(LogType.Error, format, args);
+        }
+
+        public static void LogErrorFormat(Object context, string format, params object[] args)
+        {
+            ((ILogHandler)s_Logger).LogFormat(LogType.Error, context, format, args);
         }
 
         public static void LogException(Exception exception)
         {
-            DebugLogHandler.Internal_LogException(exception, null);
+            ((ILogHandler)s_Logger).LogException(exception, null);
         }
 
         public static void LogException(Exception exception, Object context)
         {
-            DebugLogHandler.Internal_LogException(exception, context);
+            ((ILogHandler)s_Logger).LogException(exception, context);
         }
 
         // Drawing aids of the editor: nothing is drawn in the player.
-        public static void DrawLine(Vector3 start, Vector3 end)
+        public static void DrawLine(Vector3 start, Vector3 end, Color color)
         {
-            DrawLine(start, end, new Color(1f, 1f, 1f, 1f), 0f, true);
-        }
-
-        public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest)
-        {
-            INTERNAL_CALL_DrawLine(ref start, ref end, ref color, duration, depthTest);
+            INTERNAL_CALL_DrawLine(ref start, ref end, ref color, 0f, true);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -76,87 +93,5 @@ namespace MiruxEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Break();
-
-        static string TextOf(object message)
-        {
-            if (message == null)
-                return "Null";
-            IFormattable formattable = message as IFormattable;
-            return formattable != null ? formattable.ToString(null, System.Globalization.CultureInfo.InvariantCulture) : message.ToString();
-        }
-    }
-
-    // The native side of script logging.
-    internal static class DebugLogHandler
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void Internal_Log(LogType level, string msg, Object obj);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void Internal_LogException(Exception exception, Object obj);
-    }
-
-    // Scene-view drawing aids of the editor; the player draws none of them.
-    public static class Gizmos
-    {
-        public static void DrawLine(Vector3 from, Vector3 to)
-        {
-            INTERNAL_CALL_DrawLine(ref from, ref to);
-        }
-
-        public static void DrawWireSphere(Vector3 center, float radius)
-        {
-            INTERNAL_CALL_DrawWireSphere(ref center, radius);
-        }
-
-        public static void DrawIcon(Vector3 center, string name, bool allowScaling)
-        {
-            INTERNAL_CALL_DrawIcon(ref center, name, allowScaling);
-        }
-
-        public static Color color
-        {
-            set { INTERNAL_set_color(ref value); }
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_DrawLine(ref Vector3 from, ref Vector3 to);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_DrawWireSphere(ref Vector3 center, float radius);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_DrawIcon(ref Vector3 center, string name, bool allowScaling);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_set_color(ref Color value);
-    }
-
-    // A text writer onto the engine's console: Console output of scripts
-    // goes through it once installed with Init.
-    internal sealed class MiruxLogWriter : TextWriter
-    {
-        public override Encoding Encoding
-        {
-            get { return Encoding.UTF8; }
-        }
-
-        internal static void Init()
-        {
-            Console.SetOut(new MiruxLogWriter());
-        }
-
-        public override void Write(char value)
-        {
-            WriteStringToMiruxLog(value.ToString());
-        }
-
-        public override void Write(string s)
-        {
-            WriteStringToMiruxLog(s);
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void WriteStringToMiruxLog(string s);
     }
 }
