@@ -1,9 +1,13 @@
 // The render-thread worker: its loop, the render thread, synchronisation
-// with the client and the handler of every command id.
+// with the client and the handlers of the command ids. The reading helpers
+// are in GfxCommandReader.h; the handlers of uploads, copies, read-backs,
+// hints, batching, skinning, compute resources, plug-ins, render passes and
+// names are in GfxDeviceWorkerHandlers.cpp.
 //
-// Contents: 1. reading helpers  2. lifetime and render thread  3. loop and
-// failure  4. RunCommand (state, targets, resources, draws, frame, compute)
+// Contents: 1. lifetime and render thread  2. loop and failure
+// 3. RunCommand (state, targets, resources, draws, frame, compute)
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxCommandReader.h"
 
 #include <cstring>
 
@@ -16,6 +20,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ThreadedBuffer.h"
 #include "Runtime/GfxDevice/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/ThreadedVertexDeclaration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -28,9 +33,6 @@
 namespace
 {
 const int kPublishEveryCommands = 64;
-const size_t kLargestFixedRecord = 256;
-// What a failed fixed-size read yields, so a handler never follows garbage.
-const uint8_t s_Zeros[kLargestFixedRecord] = {};
 
 // The render thread's idle time, zeroed by BeginFrameStats.
 uint64_t s_IdleTicks = 0;
@@ -44,123 +46,9 @@ void ReaderWaitHook(bool waiting)
     else
         s_IdleTicks += now - s_IdleStart;
 }
-
-ClientRenderSurface* AsClient(uint64_t address)
-{
-    return reinterpret_cast<ClientRenderSurface*>(uintptr_t(address));
 }
 
-RenderSurfaceBase* RealOf(uint64_t address)
-{
-    ClientRenderSurface* surface = AsClient(address);
-    return surface != nullptr ? surface->realSurface : nullptr;
-}
-
-template<class T>
-T* PointerOf(uint64_t address)
-{
-    return reinterpret_cast<T*>(uintptr_t(address));
-}
-}
-
-// ---- 1. Reading helpers ----
-
-// Reads with the writer's widths and alignments; a read that finds no data
-// marks the worker's read error and yields zeros.
-class GfxCommandReader
-{
-public:
-    GfxCommandReader(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream) : m_Worker(worker), m_Stream(stream) {}
-
-    const uint8_t* Record(size_t size, size_t alignment = 4)
-    {
-        const void* at = m_Stream.GetReadDataPointer(size, alignment);
-        if (at == nullptr)
-        {
-            m_Worker.m_ReadError = true;
-            return s_Zeros;
-        }
-        return static_cast<const uint8_t*>(at);
-    }
-    // A variable block: null (and a read error) when it is not there.
-    const uint8_t* Block(size_t size)
-    {
-        if (size == 0)
-            return s_Zeros;
-        const void* at = m_Stream.GetReadDataPointer(size, 4);
-        if (at == nullptr)
-            m_Worker.m_ReadError = true;
-        return static_cast<const uint8_t*>(at);
-    }
-    template<class T> T Get()
-    {
-        T value;
-        std::memcpy(&value, Record(sizeof(T)), sizeof(T));
-        return value;
-    }
-    uint64_t Get64()
-    {
-        uint64_t value;
-        std::memcpy(&value, Record(8, 8), 8);
-        return value;
-    }
-    template<class T> T* Pointer() { return PointerOf<T>(Get64()); }
-    bool Failed() const { return m_Worker.m_ReadError; }
-
-    // A data block in the form the client chose: by reference, streamed or inline.
-    const uint8_t* DataBlock(uint64_t size, bool byReference)
-    {
-        if (byReference)
-        {
-            const uint8_t* address = Pointer<const uint8_t>();
-            m_Stream.ReadReleaseData();
-            return address;
-        }
-        if (m_Stream.GetMode() != ThreadedStreamBuffer::kModeGrowable && size > m_Stream.GetCapacity() / 2)
-            return Streamed(size);
-        m_Stream.ReadReleaseData();
-        return Block(size_t(size));
-    }
-    // Always the chunked form, into the worker's scratch.
-    const uint8_t* Streamed(uint64_t size)
-    {
-        if (size > ThreadedStreamBuffer::kMaxBufferSize)
-        {
-            m_Worker.m_ReadError = true;
-            return nullptr;
-        }
-        dynamic_array<uint8_t>& scratch = m_Worker.m_Scratch;
-        if (scratch.size() < size)
-            scratch.resize_uninitialized(size_t(size));
-        const uint32_t announced = Get<uint32_t>();
-        if (announced != size)
-        {
-            m_Worker.m_ReadError = true;
-            return nullptr;
-        }
-        size_t remaining = size_t(size);
-        uint8_t* out = scratch.data();
-        while (remaining > 0)
-        {
-            const size_t piece = remaining < kGfxCmdStreamChunkSize ? remaining : size_t(kGfxCmdStreamChunkSize);
-            const uint8_t* chunk = Block(piece);
-            if (chunk == nullptr)
-                return nullptr;
-            std::memcpy(out, chunk, piece);
-            out += piece;
-            remaining -= piece;
-            m_Stream.ReadReleaseData();
-        }
-        return scratch.data();
-    }
-    void Publish() { m_Stream.ReadReleaseData(); }
-
-private:
-    GfxDeviceWorker& m_Worker;
-    ThreadedStreamBuffer& m_Stream;
-};
-
-// ---- 2. Lifetime and the render thread ----
+// ---- 1. Lifetime and the render thread ----
 
 GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* stream)
     : m_Scratch(kMemGfxThread)
@@ -249,7 +137,7 @@ void GfxDeviceWorker::CreateQueuedPrograms()
     }
 }
 
-// ---- 3. The loop and failure ----
+// ---- 2. The loop and failure ----
 
 int GfxDeviceWorker::RunInAutoreleasePool(GfxDeviceWorker& worker, Step step, ThreadedStreamBuffer& argument)
 {
@@ -322,9 +210,12 @@ void GfxDeviceWorker::RunDisplayList(const ThreadedDisplayList& list)
     while (RunCommand(stream) == 0)
     {
     }
+    // A list that could not be read stops there (and said so); the stream
+    // that called it is still in step.
+    m_ReadError = false;
 }
 
-// ---- 4. Commands ----
+// ---- 3. Commands ----
 
 int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
@@ -1087,7 +978,55 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             in.Publish();
             break;
         }
-        case kGfxCmdNewDynamicVBOFrame: device.NewDynamicVBOFrame(in.Get<uint32_t>()); break;
+        case kGfxCmdNewDynamicVBOFrame:
+            device.NewDynamicVBOFrame(in.Get<uint32_t>());
+            m_DynamicChunks.clear();
+            break;
+        case kGfxCmdDynamicVBOChunk:
+        {
+            DynamicVBOChunkRecord record;
+            std::memcpy(&record, in.Record(sizeof(record), 8), sizeof(record));
+            const uint64_t vertexBytes = uint64_t(record.stride) * record.vertexCount;
+            if (in.Failed() || vertexBytes > 0xFFFFFFFFu)
+            {
+                m_ReadError = true;
+                break;
+            }
+            DynamicVBO* vbo = device.IsValidState() ? device.GetDynamicVBO() : nullptr;
+            DynamicVBOChunkHandle real;
+            if (vbo != nullptr && !vbo->GetChunk(record.stride, record.vertexCount, record.indexCount, record.topology, &real))
+                vbo = nullptr;
+            // Without a chunk the bytes are still read, so the stream stays in step.
+            in.StreamedInto(vbo != nullptr ? static_cast<uint8_t*>(real.vbPtr) : nullptr, vertexBytes);
+            if (record.indexCount != 0)
+                in.StreamedInto(vbo != nullptr ? reinterpret_cast<uint8_t*>(real.ibPtr) : nullptr, uint64_t(record.indexCount) * 2);
+            if (vbo == nullptr)
+                break;
+            vbo->ReleaseChunk(real, in.Failed() ? 0 : record.vertexCount, in.Failed() ? 0 : record.indexCount);
+            m_DynamicChunks[DynamicChunkKey(record.handle)] = real;
+            break;
+        }
+        case kGfxCmdDynamicVBODraw:
+        {
+            DynamicVBODrawRecord record;
+            std::memcpy(&record, in.Record(sizeof(record), 8), sizeof(record));
+            if (in.Failed() || record.rangeCount < 0 || uint64_t(record.rangeCount) > ThreadedStreamBuffer::kMaxBufferSize / sizeof(DynamicVBOSubRange))
+            {
+                m_ReadError = true;
+                break;
+            }
+            const uint8_t* ranges = in.Block(sizeof(DynamicVBOSubRange) * size_t(record.rangeCount));
+            if (ranges == nullptr || !device.IsValidState())
+                break;
+            const auto chunk = m_DynamicChunks.find(DynamicChunkKey(record.handle));
+            DynamicVBO* vbo = device.GetDynamicVBO();
+            if (chunk == m_DynamicChunks.end() || vbo == nullptr)
+                break;
+            vbo->DrawChunk(chunk->second, record.requestedChannels, record.suppliedChannels,
+                ResolveThreadedVertexDeclaration(PointerOf<VertexDeclaration>(record.declaration), device),
+                record.rangeCount != 0 ? reinterpret_cast<const DynamicVBOSubRange*>(ranges) : nullptr, record.rangeCount);
+            break;
+        }
         case kGfxCmdDrawNullGeometry:
         {
             const uint32_t topology = in.Get<uint32_t>();
@@ -1242,7 +1181,7 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         }
 
         default:
-            handled = false;
+            handled = RunHandler(id, in, stream);
             break;
     }
 

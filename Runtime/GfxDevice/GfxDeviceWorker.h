@@ -16,13 +16,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/PlatformSemaphore.h"
 
 class AtomicQueue;
+class GfxCommandReader;
 class GfxDevice;
 class Thread;
 class ThreadedDisplayList;
@@ -91,6 +94,8 @@ public:
 private:
     static void* ThreadMain(void* worker);
     void Fail(ThreadedStreamBuffer& stream);
+    // The ids of GfxDeviceWorkerHandlers.cpp; false for an id without handler.
+    bool RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStreamBuffer& stream);
     void Drain(ThreadedStreamBuffer& stream);
 
     dynamic_array<uint8_t> m_Scratch;
@@ -109,6 +114,8 @@ private:
     std::atomic<bool> m_QuitRequested;
     // Set by a read that found no data: the command is not run.
     bool m_ReadError;
+    // The real chunk of each client chunk of this frame, by its frame and number.
+    std::unordered_map<uint64_t, DynamicVBOChunkHandle> m_DynamicChunks;
 
     friend class GfxCommandReader;
 };
