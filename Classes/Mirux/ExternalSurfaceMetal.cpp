@@ -27,30 +27,30 @@ private:
     bool m_Taken;
 };
 
-MetalDisplaySurfaceDesc Describe(const RenderSurfaceDesc& desc)
+MetalDisplaySurfaceDesc DisplayDesc(const RenderSurfaceDesc& desc)
 {
     return { desc.width, desc.height, desc.depth, desc.samples, desc.flags != 0 };
 }
 
-RenderSurfaceMetal* RealRecord(RenderSurfaceBase* surface)
+RenderSurfaceMetal* RealSurfaceRecord(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceMetal*>(GetGfxDevice().ResolveRenderSurfaceHandle(surface));
 }
 
-void Hold(MTLTexture*& slot, MTLTexture* texture)
+void HoldTextureRef(MTLTexture*& slot, MTLTexture* texture)
 {
     MTLRetain(texture);
     MTLRelease(slot);
     slot = texture;
 }
 
-RenderSurfaceBase* Setup(RenderSurfaceBase* surface, bool isColor, MTLTexture* texture, const RenderSurfaceDesc& desc)
+RenderSurfaceBase* SetupExternal(RenderSurfaceBase* surface, bool isColor, MTLTexture* texture, const RenderSurfaceDesc& desc)
 {
     OwnershipScope ownership;
     const uint32_t id = MetalDisplaySurface::RegisterTexture(surface != nullptr ? surface->textureID : 0, texture);
-    surface = MetalDisplaySurface::SetupSurface(surface, isColor, kTexDim2D, id, texture != nullptr ? texture->pixelFormat() : MTLPixelFormatInvalid, 0, Describe(desc));
-    if (RenderSurfaceMetal* real = RealRecord(surface))
-        Hold(real->texture, texture);
+    surface = MetalDisplaySurface::SetupSurface(surface, isColor, kTexDim2D, id, texture != nullptr ? texture->pixelFormat() : MTLPixelFormatInvalid, 0, DisplayDesc(desc));
+    if (RenderSurfaceMetal* real = RealSurfaceRecord(surface))
+        HoldTextureRef(real->texture, texture);
     return surface;
 }
 }
@@ -64,7 +64,7 @@ RenderSurfaceBase* CreateExternalSurfaceMetal(RenderSurfaceBase* surface, bool i
 {
     if (!IsMetalGfxDeviceActive())
         return surface;
-    return Setup(surface, isColor, texture, desc);
+    return SetupExternal(surface, isColor, texture, desc);
 }
 
 RenderSurfaceBase* CreateExternalColorSurfaceMetal(RenderSurfaceBase* surface, MTLTexture* texture, MTLTexture* secondTexture,
@@ -72,10 +72,10 @@ RenderSurfaceBase* CreateExternalColorSurfaceMetal(RenderSurfaceBase* surface, M
 {
     if (!IsMetalGfxDeviceActive())
         return surface;
-    surface = Setup(surface, true, texture, desc);
-    if (RenderSurfaceMetal* real = RealRecord(surface))
+    surface = SetupExternal(surface, true, texture, desc);
+    if (RenderSurfaceMetal* real = RealSurfaceRecord(surface))
     {
-        Hold(real->secondTexture, secondTexture);
+        HoldTextureRef(real->secondTexture, secondTexture);
         real->pendingDisplaySurface = displaySurface;
     }
     return surface;
@@ -86,10 +86,10 @@ RenderSurfaceBase* CreateExternalDepthSurfaceMetal(RenderSurfaceBase* surface, M
 {
     if (!IsMetalGfxDeviceActive())
         return surface;
-    surface = Setup(surface, false, depthTexture, desc);
-    if (RenderSurfaceMetal* real = RealRecord(surface))
+    surface = SetupExternal(surface, false, depthTexture, desc);
+    if (RenderSurfaceMetal* real = RealSurfaceRecord(surface))
     {
-        Hold(real->secondTexture, stencilTexture);
+        HoldTextureRef(real->secondTexture, stencilTexture);
         real->depthFormat = stencilTexture != nullptr ? 2 : 0;
     }
     return surface;
@@ -100,17 +100,17 @@ RenderSurfaceBase* CreatePlaceholderSurfaceMetal(RenderSurfaceBase* surface, boo
     if (!IsMetalGfxDeviceActive())
         return surface;
     OwnershipScope ownership;
-    MetalDisplaySurfaceDesc one = Describe(desc);
+    MetalDisplaySurfaceDesc one = DisplayDesc(desc);
     one.samples = 1;
     if (surface == nullptr)
         return MetalDisplaySurface::CreateBackBufferSurface(isColor, one);
     if (surface->textureID != 0)
         GetGfxDevice().DeleteTexture(surface->textureID);
     // The record is reset whole: its textures go first.
-    if (RenderSurfaceMetal* real = RealRecord(surface))
+    if (RenderSurfaceMetal* real = RealSurfaceRecord(surface))
     {
-        Hold(real->texture, nullptr);
-        Hold(real->secondTexture, nullptr);
+        HoldTextureRef(real->texture, nullptr);
+        HoldTextureRef(real->secondTexture, nullptr);
     }
     return MetalDisplaySurface::SetupSurface(surface, isColor, kTexDim2D, 0, MTLPixelFormatInvalid, kSurfaceCreateFailed, one);
 }

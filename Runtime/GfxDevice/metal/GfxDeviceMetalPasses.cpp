@@ -23,17 +23,17 @@ uint32_t s_ClearStencil = 0;
 bool s_PassOpen = false;
 MTLCommandQueue* s_CommandQueue = nullptr;
 
-RenderSurfaceMetal* AsMetal(RenderSurfaceBase* surface)
+RenderSurfaceMetal* PassRecord(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceMetal*>(surface);
 }
 
-RenderSurfaceMetalDepth* AsMetalDepth(RenderSurfaceBase* surface)
+RenderSurfaceMetalDepth* PassDepthRecord(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceMetalDepth*>(surface);
 }
 
-void Assign(MTLTexture*& slot, MTLTexture* texture)
+void ReplaceTexture(MTLTexture*& slot, MTLTexture* texture)
 {
     MTLRetain(texture);
     MTLRelease(slot);
@@ -243,13 +243,13 @@ void GfxDeviceMetal::EndCurrentRenderPass(bool keepTargets)
     for (int i = 0; i < s_Targets.colorCount; ++i)
     {
         RenderSurfaceBase* surface = s_Targets.color[i];
-        if (surface == nullptr || AsMetal(surface)->texture == nullptr || (surface->flags & 0x82) != 0x82)
+        if (surface == nullptr || PassRecord(surface)->texture == nullptr || (surface->flags & 0x82) != 0x82)
             continue;
         MTLAutoreleasePool pool;
         MTLBlitCommandEncoder* blit = NewBlitEncoder();
         if (blit == nullptr)
             continue;
-        blit->generateMipmapsForTexture(AsMetal(surface)->texture);
+        blit->generateMipmapsForTexture(PassRecord(surface)->texture);
         blit->endEncoding();
     }
     if (!keepTargets)
@@ -273,13 +273,13 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const ColorRGBAf&
 
     for (int i = 0; i < s_Targets.colorCount && i < MTLRenderPassDescriptor::kMaxColorAttachments; ++i)
     {
-        RenderSurfaceMetal* surface = AsMetal(s_Targets.color[i]);
+        RenderSurfaceMetal* surface = PassRecord(s_Targets.color[i]);
         if (surface == nullptr)
             continue;
         if (surface->pendingDisplaySurface != nullptr && !m_SuppressDrawableFetch && shell != nullptr)
         {
             if (MTLTexture* drawable = shell->AcquireNextDrawable(surface->pendingDisplaySurface))
-                Assign(surface->secondTexture != nullptr ? surface->secondTexture : surface->texture, drawable);
+                ReplaceTexture(surface->secondTexture != nullptr ? surface->secondTexture : surface->texture, drawable);
             surface->pendingDisplaySurface = nullptr;
         }
         MTLTexture* texture = surface->texture;
@@ -313,7 +313,7 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const ColorRGBAf&
             attachment.storeAction = MTLStoreActionStore;
     }
 
-    RenderSurfaceMetalDepth* depth = AsMetalDepth(s_Targets.depth);
+    RenderSurfaceMetalDepth* depth = PassDepthRecord(s_Targets.depth);
     if (depth != nullptr)
     {
         const bool resolveOption = (depth->platformOptions & 4) != 0 && !caps.hasStoreAndResolve;
@@ -416,7 +416,7 @@ void GfxDeviceMetal::EnsureCommandBuffer()
 void GfxDeviceMetal::BeginRenderEncoder(const MTLRenderPassDescriptor& descriptor)
 {
     m_PassDescriptor = descriptor;
-    const RenderSurfaceMetal* backBuffer = AsMetal(m_BackBufferColor);
+    const RenderSurfaceMetal* backBuffer = PassRecord(m_BackBufferColor);
     m_DisplayPass = backBuffer != nullptr && descriptor.colorAttachments[0].texture.get() != nullptr
         && descriptor.colorAttachments[0].texture.get() == backBuffer->texture;
     EnsureCommandBuffer();
@@ -512,7 +512,7 @@ void GfxDeviceMetal::PresentFramePlatform()
     {
         surface->loadAction = kSurfaceClear;
         if (GetGraphicsCaps().metal.hasDepthResolve)
-            AsMetal(surface)->platformOptions = 0;
+            PassRecord(surface)->platformOptions = 0;
     }
     RenderTargetSetup setup = MakeEmptyRenderTargetSetup();
     setup.color[0] = m_BackBufferColor;
@@ -600,9 +600,9 @@ void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfa
 {
     if (source == nullptr || destination == nullptr)
         return;
-    RenderSurfaceMetal* from = AsMetal(source);
-    RenderSurfaceMetal* to = AsMetal(destination);
-    Assign(to->texture, from->secondTexture != nullptr ? from->secondTexture : from->texture);
+    RenderSurfaceMetal* from = PassRecord(source);
+    RenderSurfaceMetal* to = PassRecord(destination);
+    ReplaceTexture(to->texture, from->secondTexture != nullptr ? from->secondTexture : from->texture);
     RebindRenderSurfaceTextureID(to, to->textureID);
 }
 
@@ -610,8 +610,8 @@ void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceH
 {
     if (m_RenderEncoder != nullptr)
         EndRenderEncoder();
-    RenderSurfaceMetal* depth = AsMetal(s_Targets.depth);
-    RenderSurfaceMetal* destination = AsMetal(texture);
+    RenderSurfaceMetal* depth = PassRecord(s_Targets.depth);
+    RenderSurfaceMetal* destination = PassRecord(texture);
     if (depth != nullptr && depth->texture != nullptr && destination != nullptr && destination->texture != nullptr)
     {
         MTLAutoreleasePool pool;
@@ -635,5 +635,5 @@ void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle surface)
 void GfxDeviceMetal::SetRenderSurfacePlatformOption(RenderSurfaceHandle surface, int value)
 {
     if (surface != nullptr)
-        AsMetal(surface)->platformOptions = uint32_t(value);
+        PassRecord(surface)->platformOptions = uint32_t(value);
 }
