@@ -36,11 +36,18 @@ void ReplaceDataContext(GlesContext* context)
     s_DataContextEAGL = context;
 }
 
-MiruxDisplaySurfaceGLES* MainDisplaySurfaceGLES()
+MiruxDisplaySurfaceBase* MainDisplaySurface()
 {
     MiruxAppController* controller = MiruxAppController::Get();
     DisplayConnection* main = controller != nullptr ? controller->GetMainDisplay() : nullptr;
-    return main != nullptr ? main->GetSurfaceGLES() : nullptr;
+    return main != nullptr ? main->GetSurface() : nullptr;
+}
+
+// Null for a Metal surface, which has no context of its own.
+MiruxDisplaySurfaceGLES* MainDisplaySurfaceGLES()
+{
+    MiruxDisplaySurfaceBase* surface = MainDisplaySurface();
+    return surface != nullptr && surface->api != apiMetal ? static_cast<MiruxDisplaySurfaceGLES*>(surface) : nullptr;
 }
 }
 
@@ -72,8 +79,8 @@ void MiruxAppController::SelectRenderingAPI()
         ReplaceDataContext(CreateGLESDataContext(api));
         return s_DataContextEAGL != nullptr;
     };
-    // No Metal layer exists yet: createMetalDevice stays empty and every
-    // Metal candidate fails.
+    // The layer's system device, kept for the process once made.
+    probe.createMetalDevice = []() { return GetMiruxMetalDevice() != nullptr; };
     m_RenderingAPI.Select(candidates, count, probe);
 }
 
@@ -164,6 +171,10 @@ void MiruxAppController::CallbackGfxInited()
         ScopedGLContext scope(s_DataContextEAGL);
         InitRenderingGLES(api);
     }
+    else if (api == apiMetal)
+    {
+        InitRenderingMTL();
+    }
     renderingInited = true;
 
     // The engine has no graphics device to ask for the main display's
@@ -238,14 +249,12 @@ int MiruxSelectedRenderingAPI()
 
 RenderSurfaceBase* GetBackbufferColor()
 {
-    MiruxDisplaySurfaceGLES* surface = MainDisplaySurfaceGLES();
-    return surface != nullptr ? surface->engineColorBuffer : nullptr;
+    return EngineColorSurfaceOf(MainDisplaySurface());
 }
 
 RenderSurfaceBase* GetBackbufferDepth()
 {
-    MiruxDisplaySurfaceGLES* surface = MainDisplaySurfaceGLES();
-    return surface != nullptr ? surface->engineDepthBuffer : nullptr;
+    return EngineDepthSurfaceOf(MainDisplaySurface());
 }
 
 void EndFrameRendering()

@@ -2,6 +2,7 @@
 
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
+#include "Classes/Mirux/MetalHelper.h"
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxScreenManager.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerBindings.h"
+#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 
 namespace
@@ -83,6 +86,11 @@ MiruxEngineServices::~MiruxEngineServices()
         SetKeyboardHost(nullptr);
     if (GetGLESDisplayShell() == this)
         SetGLESDisplayShell(nullptr);
+    if (GetMetalDisplayShell() == this)
+    {
+        SetMetalDisplayShell(nullptr);
+        SetCurrentMetalCommandBufferProvider(nullptr);
+    }
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
     SetDisplaySizeFunctions(nullptr, nullptr);
@@ -107,6 +115,8 @@ void MiruxEngineServices::Publish()
 {
     SetIApplicationShell(this);
     SetGLESDisplayShell(this);
+    SetMetalDisplayShell(this);
+    SetCurrentMetalCommandBufferProvider(&GetCurrentMetalCommandBuffer);
     SetKeyboardHost(this);
     SetOnScreenKeyboardShell(&s_ShellOnScreenKeyboard);
     AddSceneManagerHooks(&kKeyboardSceneManagerHooks);
@@ -193,6 +203,66 @@ GlesContext* MiruxEngineServices::GetMainDisplayGLESContext()
     return main->GetSurfaceGLES()->context;
 }
 
+// IMetalDisplayShell
+
+namespace
+{
+MiruxDisplaySurfaceMTL* MainSurfaceMTL(MiruxAppController& controller)
+{
+    DisplayConnection* main = controller.GetMainDisplay();
+    const MiruxDisplaySurfaceBase* surface = main != nullptr ? main->GetSurface() : nullptr;
+    return surface != nullptr && surface->api == apiMetal ? main->GetSurfaceMTL() : nullptr;
+}
+}
+
+MTLDevice* MiruxEngineServices::InitMainDisplayMetal()
+{
+    InitMainDisplayRendering();
+    return GetMiruxMetalDevice();
+}
+
+MTLCommandQueue* MiruxEngineServices::GetMainDisplayCommandQueue()
+{
+    MiruxDisplaySurfaceMTL* surface = MainSurfaceMTL(m_Controller);
+    return surface != nullptr ? surface->commandQueue : GetMiruxMetalCommandQueue();
+}
+
+MTLCommandQueue* MiruxEngineServices::GetMainDisplaySecondCommandQueue()
+{
+    MiruxDisplaySurfaceMTL* surface = MainSurfaceMTL(m_Controller);
+    return surface != nullptr ? surface->drawableCommandQueue : GetMiruxMetalDrawableCommandQueue();
+}
+
+RenderSurfaceBase* MiruxEngineServices::GetMainDisplayColorSurface()
+{
+    return EngineColorSurfaceOf(MainSurfaceMTL(m_Controller));
+}
+
+RenderSurfaceBase* MiruxEngineServices::GetMainDisplayDepthSurface()
+{
+    return EngineDepthSurfaceOf(MainSurfaceMTL(m_Controller));
+}
+
+MTLTexture* MiruxEngineServices::AcquireNextDrawable(void* displaySurface)
+{
+    return ::AcquireNextDrawable(static_cast<MiruxDisplaySurfaceMTL*>(displaySurface));
+}
+
+void MiruxEngineServices::EndFrameRendering()
+{
+    DisplayManager::Instance().EndFrameRendering();
+}
+
+void MiruxEngineServices::StartFrameRendering()
+{
+    DisplayManager::Instance().StartFrameRendering();
+}
+
+int MiruxEngineServices::GetOSVersion()
+{
+    return ::GetOSVersion();
+}
+
 // MiruxViewEngine
 
 int MiruxEngineServices::UpdateScreenFromView(int width, int height, int orientation)
@@ -273,6 +343,11 @@ bool MiruxEngineServices::GetMetalFramebufferOnly()
 
 void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
 {
+    if (GetSelectedRenderingAPI() == apiMetal)
+    {
+        InstallRenderingSurfaceMetal(colorBuffer, depthBuffer);
+        return;
+    }
     // The framebuffers of the buffers were registered as they were made.
     InstallRenderingSurface(colorBuffer, depthBuffer);
 }

@@ -23,13 +23,14 @@
 #include "Classes/UI/KeyboardHost.h"
 #include "Classes/UI/MiruxView.h"
 #include "Classes/UI/MiruxViewControllerServices.h"
+#include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 
 class MiruxAppController;
 class MiruxScreenManager;
 
-class MiruxEngineServices : public IApplicationShell, public IGLESDisplayShell, public MiruxViewEngine, public MiruxViewControllerServices, public KeyboardHost
+class MiruxEngineServices : public IApplicationShell, public IGLESDisplayShell, public IMetalDisplayShell, public MiruxViewEngine, public MiruxViewControllerServices, public KeyboardHost
 {
 public:
     explicit MiruxEngineServices(MiruxAppController& controller);
@@ -54,6 +55,17 @@ public:
     GlesContext* GetSharedGLESContext() override;
     GlesContext* InitMainDisplayGLES() override;
     GlesContext* GetMainDisplayGLESContext() override;
+
+    // IMetalDisplayShell
+    MTLDevice* InitMainDisplayMetal() override;
+    MTLCommandQueue* GetMainDisplayCommandQueue() override;
+    MTLCommandQueue* GetMainDisplaySecondCommandQueue() override;
+    RenderSurfaceBase* GetMainDisplayColorSurface() override;
+    RenderSurfaceBase* GetMainDisplayDepthSurface() override;
+    MTLTexture* AcquireNextDrawable(void* displaySurface) override;
+    void EndFrameRendering() override;
+    void StartFrameRendering() override;
+    int GetOSVersion() override;
 
     // MiruxViewEngine
     int UpdateScreenFromView(int width, int height, int orientation) override;

@@ -14,6 +14,7 @@
 #include "Platform/Shell/ShellView.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -161,6 +162,8 @@ void DisplayConnection::InitRendering()
     {
         MiruxDisplaySurfaceMTL* surface = new MiruxDisplaySurfaceMTL();
         MetalLayer* layer = MetalLayer::create();
+        // With a window the layer presents into it; headless it only counts.
+        layer->setNativeWindow(m_Layer.nativeWindow);
         const bool made = InitSurfaceMTL(surface, layer);
         layer->release();
         if (!made)
@@ -283,6 +286,9 @@ void DisplayConnection::RecreateSurfaceMTL(const RenderingSurfaceParams& params)
     CreateTargetBuffersMTL(surface);
     CreateDepthBufferMTL(surface);
     CreateEngineBuffersMTL(surface);
+    // The device must not keep drawing into the buffers just replaced.
+    if (m_Screen == &ShellScreen::Main())
+        InstallRenderingSurfaceMetal(surface->deviceColorSurface, surface->deviceDepthSurface);
     if (g_DisplayEngineHooks.invalidateDisplaySize)
         g_DisplayEngineHooks.invalidateDisplaySize(m_Screen);
 }
@@ -500,6 +506,8 @@ void EnsureDisplaySurface(DisplayConnection* connection)
 {
     if (connection->GetView() == nullptr)
         connection->CreateView(true);
+    if (connection->GetSurface() != nullptr && connection->GetSurface()->api == apiMetal)
+        return;
     const MiruxDisplaySurfaceGLES* surface = connection->GetSurface() != nullptr ? connection->GetSurfaceGLES() : nullptr;
     if (connection->GetSurface() != nullptr && HasSystemBufferGLES(surface))
         return;
@@ -550,8 +558,9 @@ void GetDisplayRenderingSize(ShellScreen* screen, int* width, int* height)
 GlesContext* GetMainDisplayContextEAGL()
 {
     const DisplayConnection* main = DisplayManager::Instance().GetMainDisplay();
-    const MiruxDisplaySurfaceGLES* surface = main != nullptr ? main->GetSurfaceGLES() : nullptr;
-    return surface != nullptr ? surface->context : nullptr;
+    if (main == nullptr || main->GetSurface() == nullptr || main->GetSurface()->api == apiMetal)
+        return nullptr;
+    return main->GetSurfaceGLES()->context;
 }
 
 void StartFrameRendering()
@@ -562,6 +571,11 @@ void StartFrameRendering()
 void ReleaseDisplayRenderBuffers()
 {
     DisplayManager::Instance().EnumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (connection->GetSurface()->api == apiMetal)
+        {
+            ReleaseEngineBuffersMTL(connection->GetSurfaceMTL());
+            return;
+        }
         MiruxDisplaySurfaceGLES* surface = connection->GetSurfaceGLES();
         if (surface != nullptr)
             ReleaseEngineBuffersGLES(surface);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Classes/Mirux/ExternalSurfaceMetal.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/RenderSurface.h"
 #include "Platform/Metal/Metal.h"
@@ -50,6 +51,24 @@ RenderSurfaceDesc SystemDesc(const MiruxDisplaySurfaceMTL* s)
 {
     return { int32_t(s->systemWidth), int32_t(s->systemHeight), 1, 1, 1 };
 }
+}
+
+RenderSurfaceBase* EngineColorSurfaceOf(const MiruxDisplaySurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    if (surface->api == apiMetal)
+        return static_cast<const MiruxDisplaySurfaceMTL*>(surface)->deviceColorSurface;
+    return surface->engineColorBuffer;
+}
+
+RenderSurfaceBase* EngineDepthSurfaceOf(const MiruxDisplaySurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return nullptr;
+    if (surface->api == apiMetal)
+        return static_cast<const MiruxDisplaySurfaceMTL*>(surface)->deviceDepthSurface;
+    return surface->engineDepthBuffer;
 }
 
 MTLDevice* GetMiruxMetalDevice()
@@ -242,6 +261,15 @@ void CreateEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
     s->engineDepthBuffer = CreateRenderBufferMTL(s->engineDepthBuffer, false, s->depthRB, s->stencilRB, target);
     s->systemColorBuffer = CreatePlaceholderRenderBuffer(s->systemColorBuffer, true, system);
     s->systemDepthBuffer = CreatePlaceholderRenderBuffer(s->systemDepthBuffer, false, system);
+    if (!IsMetalGfxDeviceActive())
+        return;
+    if (s->targetAAColorRT != nullptr)
+        s->deviceColorSurface = CreateExternalColorSurfaceMetal(s->deviceColorSurface, s->targetAAColorRT, s->targetColorRT, target, nullptr);
+    else if (s->targetColorRT != nullptr)
+        s->deviceColorSurface = CreateExternalColorSurfaceMetal(s->deviceColorSurface, s->targetColorRT, nullptr, target, nullptr);
+    else
+        s->deviceColorSurface = CreatePlaceholderSurfaceMetal(s->deviceColorSurface, true, system);
+    s->deviceDepthSurface = CreateExternalDepthSurfaceMetal(s->deviceDepthSurface, s->depthRB, s->stencilRB, target);
 }
 
 void ReleaseEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
@@ -251,6 +279,9 @@ void ReleaseEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
     ReleaseRenderBuffer(s->systemColorBuffer);
     ReleaseRenderBuffer(s->systemDepthBuffer);
     s->engineColorBuffer = s->engineDepthBuffer = s->systemColorBuffer = s->systemDepthBuffer = nullptr;
+    DestroyExternalSurfaceMetal(s->deviceColorSurface);
+    DestroyExternalSurfaceMetal(s->deviceDepthSurface);
+    s->deviceColorSurface = s->deviceDepthSurface = nullptr;
 }
 
 void StartFrameMTL(MiruxDisplaySurfaceMTL* s)
@@ -273,6 +304,14 @@ void StartFrameMTL(MiruxDisplaySurfaceMTL* s)
             s->engineColorBuffer = CreateRenderBufferMTL(s->engineColorBuffer, true, s->targetAAColorRT, s->systemColorRB, target);
         else
             s->engineColorBuffer = CreateRenderBufferMTL(s->engineColorBuffer, true, s->systemColorRB, nullptr, target);
+        // The device's record fetches the drawable when its first pass opens.
+        if (IsMetalGfxDeviceActive())
+        {
+            if (s->targetAAColorRT != nullptr)
+                s->deviceColorSurface = CreateExternalColorSurfaceMetal(s->deviceColorSurface, s->targetAAColorRT, s->systemColorRB, target, s);
+            else
+                s->deviceColorSurface = CreateExternalColorSurfaceMetal(s->deviceColorSurface, s->systemColorRB, nullptr, target, s);
+        }
     }
 }
 

@@ -53,7 +53,15 @@ struct MiruxDisplaySurfaceMTL : MiruxDisplaySurfaceBase
     uint32_t colorFormat;
     uint32_t reserved;
     int32_t framebufferOnly;
+    // The Metal graphics device's records of the engine buffers, while one runs.
+    RenderSurfaceBase* deviceColorSurface;
+    RenderSurfaceBase* deviceDepthSurface;
 };
+
+// The engine colour and depth surfaces of a display surface as the graphics
+// device knows them: the Metal device's records on Metal, else the buffers.
+RenderSurfaceBase* EngineColorSurfaceOf(const MiruxDisplaySurfaceBase* surface);
+RenderSurfaceBase* EngineDepthSurfaceOf(const MiruxDisplaySurfaceBase* surface);
 
 // Set by InitRenderingMTL.
 extern bool textureUsageSupported;

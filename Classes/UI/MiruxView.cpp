@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/Mirux/MetalHelper.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/Shell/ShellScreen.h"
 
@@ -184,7 +185,7 @@ void MiruxView::RecreateRenderingSurface()
 
     const MiruxDisplaySurfaceBase* surface = m_Engine.GetMainDisplaySurface();
     if (surface != nullptr)
-        m_Engine.SetBackBuffers(surface->engineColorBuffer, surface->engineDepthBuffer);
+        m_Engine.SetBackBuffers(EngineColorSurfaceOf(surface), EngineDepthSurfaceOf(surface));
 
     m_Engine.OnAfterMainDisplaySurfaceRecreate();
 

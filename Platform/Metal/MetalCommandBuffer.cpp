@@ -11,7 +11,15 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <cstdint>
 #include <cstring>
+
+namespace
+{
+std::mutex g_HeldMutex;
+bool g_HoldCompletions = false;
+std::deque<MTLCommandBuffer*> g_Held;
+}
 
 // ---------------------------------------------------------------- queue
 
@@ -174,11 +182,61 @@ void MTLCommandBuffer::execute()
             drawable->presentNow();
         GetMetalGL().Finish();
     }
+    {
+        std::lock_guard<std::mutex> lock(g_HeldMutex);
+        if (g_HoldCompletions)
+        {
+            retain();
+            g_Held.push_back(this);
+            return;
+        }
+    }
+    complete();
+}
+
+void MTLCommandBuffer::complete()
+{
     m_Status.store(MTLCommandBufferStatusCompleted);
     for (auto& handler : m_CompletedHandlers)
         handler(this);
     m_CompletedHandlers.clear();
     setStatus(MTLCommandBufferStatusCompleted);
+}
+
+void MetalHoldCompletions(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_HeldMutex);
+        g_HoldCompletions = hold;
+    }
+    if (!hold)
+        MetalReleaseHeldCompletions(SIZE_MAX);
+}
+
+size_t MetalReleaseHeldCompletions(size_t count)
+{
+    size_t released = 0;
+    for (; released < count; ++released)
+    {
+        MTLCommandBuffer* buffer = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_HeldMutex);
+            if (g_Held.empty())
+                break;
+            buffer = g_Held.front();
+            g_Held.pop_front();
+        }
+        // Handlers run outside the lock: one may commit again.
+        buffer->complete();
+        buffer->release();
+    }
+    return released;
+}
+
+size_t MetalHeldCompletionCount()
+{
+    std::lock_guard<std::mutex> lock(g_HeldMutex);
+    return g_Held.size();
 }
 
 void MTLCommandBuffer::waitUntilScheduled()

@@ -194,6 +194,7 @@ public:
 
     // Layer internals.
     void execute();
+    void complete();
     const std::vector<MetalCommand>& commands() const { return m_Commands; }
     const MTLRenderPassDescriptor& pass(size_t index) const { return m_Passes[index]; }
 
@@ -220,3 +221,11 @@ private:
     std::mutex m_WaitMutex;
     std::condition_variable m_WaitCondition;
 };
+
+// Tests of frame pacing: while held, executed command buffers do not
+// complete (no completed handlers, status stays scheduled) until released,
+// oldest first, as a GPU that falls behind would. Releasing more than are
+// held releases all of them; stopping the hold releases every held one.
+void MetalHoldCompletions(bool hold);
+size_t MetalReleaseHeldCompletions(size_t count);
+size_t MetalHeldCompletionCount();

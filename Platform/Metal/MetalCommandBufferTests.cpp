@@ -135,3 +135,33 @@ TEST_F(MetalCommandBufferTest, AKernelWritesItsBufferAtItsDeclaredGroupSize)
     EXPECT_EQ(log.Entries().size(), 1u);
 }
 }
+
+TEST(MetalCompletionHold, HeldBuffersCompleteOldestFirstWhenReleased)
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    MTLDevice* device = MTLCreateSystemDefaultDevice();
+    ASSERT_NE(device, nullptr);
+    MTLCommandQueue* queue = device->newCommandQueue();
+    std::vector<int> completed;
+    MetalHoldCompletions(true);
+    {
+        MTLAutoreleasePool pool;
+        for (int i = 0; i < 3; ++i)
+        {
+            MTLCommandBuffer* commands = queue->commandBuffer();
+            commands->addCompletedHandler([&completed, i](MTLCommandBuffer*) { completed.push_back(i); });
+            commands->commit();
+            EXPECT_EQ(MTLCommandBufferStatusScheduled, commands->status());
+        }
+    }
+    EXPECT_TRUE(completed.empty());
+    EXPECT_EQ(3u, MetalHeldCompletionCount());
+    EXPECT_EQ(1u, MetalReleaseHeldCompletions(1));
+    EXPECT_EQ(std::vector<int>({ 0 }), completed);
+    MetalHoldCompletions(false);
+    EXPECT_EQ(std::vector<int>({ 0, 1, 2 }), completed);
+    EXPECT_EQ(0u, MetalHeldCompletionCount());
+    EXPECT_EQ(0u, MetalReleaseHeldCompletions(5));
+    queue->release();
+    device->release();
+}

@@ -279,6 +279,27 @@ void MTLDevice::takeOwnership()
     m_Owner = std::this_thread::get_id();
 }
 
+bool MTLDevice::acquireContext()
+{
+    takeOwnership();
+    if (GetCurrentGlesContext() == m_Context)
+        return true;
+    if (!MakeGlesContextCurrent(m_Context))
+    {
+        ErrorString("Metal layer: the device's context cannot be made current on this thread");
+        return false;
+    }
+    return true;
+}
+
+void MTLDevice::releaseContext()
+{
+    if (GetCurrentGlesContext() != m_Context)
+        return;
+    GetMetalGL().Flush();
+    MakeGlesContextCurrent(nullptr);
+}
+
 void MTLDevice::addCreationFence(GLsync fence)
 {
     std::lock_guard<std::mutex> lock(m_FenceMutex);

@@ -69,6 +69,13 @@ public:
     // the previous owner must not execute afterwards.
     void takeOwnership();
     bool isOwnerThread() const { return std::this_thread::get_id() == m_Owner; }
+    // The engine's hand-over between threads: the calling thread becomes the
+    // owner with the executing context current on it (false when GL refuses,
+    // because another thread still has it current) ...
+    bool acquireContext();
+    // ... and the previous owner flushes and lets go of it, so no context is
+    // current on the calling thread afterwards.
+    void releaseContext();
 
     // Layer internals.
     GlesContext* executingContext() const { return m_Context; }

@@ -5,7 +5,10 @@
 // thread after that.
 #pragma once
 
+// The engine's GL headers may have come first in a merged build.
+#ifndef GL_GLES_PROTOTYPES
 #define GL_GLES_PROTOTYPES 0
+#endif
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
 

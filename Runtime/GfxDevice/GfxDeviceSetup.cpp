@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -233,14 +234,15 @@ GfxDevice* CreateRealGfxDevice(int renderer)
         default:
             return nullptr;
     }
-    // OpenGL ES is this room's own back end; any other comes through a
-    // registered factory.
-    RealGfxDeviceFactory factory = s_RealDeviceFactory;
-    if (factory == nullptr && renderer != kGfxRendererMetal)
-        factory = &CreateRealGfxDeviceGLES;
-    if (factory == nullptr)
-        return nullptr;
-    GfxDevice* device = factory(renderer);
+    // OpenGL ES and Metal are this room's own back ends; a registered
+    // factory replaces both.
+    GfxDevice* device = nullptr;
+    if (s_RealDeviceFactory != nullptr)
+        device = s_RealDeviceFactory(renderer);
+    else if (renderer == kGfxRendererMetal)
+        device = CreateGfxDeviceMetal();
+    else
+        device = CreateRealGfxDeviceGLES(renderer);
     if (device != nullptr)
         device->SetRenderer(renderer);
     return device;

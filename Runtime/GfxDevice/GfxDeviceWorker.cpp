@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "Platform/Metal/MetalObject.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
@@ -138,12 +139,20 @@ void GfxDeviceWorker::CreateQueuedPrograms()
 
 // ---- 2. The loop and failure ----
 
+int GfxDeviceWorker::RunInAutoreleasePool(GfxDeviceWorker& worker, Step step, ThreadedStreamBuffer& argument)
+{
+    MTLAutoreleasePool pool;
+    return (worker.*step)(argument);
+}
+
 void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
 {
+    const bool metal = m_Device != nullptr && m_Device->GetRenderer() == kGfxRendererMetal;
     int sincePublish = 0;
     for (;;)
     {
-        if (RunCommand(stream) != 0)
+        const int done = metal ? RunInAutoreleasePool(*this, &GfxDeviceWorker::RunCommand, stream) : RunCommand(stream);
+        if (done != 0)
             break;
         if (++sincePublish == kPublishEveryCommands)
         {

@@ -60,6 +60,11 @@ public:
     // One command; 1 when it ends a reading loop (quit on the ring, the end
     // of a display list, or a stream that cannot be read).
     int RunCommand(ThreadedStreamBuffer& stream);
+    // A command-processing step: a member function of the worker on its argument.
+    typedef int (GfxDeviceWorker::*Step)(ThreadedStreamBuffer& argument);
+    // Runs the step inside an autorelease pool of the Metal layer (the
+    // objects a Metal step autoreleases die with it) and returns its result.
+    static int RunInAutoreleasePool(GfxDeviceWorker& worker, Step step, ThreadedStreamBuffer& argument);
     // Replays a list's bytes on the calling thread, up to its end command.
     void RunDisplayList(const ThreadedDisplayList& list);
     void CreateQueuedPrograms();
