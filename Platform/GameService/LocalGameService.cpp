@@ -12,8 +12,9 @@ const char* const LocalGameService::kFileName = "GameService.txt";
 namespace
 {
 const char kHeader[] = "mirux-game-service 1";
+}
 
-bool IsValidUTF8(const std::string& text)
+bool LocalGameService::IsValidUTF8(const std::string& text)
 {
     size_t i = 0;
     while (i < text.size())
@@ -48,6 +49,8 @@ bool IsValidUTF8(const std::string& text)
     return true;
 }
 
+namespace
+{
 bool ParseFlag(const std::string& value, bool& flag)
 {
     if (value != "0" && value != "1")

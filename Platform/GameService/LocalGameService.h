@@ -23,11 +23,17 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "Platform/GameService/LocalLeaderboard.h"
 
 class LocalGameService
 {
@@ -63,6 +69,23 @@ public:
     void Authenticate(AuthenticateHandler handler);
     void LoadPhoto(PhotoHandler handler);
 
+    // --- Scores and leaderboards (LocalGameServiceScores.cpp) ---
+    // Each handler gets null on success, else the reason.
+    typedef std::function<void(const std::string* error)> ResultHandler;
+    typedef std::function<void()> ScreenClosedHandler;
+    // Keeps the signed-in player's best score of the leaderboard.
+    void ReportScore(const std::string& leaderboardID, int64_t value, ResultHandler handler);
+    // Answers the leaderboard's query into it: ranked by value, highest
+    // first (an earlier score first on a tie), then cut to the range.
+    void LoadScores(std::shared_ptr<LocalLeaderboard> leaderboard, ResultHandler handler);
+    // The leaderboards screen (a log line); it closes at once. No
+    // identifier: every leaderboard, the time scope unused.
+    void ShowLeaderboards(const std::string* leaderboardID, int timeScope, ScreenClosedHandler closed);
+    // Whole seconds since 1970, for the scores' dates; null restores the clock.
+    void SetClock(int64_t (*now)());
+
+    static bool IsValidUTF8(const std::string& text);
+
     // Returns once every completion posted so far has run.
     void WaitUntilIdle();
     // Runs what is posted, then stops the completion thread; a later
@@ -86,4 +109,8 @@ private:
     bool m_ShowSignInScreen = false;
     std::string m_Alias;
     std::string m_PlayerID;
+
+    // Leaderboard identifier to its scores, one per player.
+    std::map<std::string, std::vector<LocalScore>> m_Scores;
+    int64_t (*m_Clock)() = nullptr;
 };

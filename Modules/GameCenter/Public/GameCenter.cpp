@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 
+#include "Modules/GameCenter/Public/GameCenterScriptingClasses.h"
 #include "Platform/GameService/LocalGameService.h"
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -41,6 +42,8 @@ namespace
 struct QueuedCallback
 {
     const char* methodName = nullptr;
+    // The callback is the first argument even when there is none.
+    bool passesCallback = false;
     ScriptingGCHandle callback;
     std::vector<QueuedValue> values;
 };
@@ -76,23 +79,16 @@ LocalGameService& Service()
 
 void InvokeOnPlatformClass(const char* methodName, ScriptingArguments& arguments)
 {
-    ScriptingInvocation invocation(GameCenter::kPlatformAssembly, GameCenter::kPlatformNamespace, GameCenter::kPlatformClass, methodName);
-    if (invocation.GetMethod() == nullptr)
+    ScriptingMethod* method = FindGameCenterPlatformMethod(methodName);
+    if (method == nullptr)
     {
         ErrorString(FormatString("GameCenterPlatform.%s is missing: the answer is dropped", methodName).c_str());
         return;
     }
+    ScriptingInvocation invocation(method);
     ScriptingArguments::Copy(invocation.Arguments(), arguments);
     ScriptingObject* exception = nullptr;
     invocation.Invoke(&exception);
-}
-
-void ChangeFocus(bool hasFocus)
-{
-    if (CurrentThread::IsMainThread())
-        SetApplicationFocus(hasFocus);
-    else
-        Globals().pendingFocus.store(hasFocus ? kFocusGained : kFocusLost);
 }
 
 void ApplyPendingFocus()
@@ -111,10 +107,7 @@ void DeliverAuthentication(bool success, const char* error, bool queued)
     }
     ScriptingArguments arguments;
     arguments.AddInt(success ? 1 : 0);
-    if (error != nullptr)
-        arguments.AddString(error);
-    else
-        arguments.AddStringObject(nullptr);
+    arguments.AddCString(error);
     GameCenter::InvokePlatformMethod("AuthenticateCallbackWrapper", arguments);
 }
 }
@@ -183,13 +176,13 @@ void GameCenter::HandleAuthentication(bool screen, const std::string* error)
     {
         globals.signInScreenShown.store(true);
         LogString("GameCenter: presenting the sign-in view controller");
-        ChangeFocus(false);
+        GameCenter::ChangeApplicationFocus(false);
         return;
     }
     if (globals.signInScreenShown.exchange(false))
     {
         LogString("GameCenter: the sign-in view controller is dismissed");
-        ChangeFocus(true);
+        GameCenter::ChangeApplicationFocus(true);
     }
     if (!Service().IsAuthenticated())
     {
@@ -200,6 +193,14 @@ void GameCenter::HandleAuthentication(bool screen, const std::string* error)
         GetState().localPlayerImage = TextureFromPlayerPhoto(photo, photoError);
         DeliverAuthentication(true, nullptr, true);
     });
+}
+
+void GameCenter::ChangeApplicationFocus(bool hasFocus)
+{
+    if (CurrentThread::IsMainThread())
+        SetApplicationFocus(hasFocus);
+    else
+        Globals().pendingFocus.store(hasFocus ? kFocusGained : kFocusLost);
 }
 
 void GameCenter::InvokePlatformMethod(const char* methodName, ScriptingArguments& arguments)
@@ -215,16 +216,30 @@ void GameCenter::InvokePlatformMethod(const char* methodName, ScriptingArguments
     InvokeOnPlatformClass(methodName, arguments);
 }
 
-void GameCenter::QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
+namespace
+{
+void PushRecord(const char* methodName, bool passesCallback, ScriptingObject* callback, const std::vector<QueuedValue>& values)
 {
     QueuedCallback record;
     record.methodName = methodName;
+    record.passesCallback = passesCallback || callback != nullptr;
     if (callback != nullptr)
         record.callback.AcquireStrong(callback);
     record.values = values;
     GameCenterGlobals& globals = Globals();
     Mutex::AutoLock lock(globals.queueMutex);
     globals.queue.push_back(std::move(record));
+}
+}
+
+void GameCenter::QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
+{
+    PushRecord(methodName, false, callback, values);
+}
+
+void GameCenter::QueueCallbackWithObject(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
+{
+    PushRecord(methodName, true, callback, values);
 }
 
 void GameCenter::DeliverQueuedCallback()
@@ -242,16 +257,14 @@ void GameCenter::DeliverQueuedCallback()
     // Outside the lock: producers on other threads go on queuing while the
     // script runs, and a request made from the callback queues as usual.
     ScriptingArguments arguments;
-    if (record.callback.HasHandle())
+    if (record.passesCallback)
         arguments.AddObject(static_cast<ScriptingObject*>(record.callback.object));
     for (const QueuedValue& value : record.values)
     {
         if (value.kind == QueuedValue::kInt)
             arguments.AddInt(value.number);
-        else if (value.kind == QueuedValue::kString)
-            arguments.AddString(value.text.c_str());
         else
-            arguments.AddStringObject(nullptr);
+            arguments.AddCString(value.kind == QueuedValue::kString ? value.text.c_str() : nullptr);
     }
     InvokePlatformMethod(record.methodName, arguments);
     record.callback.Release();
@@ -304,4 +317,9 @@ ScriptingObject* TextureFromPlayerPhoto(const void* photo, const std::string* er
     if (error == nullptr || photo != nullptr)
         return TextureFromImage(photo);
     return CreatePlaceholderPlayerImage();
+}
+
+LocalGameService& GameCenter::GetService()
+{
+    return Service();
 }

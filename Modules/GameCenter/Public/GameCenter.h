@@ -71,9 +71,16 @@ namespace GameCenter
     // screen is shown; error null on success.
     void HandleAuthentication(bool screen, const std::string* error);
 
+    // SetApplicationFocus at once on the main thread; from another thread
+    // at the start of the next delivery step, on the main thread.
+    void ChangeApplicationFocus(bool hasFocus);
+
     void InvokePlatformMethod(const char* methodName, ScriptingArguments& arguments);
     // The callback object, when not null, is passed first.
     void QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values);
+    // For methods whose first parameter is the script's callback object:
+    // it is passed first even when null.
+    void QueueCallbackWithObject(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values);
     // Delivers the oldest record, if any; also applies a focus change the
     // service asked for from its own thread. The player-loop step.
     void DeliverQueuedCallback();
@@ -89,6 +96,7 @@ namespace GameCenter
     void SetPlatformMethodInvoker(PlatformMethodInvoker invoker);
     // The service in use; null restores the process's one. Forgets the state.
     void SetService(LocalGameService* service);
+    LocalGameService& GetService();
 }
 
 // Pictures are textures; until textures exist these answer null.

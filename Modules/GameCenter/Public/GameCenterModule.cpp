@@ -1,0 +1,17 @@
+#include "Modules/GameCenter/Public/GameCenterModule.h"
+
+#include "Modules/GameCenter/Public/GameCenter.h"
+#include "Runtime/Misc/ModuleCallbacks.h"
+
+namespace
+{
+void CreateGameCenterModule()
+{
+    GameCenter::RegisterDeliveryStep();
+}
+}
+
+void RegisterGameCenterModule()
+{
+    AddModuleCallbacks(GetModuleCallbacks(), &CreateGameCenterModule, nullptr);
+}
