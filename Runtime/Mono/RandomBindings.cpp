@@ -64,8 +64,10 @@ int32_t RandomRangeInt(RandomState& state, int32_t min, int32_t max)
 
 Vector3f RandomOnUnitSphere(RandomState& state)
 {
-    const float z = 1.0f - 2.0f * RandomValue(state);
-    const float angle = (1.0f - RandomValue(state)) * 6.2831855f;
+    // Two subtractions, each rounded, as the range formula with min -1 and max 1 gives.
+    const float f1 = RandomValue(state);
+    const float z = (1.0f - f1) - f1;
+    const float angle = RandomRange(state, 0.0f, 6.2831855f);
     const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
     return Vector3f(r * std::cos(angle), r * std::sin(angle), z);
 }

@@ -71,3 +71,11 @@ TEST(RandomBindings, ValuesStayInsideTheirRangesAndOnTheSphere)
     }
 }
 }
+
+// z is (1 - f) - f, two roundings: for f = 0.18750003 that is 0.625, where
+// 1 - 2f would give 0.62499994.
+TEST(RandomBindings, SpherePointHeightIsTheRangeFormulaFromMinusOneToOne)
+{
+    RandomState state = { 0, 0, 0, 0x180003u };
+    EXPECT_EQ(0.625f, RandomOnUnitSphere(state).z);
+}
