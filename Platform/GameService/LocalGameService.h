@@ -10,9 +10,22 @@
 //   player G:1001                 the player's identifier (no spaces)
 //   underage 0                    1 for a player under age
 //   sign-in-screen 0              1: the first sign-in shows the sign-in screen
-// Blank lines and lines starting with '#' are skipped. A missing file leaves
-// the service absent; a malformed or foreign one is refused with a logged
-// error and leaves it absent too.
+//   friend G:1002 Bo Ek           a friend: identifier (no spaces), then alias
+//   user G:1003 Cy                another known player who is not a friend
+//
+// What the service keeps between runs (its players' achievement progress and
+// scores) sits in one state file, "<library>/GameService.defaults" (the
+// library folder under $XDG_DATA_HOME, FileLocations.h), written through
+// the user-defaults store: atomically, mode 0600. It carries the entry
+// "mirux-game-service-state" (integer 1); entries are keyed by kind, the
+// player's identifier (which holds no space) and the item, as
+//   "achievement <player> <identifier>"        double, percent complete
+//   "achievement-date <player> <identifier>"   integer, seconds since 1970
+//   "score <player> <leaderboard>"             integer, the player's best score
+//   "score-date <player> <leaderboard>"        integer, seconds since 1970
+// A file that is not a user-defaults file, or one without the mark that
+// holds entries, is foreign: it is refused with a clear error and never
+// written over, so whatever it holds stays as it was.
 //
 // Threading: queries from any thread. Completions run in order on one
 // service thread, started on the first request and joined by Shutdown.
@@ -22,18 +35,17 @@
 //       service.Authenticate([](bool screen, const std::string* error) { ... });
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/GameService/LocalLeaderboard.h"
+
+class SerialDispatchQueue;
+class UserDefaults;
 
 class LocalGameService
 {
@@ -69,14 +81,46 @@ public:
     void Authenticate(AuthenticateHandler handler);
     void LoadPhoto(PhotoHandler handler);
 
+    // --- Players and friends ---
+    struct Player
+    {
+        std::string alias;
+        std::string playerID;
+    };
+    // Error null on success.
+    typedef std::function<void(const std::vector<Player>& players, const std::string* error)> PlayersHandler;
+    // The signed-in player's friends in the file's order.
+    void LoadFriendPlayers(PlayersHandler handler);
+    // The known players (the local one, friends, other users) of those
+    // identifiers, in the order asked, each once; unknown ones are left out,
+    // and none known is an error.
+    void LoadPlayers(const std::vector<std::string>& identifiers, PlayersHandler handler);
+    // No player has a photo here: no photo and no error, as LoadPhoto.
+    void LoadPlayerPhoto(const Player& player, PhotoHandler handler);
+
+    // --- The state file ---
+    static std::string DefaultStatePath();
+    // An empty path means the default. What was read so far is forgotten.
+    void SetStatePath(const std::string& path);
+    std::string GetStatePath() const;
+    // Runs `read` on the state's entries; false with the reason (also
+    // logged) when the file cannot be used.
+    bool ReadState(const std::function<void(UserDefaults& state)>& read, std::string& error);
+    // Runs `change` on the entries and writes the file when that succeeds;
+    // false with the reason (also logged) when the file cannot be used, the
+    // change fails (its own error) or the write fails. After a failure the
+    // file is as it was and the entries are read from it again.
+    bool ChangeState(const std::function<bool(UserDefaults& state, std::string& error)>& change, std::string& error);
+
     // --- Scores and leaderboards (LocalGameServiceScores.cpp) ---
     // Each handler gets null on success, else the reason.
     typedef std::function<void(const std::string* error)> ResultHandler;
     typedef std::function<void()> ScreenClosedHandler;
-    // Keeps the signed-in player's best score of the leaderboard.
+    // Keeps the signed-in player's best score of the leaderboard in the state file.
     void ReportScore(const std::string& leaderboardID, int64_t value, ResultHandler handler);
-    // Answers the leaderboard's query into it: ranked by value, highest
-    // first (an earlier score first on a tie), then cut to the range.
+    // Answers the leaderboard's query into it from the state file's scores:
+    // ranked by value, highest first (an earlier score first on a tie),
+    // then cut to the range.
     void LoadScores(std::shared_ptr<LocalLeaderboard> leaderboard, ResultHandler handler);
     // The leaderboards screen (a log line); it closes at once. No
     // identifier: every leaderboard, the time scope unused.
@@ -88,20 +132,21 @@ public:
 
     // Returns once every completion posted so far has run.
     void WaitUntilIdle();
-    // Runs what is posted, then stops the completion thread; a later
-    // request starts it again.
-    void Shutdown();
+    // Runs what is posted, then `last` (when given) as the completion
+    // thread's final work, then stops the thread; a later request starts it
+    // again. From a completion it does nothing.
+    void Shutdown(std::function<void()> last = nullptr);
 
 private:
     void Post(std::function<void()> work);
-    void RunCompletions();
+    std::shared_ptr<SerialDispatchQueue> GetCompletions() const;
+    // With m_StateMutex held.
+    bool OpenState(std::string& error);
 
     mutable std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::deque<std::function<void()>> m_Work;
-    std::thread m_Thread;
-    bool m_Stopping = false;
-    bool m_Busy = false;
+    // Made on the first request; shared so that a wait holds it while a
+    // Shutdown on another thread lets it go.
+    std::shared_ptr<SerialDispatchQueue> m_Completions;
 
     bool m_Available = false;
     bool m_Authenticated = false;
@@ -109,8 +154,14 @@ private:
     bool m_ShowSignInScreen = false;
     std::string m_Alias;
     std::string m_PlayerID;
+    std::vector<Player> m_Friends;
+    std::vector<Player> m_Users;
 
-    // Leaderboard identifier to its scores, one per player.
-    std::map<std::string, std::vector<LocalScore>> m_Scores;
+    // Separate from m_Mutex: a state change may take its time on the disk
+    // while queries and posting go on.
+    mutable std::mutex m_StateMutex;
+    std::string m_StatePath;
+    std::unique_ptr<UserDefaults> m_State;
+
     int64_t (*m_Clock)() = nullptr;
 };

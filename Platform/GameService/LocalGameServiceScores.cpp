@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <ctime>
 
+#include "Platform/Device/UserDefaults.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
+const char kScorePrefix[] = "score ";
+const char kScoreDatePrefix[] = "score-date ";
+
 int64_t WallClock()
 {
     return int64_t(std::time(nullptr));
@@ -18,6 +22,24 @@ bool InTimeScope(const LocalScore& score, int timeScope, int64_t now)
         return score.date > now - 24 * 60 * 60;
     if (timeScope == LocalLeaderboard::kTimeScopeWeek)
         return score.date > now - 7 * 24 * 60 * 60;
+    return true;
+}
+
+// "score <player> <leaderboard>": the player's identifier holds no space.
+std::string ScoreKey(const std::string& player, const std::string& leaderboardID)
+{
+    return kScorePrefix + player + " " + leaderboardID;
+}
+
+bool ParseScoreKey(const std::string& key, const std::string& leaderboardID, std::string& player)
+{
+    const size_t prefix = sizeof(kScorePrefix) - 1;
+    if (key.compare(0, prefix, kScorePrefix) != 0)
+        return false;
+    const size_t space = key.find(' ', prefix);
+    if (space == std::string::npos || space == prefix || key.compare(space + 1, std::string::npos, leaderboardID) != 0)
+        return false;
+    player = key.substr(prefix, space - prefix);
     return true;
 }
 }
@@ -32,26 +54,28 @@ void LocalGameService::ReportScore(const std::string& leaderboardID, int64_t val
 {
     Post([this, leaderboardID, value, handler]() {
         std::string error = CheckLeaderboardIdentifier(leaderboardID);
+        std::string player;
+        int64_t now = 0;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             if (error.empty() && !m_Authenticated)
                 error = "the player is not signed in";
-            if (error.empty())
-            {
-                std::vector<LocalScore>& scores = m_Scores[leaderboardID];
-                auto own = std::find_if(scores.begin(), scores.end(), [this](const LocalScore& score) { return score.playerID == m_PlayerID; });
-                if (own == scores.end())
-                    own = scores.insert(scores.end(), LocalScore());
-                if (own->playerID.empty() || value > own->value)
-                {
-                    own->leaderboardID = leaderboardID;
-                    own->playerID = m_PlayerID;
-                    own->value = value;
-                    own->formattedValue = std::to_string(value);
-                    own->date = (m_Clock != nullptr ? m_Clock : &WallClock)();
-                }
-            }
+            player = m_PlayerID;
+            now = (m_Clock != nullptr ? m_Clock : &WallClock)();
         }
+        if (error.empty())
+            ChangeState([&](UserDefaults& state, std::string& changeError) {
+                const std::string key = ScoreKey(player, leaderboardID);
+                const UserDefaults::Value* best = state.Find(key);
+                if (best != nullptr && best->type == UserDefaults::kInteger && best->integer >= value)
+                    return true;
+                if (!state.SetInteger(key, value) || !state.SetInteger(kScoreDatePrefix + player + " " + leaderboardID, now))
+                {
+                    changeError = "the game service state is full";
+                    return false;
+                }
+                return true;
+            }, error);
         handler(error.empty() ? nullptr : &error);
     });
 }
@@ -62,25 +86,38 @@ void LocalGameService::LoadScores(std::shared_ptr<LocalLeaderboard> leaderboard,
     Post([this, leaderboard, handler]() {
         LocalLeaderboard& board = *leaderboard;
         std::string error = board.CheckQuery();
-        std::vector<LocalScore> ranked;
         std::string localPlayer;
+        int64_t now = 0;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             if (error.empty() && !m_Authenticated)
                 error = "the player is not signed in";
-            const int64_t now = (m_Clock != nullptr ? m_Clock : &WallClock)();
-            auto found = m_Scores.find(board.identifier);
-            if (error.empty() && found != m_Scores.end())
-                for (const LocalScore& score : found->second)
+            localPlayer = m_PlayerID;
+            now = (m_Clock != nullptr ? m_Clock : &WallClock)();
+        }
+        std::vector<LocalScore> ranked;
+        if (error.empty())
+            ReadState([&](UserDefaults& state) {
+                for (const std::string& key : state.GetKeys())
                 {
+                    LocalScore score;
+                    if (!ParseScoreKey(key, board.identifier, score.playerID))
+                        continue;
+                    const UserDefaults::Value* value = state.Find(key);
+                    const UserDefaults::Value* date = state.Find(kScoreDatePrefix + score.playerID + " " + board.identifier);
+                    if (value == nullptr || value->type != UserDefaults::kInteger)
+                        continue;
+                    score.leaderboardID = board.identifier;
+                    score.value = value->integer;
+                    score.formattedValue = std::to_string(value->integer);
+                    score.date = date != nullptr && date->type == UserDefaults::kInteger ? date->integer : 0;
                     // The service knows no friends' scores: friends only leaves the player's own.
-                    const bool inPlayers = board.playerScope == LocalLeaderboard::kPlayerScopeGlobal || score.playerID == m_PlayerID;
+                    const bool inPlayers = board.playerScope == LocalLeaderboard::kPlayerScopeGlobal || score.playerID == localPlayer;
                     const bool listed = !board.hasPlayerIDs || std::find(board.playerIDs.begin(), board.playerIDs.end(), score.playerID) != board.playerIDs.end();
                     if (inPlayers && listed && InTimeScope(score, board.timeScope, now))
                         ranked.push_back(score);
                 }
-            localPlayer = m_PlayerID;
-        }
+            }, error);
         board.scores.clear();
         board.hasLocalPlayerScore = false;
         board.localPlayerScore = LocalScore();
@@ -89,7 +126,7 @@ void LocalGameService::LoadScores(std::shared_ptr<LocalLeaderboard> leaderboard,
         if (error.empty())
         {
             std::stable_sort(ranked.begin(), ranked.end(), [](const LocalScore& a, const LocalScore& b) {
-                return a.value != b.value ? a.value > b.value : a.date < b.date;
+                return a.value != b.value ? a.value > b.value : a.date != b.date ? a.date < b.date : a.playerID < b.playerID;
             });
             for (size_t i = 0; i < ranked.size(); ++i)
             {

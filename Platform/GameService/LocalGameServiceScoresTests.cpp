@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/GameService/LocalGameService.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 
 namespace
 {
@@ -13,11 +14,14 @@ int64_t TestClock()
     return s_Now;
 }
 
-class LocalGameServiceScores : public ::testing::Test
+class LocalGameServiceScores : public TemporaryFolderTest
 {
 protected:
+    LocalGameServiceScores() : TemporaryFolderTest("mirux-scores") {}
     void SetUp() override
     {
+        TemporaryFolderTest::SetUp();
+        m_Service.SetStatePath(m_Root + "/GameService.defaults");
         std::string error;
         ASSERT_TRUE(m_Service.LoadFromText("mirux-game-service 1\nalias Ann\nplayer G:1001\n", error)) << error;
         m_Service.SetClock(&TestClock);
@@ -76,6 +80,28 @@ TEST_F(LocalGameServiceScores, KeepsThePlayersBestScoreWithItsDate)
     ASSERT_EQ("ok", Load(board));
     EXPECT_EQ(4294967296LL, board.scores[0].value);
     EXPECT_EQ(1800000010, board.scores[0].date);
+
+    // Kept in the state file: another player on the same file ranks beside it after a restart.
+    m_Service.Shutdown();
+    LocalGameService restarted;
+    restarted.SetStatePath(m_Root + "/GameService.defaults");
+    restarted.SetClock(&TestClock);
+    std::string error;
+    ASSERT_TRUE(restarted.LoadFromText("mirux-game-service 1\nalias Bo\nplayer G:2002\n", error)) << error;
+    restarted.Authenticate([](bool, const std::string*) {});
+    restarted.ReportScore("best", 60, [](const std::string*) {});
+    std::shared_ptr<LocalLeaderboard> shared = std::make_shared<LocalLeaderboard>();
+    shared->identifier = "best";
+    restarted.LoadScores(shared, [](const std::string*) {});
+    restarted.WaitUntilIdle();
+    ASSERT_EQ(2u, shared->scores.size());
+    EXPECT_EQ("G:1001", shared->scores[0].playerID);
+    EXPECT_EQ(4294967296LL, shared->scores[0].value);
+    EXPECT_EQ("G:2002", shared->scores[1].playerID);
+    EXPECT_EQ(2, shared->scores[1].rank);
+    EXPECT_TRUE(shared->hasLocalPlayerScore);
+    EXPECT_EQ(2, shared->localPlayerScore.rank);
+    restarted.Shutdown();
 }
 
 TEST_F(LocalGameServiceScores, QueriesSelectByTimePlayersAndRange)

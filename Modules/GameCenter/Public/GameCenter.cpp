@@ -292,6 +292,11 @@ void GameCenter::SetPlatformMethodInvoker(PlatformMethodInvoker invoker)
     Globals().invoker = invoker;
 }
 
+LocalGameService& GameCenter::GetService()
+{
+    return Service();
+}
+
 void GameCenter::SetService(LocalGameService* service)
 {
     GameCenterGlobals& globals = Globals();
@@ -317,9 +322,4 @@ ScriptingObject* TextureFromPlayerPhoto(const void* photo, const std::string* er
     if (error == nullptr || photo != nullptr)
         return TextureFromImage(photo);
     return CreatePlaceholderPlayerImage();
-}
-
-LocalGameService& GameCenter::GetService()
-{
-    return Service();
 }

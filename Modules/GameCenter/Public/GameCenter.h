@@ -71,11 +71,11 @@ namespace GameCenter
     // screen is shown; error null on success.
     void HandleAuthentication(bool screen, const std::string* error);
 
-    // SetApplicationFocus at once on the main thread; from another thread
-    // at the start of the next delivery step, on the main thread.
-    void ChangeApplicationFocus(bool hasFocus);
-
     void InvokePlatformMethod(const char* methodName, ScriptingArguments& arguments);
+    // SetApplicationFocus, which sends script messages: at once on the main
+    // thread, else at the start of the next delivery step. For the service's
+    // screens, shown and closed on its own thread.
+    void ChangeApplicationFocus(bool hasFocus);
     // The callback object, when not null, is passed first.
     void QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values);
     // For methods whose first parameter is the script's callback object:

@@ -7,14 +7,12 @@
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Modules/GameCenter/Public/GameCenterLeaderboard.h"
 #include "Modules/GameCenter/Public/GameCenterScriptingClasses.h"
-#include "Modules/GameCenter/Public/HeldScriptObject.h"
+#include "Modules/GameCenter/Public/HeldCallback.h"
 #include "Platform/GameService/LocalGameService.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Utilities/Format.h"
-
-static_assert(sizeof(GcScoreData) == 48, "GcScoreData is 48 bytes an array element on the script side");
 
 namespace
 {
@@ -31,6 +29,21 @@ std::string DescribeDate(int64_t seconds)
 ScriptingString* StringWhenPresent(const std::string& text)
 {
     return text.empty() ? nullptr : ScriptingStringNew(text.c_str());
+}
+
+// The GcLeaderboard of a load under way, held weakly: the script may drop
+// it meanwhile, and the load then fills nothing.
+typedef std::shared_ptr<ScriptingGCHandle> WeakLeaderboard;
+
+WeakLeaderboard HoldWeakly(ScriptingObject* leaderboardObject)
+{
+    WeakLeaderboard held(new ScriptingGCHandle(), [](ScriptingGCHandle* handle) {
+        ScriptingAttachThreadScope attach;
+        handle->Release();
+        delete handle;
+    });
+    held->Acquire(leaderboardObject, kScriptingGCHandleWeak);
+    return held;
 }
 
 // Calls a method of the script GcLeaderboard with one argument.
@@ -52,7 +65,7 @@ void CallOnLeaderboard(ScriptingObject* leaderboardObject, const char* methodNam
 // leaderboard object (weakly held: the script may have dropped it) the
 // object is filled and the callback queued; without one the scores go
 // straight to GameCenterPlatform.
-void CompleteScoreLoad(const LocalLeaderboard& board, const HeldScriptObject* leaderboardObject, const HeldScriptObject& callback, const std::string* error)
+void CompleteScoreLoad(const LocalLeaderboard& board, const ScriptingGCHandle* leaderboardObject, const HeldCallback& callback, const std::string* error)
 {
     ScriptingAttachThreadScope attach;
     ScriptingClass* scoreClass = GetGameCenterScriptingClasses().gcScoreData;
@@ -89,7 +102,7 @@ void CompleteScoreLoad(const LocalLeaderboard& board, const HeldScriptObject* le
         GameCenter::InvokePlatformMethod("ScoreLoaderCallbackWrapper", arguments);
         return;
     }
-    if (ScriptingObject* target = leaderboardObject->Get())
+    if (ScriptingObject* target = ScriptingGCHandleGetObject(*leaderboardObject))
     {
         ScriptingArguments scores;
         scores.AddArray(array);
@@ -111,10 +124,10 @@ void CompleteScoreLoad(const LocalLeaderboard& board, const HeldScriptObject* le
     GameCenter::QueueCallbackWithObject("LeaderboardCallbackWrapper", callback.Get(), {QueuedValue::Int(1)});
 }
 
-void LoadScoresInto(std::shared_ptr<LocalLeaderboard> board, std::shared_ptr<HeldScriptObject> leaderboardObject, HeldScriptObject callback)
+void LoadScoresInto(std::shared_ptr<LocalLeaderboard> board, WeakLeaderboard leaderboardObject, std::shared_ptr<HeldCallback> callback)
 {
     GameCenter::GetService().LoadScores(board, [board, leaderboardObject, callback](const std::string* error) {
-        CompleteScoreLoad(*board, leaderboardObject.get(), callback, error);
+        CompleteScoreLoad(*board, leaderboardObject.get(), *callback, error);
     });
 }
 
@@ -129,7 +142,6 @@ bool ServiceAvailable()
 GcScoreData GameCenter::MakeScoreData(const LocalScore& score)
 {
     GcScoreData data;
-    std::memset(&data, 0, sizeof(data));
     const uint64_t value = uint64_t(score.value);
     data.leaderboardID = StringWhenPresent(score.leaderboardID);
     data.valueLow = int32_t(uint32_t(value & 0xFFFFFFFFu));
@@ -145,12 +157,12 @@ void GameCenter::ReportScore(int64_t score, const char* leaderboardID, Scripting
 {
     if (!ServiceAvailable())
         return;
-    HeldScriptObject held(callback, kScriptingGCHandleStrong);
+    std::shared_ptr<HeldCallback> held = HeldCallback::Make(callback);
     GetService().ReportScore(leaderboardID != nullptr ? leaderboardID : "", score, [held](const std::string* error) {
         if (error != nullptr)
             LogString(FormatString("Failed to report score %s\n", error->c_str()).c_str());
         ScriptingAttachThreadScope attach;
-        QueueCallbackWithObject("ScoreCallbackWrapper", held.Get(), {QueuedValue::Int(error == nullptr ? 1 : 0)});
+        QueueCallbackWithObject("ScoreCallbackWrapper", held->Get(), {QueuedValue::Int(error == nullptr ? 1 : 0)});
     });
 }
 
@@ -163,7 +175,7 @@ void GameCenter::LoadScores(const char* leaderboardID, ScriptingObject* callback
     board->timeScope = LocalLeaderboard::kTimeScopeAllTime;
     board->rangeLocation = 1;
     board->rangeLength = 1;
-    LoadScoresInto(board, nullptr, HeldScriptObject(callback, kScriptingGCHandleStrong));
+    LoadScoresInto(board, nullptr, HeldCallback::Make(callback));
 }
 
 std::string GameCenter::CheckLeaderboardQuery(const char* leaderboardID, int rangeLocation, int rangeLength, int playerScope, int timeScope)
@@ -207,7 +219,7 @@ void GameCenter::LoadLeaderboardScores(ScriptingObject* leaderboardObject, const
         QueueCallbackWithObject("LeaderboardCallbackWrapper", callback, {QueuedValue::Int(0)});
         return;
     }
-    LoadScoresInto(board, std::make_shared<HeldScriptObject>(leaderboardObject, kScriptingGCHandleWeak), HeldScriptObject(callback, kScriptingGCHandleStrong));
+    LoadScoresInto(board, HoldWeakly(leaderboardObject), HeldCallback::Make(callback));
 }
 
 void GameCenter::ShowLeaderboardUI(const char* leaderboardID, int timeScope)

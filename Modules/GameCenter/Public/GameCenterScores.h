@@ -20,23 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "Modules/GameCenter/Public/GameCenterRecords.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class LocalLeaderboard;
 struct LocalScore;
-
-// The script record GcScoreData, 48 bytes an array element.
-struct GcScoreData
-{
-    ScriptingString* leaderboardID;
-    int32_t valueLow;
-    int32_t valueHigh;
-    // Whole seconds since 1970.
-    int32_t date;
-    ScriptingString* formattedValue;
-    ScriptingString* playerID;
-    int32_t rank;
-};
 
 namespace GameCenter
 {

@@ -26,6 +26,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
@@ -55,11 +56,14 @@ bool StartScripts()
     return s_Checks != nullptr;
 }
 
-class GameCenterScoresTest : public ::testing::Test
+class GameCenterScoresTest : public TemporaryFolderTest
 {
 protected:
+    GameCenterScoresTest() : TemporaryFolderTest("mirux-gamecenter-scores") {}
     void SetUp() override
     {
+        TemporaryFolderTest::SetUp();
+        m_Service.SetStatePath(m_Root + "/GameService.defaults");
         ASSERT_TRUE(StartScripts());
         CurrentThread::SetMainThread();
         std::string error;
@@ -74,6 +78,7 @@ protected:
         while (GameCenter::GetQueuedCallbackCount() > 0)
             GameCenter::DeliverQueuedCallback();
         GameCenter::SetService(nullptr);
+        TemporaryFolderTest::TearDown();
     }
 
     static int64_t FixedClock() { return 1800000000; }
