@@ -436,9 +436,11 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserID();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Underage();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserImage();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadFriends();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadScores();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadUsers();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI();
     // MiruxEngine.SocialPlatforms.GameCenter.GcLeaderboard
     Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores();

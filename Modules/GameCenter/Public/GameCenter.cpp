@@ -287,6 +287,29 @@ void GameCenter::UnregisterDeliveryStep()
     SetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback, nullptr);
 }
 
+namespace
+{
+void DetachCompletionThread()
+{
+    if (!CurrentThread::IsMainThread() && ScriptingThreadIsAttached())
+        ScriptingThreadDetach(ScriptingThreadCurrent());
+}
+}
+
+void GameCenter::Shutdown()
+{
+    UnregisterDeliveryStep();
+    Service().Shutdown(&DetachCompletionThread);
+    GameCenterGlobals& globals = Globals();
+    std::deque<QueuedCallback> dropped;
+    {
+        Mutex::AutoLock lock(globals.queueMutex);
+        dropped.swap(globals.queue);
+    }
+    for (QueuedCallback& record : dropped)
+        record.callback.Release();
+}
+
 void GameCenter::SetPlatformMethodInvoker(PlatformMethodInvoker invoker)
 {
     Globals().invoker = invoker;

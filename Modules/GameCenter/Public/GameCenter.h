@@ -89,6 +89,11 @@ namespace GameCenter
     // Fills and empties the player-loop step.
     void RegisterDeliveryStep();
     void UnregisterDeliveryStep();
+    // Before the script runtime goes: empties the step, lets the service's
+    // completion thread finish and end (detached from the runtime, which
+    // would otherwise wait for it for ever), and drops the answers still
+    // queued with their handles.
+    void Shutdown();
 
     // Who answers the platform's calls; the default finds the static
     // method on GameCenterPlatform and invokes it. Null restores it.

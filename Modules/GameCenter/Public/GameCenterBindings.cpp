@@ -6,6 +6,7 @@
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Modules/GameCenter/Public/GameCenterLeaderboard.h"
 #include "Modules/GameCenter/Public/GameCenterScores.h"
+#include "Modules/GameCenter/Public/PlayerWrapper.h"
 #include "Platform/GameService/LocalLeaderboard.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
@@ -49,6 +50,16 @@ ScriptingBool GameCenterPlatform_Internal_Underage()
 ScriptingObject* GameCenterPlatform_Internal_UserImage()
 {
     return GameCenter::GetLocalPlayerImage();
+}
+
+void GameCenterPlatform_Internal_LoadFriends(ScriptingObject* callback)
+{
+    GameCenter::LoadFriends(callback);
+}
+
+void GameCenterPlatform_Internal_LoadUsers(ScriptingArray* userIDs, ScriptingObject* callback)
+{
+    GameCenter::LoadUsers(userIDs, callback);
 }
 
 void GameCenterPlatform_Internal_ReportScore(int64_t score, ScriptingString* leaderboardID, ScriptingObject* callback)
@@ -129,12 +140,16 @@ MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCent
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage", GameCenterPlatform_Internal_Underage)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserImage,
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage", GameCenterPlatform_Internal_UserImage)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadFriends,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends", GameCenterPlatform_Internal_LoadFriends)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore,
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore", GameCenterPlatform_Internal_ReportScore)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadScores,
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores", GameCenterPlatform_Internal_LoadScores)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI,
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI", GameCenterPlatform_Internal_ShowLeaderboardUI)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadUsers,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers", GameCenterPlatform_Internal_LoadUsers)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI,
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI", GameCenterPlatform_Internal_ShowSpecificLeaderboardUI)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores,

@@ -9,9 +9,14 @@ void CreateGameCenterModule()
 {
     GameCenter::RegisterDeliveryStep();
 }
+
+void DestroyGameCenterModule()
+{
+    GameCenter::Shutdown();
+}
 }
 
 void RegisterGameCenterModule()
 {
-    AddModuleCallbacks(GetModuleCallbacks(), &CreateGameCenterModule, nullptr);
+    AddModuleCallbacks(GetModuleCallbacks(), &CreateGameCenterModule, &DestroyGameCenterModule);
 }

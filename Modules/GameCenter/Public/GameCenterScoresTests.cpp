@@ -303,7 +303,7 @@ TEST_F(GameCenterScoresTest, TheLeaderboardsScreenAppliesATimeScopeOnlyWithAnIde
               "Game service: the leaderboards screen is shown (leaderboard \"best\", time scope 1)\n", lines);
 }
 
-TEST_F(GameCenterScoresTest, TheModuleFillsTheDeliveryStepWhenCreated)
+TEST_F(GameCenterScoresTest, TheModuleFillsTheDeliveryStepWhenCreatedAndShutsTheServiceDownWhenDestroyed)
 {
     SetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback, nullptr);
     ModuleCallbacks& callbacks = GetModuleCallbacks();
@@ -314,6 +314,15 @@ TEST_F(GameCenterScoresTest, TheModuleFillsTheDeliveryStepWhenCreated)
     EXPECT_EQ(nullptr, GetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback));
     callbacks.createCallbacks.Invoke();
     EXPECT_EQ(&GameCenter::DeliverQueuedCallback, GetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback));
-    SetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback, nullptr);
+
+    // Destroying the module ends the service's thread and drops what waits.
+    SignIn();
+    ReportScore(5, "best");
+    m_Service.WaitUntilIdle();
+    ASSERT_EQ(1, GameCenter::GetQueuedCallbackCount());
+    callbacks.destroyCallbacks.Invoke();
+    EXPECT_EQ(nullptr, GetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback));
+    EXPECT_EQ(0, GameCenter::GetQueuedCallbackCount());
+    EXPECT_EQ("", TakeLog());
 }
 }

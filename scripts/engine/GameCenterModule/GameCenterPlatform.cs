@@ -88,6 +88,28 @@ namespace MiruxEngine.SocialPlatforms.GameCenter
             return leaderboard != null && VerifyAuthentication() && leaderboard.Loading();
         }
 
+        public static void LoadFriends(Action<bool> callback)
+        {
+            if (!VerifyAuthentication())
+            {
+                if (callback != null)
+                    callback(false);
+                return;
+            }
+            Internal_LoadFriends(callback);
+        }
+
+        public static void LoadUsers(string[] userIDs, Action<GcUserProfileData[]> callback)
+        {
+            if (!VerifyAuthentication())
+            {
+                if (callback != null)
+                    callback(new GcUserProfileData[0]);
+                return;
+            }
+            Internal_LoadUsers(userIDs, callback);
+        }
+
         public static void ShowLeaderboardUI()
         {
             if (VerifyAuthentication())
@@ -291,6 +313,12 @@ namespace MiruxEngine.SocialPlatforms.GameCenter
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern Object Internal_UserImage();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_LoadFriends(object callback);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_LoadUsers(string[] userIDs, object callback);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_ReportScore(long score, string category, object callback);
