@@ -100,7 +100,8 @@ void BM_PushFromFourThreads(benchmark::State& state)
 }
 BENCHMARK(BM_PushFromFourThreads)->Threads(kProducers)->Iterations(100000)->UseRealTime();
 
-// ns per delivery into GameCenterPlatform while four threads keep pushing.
+// ns per delivery into GameCenterPlatform while four threads keep pushing
+// (each iteration is one frame's delivery step, which finds a record).
 void BM_DeliverOneAFrameWhileFourThreadsPush(benchmark::State& state)
 {
     StartScripts();
@@ -125,7 +126,17 @@ void BM_DeliverOneAFrameWhileFourThreadsPush(benchmark::State& state)
     while (GameCenter::GetQueuedCallbackCount() < kQueueCap / 2)
         std::this_thread::yield();
     for (auto _ : state)
+    {
+        // Each timed frame delivers one record: waiting for the producers is not timed.
+        if (GameCenter::GetQueuedCallbackCount() == 0)
+        {
+            state.PauseTiming();
+            while (GameCenter::GetQueuedCallbackCount() == 0)
+                std::this_thread::yield();
+            state.ResumeTiming();
+        }
         GameCenter::DeliverQueuedCallback();
+    }
     stop.store(true);
     for (std::thread& producer : producers)
         producer.join();
