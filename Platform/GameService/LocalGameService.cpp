@@ -1,7 +1,10 @@
 #include "Platform/GameService/LocalGameService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +75,48 @@ bool ParsePlayer(const std::string& value, LocalGameService::Player& player, std
 
 const std::string kNotSignedIn = "The local player is not signed in";
 
+// "<identifier> <points> <hidden> <title> | <achieved> | <unachieved>".
+bool ParseDescription(const std::string& value, LocalGameService::AchievementDescription& description, std::string& reason)
+{
+    std::istringstream fields(value);
+    std::string points;
+    std::string hidden;
+    fields >> description.identifier >> points >> hidden;
+    std::string texts;
+    std::getline(fields >> std::ws, texts);
+    std::string* parts[] = {&description.title, &description.achievedDescription, &description.unachievedDescription};
+    size_t start = 0;
+    for (std::string* part : parts)
+    {
+        const size_t bar = texts.find(" | ", start);
+        *part = start <= texts.size() ? texts.substr(start, bar == std::string::npos ? std::string::npos : bar - start) : std::string();
+        start = bar == std::string::npos ? texts.size() + 1 : bar + 3;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(points.c_str(), &end, 10);
+    if (description.identifier.empty())
+        reason = "the achievement identifier is missing";
+    else if (points.empty() || *end != '\0' || number < 0 || number > 1000000)
+        reason = "the points of " + description.identifier + " are not a whole number from 0";
+    else if (hidden != "0" && hidden != "1")
+        reason = "the hidden flag of " + description.identifier + " is not 0 or 1";
+    else if (description.title.empty())
+        reason = "the title of " + description.identifier + " is missing";
+    description.maximumPoints = int(number);
+    description.hidden = hidden == "1";
+    return reason.empty();
+}
+
+std::string AchievementKey(const std::string& player, const std::string& identifier)
+{
+    return "achievement " + player + " " + identifier;
+}
+
+std::string AchievementDateKey(const std::string& player, const std::string& identifier)
+{
+    return "achievement-date " + player + " " + identifier;
+}
+
 bool ParseFlag(const std::string& value, bool& flag)
 {
     if (value != "0" && value != "1")
@@ -135,6 +180,7 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
     std::string player;
     std::vector<Player> friends;
     std::vector<Player> users;
+    std::vector<AchievementDescription> descriptions;
     bool sawHeader = false;
     bool valid = true;
     std::istringstream lines(text);
@@ -177,6 +223,19 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
             error = valid ? error : where + reason;
             (key == "friend" ? friends : users).push_back(listed);
         }
+        else if (key == "achievement")
+        {
+            AchievementDescription description;
+            std::string reason;
+            valid = ParseDescription(value, description, reason);
+            error = valid ? error : where + reason;
+            for (const AchievementDescription& earlier : descriptions)
+            {
+                if (valid && earlier.identifier == description.identifier)
+                    error = where + "the achievement " + description.identifier + " is listed twice", valid = false;
+            }
+            descriptions.push_back(description);
+        }
         else
             error = where + "unknown entry \"" + key + "\"", valid = false;
     }
@@ -207,6 +266,7 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
     m_ShowSignInScreen = valid && screen;
     m_Friends = valid ? friends : std::vector<Player>();
     m_Users = valid ? users : std::vector<Player>();
+    m_Descriptions = valid ? descriptions : std::vector<AchievementDescription>();
     if (valid)
         error.clear();
     return valid;
@@ -320,6 +380,151 @@ void LocalGameService::LoadPlayers(const std::vector<std::string>& identifiers, 
 void LocalGameService::LoadPlayerPhoto(const Player&, PhotoHandler handler)
 {
     Post([handler]() { handler(nullptr, nullptr); });
+}
+
+void LocalGameService::LoadAchievementDescriptions(DescriptionsHandler handler)
+{
+    Post([this, handler]() {
+        std::vector<AchievementDescription> descriptions;
+        bool signedIn;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            signedIn = m_Authenticated;
+            if (signedIn)
+                descriptions = m_Descriptions;
+        }
+        handler(descriptions, signedIn ? nullptr : &kNotSignedIn);
+    });
+}
+
+void LocalGameService::LoadAchievementImage(const AchievementDescription& description, PhotoHandler handler)
+{
+    const std::string identifier = description.identifier;
+    Post([identifier, handler]() {
+        const std::string none = "The achievement " + identifier + " has no image";
+        handler(nullptr, &none);
+    });
+}
+
+void LocalGameService::LoadAchievements(AchievementsHandler handler)
+{
+    Post([this, handler]() {
+        std::string player;
+        std::vector<AchievementDescription> descriptions;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Authenticated)
+                player = m_PlayerID;
+            descriptions = m_Descriptions;
+        }
+        std::vector<Achievement> achievements;
+        if (player.empty())
+        {
+            handler(achievements, &kNotSignedIn);
+            return;
+        }
+        const std::string prefix = AchievementKey(player, "");
+        std::string error;
+        const bool read = ReadState([&](UserDefaults& state) {
+            for (const std::string& key : state.GetKeys())
+            {
+                const UserDefaults::Value* percent = state.Find(key);
+                if (key.compare(0, prefix.size(), prefix) != 0 || percent->type != UserDefaults::kDouble)
+                    continue;
+                Achievement achievement;
+                achievement.identifier = key.substr(prefix.size());
+                achievement.percentComplete = percent->real;
+                const UserDefaults::Value* date = state.Find(AchievementDateKey(player, achievement.identifier));
+                achievement.lastReportedDate = date != nullptr && date->type == UserDefaults::kInteger ? date->integer : 0;
+                for (const AchievementDescription& description : descriptions)
+                    achievement.hidden |= description.identifier == achievement.identifier && description.hidden;
+                achievements.push_back(achievement);
+            }
+        }, error);
+        handler(achievements, read ? nullptr : &error);
+    });
+}
+
+void LocalGameService::ReportAchievements(const std::vector<Achievement>& achievements, ResultHandler handler)
+{
+    Post([this, achievements, handler]() {
+        std::string player;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Authenticated)
+                player = m_PlayerID;
+        }
+        std::string error;
+        for (const Achievement& achievement : achievements)
+        {
+            if (!error.empty())
+                break;
+            if (achievement.identifier.empty() || !IsValidUTF8(achievement.identifier))
+                error = "The achievement identifier \"" + achievement.identifier + "\" is empty or not UTF-8";
+            else if (!std::isfinite(achievement.percentComplete))
+                error = "The progress of " + achievement.identifier + " is not a number";
+        }
+        if (player.empty())
+            error = kNotSignedIn;
+        std::vector<std::string> completed;
+        const bool kept = error.empty() && ChangeState([&](UserDefaults& state, std::string& reason) {
+            const int64_t now = int64_t(std::time(nullptr));
+            for (const Achievement& achievement : achievements)
+            {
+                const std::string key = AchievementKey(player, achievement.identifier);
+                const UserDefaults::Value* stored = state.Find(key);
+                const double before = stored != nullptr && stored->type == UserDefaults::kDouble ? stored->real : 0.0;
+                // The service keeps the highest progress reported.
+                const double percent = std::max(before, std::min(100.0, std::max(0.0, achievement.percentComplete)));
+                if (!state.SetDouble(key, percent) || !state.SetInteger(AchievementDateKey(player, achievement.identifier), now))
+                {
+                    reason = "the game service state is full";
+                    return false;
+                }
+                if (achievement.showsCompletionBanner && percent >= 100.0 && before < 100.0)
+                    completed.push_back(achievement.identifier);
+            }
+            return true;
+        }, error);
+        for (const std::string& identifier : completed)
+            LogString(("Game service: achievement \"" + identifier + "\" completed").c_str());
+        handler(kept ? nullptr : &error);
+    });
+}
+
+void LocalGameService::ResetAchievements(ResultHandler handler)
+{
+    Post([this, handler]() {
+        std::string player;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Authenticated)
+                player = m_PlayerID;
+        }
+        std::string error = kNotSignedIn;
+        const bool reset = !player.empty() && ChangeState([&player](UserDefaults& state, std::string&) {
+            const std::string prefixes[] = {AchievementKey(player, ""), AchievementDateKey(player, "")};
+            for (const std::string& key : state.GetKeys())
+            {
+                for (const std::string& prefix : prefixes)
+                {
+                    if (key.compare(0, prefix.size(), prefix) == 0)
+                        state.Remove(key);
+                }
+            }
+            return true;
+        }, error);
+        handler(reset ? nullptr : &error);
+    });
+}
+
+void LocalGameService::ShowScreen(const std::string& name, std::function<void()> closed)
+{
+    Post([name, closed]() {
+        LogString(("Game service: the " + name + " screen is shown").c_str());
+        LogString(("Game service: the " + name + " screen is closed").c_str());
+        closed();
+    });
 }
 
 void LocalGameService::Post(std::function<void()> work)

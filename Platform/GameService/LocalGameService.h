@@ -12,6 +12,14 @@
 //   sign-in-screen 0              1: the first sign-in shows the sign-in screen
 //   friend G:1002 Bo Ek           a friend: identifier (no spaces), then alias
 //   user G:1003 Cy                another known player who is not a friend
+//   achievement first-level 10 0 First steps | Done | Finish the first level
+//                                 a description of the game's: identifier,
+//                                 points, hidden 0|1, then the title, the
+//                                 achieved and the unachieved texts, split
+//                                 by " | " (the last two may be left out)
+// Blank lines and lines starting with '#' are skipped. A missing file leaves
+// the service absent; a malformed or foreign one is refused with a logged
+// error and leaves it absent too.
 //
 // What the service keeps between runs (its players' achievement progress and
 // scores) sits in one state file, "<library>/GameService.defaults" (the
@@ -98,6 +106,49 @@ public:
     // No player has a photo here: no photo and no error, as LoadPhoto.
     void LoadPlayerPhoto(const Player& player, PhotoHandler handler);
 
+    // --- Achievements ---
+    struct Achievement
+    {
+        std::string identifier;
+        double percentComplete = 0.0;
+        bool hidden = false;
+        bool showsCompletionBanner = false;
+        // Seconds since 1970.
+        int64_t lastReportedDate = 0;
+
+        bool IsCompleted() const { return percentComplete >= 100.0; }
+    };
+    struct AchievementDescription
+    {
+        std::string identifier;
+        std::string title;
+        std::string achievedDescription;
+        std::string unachievedDescription;
+        bool hidden = false;
+        int maximumPoints = 0;
+    };
+    typedef std::function<void(const std::vector<AchievementDescription>& descriptions, const std::string* error)> DescriptionsHandler;
+    typedef std::function<void(const std::vector<Achievement>& achievements, const std::string* error)> AchievementsHandler;
+    // Error null on success.
+    typedef std::function<void(const std::string* error)> ResultHandler;
+    // The descriptions of the bundle file, in its order.
+    void LoadAchievementDescriptions(DescriptionsHandler handler);
+    // No description has an image here: no image, with an error.
+    void LoadAchievementImage(const AchievementDescription& description, PhotoHandler handler);
+    // The signed-in player's progress from the state file, by identifier.
+    void LoadAchievements(AchievementsHandler handler);
+    // Keeps each achievement's progress (the highest reported, within 0 to
+    // 100) and the time of the report. Refused, with nothing kept: no player
+    // signed in, an empty or non-UTF-8 identifier, a percentage that is not
+    // a number, or a state file that cannot be used.
+    void ReportAchievements(const std::vector<Achievement>& achievements, ResultHandler handler);
+    // Forgets the signed-in player's progress.
+    void ResetAchievements(ResultHandler handler);
+
+    // A system screen of the service ("achievements", "leaderboards"): a
+    // log line when shown; it closes at once, and `closed` runs then.
+    void ShowScreen(const std::string& name, std::function<void()> closed);
+
     // --- The state file ---
     static std::string DefaultStatePath();
     // An empty path means the default. What was read so far is forgotten.
@@ -113,8 +164,7 @@ public:
     bool ChangeState(const std::function<bool(UserDefaults& state, std::string& error)>& change, std::string& error);
 
     // --- Scores and leaderboards (LocalGameServiceScores.cpp) ---
-    // Each handler gets null on success, else the reason.
-    typedef std::function<void(const std::string* error)> ResultHandler;
+    // Each ResultHandler gets null on success, else the reason.
     typedef std::function<void()> ScreenClosedHandler;
     // Keeps the signed-in player's best score of the leaderboard in the state file.
     void ReportScore(const std::string& leaderboardID, int64_t value, ResultHandler handler);
@@ -156,6 +206,7 @@ private:
     std::string m_PlayerID;
     std::vector<Player> m_Friends;
     std::vector<Player> m_Users;
+    std::vector<AchievementDescription> m_Descriptions;
 
     // Separate from m_Mutex: a state change may take its time on the disk
     // while queries and posting go on.

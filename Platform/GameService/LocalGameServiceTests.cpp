@@ -88,6 +88,11 @@ TEST(LocalGameService, RefusesMalformedOrForeignFilesAndStaysAbsent)
         {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:1 Ann\n", "G:1 is listed twice"},
         {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:2 Bo\nuser G:2 Bo\n", "G:2 is listed twice"},
         {"mirux-game-service 1\nalias Ann\nplayer G:1\nfriend G:2 B\xFF\n", "not UTF-8"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nachievement first ten 0 First\n", "the points of first"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nachievement first -1 0 First\n", "the points of first"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nachievement first 10 2 First\n", "the hidden flag of first"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nachievement first 10 0\n", "the title of first is missing"},
+        {"mirux-game-service 1\nalias Ann\nplayer G:1\nachievement first 10 0 A\nachievement first 5 0 B\n", "first is listed twice"},
     };
     for (const Case& c : cases)
     {

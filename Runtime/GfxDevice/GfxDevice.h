@@ -283,7 +283,8 @@ public:
     virtual void CopyTextureElement(uint32_t, int, int, uint32_t, int, int) {}
     virtual void CopyTextureRegion(uint32_t, int, int, int, int, int, int, uint32_t, int, int, int, int) {}
     virtual void CreateSizedTexture2D(uint32_t, int, int, int, int& outWidth, int& outHeight) { outWidth = 1; outHeight = 1; }
-    virtual void UploadSizedTexture2D(uint32_t, int, int, int, const uint8_t*) {}
+    // One tile of a texture made by CreateSizedTexture2D; dataSize bytes at data.
+    virtual void UploadSizedTexture2D(uint32_t /*textureID*/, int /*tileX*/, int /*tileY*/, int /*mipLevel*/, const uint8_t* /*data*/, int /*dataSize*/, uint32_t /*value*/) {}
 
     // 15. Frame
     virtual bool IsReadyToRender() const { return true; }

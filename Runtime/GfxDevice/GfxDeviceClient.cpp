@@ -1,8 +1,10 @@
 // The device client: construction and ownership, the recording helpers,
 // submission and bulk data, frame pacing, CPU fences, statistics and
 // display-list recording. The operation families are in
-// GfxDeviceClientState.cpp (state, transforms, surfaces and targets) and
-// GfxDeviceClientResources.cpp (buffers, textures, programs, draws, compute).
+// GfxDeviceClientState.cpp (state, transforms, surfaces and targets),
+// GfxDeviceClientResources.cpp (buffers, textures, programs, draws, compute)
+// and GfxDeviceClientPasses.cpp (render passes, plug-ins, names, the rest of
+// compute).
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
 #include <atomic>
@@ -75,6 +77,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelIdentifier label, uint32_t createFlags,
     , m_PresentPending(false)
     , m_Wireframe(false)
     , m_SRGBWrite(false)
+    , m_BatchStride(0)
+    , m_BatchScratch(kMemGfxThread)
 {
     for (ClientRenderSurface*& surface : m_ActiveColor)
         surface = nullptr;

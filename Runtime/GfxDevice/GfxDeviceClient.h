@@ -208,10 +208,19 @@ public:
     void ReleaseSharedTextureData(void* data) override;
     void ReleaseAsyncCommandArg(GfxDeviceAsyncCommandArg* arg) override;
 
+    // 11. Dynamic batching: the meshes' bytes travel by value.
+    void BeginDynamicBatching(uint32_t channels, int stride, int maxVertices, int maxIndices, uint32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, int firstVertex, int vertexCount, const void* indices, int firstIndex,
+        int indexCount) override;
+    void EndDynamicBatching(int transformType) override;
+
     // 12. GPU skinning
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
     void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination, int vertexCount,
+        int bonesPerVertex, uint32_t channels, bool flush) override;
+    void UpdateSkinBonePoses(void* target, int boneCount, const Matrix4x4f* bones) override;
 
     // 13. Render surfaces and targets
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -236,6 +245,10 @@ public:
     void RebindRenderSurfaceTextureID(RenderSurfaceBase* surface, uint32_t previousTextureID) override;
     void SetRenderSurfacePlatformOption(RenderSurfaceHandle surface, int value) override;
     void GenerateMips(RenderSurfaceHandle surface) override;
+    void HintColorSurface(RenderSurfaceHandle surface) override;
+    void HintDepthSurface(RenderSurfaceHandle surface) override;
+    void HintSurfaceRegion(RenderSurfaceHandle surface, const GfxViewport& region) override;
+    void HintSurfaceListRegion(const RenderSurfaceHandle* surfaces, int count, const GfxViewport& region) override;
 
     // 14. Textures
     bool IsRenderTextureSizeSupported(int a, int b) const override;
@@ -244,8 +257,18 @@ public:
     void UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height, int format, int colorSpace) override;
     void DeleteTexture(uint32_t textureID) override;
+    void UploadTextureCube(uint32_t textureID, const uint8_t* data, int dataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+        uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCubeArray(uint32_t textureID, const uint8_t* data, int dataSize, int size, int cubes, int format, int mipCount, uint32_t uploadFlags,
+        int colorSpace) override;
     void CopyTexture(uint32_t source, uint32_t destination) override;
+    void CopyTextureElement(uint32_t source, int sourceElement, int sourceMip, uint32_t destination, int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(uint32_t source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height, uint32_t destination,
+        int destinationElement, int destinationMip, int destinationX, int destinationY) override;
     void CreateSizedTexture2D(uint32_t textureID, int width, int height, int format, int& outWidth, int& outHeight) override;
+    void UploadSizedTexture2D(uint32_t textureID, int tileX, int tileY, int mipLevel, const uint8_t* data, int dataSize, uint32_t value) override;
 
     // 15. Frame
     bool IsReadyToRender() const override;
@@ -277,6 +300,8 @@ public:
 
     // 17. Readback and per-draw hooks
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* destination) override;
+    bool ReadbackImage(void* image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void SynchronizeContextState() override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override;
 
@@ -299,8 +324,17 @@ public:
     void* GetNativeTexturePointer(uint32_t textureID) override;
     RenderSurfaceBase* ResolveRenderSurfaceHandle(RenderSurfaceHandle handle) override;
 
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // The object is a compute-program holder of CreateComputeProgram.
+    void SetObjectDebugName(void* computeProgram, const char* name) override;
+
     // 20. Native plug-ins
     void NotifyPluginsOfDeviceEvent(int event) override;
+    void InvokePluginCallback(void (*callback)(int), int eventId) override;
+    void InvokePluginEventCallback(void (*callback)(int, void*), int eventId, void* data) override;
+    void InvokePluginTextureUpdateCallback(void* callback, int eventId, uint32_t textureID, void* data) override;
+    void InvokePluginCallbackWithState(void* callback, int eventId, void* state) override;
 
     // 21. Compute (random-write targets)
     void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
@@ -315,10 +349,19 @@ public:
     void SetComputeBuffers(int count, const int32_t* ids, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
         const uint32_t* offsets, const int32_t* bindings) override;
     void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    void SetComputeBufferCounterValue(int32_t id, uint32_t value) override;
+    void CopyComputeBuffer(int32_t source, int32_t destination, uint64_t destinationOffset) override;
+    void ResolveComputeProgramResources(void* program, void* resources) override;
+    void DestroyComputeConstantBuffers(int count, int32_t* ids) override;
+    void PrepareComputeDispatch(void* program) override;
+    void SetComputeResources(const GfxComputeResources& resources) override;
+    void DispatchComputeProgramIndirect(void* program, int32_t argumentBufferID, uint32_t offset) override;
 
     // 22. Procedural draws
     void DrawNullGeometry(uint32_t topology, int vertexCount, int instanceCount) override;
     void DrawProcedural(uint32_t topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    void DrawNullGeometryIndirect(uint32_t topology, int32_t argumentBufferID, uint32_t offset) override;
+    void DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexBuffer, int32_t argumentBufferID, uint32_t offset) override;
 
     // 23. Stereo targets, displays, threading
     void SetStereoActiveEye(int eye) override;
@@ -336,6 +379,10 @@ public:
     // 24. Dynamic buffer and render targets
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    // Without native passes the base emulation runs on the client.
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
 
     // Tests only, on an idle client: the last fence handed out and the
     // worker's counter both become `value`.
@@ -350,6 +397,11 @@ private:
     // A block the reader takes in place must fit half the ring; false (with
     // the error) drops the call before any of it is written.
     bool FitsInline(uint64_t size, const char* operation) const;
+    // Marks the recording and checks an upload's data against its size.
+    bool RecordsUpload(const uint8_t* data, int64_t dataSize, const char* operation);
+    bool CheckRenderPassCounts(const RenderPassSetup& setup);
+    // A name record: the object, the name's length and its characters.
+    void WriteNamed(uint32_t command, const void* object, const char* name);
     // Waits on one of the worker's semaphores unless the worker has stopped.
     void WaitForWorker(PlatformSemaphore& semaphore);
     void MarkActiveSurfaces(int state, bool colors, bool depth);
@@ -387,6 +439,9 @@ private:
     ClientRenderSurface m_ClientBackBufferDepth;
     // Parameter preparation happens here, never in ring space sized from an estimate.
     dynamic_array<uint8_t> m_ParameterScratch[6];
+    // The open dynamic batch's vertex stride, and where a mesh's bytes are gathered.
+    int32_t m_BatchStride;
+    dynamic_array<uint8_t> m_BatchScratch;
 };
 
 // Wraps a real device in a client (the factory CreateClientGfxDevice uses by default).

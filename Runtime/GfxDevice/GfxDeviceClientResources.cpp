@@ -399,6 +399,124 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
     SubmitCommands();
 }
 
+void GfxDeviceClient::SkinOnGPU(GfxBuffer* source, int sourceStride, GfxBuffer* skinData, GPUSkinPoseBuffer* pose, GfxBuffer* destination,
+    int vertexCount, int bonesPerVertex, uint32_t channels, bool flush)
+{
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SkinOnGPU(RealBuffer(source), sourceStride, RealBuffer(skinData),
+                pose != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(pose)->realBuffer : nullptr, RealBuffer(destination), vertexCount,
+                bonesPerVertex, channels, flush);
+        return;
+    }
+    WriteCommand(kGfxCmdSkinOnGPU);
+    uint8_t* record = static_cast<uint8_t*>(WriteRecord8(56));
+    if (record == nullptr)
+        return;
+    const uint64_t addresses[5] = { Address(source), uint64_t(int64_t(sourceStride)), Address(skinData), Address(pose), Address(destination) };
+    const int32_t counts[2] = { vertexCount, bonesPerVertex };
+    const uint8_t flushByte = flush ? 1 : 0;
+    WriteAt(record, 0, addresses, sizeof(addresses));
+    WriteAt(record, 40, counts, 8);
+    WriteAt(record, 48, &channels, 4);
+    WriteAt(record, 52, &flushByte, 1);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UpdateSkinBonePoses(void* target, int boneCount, const Matrix4x4f* bones)
+{
+    if (boneCount < 0 || (bones == nullptr && boneCount != 0))
+        return;
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UpdateSkinBonePoses(target, boneCount, bones);
+        return;
+    }
+    // The poses travel by value: the caller may reuse them at once.
+    WriteCommand(kGfxCmdUpdateSkinBonePoses);
+    Write<int32_t>(boneCount);
+    WritePointer(target);
+    WriteBufferData(bones, uint64_t(boneCount) * sizeof(Matrix4x4f), false);
+    SubmitCommands();
+}
+
+// ---- Dynamic batching ----
+
+void GfxDeviceClient::BeginDynamicBatching(uint32_t channels, int stride, int maxVertices, int maxIndices, uint32_t topology)
+{
+    m_BatchStride = stride > 0 ? stride : 0;
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->BeginDynamicBatching(channels, stride, maxVertices, maxIndices, topology);
+        return;
+    }
+    WriteCommand(kGfxCmdBeginDynamicBatching);
+    const int32_t record[5] = { int32_t(channels), stride, maxVertices, maxIndices, int32_t(topology) };
+    WriteBytes(record, sizeof(record));
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertices, int firstVertex, int vertexCount, const void* indices,
+    int firstIndex, int indexCount)
+{
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, firstIndex, indexCount);
+        return;
+    }
+    if (firstVertex < 0 || vertexCount < 0 || firstIndex < 0 || indexCount < 0 || (vertices == nullptr && vertexCount != 0) ||
+        (indices == nullptr && indexCount != 0))
+    {
+        ErrorString("DynamicBatchMesh: the mesh's ranges and data disagree.");
+        return;
+    }
+    // Indices may name any vertex up to the range's end, so everything from
+    // the start of both arrays up to the range ends travels.
+    const uint64_t vertexBytes = vertexCount != 0 ? (uint64_t(firstVertex) + uint64_t(vertexCount)) * uint64_t(m_BatchStride) : 0;
+    const uint64_t indexBytes = indexCount != 0 ? (uint64_t(firstIndex) + uint64_t(indexCount)) * 2 : 0;
+    const uint64_t paddedVertexBytes = (vertexBytes + 3) & ~uint64_t(3);
+    if (paddedVertexBytes + indexBytes > 0xFFFFFFFFu)
+    {
+        ErrorString("DynamicBatchMesh: the mesh is too large to batch.");
+        return;
+    }
+    m_BatchScratch.resize_uninitialized(size_t(paddedVertexBytes + indexBytes));
+    if (m_BatchScratch.size() != paddedVertexBytes + indexBytes)
+        return;
+    if (vertexBytes != 0)
+        std::memcpy(m_BatchScratch.data(), vertices, size_t(vertexBytes));
+    if (indexBytes != 0)
+        std::memcpy(m_BatchScratch.data() + paddedVertexBytes, indices, size_t(indexBytes));
+
+    WriteCommand(kGfxCmdDynamicBatchMesh);
+    const int32_t counts[4] = { firstVertex, vertexCount, firstIndex, indexCount };
+    const uint64_t sizes[2] = { paddedVertexBytes, indexBytes };
+    uint8_t* record = static_cast<uint8_t*>(WriteRecord8(96));
+    if (record == nullptr)
+        return;
+    WriteAt(record, 0, &matrix, 64);
+    WriteAt(record, 64, counts, 16);
+    WriteAt(record, 80, sizes, 16);
+    WriteBufferData(m_BatchScratch.data(), paddedVertexBytes + indexBytes, false);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::EndDynamicBatching(int transformType)
+{
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->EndDynamicBatching(transformType);
+        return;
+    }
+    WriteCommand(kGfxCmdEndDynamicBatching);
+    Write<int32_t>(transformType);
+    SubmitCommands();
+}
+
 // ---- Textures ----
 
 void GfxDeviceClient::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMipMaps, int colorSpace)
@@ -515,6 +633,148 @@ void GfxDeviceClient::CreateSizedTexture2D(uint32_t textureID, int width, int he
     WaitForWorker(m_Worker->GetDoneSemaphore());
     outWidth = result[0];
     outHeight = result[1];
+}
+
+bool GfxDeviceClient::RecordsUpload(const uint8_t* data, int64_t dataSize, const char* operation)
+{
+    m_CurrentRecord->recordingInvalid = true;
+    if (dataSize < 0 || dataSize > INT32_MAX || (data == nullptr && dataSize != 0))
+    {
+        ErrorString(FormatString("%s: the data and its size disagree.", operation).c_str());
+        return false;
+    }
+    return true;
+}
+
+void GfxDeviceClient::UploadTextureCube(uint32_t textureID, const uint8_t* data, int dataSize, int size, int format, int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    if (!m_Threaded && !m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTextureCube(textureID, data, dataSize, size, format, mipCount, uploadFlags, colorSpace);
+        return;
+    }
+    if (!RecordsUpload(data, dataSize, "UploadTextureCube"))
+        return;
+    WriteCommand(kGfxCmdUploadTextureCube);
+    const int32_t record[7] = { int32_t(textureID), dataSize, size, format, mipCount, colorSpace, int32_t(uploadFlags) };
+    WriteBytes(record, sizeof(record));
+    WriteBufferData(data, uint64_t(dataSize), (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTexture3D(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+    uint32_t uploadFlags)
+{
+    if (!m_Threaded && !m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+        return;
+    }
+    if (!RecordsUpload(data, dataSize, "UploadTexture3D"))
+        return;
+    WriteCommand(kGfxCmdUploadTexture3D);
+    const int32_t record[8] = { int32_t(textureID), dataSize, width, height, depth, format, mipCount, int32_t(uploadFlags) };
+    WriteBytes(record, sizeof(record));
+    WriteBufferData(data, uint64_t(dataSize), (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTexture2DArray(uint32_t textureID, const uint8_t* data, int dataSize, int width, int height, int depth, int format, int mipCount,
+    uint32_t uploadFlags, int colorSpace)
+{
+    if (!m_Threaded && !m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTexture2DArray(textureID, data, dataSize, width, height, depth, format, mipCount, uploadFlags, colorSpace);
+        return;
+    }
+    if (!RecordsUpload(data, dataSize, "UploadTexture2DArray"))
+        return;
+    WriteCommand(kGfxCmdUploadTexture2DArray);
+    uint8_t* record = static_cast<uint8_t*>(WriteRecord8(48));
+    if (record == nullptr)
+        return;
+    const uint64_t size = uint64_t(dataSize);
+    const int32_t values[7] = { width, height, depth, format, mipCount, int32_t(uploadFlags), colorSpace };
+    WriteAt(record, 0, &textureID, 4);
+    WriteAt(record, 8, &size, 8);
+    WriteAt(record, 16, values, sizeof(values));
+    WriteBufferData(data, size, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(uint32_t textureID, const uint8_t* data, int dataSize, int size, int cubes, int format, int mipCount,
+    uint32_t uploadFlags, int colorSpace)
+{
+    if (!m_Threaded && !m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTextureCubeArray(textureID, data, dataSize, size, cubes, format, mipCount, uploadFlags, colorSpace);
+        return;
+    }
+    if (!RecordsUpload(data, dataSize, "UploadTextureCubeArray"))
+        return;
+    WriteCommand(kGfxCmdUploadTextureCubeArray);
+    uint8_t* record = static_cast<uint8_t*>(WriteRecord8(40));
+    if (record == nullptr)
+        return;
+    const uint64_t bytes = uint64_t(dataSize);
+    const int32_t values[6] = { size, cubes, format, mipCount, int32_t(uploadFlags), colorSpace };
+    WriteAt(record, 0, &textureID, 4);
+    WriteAt(record, 8, &bytes, 8);
+    WriteAt(record, 16, values, sizeof(values));
+    WriteBufferData(data, bytes, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::CopyTextureElement(uint32_t source, int sourceElement, int sourceMip, uint32_t destination, int destinationElement, int destinationMip)
+{
+    if (!m_Threaded && !m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->CopyTextureElement(source, sourceElement, sourceMip, destination, destinationElement, destinationMip);
+        return;
+    }
+    m_CurrentRecord->recordingInvalid = true;
+    WriteCommand(kGfxCmdCopyTextureElement);
+    const int32_t record[6] = { int32_t(source), sourceElement, sourceMip, int32_t(destination), destinationElement, destinationMip };
+    WriteBytes(record, sizeof(record));
+}
+
+void GfxDeviceClient::CopyTextureRegion(uint32_t source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width, int height,
+    uint32_t destination, int destinationElement, int destinationMip, int destinationX, int destinationY)
+{
+    if (!m_Threaded && !m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->CopyTextureRegion(source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination, destinationElement,
+                destinationMip, destinationX, destinationY);
+        return;
+    }
+    m_CurrentRecord->recordingInvalid = true;
+    WriteCommand(kGfxCmdCopyTextureRegion);
+    const int32_t record[12] = { int32_t(source), sourceElement, sourceMip, sourceX, sourceY, width, height, int32_t(destination), destinationElement,
+        destinationMip, destinationX, destinationY };
+    WriteBytes(record, sizeof(record));
+}
+
+void GfxDeviceClient::UploadSizedTexture2D(uint32_t textureID, int tileX, int tileY, int mipLevel, const uint8_t* data, int dataSize, uint32_t value)
+{
+    if (!m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadSizedTexture2D(textureID, tileX, tileY, mipLevel, data, dataSize, value);
+        return;
+    }
+    if (!RecordsUpload(data, dataSize, "UploadSizedTexture2D"))
+        return;
+    // Without bytes the tile travels with size 0 and the device gets null.
+    const int32_t size = data != nullptr ? dataSize : 0;
+    WriteCommand(kGfxCmdUploadSizedTexture2D);
+    const int32_t record[6] = { int32_t(textureID), tileX, tileY, mipLevel, size, int32_t(value) };
+    WriteBytes(record, sizeof(record));
+    if (size != 0)
+        WriteBufferData(data, uint64_t(size), false);
+    else
+        SubmitCommands();
 }
 
 void GfxDeviceClient::UpdateExternalTexture(uint32_t textureID, void* nativeTexture)

@@ -10,6 +10,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/Utilities/Format.h"
 
 namespace
 {
@@ -647,6 +648,65 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle surface)
         m_RealDevice->DiscardContents(RealSurface(surface));
 }
 
+void GfxDeviceClient::HintColorSurface(RenderSurfaceHandle surface)
+{
+    if (m_Serializing)
+    {
+        WriteCommand(kGfxCmdHintColorSurface);
+        WritePointer(surface);
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->HintColorSurface(RealSurface(surface));
+}
+
+void GfxDeviceClient::HintDepthSurface(RenderSurfaceHandle surface)
+{
+    if (m_Serializing)
+    {
+        WriteCommand(kGfxCmdHintDepthSurface);
+        WritePointer(surface);
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->HintDepthSurface(RealSurface(surface));
+}
+
+void GfxDeviceClient::HintSurfaceRegion(RenderSurfaceHandle surface, const GfxViewport& region)
+{
+    if (m_Serializing)
+    {
+        WriteCommand(kGfxCmdHintSurfaceRegion);
+        WritePointer(surface);
+        Write<GfxViewport>(region);
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->HintSurfaceRegion(RealSurface(surface), region);
+}
+
+void GfxDeviceClient::HintSurfaceListRegion(const RenderSurfaceHandle* surfaces, int count, const GfxViewport& region)
+{
+    // A pass's colour targets and its depth: the reader's array holds no more.
+    if (count < 0 || count > int(kGfxCmdMaxHintSurfaces) || (surfaces == nullptr && count != 0))
+    {
+        ErrorString(FormatString("HintSurfaceListRegion: Invalid surface count %d (at most %d)", count, int(kGfxCmdMaxHintSurfaces)).c_str());
+        return;
+    }
+    if (m_Serializing)
+    {
+        WriteCommand(kGfxCmdHintSurfaceListRegion);
+        Write<int32_t>(count);
+        for (int i = 0; i < count; ++i)
+            WritePointer(surfaces[i]);
+        Write<GfxViewport>(region);
+        return;
+    }
+    if (m_RealDevice == nullptr)
+        return;
+    RenderSurfaceHandle real[kGfxCmdMaxHintSurfaces];
+    for (int i = 0; i < count; ++i)
+        real[i] = RealSurface(surfaces[i]);
+    m_RealDevice->HintSurfaceListRegion(real, count, region);
+}
+
 void GfxDeviceClient::ClearActiveSurfaceFlags()
 {
     for (ClientRenderSurface* surface : m_ActiveColor)
@@ -799,6 +859,54 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, uin
     SubmitCommands();
     WaitForWorker(m_Worker->GetDoneSemaphore());
     return result;
+}
+
+bool GfxDeviceClient::ReadbackImage(void* image, int x, int y, int width, int height, int destinationX, int destinationY)
+{
+    if (!m_Serializing)
+        return m_RealDevice != nullptr && m_RealDevice->ReadbackImage(image, x, y, width, height, destinationX, destinationY);
+    if (m_Worker == nullptr || m_CurrentQueue != m_Records[0].stream)
+        return false;
+    bool result = false;
+    WriteCommand(kGfxCmdReadbackImage);
+    uint8_t* record = static_cast<uint8_t*>(WriteRecord8(40));
+    if (record == nullptr)
+        return false;
+    const uint64_t target = uint64_t(reinterpret_cast<uintptr_t>(image));
+    const int32_t values[6] = { x, y, width, height, destinationX, destinationY };
+    const uint64_t answer = uint64_t(reinterpret_cast<uintptr_t>(&result));
+    std::memcpy(record, &target, 8);
+    std::memcpy(record + 8, values, 24);
+    std::memcpy(record + 32, &answer, 8);
+    SubmitCommands();
+    WaitForWorker(m_Worker->GetDoneSemaphore());
+    return result;
+}
+
+void GfxDeviceClient::SynchronizeContextState()
+{
+    if (!m_Serializing)
+    {
+        if (m_RealDevice == nullptr)
+            return;
+        m_RealDevice->SynchronizeContextState();
+        m_ClientBackBufferColor.realSurface = m_RealDevice->GetBackBufferColorSurface();
+        m_ClientBackBufferDepth.realSurface = m_RealDevice->GetBackBufferDepthSurface();
+        return;
+    }
+    // The worker refreshes the back-buffer records, so the call waits even
+    // though nothing is returned.
+    if (m_Worker == nullptr || m_CurrentQueue != m_Records[0].stream)
+        return;
+    WriteCommand(kGfxCmdSynchronizeContextState);
+    uint64_t* record = static_cast<uint64_t*>(WriteRecord8(24));
+    if (record == nullptr)
+        return;
+    record[0] = 0;
+    record[1] = uint64_t(reinterpret_cast<uintptr_t>(&m_ClientBackBufferColor));
+    record[2] = uint64_t(reinterpret_cast<uintptr_t>(&m_ClientBackBufferDepth));
+    SubmitCommands();
+    WaitForWorker(m_Worker->GetDoneSemaphore());
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)

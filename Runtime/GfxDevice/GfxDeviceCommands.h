@@ -189,6 +189,10 @@ enum : uint32_t
 {
     kGfxCmdMaxComputeBuffers = 16,
     kGfxCmdMaxVertexStreams = 16,
+    // Eight colour targets and a depth surface.
+    kGfxCmdMaxHintSurfaces = 9,
+    kGfxCmdMaxSubPasses = 16,
+    kGfxCmdMaxRenderPassAttachments = 16,
     kGfxCmdMaxTextureBindings = 1024,
     // Longer debug names are cut.
     kGfxCmdMaxNameLength = 4095,

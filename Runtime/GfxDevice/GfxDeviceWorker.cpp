@@ -1,9 +1,13 @@
 // The render-thread worker: its loop, the render thread, synchronisation
-// with the client and the handler of every command id.
+// with the client and the handlers of the command ids. The reading helpers
+// are in GfxCommandReader.h; the handlers of uploads, copies, read-backs,
+// hints, batching, skinning, compute resources, plug-ins, render passes and
+// names are in GfxDeviceWorkerHandlers.cpp.
 //
-// Contents: 1. reading helpers  2. lifetime and render thread  3. loop and
-// failure  4. RunCommand (state, targets, resources, draws, frame, compute)
+// Contents: 1. lifetime and render thread  2. loop and failure
+// 3. RunCommand (state, targets, resources, draws, frame, compute)
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxCommandReader.h"
 
 #include <cstring>
 
@@ -28,9 +32,6 @@
 namespace
 {
 const int kPublishEveryCommands = 64;
-const size_t kLargestFixedRecord = 256;
-// What a failed fixed-size read yields, so a handler never follows garbage.
-const uint8_t s_Zeros[kLargestFixedRecord] = {};
 
 // The render thread's idle time, zeroed by BeginFrameStats.
 uint64_t s_IdleTicks = 0;
@@ -44,140 +45,9 @@ void ReaderWaitHook(bool waiting)
     else
         s_IdleTicks += now - s_IdleStart;
 }
-
-ClientRenderSurface* AsClient(uint64_t address)
-{
-    return reinterpret_cast<ClientRenderSurface*>(uintptr_t(address));
 }
 
-RenderSurfaceBase* RealOf(uint64_t address)
-{
-    ClientRenderSurface* surface = AsClient(address);
-    return surface != nullptr ? surface->realSurface : nullptr;
-}
-
-uint64_t DynamicChunkKey(const DynamicVBOChunkHandle& handle)
-{
-    return (uint64_t(handle.frame) << 32) | handle.chunkNumber;
-}
-
-template<class T>
-T* PointerOf(uint64_t address)
-{
-    return reinterpret_cast<T*>(uintptr_t(address));
-}
-}
-
-// ---- 1. Reading helpers ----
-
-// Reads with the writer's widths and alignments; a read that finds no data
-// marks the worker's read error and yields zeros.
-class GfxCommandReader
-{
-public:
-    GfxCommandReader(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream) : m_Worker(worker), m_Stream(stream) {}
-
-    const uint8_t* Record(size_t size, size_t alignment = 4)
-    {
-        const void* at = m_Stream.GetReadDataPointer(size, alignment);
-        if (at == nullptr)
-        {
-            m_Worker.m_ReadError = true;
-            return s_Zeros;
-        }
-        return static_cast<const uint8_t*>(at);
-    }
-    // A variable block: null (and a read error) when it is not there.
-    const uint8_t* Block(size_t size)
-    {
-        if (size == 0)
-            return s_Zeros;
-        const void* at = m_Stream.GetReadDataPointer(size, 4);
-        if (at == nullptr)
-            m_Worker.m_ReadError = true;
-        return static_cast<const uint8_t*>(at);
-    }
-    template<class T> T Get()
-    {
-        T value;
-        std::memcpy(&value, Record(sizeof(T)), sizeof(T));
-        return value;
-    }
-    uint64_t Get64()
-    {
-        uint64_t value;
-        std::memcpy(&value, Record(8, 8), 8);
-        return value;
-    }
-    template<class T> T* Pointer() { return PointerOf<T>(Get64()); }
-    bool Failed() const { return m_Worker.m_ReadError; }
-
-    // A data block in the form the client chose: by reference, streamed or inline.
-    const uint8_t* DataBlock(uint64_t size, bool byReference)
-    {
-        if (byReference)
-        {
-            const uint8_t* address = Pointer<const uint8_t>();
-            m_Stream.ReadReleaseData();
-            return address;
-        }
-        if (m_Stream.GetMode() != ThreadedStreamBuffer::kModeGrowable && size > m_Stream.GetCapacity() / 2)
-            return Streamed(size);
-        m_Stream.ReadReleaseData();
-        return Block(size_t(size));
-    }
-    // Always the chunked form, into the worker's scratch.
-    const uint8_t* Streamed(uint64_t size)
-    {
-        if (size > ThreadedStreamBuffer::kMaxBufferSize)
-        {
-            m_Worker.m_ReadError = true;
-            return nullptr;
-        }
-        dynamic_array<uint8_t>& scratch = m_Worker.m_Scratch;
-        if (scratch.size() < size)
-            scratch.resize_uninitialized(size_t(size));
-        if (scratch.size() < size)
-        {
-            m_Worker.m_ReadError = true;
-            return nullptr;
-        }
-        return StreamedInto(scratch.data(), size) ? scratch.data() : nullptr;
-    }
-    // The chunked form straight into the destination (null: read and dropped).
-    bool StreamedInto(uint8_t* destination, uint64_t size)
-    {
-        const uint32_t announced = Get<uint32_t>();
-        if (Failed() || announced != size)
-        {
-            m_Worker.m_ReadError = true;
-            return false;
-        }
-        size_t remaining = size_t(size);
-        while (remaining > 0)
-        {
-            const size_t piece = remaining < kGfxCmdStreamChunkSize ? remaining : size_t(kGfxCmdStreamChunkSize);
-            const uint8_t* chunk = Block(piece);
-            if (chunk == nullptr)
-                return false;
-            if (destination != nullptr)
-            {
-                std::memcpy(destination, chunk, piece);
-                destination += piece;
-            }
-            remaining -= piece;
-            m_Stream.ReadReleaseData();
-        }
-        return true;
-    }
-    void Publish() { m_Stream.ReadReleaseData(); }
-
-private:
-    GfxDeviceWorker& m_Worker;
-    ThreadedStreamBuffer& m_Stream;
-};
-
-// ---- 2. Lifetime and the render thread ----
+// ---- 1. Lifetime and the render thread ----
 
 GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* stream)
     : m_Scratch(kMemGfxThread)
@@ -266,7 +136,7 @@ void GfxDeviceWorker::CreateQueuedPrograms()
     }
 }
 
-// ---- 3. The loop and failure ----
+// ---- 2. The loop and failure ----
 
 void GfxDeviceWorker::Run(ThreadedStreamBuffer& stream)
 {
@@ -331,9 +201,12 @@ void GfxDeviceWorker::RunDisplayList(const ThreadedDisplayList& list)
     while (RunCommand(stream) == 0)
     {
     }
+    // A list that could not be read stops there (and said so); the stream
+    // that called it is still in step.
+    m_ReadError = false;
 }
 
-// ---- 4. Commands ----
+// ---- 3. Commands ----
 
 int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
@@ -1299,7 +1172,7 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         }
 
         default:
-            handled = false;
+            handled = RunHandler(id, in, stream);
             break;
     }
 

@@ -25,6 +25,7 @@
 #include "Runtime/Threads/PlatformSemaphore.h"
 
 class AtomicQueue;
+class GfxCommandReader;
 class GfxDevice;
 class Thread;
 class ThreadedDisplayList;
@@ -88,6 +89,8 @@ public:
 private:
     static void* ThreadMain(void* worker);
     void Fail(ThreadedStreamBuffer& stream);
+    // The ids of GfxDeviceWorkerHandlers.cpp; false for an id without handler.
+    bool RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStreamBuffer& stream);
     void Drain(ThreadedStreamBuffer& stream);
 
     dynamic_array<uint8_t> m_Scratch;

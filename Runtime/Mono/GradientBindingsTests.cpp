@@ -1,4 +1,5 @@
-// Gradients called from C#: the default gradient, time clamping and the two
+// Colours, byte colours and gradients called from C#: conversions,
+// arithmetic, comparison and text of the colours; the default gradient, time clamping and the two
 // evaluation modes over keys set on the native side, clean-up, and the
 // finalisers that free native records on the runtime's finaliser thread.
 #include <gtest/gtest.h>
@@ -33,6 +34,21 @@ protected:
         return gradient;
     }
 };
+}
+
+TEST_F(GradientBindingsTest, ByteColoursTruncateClampedChannelsAndRoundTripExactly)
+{
+    RunCheck("ColorChecks", "Color32ConversionsTruncateAndClamp");
+}
+
+TEST_F(GradientBindingsTest, ColourArithmeticLerpAndApproximateEquality)
+{
+    RunCheck("ColorChecks", "ColorArithmeticAndComparison");
+}
+
+TEST_F(GradientBindingsTest, ColourTextIgnoresTheCurrentCulture)
+{
+    RunCheck("ColorChecks", "ColorTextIsInvariant");
 }
 
 TEST_F(GradientBindingsTest, NewGradientIsWhiteAtEveryTime)

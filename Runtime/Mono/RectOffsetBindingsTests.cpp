@@ -1,6 +1,7 @@
-// Rectangle offsets called from C#: growing and shrinking rectangles in
-// float, and records borrowed from an owner, which the borrower's finaliser
-// leaves alone.
+// The geometric value types called from C# (rectangles, boxes, rays,
+// planes, ranges and poses), and rectangle offsets: growing and shrinking
+// rectangles in float, and records borrowed from an owner, which the
+// borrower's finaliser leaves alone.
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/BindingTestSupport.h"
@@ -30,4 +31,24 @@ TEST_F(RectOffsetBindingsTest, FinalizedBorrowerLeavesItsOwnersRecord)
     }
     ASSERT_EQ(1u, blocks.size());
     EXPECT_EQ(0, blocks[0].frees);
+}
+
+TEST_F(RectOffsetBindingsTest, RectanglesContainOverlapAndMoveTheirEdges)
+{
+    RunCheck("GeometryChecks", "RectanglesContainOverlapAndMoveEdges");
+}
+
+TEST_F(RectOffsetBindingsTest, BoundsIntersectAndEncapsulateRaysHitPlanes)
+{
+    RunCheck("GeometryChecks", "BoundsRaysAndPlanes");
+}
+
+TEST_F(RectOffsetBindingsTest, RangesWrapAndPosesKeepTheirRotation)
+{
+    RunCheck("GeometryChecks", "RangesAndPoses");
+}
+
+TEST_F(RectOffsetBindingsTest, GeometryTextIgnoresTheCurrentCulture)
+{
+    RunCheck("GeometryChecks", "GeometryTextIsInvariant");
 }

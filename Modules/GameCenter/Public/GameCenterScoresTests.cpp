@@ -51,7 +51,7 @@ bool StartScripts()
     manager->m_AssemblyNames.push_back("MiruxEngine.CoreModule.dll");
     manager->m_AssemblyNames.push_back("MiruxEngine.GameCenterModule.dll");
     manager->LoadAssembliesAndBuildTables();
-    ScriptingImage* checks = ScriptingOpenAssemblyImage(MIRUX_GAMECENTER_CHECKS_DIR "/MiruxTests.GameCenter.dll");
+    ScriptingImage* checks = ScriptingOpenAssemblyImage(MIRUX_GAME_CENTER_CHECKS_DIR "/MiruxTests.GameCenter.dll");
     s_Checks = checks != nullptr ? ScriptingClassFromName(checks, "MiruxTests", "GameCenterChecks") : nullptr;
     return s_Checks != nullptr;
 }

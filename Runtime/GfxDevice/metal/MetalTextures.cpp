@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalTexture.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/MetalFormatTables.h"
@@ -307,7 +307,7 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
     }
 
     const int levels = UploadMipCount(dimension, uploadFormat, width, height, depth, mipCount);
-    const int faces = dimension == kTexDimCube ? 6 : dimension == kTexDim2DArray ? slices : dimension == kTexDimCubeArray ? 6 * slices : 1;
+    const int64_t faces = dimension == kTexDimCube ? 6 : dimension == kTexDim2DArray ? slices : dimension == kTexDimCubeArray ? 6 * int64_t(slices) : 1;
 
     // Every face reads its levels from face f * bytesPerFace on; refuse data
     // that ends before the last face's last level.
@@ -321,8 +321,8 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
     if (__builtin_mul_overflow(uint64_t(faces - 1), uint64_t(bytesPerFace), &needed) || __builtin_add_overflow(needed, perFace, &needed)
         || needed > dataSize || perFace == 0)
     {
-        ErrorString(FormatString("Metal: texture %u upload has %zu bytes of data, fewer than its %d faces and %d levels need; nothing is uploaded",
-            textureID, dataSize, faces, levels).c_str());
+        ErrorString(FormatString("Metal: texture %u upload has %zu bytes of data, fewer than its %lld faces and %d levels need; nothing is uploaded",
+            textureID, dataSize, (long long)faces, levels).c_str());
         return false;
     }
 
@@ -345,10 +345,11 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
     Register(textureID, texture);
 
     const bool pvrtc = uploadFormat >= 30 && uploadFormat <= 33;
-    std::vector<uint8_t> scratch;
+    // One level-0 image in the upload format; smaller levels reuse it.
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
     if (convert)
-        scratch.resize(UploadImageBytes(width, height, uploadFormat));
-    for (int face = 0; face < faces; ++face)
+        scratch.resize_uninitialized(UploadImageBytes(width, height, uploadFormat));
+    for (int64_t face = 0; face < faces; ++face)
     {
         const uint8_t* source = data + size_t(face) * bytesPerFace;
         for (int i = 0; i < levels; ++i)

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/TestPng.h"
+#include "Runtime/Textures/ImageReference.h"
 
 namespace
 {
@@ -264,4 +265,28 @@ TEST(GfxDeviceClientGLES, ADisplayListCalledWithAChangedPropertyDrawsTheNewValue
     EXPECT_EQ(0, red[middle + 1]);
     EXPECT_EQ(0, green[middle]);
     EXPECT_EQ(255, green[middle + 1]);
+}
+
+TEST(GfxDeviceClientGLES, AReadbackThroughTheRenderThreadReturnsTheFrameAndASynchronizedContextDrawsItAgain)
+{
+    GfxDeviceGLESTestShell shell(kSize, kSize);
+    GfxDeviceGLES* real = shell.CreateDevice();
+    ASSERT_NE(nullptr, real) << shell.startText;
+    GfxDevice* client = CreateGfxDeviceClient(*real, kGfxRendererOpenGLES3x, kGfxCreateThreaded, 0x800000);
+    std::vector<uint8_t> captured, readBack(size_t(kSize) * kSize * 4, 0), again;
+    {
+        FramePlayer player(*client, true);
+        ASSERT_TRUE(player.HasProgram());
+        captured = player.Play();
+        ImageReference image(kTextureRGBA32, kSize, kSize, kSize * 4, readBack.data());
+        EXPECT_TRUE(client->ReadbackImage(&image, 0, 0, kSize, kSize, 0, 0));
+        // Every cached GL state is dropped; the next frame sets what it needs again.
+        client->SynchronizeContextState();
+        again = player.Play();
+    }
+    MIRUX_DELETE(client, kMemGfxDevice);
+    shell.DestroyDevice();
+    ASSERT_EQ(size_t(kSize) * kSize * 4, captured.size());
+    EXPECT_EQ(0u, CountDifferentBytes(captured, readBack));
+    EXPECT_EQ(0u, CountDifferentBytes(captured, again));
 }

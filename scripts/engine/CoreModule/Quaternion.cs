@@ -3,7 +3,10 @@ using System.Runtime.InteropServices;
 
 namespace MiruxEngine
 {
-    // x, y, z, w, laid out as the engine's quaternion.
+    // A rotation: x, y, z, w (w the scalar part), laid out as the engine's
+    // quaternion. Products, comparisons and angles run here in single
+    // precision with each sum in the order written; the conversions that
+    // need trigonometry or a solver are native. Nothing here normalises.
     [StructLayout(LayoutKind.Sequential)]
     public struct Quaternion
     {
@@ -11,6 +14,16 @@ namespace MiruxEngine
         public float y;
         public float z;
         public float w;
+
+        static readonly Quaternion identityQuaternion = new Quaternion(0f, 0f, 0f, 1f);
+
+        // The float 1 - 1e-6: a quaternion and its negation, the same
+        // rotation, are therefore unequal.
+        const float kEqualityDot = 0.999998987f;
+        // Angles a hair below 0 or 360 stay where they are rather than
+        // jumping by a whole turn.
+        const float kNegativeFlip = -0.00572957797f;
+        const float kPositiveFlip = 359.994263f;
 
         public Quaternion(float x, float y, float z, float w)
         {
@@ -20,129 +33,224 @@ namespace MiruxEngine
             this.w = w;
         }
 
-        public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
+        public static Quaternion identity { get { return identityQuaternion; } }
 
-        // Degrees about the axis; an axis of length 0 gives the identity.
+        public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
+        {
+            return new Quaternion(
+                lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
+                lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z,
+                lhs.w * rhs.z + lhs.z * rhs.w + lhs.x * rhs.y - lhs.y * rhs.x,
+                lhs.w * rhs.w - lhs.x * rhs.x - lhs.y * rhs.y - lhs.z * rhs.z);
+        }
+
+        // A non-unit quaternion scales and shears the point.
+        public static Vector3 operator *(Quaternion rotation, Vector3 point)
+        {
+            float a = rotation.x * 2f;
+            float b = rotation.y * 2f;
+            float c = rotation.z * 2f;
+            float xx = rotation.x * a;
+            float yy = rotation.y * b;
+            float zz = rotation.z * c;
+            float xy = rotation.x * b;
+            float xz = rotation.x * c;
+            float yz = rotation.y * c;
+            float wx = rotation.w * a;
+            float wy = rotation.w * b;
+            float wz = rotation.w * c;
+            return new Vector3(
+                (1f - (yy + zz)) * point.x + (xy - wz) * point.y + (xz + wy) * point.z,
+                (xy + wz) * point.x + (1f - (xx + zz)) * point.y + (yz - wx) * point.z,
+                (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z);
+        }
+
+        public static float Dot(Quaternion a, Quaternion b)
+        {
+            return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+        }
+
+        public static bool operator ==(Quaternion lhs, Quaternion rhs)
+        {
+            return Dot(lhs, rhs) > kEqualityDot;
+        }
+
+        public static bool operator !=(Quaternion lhs, Quaternion rhs)
+        {
+            return !(lhs == rhs);
+        }
+
+        // Degrees; a quaternion and its negation are 0 apart.
+        public static float Angle(Quaternion a, Quaternion b)
+        {
+            float dot = Dot(a, b);
+            return Mathf.Acos(Mathf.Min(Mathf.Abs(dot), 1f)) * 2f * Mathf.Rad2Deg;
+        }
+
+        // A negative step turns away from `to`; the step is not clamped below 0.
+        public static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta)
+        {
+            float angle = Angle(from, to);
+            if (angle == 0f)
+                return to;
+            return SlerpUnclamped(from, to, Mathf.Min(1f, maxDegreesDelta / angle));
+        }
+
+        // Degrees about z first, then x, then y.
+        public static Quaternion Euler(float x, float y, float z)
+        {
+            return Internal_FromEulerRad(new Vector3(x, y, z) * Mathf.Deg2Rad);
+        }
+
+        public static Quaternion Euler(Vector3 euler)
+        {
+            return Internal_FromEulerRad(euler * Mathf.Deg2Rad);
+        }
+
+        // Degrees, each brought into [0, 360) but for the flip bounds.
+        public Vector3 eulerAngles
+        {
+            get { return Internal_MakePositive(Internal_ToEulerRad(this) * Mathf.Rad2Deg); }
+            set { this = Internal_FromEulerRad(value * Mathf.Deg2Rad); }
+        }
+
+        static Vector3 Internal_MakePositive(Vector3 euler)
+        {
+            return new Vector3(MakePositive(euler.x), MakePositive(euler.y), MakePositive(euler.z));
+        }
+
+        static float MakePositive(float degrees)
+        {
+            if (degrees < kNegativeFlip)
+                return degrees + 360f;
+            if (degrees > kPositiveFlip)
+                return degrees - 360f;
+            return degrees;
+        }
+
+        // Degrees about the axis; an axis of length 1e-6 or less gives the identity.
         public static Quaternion AngleAxis(float angle, Vector3 axis)
         {
-            Quaternion value;
-            INTERNAL_CALL_AngleAxis(angle, ref axis, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_AngleAxis(angle, ref axis, ref value);
             return value;
         }
 
+        // The identity when either vector is shorter than 1e-5.
         public static Quaternion FromToRotation(Vector3 fromDirection, Vector3 toDirection)
         {
-            Quaternion value;
-            INTERNAL_CALL_FromToRotation(ref fromDirection, ref toDirection, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_FromToRotation(ref fromDirection, ref toDirection, ref value);
             return value;
+        }
+
+        public void SetFromToRotation(Vector3 fromDirection, Vector3 toDirection)
+        {
+            this = FromToRotation(fromDirection, toDirection);
         }
 
         public static Quaternion LookRotation(Vector3 forward)
         {
-            return LookRotation(forward, new Vector3(0f, 1f, 0f));
+            return LookRotation(forward, Vector3.up);
         }
 
         // A zero forward logs "Look rotation viewing vector is zero" and gives the identity.
         public static Quaternion LookRotation(Vector3 forward, Vector3 upwards)
         {
-            Quaternion value;
-            INTERNAL_CALL_LookRotation(ref forward, ref upwards, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_LookRotation(ref forward, ref upwards, ref value);
             return value;
         }
 
         public static Quaternion Slerp(Quaternion a, Quaternion b, float t)
         {
-            Quaternion value;
-            INTERNAL_CALL_Slerp(ref a, ref b, t, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_Slerp(ref a, ref b, t, ref value);
             return value;
         }
 
         public static Quaternion SlerpUnclamped(Quaternion a, Quaternion b, float t)
         {
-            Quaternion value;
-            INTERNAL_CALL_SlerpUnclamped(ref a, ref b, t, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_SlerpUnclamped(ref a, ref b, t, ref value);
             return value;
         }
 
         public static Quaternion Lerp(Quaternion a, Quaternion b, float t)
         {
-            Quaternion value;
-            INTERNAL_CALL_Lerp(ref a, ref b, t, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_Lerp(ref a, ref b, t, ref value);
             return value;
         }
 
         // The conjugate: exact for rotations, whose length is 1.
         public static Quaternion Inverse(Quaternion rotation)
         {
-            Quaternion value;
-            INTERNAL_CALL_Inverse(ref rotation, out value);
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_Inverse(ref rotation, ref value);
             return value;
         }
 
-        const float kRad2Deg = 57.29578f;
-        const float kDeg2Rad = 0.01745329f;
-
-        // Degrees, each in 0..360.
-        public Vector3 eulerAngles
+        static Vector3 Internal_ToEulerRad(Quaternion rotation)
         {
-            get
-            {
-                Vector3 radians;
-                INTERNAL_CALL_Internal_ToEulerRad(ref this, out radians);
-                return new Vector3(MakePositive(radians.x * kRad2Deg), MakePositive(radians.y * kRad2Deg), MakePositive(radians.z * kRad2Deg));
-            }
-            set { this = Euler(value); }
-        }
-
-        public static Quaternion Euler(Vector3 euler)
-        {
-            Vector3 radians = new Vector3(euler.x * kDeg2Rad, euler.y * kDeg2Rad, euler.z * kDeg2Rad);
-            Quaternion value;
-            INTERNAL_CALL_Internal_FromEulerRad(ref radians, out value);
+            Vector3 value = new Vector3();
+            INTERNAL_CALL_Internal_ToEulerRad(ref rotation, ref value);
             return value;
         }
 
-        public static Quaternion Euler(float x, float y, float z)
+        static Quaternion Internal_FromEulerRad(Vector3 euler)
         {
-            return Euler(new Vector3(x, y, z));
+            Quaternion value = new Quaternion();
+            INTERNAL_CALL_Internal_FromEulerRad(ref euler, ref value);
+            return value;
         }
 
-        static float MakePositive(float degrees)
+        // The base library's float hash, so that quaternions Equals calls
+        // equal (+0 and -0, NaNs) hash alike.
+        public override int GetHashCode()
         {
-            const float negativeFlip = -0.0001f * kRad2Deg;
-            const float positiveFlip = 360f + 0.0001f * kRad2Deg;
-            if (degrees < negativeFlip)
-                return degrees + 360f;
-            if (degrees > positiveFlip)
-                return degrees - 360f;
-            return degrees;
+            return x.GetHashCode() ^ (y.GetHashCode() << 2) ^ (z.GetHashCode() >> 2) ^ (w.GetHashCode() >> 1);
+        }
+
+        // NaN components equal NaN here, unlike under ==.
+        public override bool Equals(object other)
+        {
+            if (!(other is Quaternion))
+                return false;
+            Quaternion q = (Quaternion)other;
+            return x.Equals(q.x) && y.Equals(q.y) && z.Equals(q.z) && w.Equals(q.w);
+        }
+
+        public override string ToString()
+        {
+            return FormatHelper.Format(FormatHelper.kQuaternionFormat, x, y, z, w);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_AngleAxis(float angle, ref Vector3 axis, out Quaternion value);
+        static extern void INTERNAL_CALL_AngleAxis(float angle, ref Vector3 axis, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_FromToRotation(ref Vector3 fromDirection, ref Vector3 toDirection, out Quaternion value);
+        static extern void INTERNAL_CALL_FromToRotation(ref Vector3 fromDirection, ref Vector3 toDirection, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_LookRotation(ref Vector3 forward, ref Vector3 upwards, out Quaternion value);
+        static extern void INTERNAL_CALL_LookRotation(ref Vector3 forward, ref Vector3 upwards, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Slerp(ref Quaternion a, ref Quaternion b, float t, out Quaternion value);
+        static extern void INTERNAL_CALL_Slerp(ref Quaternion a, ref Quaternion b, float t, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_SlerpUnclamped(ref Quaternion a, ref Quaternion b, float t, out Quaternion value);
+        static extern void INTERNAL_CALL_SlerpUnclamped(ref Quaternion a, ref Quaternion b, float t, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Lerp(ref Quaternion a, ref Quaternion b, float t, out Quaternion value);
+        static extern void INTERNAL_CALL_Lerp(ref Quaternion a, ref Quaternion b, float t, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Inverse(ref Quaternion rotation, out Quaternion value);
+        static extern void INTERNAL_CALL_Inverse(ref Quaternion rotation, ref Quaternion value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Internal_ToEulerRad(ref Quaternion rotation, out Vector3 value);
+        static extern void INTERNAL_CALL_Internal_ToEulerRad(ref Quaternion rotation, ref Vector3 value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Internal_FromEulerRad(ref Vector3 euler, out Quaternion value);
+        static extern void INTERNAL_CALL_Internal_FromEulerRad(ref Vector3 euler, ref Quaternion value);
     }
 }

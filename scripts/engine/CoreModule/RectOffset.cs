@@ -101,6 +101,11 @@ namespace MiruxEngine
             return value;
         }
 
+        public override string ToString()
+        {
+            return FormatHelper.Format(FormatHelper.kRectOffsetFormat, new object[] { left, right, top, bottom });
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Init();
 
