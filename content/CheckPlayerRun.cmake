@@ -1,9 +1,10 @@
 # Runs the player on the sample Data folder twice, with a preferences folder
 # of its own, and checks what the first scene's behaviours print: the script
 # fields the scene stores, as the data tool wrote them; the touch of the
-# default event feed as the scripts see it; and a run counter kept in the
-# player's preferences that grows by one per run. The touch comes from a feed
-# of its own, later than the default feed's.
+# default event feed as the scripts see it; a run counter kept in the
+# player's preferences that grows by one per run; and the game service's
+# sign-in, score report and leaderboard load, answered over later frames.
+# The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
 
@@ -31,6 +32,15 @@ set(expected_touches
   "PlatformServicesReport: Input.touchCount = 1, touch 0 Ended\n"
   "PlatformServicesReport: Input.touchCount = 0\n")
 
+# The game service's answers in order: the sign-in may come in the frame of
+# its request (the delivery step runs after Start); each later answer comes
+# in a later frame than the one whose callback asked for it.
+set(expected_service
+  "signing in"
+  "signed in True as Sample Player \\(G:0001\\)"
+  "score 1200 reported to sample\\.best: True"
+  "leaderboard sample\\.best loaded: True, 1 score\\(s\\), best 1200 by G:0001, rank 1")
+
 set(failures 0)
 foreach(run 1 2)
   execute_process(COMMAND ${PLAYER} -feed ${feed} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
@@ -49,6 +59,19 @@ foreach(run 1 2)
     if(at LESS 0)
       message(SEND_ERROR "run ${run}: no line \"${line}\" in:\n${output}")
       math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+  set(last_frame -1)
+  foreach(line ${expected_service})
+    string(REGEX MATCH "GameServiceReport: frame ([0-9]+): ${line}\n" found "${output}")
+    if(NOT found)
+      message(SEND_ERROR "run ${run}: no game service line \"${line}\" in:\n${output}")
+      math(EXPR failures "${failures} + 1")
+    elseif(CMAKE_MATCH_1 LESS last_frame OR (CMAKE_MATCH_1 EQUAL last_frame AND NOT line MATCHES "^signed in"))
+      message(SEND_ERROR "run ${run}: \"${line}\" came in frame ${CMAKE_MATCH_1}, not after frame ${last_frame}")
+      math(EXPR failures "${failures} + 1")
+    else()
+      set(last_frame ${CMAKE_MATCH_1})
     endif()
   endforeach()
 endforeach()

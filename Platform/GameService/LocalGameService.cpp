@@ -21,8 +21,9 @@ const char kHeader[] = "mirux-game-service 1";
 const char kStateFileName[] = "GameService.defaults";
 const char kStateMark[] = "mirux-game-service-state";
 const int64_t kStateVersion = 1;
+}
 
-bool IsValidUTF8(const std::string& text)
+bool LocalGameService::IsValidUTF8(const std::string& text)
 {
     size_t i = 0;
     while (i < text.size())
@@ -57,6 +58,8 @@ bool IsValidUTF8(const std::string& text)
     return true;
 }
 
+namespace
+{
 // "<identifier> <alias>"; false with the reason.
 bool ParsePlayer(const std::string& value, LocalGameService::Player& player, std::string& reason)
 {
@@ -545,11 +548,13 @@ void LocalGameService::WaitUntilIdle()
         completions->WaitUntilIdle();
 }
 
-void LocalGameService::Shutdown()
+void LocalGameService::Shutdown(std::function<void()> last)
 {
     std::shared_ptr<SerialDispatchQueue> completions = GetCompletions();
     if (!completions || completions->IsCurrent())
         return;
+    if (last)
+        completions->DispatchAsync(std::move(last));
     // Still installed while it drains, so what a completion posts runs on it too.
     completions->WaitUntilIdle();
     std::lock_guard<std::mutex> lock(m_Mutex);

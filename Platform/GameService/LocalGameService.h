@@ -29,6 +29,8 @@
 // player's identifier (which holds no space) and the item, as
 //   "achievement <player> <identifier>"        double, percent complete
 //   "achievement-date <player> <identifier>"   integer, seconds since 1970
+//   "score <player> <leaderboard>"             integer, the player's best score
+//   "score-date <player> <leaderboard>"        integer, seconds since 1970
 // A file that is not a user-defaults file, or one without the mark that
 // holds entries, is foreign: it is refused with a clear error and never
 // written over, so whatever it holds stays as it was.
@@ -47,6 +49,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Platform/GameService/LocalLeaderboard.h"
 
 class SerialDispatchQueue;
 class UserDefaults;
@@ -159,11 +163,29 @@ public:
     // file is as it was and the entries are read from it again.
     bool ChangeState(const std::function<bool(UserDefaults& state, std::string& error)>& change, std::string& error);
 
+    // --- Scores and leaderboards (LocalGameServiceScores.cpp) ---
+    // Each ResultHandler gets null on success, else the reason.
+    typedef std::function<void()> ScreenClosedHandler;
+    // Keeps the signed-in player's best score of the leaderboard in the state file.
+    void ReportScore(const std::string& leaderboardID, int64_t value, ResultHandler handler);
+    // Answers the leaderboard's query into it from the state file's scores:
+    // ranked by value, highest first (an earlier score first on a tie),
+    // then cut to the range.
+    void LoadScores(std::shared_ptr<LocalLeaderboard> leaderboard, ResultHandler handler);
+    // The leaderboards screen (a log line); it closes at once. No
+    // identifier: every leaderboard, the time scope unused.
+    void ShowLeaderboards(const std::string* leaderboardID, int timeScope, ScreenClosedHandler closed);
+    // Whole seconds since 1970, for the scores' dates; null restores the clock.
+    void SetClock(int64_t (*now)());
+
+    static bool IsValidUTF8(const std::string& text);
+
     // Returns once every completion posted so far has run.
     void WaitUntilIdle();
-    // Runs what is posted, then stops the completion thread; a later
-    // request starts it again. From a completion it does nothing.
-    void Shutdown();
+    // Runs what is posted, then `last` (when given) as the completion
+    // thread's final work, then stops the thread; a later request starts it
+    // again. From a completion it does nothing.
+    void Shutdown(std::function<void()> last = nullptr);
 
 private:
     void Post(std::function<void()> work);
@@ -191,4 +213,6 @@ private:
     mutable std::mutex m_StateMutex;
     std::string m_StatePath;
     std::unique_ptr<UserDefaults> m_State;
+
+    int64_t (*m_Clock)() = nullptr;
 };

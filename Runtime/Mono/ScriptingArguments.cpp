@@ -66,6 +66,13 @@ void ScriptingArguments::AddString(const char* utf8)
         m_Arguments[index] = ScriptingStringNew(utf8);
 }
 
+void ScriptingArguments::AddCString(const char* utf8)
+{
+    const int index = NextIndex(kString);
+    if (index >= 0)
+        m_Arguments[index] = utf8 != nullptr ? ScriptingStringNew(utf8) : nullptr;
+}
+
 void ScriptingArguments::AddStringObject(ScriptingString* text)
 {
     const int index = NextIndex(kString);

@@ -46,6 +46,8 @@ public:
     void AddInt(int32_t value);
     void AddFloat(float value);
     void AddString(const char* utf8);
+    // A new script string of the text, or a null string for null.
+    void AddCString(const char* utf8);
     void AddStringObject(ScriptingString* text);
     void AddObject(ScriptingObject* object);
     // The value is not copied: the pointer stays on the caller's memory.

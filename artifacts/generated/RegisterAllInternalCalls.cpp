@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioMixerBindings.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/AudioSourceBindings.h"
+#include "Modules/GameCenter/Public/GameCenterBindings.h"
 #include "Runtime/Mono/AbsentPlatformBindings.h"
 #include "Runtime/Mono/AnimationCurveBindings.h"
 #include "Runtime/Mono/ApplicationBindings.h"
@@ -428,6 +429,23 @@ void RegisterAllInternalCalls()
     // MiruxEngine.ScriptableObject
     Register_MiruxEngine_ScriptableObject_Internal_CreateScriptableObject();
     Register_MiruxEngine_ScriptableObject_CreateInstanceFromType();
+    // MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Authenticate();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Authenticated();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserName();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserID();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_Underage();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_UserImage();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadFriends();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadScores();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadUsers();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI();
+    // MiruxEngine.SocialPlatforms.GameCenter.GcLeaderboard
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Loading();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Dispose();
     // MiruxEngine.SortingLayer
     Register_MiruxEngine_SortingLayer_GetLayerValueFromID();
     // MiruxEngine.SystemInfo

@@ -84,12 +84,6 @@ void RegisterScreenCaptureModule()
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
 }
 
-void RegisterGameCenterModule()
-{
-    // Filled by the game service module: one hook installed on create.
-    AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
-}
-
 void RegisterVRModule()
 {
     // Filled by the VR module: the VR device manager (label VR).

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 
+#include "Modules/GameCenter/Public/GameCenterScriptingClasses.h"
 #include "Platform/GameService/LocalGameService.h"
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -41,6 +42,8 @@ namespace
 struct QueuedCallback
 {
     const char* methodName = nullptr;
+    // The callback is the first argument even when there is none.
+    bool passesCallback = false;
     ScriptingGCHandle callback;
     std::vector<QueuedValue> values;
 };
@@ -76,12 +79,13 @@ LocalGameService& Service()
 
 void InvokeOnPlatformClass(const char* methodName, ScriptingArguments& arguments)
 {
-    ScriptingInvocation invocation(GameCenter::kPlatformAssembly, GameCenter::kPlatformNamespace, GameCenter::kPlatformClass, methodName);
-    if (invocation.GetMethod() == nullptr)
+    ScriptingMethod* method = FindGameCenterPlatformMethod(methodName);
+    if (method == nullptr)
     {
         ErrorString(FormatString("GameCenterPlatform.%s is missing: the answer is dropped", methodName).c_str());
         return;
     }
+    ScriptingInvocation invocation(method);
     ScriptingArguments::Copy(invocation.Arguments(), arguments);
     ScriptingObject* exception = nullptr;
     invocation.Invoke(&exception);
@@ -103,10 +107,7 @@ void DeliverAuthentication(bool success, const char* error, bool queued)
     }
     ScriptingArguments arguments;
     arguments.AddInt(success ? 1 : 0);
-    if (error != nullptr)
-        arguments.AddString(error);
-    else
-        arguments.AddStringObject(nullptr);
+    arguments.AddCString(error);
     GameCenter::InvokePlatformMethod("AuthenticateCallbackWrapper", arguments);
 }
 }
@@ -194,6 +195,14 @@ void GameCenter::HandleAuthentication(bool screen, const std::string* error)
     });
 }
 
+void GameCenter::ChangeApplicationFocus(bool hasFocus)
+{
+    if (CurrentThread::IsMainThread())
+        SetApplicationFocus(hasFocus);
+    else
+        Globals().pendingFocus.store(hasFocus ? kFocusGained : kFocusLost);
+}
+
 void GameCenter::InvokePlatformMethod(const char* methodName, ScriptingArguments& arguments)
 {
     GameCenterGlobals& globals = Globals();
@@ -207,24 +216,30 @@ void GameCenter::InvokePlatformMethod(const char* methodName, ScriptingArguments
     InvokeOnPlatformClass(methodName, arguments);
 }
 
-void GameCenter::ChangeApplicationFocus(bool hasFocus)
+namespace
 {
-    if (CurrentThread::IsMainThread())
-        SetApplicationFocus(hasFocus);
-    else
-        Globals().pendingFocus.store(hasFocus ? kFocusGained : kFocusLost);
-}
-
-void GameCenter::QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
+void PushRecord(const char* methodName, bool passesCallback, ScriptingObject* callback, const std::vector<QueuedValue>& values)
 {
     QueuedCallback record;
     record.methodName = methodName;
+    record.passesCallback = passesCallback || callback != nullptr;
     if (callback != nullptr)
         record.callback.AcquireStrong(callback);
     record.values = values;
     GameCenterGlobals& globals = Globals();
     Mutex::AutoLock lock(globals.queueMutex);
     globals.queue.push_back(std::move(record));
+}
+}
+
+void GameCenter::QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
+{
+    PushRecord(methodName, false, callback, values);
+}
+
+void GameCenter::QueueCallbackWithObject(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
+{
+    PushRecord(methodName, true, callback, values);
 }
 
 void GameCenter::DeliverQueuedCallback()
@@ -242,16 +257,14 @@ void GameCenter::DeliverQueuedCallback()
     // Outside the lock: producers on other threads go on queuing while the
     // script runs, and a request made from the callback queues as usual.
     ScriptingArguments arguments;
-    if (record.callback.HasHandle())
+    if (record.passesCallback)
         arguments.AddObject(static_cast<ScriptingObject*>(record.callback.object));
     for (const QueuedValue& value : record.values)
     {
         if (value.kind == QueuedValue::kInt)
             arguments.AddInt(value.number);
-        else if (value.kind == QueuedValue::kString)
-            arguments.AddString(value.text.c_str());
         else
-            arguments.AddStringObject(nullptr);
+            arguments.AddCString(value.kind == QueuedValue::kString ? value.text.c_str() : nullptr);
     }
     InvokePlatformMethod(record.methodName, arguments);
     record.callback.Release();
@@ -272,6 +285,29 @@ void GameCenter::RegisterDeliveryStep()
 void GameCenter::UnregisterDeliveryStep()
 {
     SetPlayerLoopSlot(kPlayerLoopDeliverGameCenterCallback, nullptr);
+}
+
+namespace
+{
+void DetachCompletionThread()
+{
+    if (!CurrentThread::IsMainThread() && ScriptingThreadIsAttached())
+        ScriptingThreadDetach(ScriptingThreadCurrent());
+}
+}
+
+void GameCenter::Shutdown()
+{
+    UnregisterDeliveryStep();
+    Service().Shutdown(&DetachCompletionThread);
+    GameCenterGlobals& globals = Globals();
+    std::deque<QueuedCallback> dropped;
+    {
+        Mutex::AutoLock lock(globals.queueMutex);
+        dropped.swap(globals.queue);
+    }
+    for (QueuedCallback& record : dropped)
+        record.callback.Release();
 }
 
 void GameCenter::SetPlatformMethodInvoker(PlatformMethodInvoker invoker)

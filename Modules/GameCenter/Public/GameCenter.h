@@ -78,6 +78,9 @@ namespace GameCenter
     void ChangeApplicationFocus(bool hasFocus);
     // The callback object, when not null, is passed first.
     void QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values);
+    // For methods whose first parameter is the script's callback object:
+    // it is passed first even when null.
+    void QueueCallbackWithObject(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values);
     // Delivers the oldest record, if any; also applies a focus change the
     // service asked for from its own thread. The player-loop step.
     void DeliverQueuedCallback();
@@ -86,6 +89,11 @@ namespace GameCenter
     // Fills and empties the player-loop step.
     void RegisterDeliveryStep();
     void UnregisterDeliveryStep();
+    // Before the script runtime goes: empties the step, lets the service's
+    // completion thread finish and end (detached from the runtime, which
+    // would otherwise wait for it for ever), and drops the answers still
+    // queued with their handles.
+    void Shutdown();
 
     // Who answers the platform's calls; the default finds the static
     // method on GameCenterPlatform and invokes it. Null restores it.

@@ -39,6 +39,20 @@ struct GcAchievementData
     int32_t lastReportedDate = 0;
 };
 
+struct GcScoreData
+{
+    ScriptingString* leaderboardID = nullptr;
+    // The 64-bit score as its low and high 32 bits.
+    int32_t valueLow = 0;
+    int32_t valueHigh = 0;
+    // Whole seconds since 1970.
+    int32_t date = 0;
+    ScriptingString* formattedValue = nullptr;
+    ScriptingString* playerID = nullptr;
+    int32_t rank = 0;
+};
+
 static_assert(sizeof(GcUserProfileData) == 32, "the script side's layout");
 static_assert(sizeof(GcAchievementDescriptionData) == 48, "the script side's layout");
 static_assert(sizeof(GcAchievementData) == 32, "an array element of the script side");
+static_assert(sizeof(GcScoreData) == 48, "an array element of the script side");
