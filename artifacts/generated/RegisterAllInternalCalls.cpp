@@ -442,6 +442,12 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadUsers();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievementDescriptions();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievements();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportProgress();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ResetAllAchievements();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowDefaultAchievementBanner();
+    Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowAchievementsUI();
     // MiruxEngine.SocialPlatforms.GameCenter.GcLeaderboard
     Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores();
     Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Loading();

@@ -73,6 +73,27 @@ namespace MiruxTests
             }
         }
 
+        public static void ReportProgress(string achievementID, float progress)
+        {
+            GameCenterPlatform.ReportProgress(achievementID, progress, success => s_Log.Append("progress " + success + ";"));
+        }
+
+        public static void LoadAchievements()
+        {
+            GameCenterPlatform.LoadAchievements(achievements =>
+            {
+                s_Log.Append("achievements " + achievements.Length + " [");
+                foreach (var achievement in achievements)
+                    s_Log.Append(" " + achievement.m_Identifier + ":" + achievement.m_PercentCompleted);
+                s_Log.Append(" ];");
+            });
+        }
+
+        public static void ResetAchievements()
+        {
+            GameCenterPlatform.ResetAllAchievements(success => s_Log.Append("reset " + success + ";"));
+        }
+
         public static GcLeaderboard Board() { return s_Board; }
         public static bool BoardLoading() { return s_Board.loading; }
         public static void DisposeBoard() { s_Board.Dispose(); }

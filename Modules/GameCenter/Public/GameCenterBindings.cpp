@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/GameCenter/Public/AchievementWrapper.h"
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Modules/GameCenter/Public/GameCenterLeaderboard.h"
 #include "Modules/GameCenter/Public/GameCenterScores.h"
@@ -60,6 +61,36 @@ void GameCenterPlatform_Internal_LoadFriends(ScriptingObject* callback)
 void GameCenterPlatform_Internal_LoadUsers(ScriptingArray* userIDs, ScriptingObject* callback)
 {
     GameCenter::LoadUsers(userIDs, callback);
+}
+
+void GameCenterPlatform_Internal_LoadAchievementDescriptions(ScriptingObject* callback)
+{
+    GameCenter::LoadAchievementDescriptions(callback);
+}
+
+void GameCenterPlatform_Internal_LoadAchievements(ScriptingObject* callback)
+{
+    GameCenter::LoadAchievements(callback);
+}
+
+void GameCenterPlatform_Internal_ReportProgress(ScriptingString* achievementID, double progress, ScriptingObject* callback)
+{
+    GameCenter::ReportProgress(ToText(achievementID).c_str(), progress, callback);
+}
+
+void GameCenterPlatform_Internal_ResetAllAchievements()
+{
+    GameCenter::ResetAllAchievements();
+}
+
+void GameCenterPlatform_Internal_ShowDefaultAchievementBanner(ScriptingBool value)
+{
+    GameCenter::SetShowDefaultAchievementBanner(ScriptingBoolToNative(value));
+}
+
+void GameCenterPlatform_Internal_ShowAchievementsUI()
+{
+    GameCenter::ShowAchievementsUI();
 }
 
 void GameCenterPlatform_Internal_ReportScore(int64_t score, ScriptingString* leaderboardID, ScriptingObject* callback)
@@ -152,6 +183,18 @@ MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCent
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers", GameCenterPlatform_Internal_LoadUsers)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowSpecificLeaderboardUI,
     "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI", GameCenterPlatform_Internal_ShowSpecificLeaderboardUI)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievementDescriptions,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions", GameCenterPlatform_Internal_LoadAchievementDescriptions)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_LoadAchievements,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements", GameCenterPlatform_Internal_LoadAchievements)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportProgress,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress", GameCenterPlatform_Internal_ReportProgress)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ResetAllAchievements,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements", GameCenterPlatform_Internal_ResetAllAchievements)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowDefaultAchievementBanner,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner", GameCenterPlatform_Internal_ShowDefaultAchievementBanner)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowAchievementsUI,
+    "MiruxEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI", GameCenterPlatform_Internal_ShowAchievementsUI)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Internal_LoadScores,
     "MiruxEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", GcLeaderboard_Internal_LoadScores)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Loading,

@@ -134,6 +134,14 @@ protected:
         Check("LoadBoard", arguments);
     }
 
+    void ReportProgress(const char* achievement, float percent)
+    {
+        ScriptingArguments arguments;
+        arguments.AddString(achievement);
+        arguments.AddFloat(percent);
+        Check("ReportProgress", arguments);
+    }
+
     LocalGameService m_Service;
 };
 
@@ -325,4 +333,28 @@ TEST_F(GameCenterScoresTest, TheModuleFillsTheDeliveryStepWhenCreatedAndShutsThe
     EXPECT_EQ(0, GameCenter::GetQueuedCallbackCount());
     EXPECT_EQ("", TakeLog());
 }
+}
+
+TEST_F(GameCenterScoresTest, AchievementRequestsFromScriptsReachTheServiceAndAnswerInLaterFrames)
+{
+    ReportProgress("first", 50.0f);
+    Check("ResetAchievements");
+    EXPECT_EQ("progress False;reset False;", TakeLog()) << "before sign-in the script side answers at once";
+
+    SignIn();
+    ReportProgress("first", 50.0f);
+    EXPECT_EQ("progress True;", NextFrame());
+    ReportProgress("first", 50.0f);
+    EXPECT_EQ("progress False;", NextFrame()) << "no rise over the cached progress";
+    ReportProgress("first", 60.0f);
+    EXPECT_EQ("progress True;", NextFrame());
+    ReportProgress("", 70.0f);
+    EXPECT_EQ("progress False;", NextFrame());
+
+    Check("LoadAchievements");
+    EXPECT_EQ("achievements 1 [ first:60 ];", NextFrame());
+    Check("ResetAchievements");
+    EXPECT_EQ("reset True;", NextFrame());
+    Check("LoadAchievements");
+    EXPECT_EQ("achievements 0 [ ];", NextFrame());
 }

@@ -110,6 +110,66 @@ namespace MiruxEngine.SocialPlatforms.GameCenter
             Internal_LoadUsers(userIDs, callback);
         }
 
+        public static void LoadAchievementDescriptions(Action<GcAchievementDescriptionData[]> callback)
+        {
+            if (!VerifyAuthentication())
+            {
+                if (callback != null)
+                    callback(new GcAchievementDescriptionData[0]);
+                return;
+            }
+            Internal_LoadAchievementDescriptions(callback);
+        }
+
+        public static void LoadAchievements(Action<GcAchievementData[]> callback)
+        {
+            if (!VerifyAuthentication())
+            {
+                if (callback != null)
+                    callback(new GcAchievementData[0]);
+                return;
+            }
+            Internal_LoadAchievements(callback);
+        }
+
+        // Progress in percent; a report that does not raise the progress
+        // already known answers false and reaches no service.
+        public static void ReportProgress(string achievementID, double progress, Action<bool> callback)
+        {
+            if (!VerifyAuthentication())
+            {
+                if (callback != null)
+                    callback(false);
+                return;
+            }
+            Internal_ReportProgress(achievementID, progress, callback);
+        }
+
+        // Replaces a reset callback still waiting, which is then never called.
+        public static void ResetAllAchievements(Action<bool> callback)
+        {
+            if (!VerifyAuthentication())
+            {
+                if (callback != null)
+                    callback(false);
+                return;
+            }
+            s_ResetCallback = callback;
+            Internal_ResetAllAchievements();
+        }
+
+        public static void ShowDefaultAchievementCompletionBanner(bool value)
+        {
+            if (VerifyAuthentication())
+                Internal_ShowDefaultAchievementBanner(value);
+        }
+
+        public static void ShowAchievementsUI()
+        {
+            if (VerifyAuthentication())
+                Internal_ShowAchievementsUI();
+        }
+
         public static void ShowLeaderboardUI()
         {
             if (VerifyAuthentication())
@@ -331,5 +391,23 @@ namespace MiruxEngine.SocialPlatforms.GameCenter
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_ShowSpecificLeaderboardUI(string leaderboardID, int timeScope);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_LoadAchievementDescriptions(object callback);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_LoadAchievements(object callback);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_ReportProgress(string achievementID, double progress, object callback);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_ResetAllAchievements();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_ShowDefaultAchievementBanner(bool value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_ShowAchievementsUI();
     }
 }
