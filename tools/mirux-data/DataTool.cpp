@@ -25,6 +25,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -150,6 +151,40 @@ bool IsProducible(const Type* type)
         && type->IsDerivedFrom(TypeOf<Object>());
 }
 
+const char* const kBakedMTRenderingMember = "mobileMTRenderingBaked";
+
+// PlayerSettings' baked multithreaded-rendering flag has no tree node: the
+// stream reader takes it from the byte after "m_MTRendering", which the
+// class's writer leaves as alignment, so the tool sets that byte itself.
+// Finds that byte of the little-endian object stored in [start, end) of the
+// buffer; false with the reason when the tree or the bytes have no such
+// padding byte.
+bool FindBakedMTRenderingByte(const TypeTreeIterator& root, const uint8_t* buffer, uint64_t start, uint64_t end,
+    uint64_t& offset, std::string& error)
+{
+    uint64_t position = start;
+    for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        FieldValue value;
+        uint64_t next = position;
+        if (!ReadFieldValue(child, buffer, position, end, false, value, next, error))
+            return false;
+        if (std::strcmp(child.Name(), "m_MTRendering") == 0 && std::strcmp(child.Type(), "bool") == 0)
+        {
+            if (next < position + 2)
+            {
+                error = "\"m_MTRendering\" is not followed by its alignment";
+                return false;
+            }
+            offset = position + 1;
+            return true;
+        }
+        position = next;
+    }
+    error = "no \"m_MTRendering\" field";
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Reading a description
 
@@ -166,6 +201,9 @@ struct DescriptionObject
     const Type* type = nullptr;
     const rapidjson::Value* fields = nullptr;
     std::string label;
+    // PlayerSettings only: the byte the stream reader takes as its baked
+    // multithreaded-rendering flag is written as 1.
+    bool mobileMTRenderingBaked = false;
 };
 
 struct Description
@@ -377,6 +415,15 @@ private:
                     if (!member->value.IsObject())
                         valid = Error(object.label + ": \"fields\" is an object, not " + JsonKindName(member->value));
                     object.fields = &member->value;
+                }
+                else if (memberName == kBakedMTRenderingMember)
+                {
+                    if (object.type != TypeOf<PlayerSettings>())
+                        valid = Error(object.label + ": " + Quoted(memberName) + " is baked into PlayerSettings only");
+                    else if (!member->value.IsBool())
+                        valid = Error(object.label + ": " + Quoted(memberName) + " is true or false, not " + JsonKindName(member->value));
+                    else
+                        object.mobileMTRenderingBaked = member->value.GetBool();
                 }
                 else if (memberName != "class" && memberName != "local")
                     valid = Error(object.label + ": unknown member " + Quoted(memberName));
@@ -776,6 +823,24 @@ bool MakeObjectBytes(const Description& description, BuildObjects& objects, Data
                 return false;
             }
             entry->finalBytes.assign(swapped.data(), swapped.data() + swapped.size());
+        }
+        if (entry->description->mobileMTRenderingBaked)
+        {
+            // The player reads big-endian objects with the checked reader,
+            // which takes the flag only from a field of its name.
+            if (description.byteOrder == kSerializedFileBigEndian)
+            {
+                messages.errors.push_back(label + ": " + Quoted(kBakedMTRenderingMember)
+                    + " needs a little-endian file: the player reads big-endian objects by field name, and the flag has no field");
+                return false;
+            }
+            uint64_t offset = 0;
+            if (!FindBakedMTRenderingByte(entry->tree.Root(), entry->finalBytes.data(), 0, entry->finalBytes.size(), offset, error))
+            {
+                messages.errors.push_back(label + ": cannot bake " + Quoted(kBakedMTRenderingMember) + ": " + error);
+                return false;
+            }
+            entry->finalBytes[size_t(offset)] = 1;
         }
     }
     return true;
@@ -1243,6 +1308,13 @@ bool DumpSerializedData(const uint8_t* bytes, size_t size, std::string& text, Da
         else
         {
             object.Set("fields", FieldValueToJson(tree->Root(), value));
+            // Shown only where the player would take it: big-endian objects
+            // are read by field name.
+            uint64_t baked = 0;
+            std::string notBaked;
+            if (typeEntry.classID == PlayerSettings::kClassID && !swap
+                && FindBakedMTRenderingByte(tree->Root(), bytes, start, end, baked, notBaked) && bytes[baked] != 0)
+                object.Set(kBakedMTRenderingMember, JsonText::Bool(true));
             if (next < end)
                 messages.warnings.push_back(label + ": " + std::to_string(end - next) + " bytes after its fields are not shown");
         }

@@ -23,6 +23,13 @@
 // write pass writes the bytes stored. A reference is {"file": n, "local": id}
 // with file 0 for this file and n for the n-th external.
 //
+// A PlayerSettings object may also carry "mobileMTRenderingBaked": true, the
+// flag a player build bakes in: it has no field of its own, the stream reader
+// takes it from the byte after "m_MTRendering" (alignment to the writer and
+// the tree), and the tool writes 1 there; other classes and big-endian
+// files (which the player reads by field name) refuse it. The dump shows it
+// the same way when that byte of a little-endian file is not 0.
+//
 // A script component ("MonoBehaviour") takes its fields from the class of the
 // script asset ("MonoScript") its "m_Script" names, which must be an object
 // of the same description: the tool starts the script runtime on the built

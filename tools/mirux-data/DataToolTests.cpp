@@ -19,12 +19,15 @@
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
@@ -222,6 +225,76 @@ TEST(DataToolBuild, ObjectBytesAreWhatTheEngineClassReads)
     DestroySingleObject(object);
 }
 
+// The bytes of the file's only object.
+std::vector<uint8_t> OnlyObjectBytes(const std::vector<uint8_t>& file)
+{
+    SerializedFileHeader header;
+    SerializedFileRefusal why;
+    SerializedFileMetadata metadata;
+    if (ReadSerializedFileHeader(file.data(), file.size(), 0, file.size(), header, why) != kSerializedFileOk
+        || ParseSerializedFileMetadata(header, file.data() + header.GetMetadataBlockStart(), header.metadataSize, 0, metadata, why) != kSerializedFileOk
+        || metadata.objects.size() != 1)
+        return std::vector<uint8_t>();
+    const uint8_t* start = file.data() + header.dataOffset + metadata.objects[0].byteStart;
+    return std::vector<uint8_t>(start, start + metadata.objects[0].byteSize);
+}
+
+std::string PlayerSettingsDescription(const char* bakedMember)
+{
+    return std::string(R"({ "objects": [ { "class": "PlayerSettings", "local": 1, )") + bakedMember
+        + R"("fields": { "companyName": "Mirux", "productName": "Baked" } } ] })";
+}
+
+// The baked multithreaded-rendering flag has no field: only "true" sets the
+// byte after m_MTRendering, which the player's stream reader takes as the
+// flag; nothing else of the object changes, and the dump shows the flag so
+// that rebuilding it gives the same file.
+TEST(DataToolBuild, TheBakedMultithreadedRenderingFlagReachesThePlayersStreamReader)
+{
+    struct BakedCase
+    {
+        const char* member;
+        bool baked;
+    };
+    const BakedCase cases[] = { { "", false }, { "\"mobileMTRenderingBaked\": false, ", false }, { "\"mobileMTRenderingBaked\": true, ", true } };
+    const std::vector<uint8_t> plain = OnlyObjectBytes(BuildOrFail(PlayerSettingsDescription("")));
+    ASSERT_FALSE(plain.empty());
+    for (const BakedCase& c : cases)
+    {
+        SCOPED_TRACE(c.member);
+        const std::vector<uint8_t> file = BuildOrFail(PlayerSettingsDescription(c.member));
+        const std::vector<uint8_t> object = OnlyObjectBytes(file);
+        ASSERT_EQ(plain.size(), object.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); i++)
+            differing += plain[i] != object[i] ? 1 : 0;
+        EXPECT_EQ(c.baked ? 1u : 0u, differing);
+
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.assign(object.data(), object.data() + object.size());
+        PlayerSettings* settings = NewObject<PlayerSettings>();
+        ASSERT_NE(nullptr, settings);
+        settings->Reset();
+        MemoryCacheReader memory(bytes);
+        StreamReader reader(kReadWriteFromSerializedFile, settings->GetMemoryLabel());
+        reader.GetCachedReader().Open(&memory, 0, bytes.size());
+        settings->VirtualTransfer(reader);
+        EXPECT_EQ(bytes.size(), reader.GetCachedReader().Close());
+        EXPECT_EQ(c.baked, settings->GetMobileMTRenderingBaked());
+        EXPECT_TRUE(settings->m_MTRendering);
+        EXPECT_STREQ("Baked", settings->productName.c_str());
+        DestroySingleObject(settings);
+
+        const std::string text = DumpOrFail(file);
+        rapidjson::Document dumped;
+        ParseJson(text, dumped);
+        const rapidjson::Value* shown = FindObject(dumped, 1);
+        ASSERT_NE(nullptr, shown);
+        EXPECT_EQ(c.baked, shown->HasMember("mobileMTRenderingBaked")) << text;
+        EXPECT_EQ(file, BuildOrFail(text));
+    }
+}
+
 // A two-group mixer with three snapshots, its group and snapshot objects.
 const char* const kMixerDescription = R"({
   "objects": [
@@ -405,6 +478,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DataToolBadDescriptionTest,
         BadDescription{ "MissingLocal", "{\"objects\": [{\"class\": \"GameObject\"}]}", "object 1 of the list: needs \"local\"" },
         BadDescription{ "UnknownObjectMember", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"feilds\": {}}]}", "object 1 (GameObject): unknown member \"feilds\"" },
         BadDescription{ "DuplicateLocal", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1}, {\"class\": \"Transform\", \"local\": 1}]}", "two objects have local identifier 1" },
+        BadDescription{ "BakedFlagOnAnotherClass", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"mobileMTRenderingBaked\": true}]}", "object 1 (GameObject): \"mobileMTRenderingBaked\" is baked into PlayerSettings only" },
+        BadDescription{ "BakedFlagNotABool", "{\"objects\": [{\"class\": \"PlayerSettings\", \"local\": 1, \"mobileMTRenderingBaked\": 1}]}", "object 1 (PlayerSettings): \"mobileMTRenderingBaked\" is true or false, not a number" },
+        BadDescription{ "BakedFlagInABigEndianFile", "{\"byteOrder\": \"big\", \"objects\": [{\"class\": \"PlayerSettings\", \"local\": 1, \"mobileMTRenderingBaked\": true}]}", "object 1 (PlayerSettings): \"mobileMTRenderingBaked\" needs a little-endian file" },
         BadDescription{ "FieldsNotAnObject", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": []}]}", "\"fields\" is an object, not an array" },
         BadDescription{ "UnknownField", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Nmae\": \"x\"}}]}", "object 1 (GameObject): field \"m_Nmae\": no such field in GameObject" },
         BadDescription{ "UnknownNestedField", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_LocalPosition\": {\"q\": 1}}}]}", "field \"m_LocalPosition.q\": no such field in Vector3f" },
@@ -831,6 +907,35 @@ TEST_F(DataToolCommandTest, DumpRefusesWhatTheEngineRefuses)
         EXPECT_EQ(dumped.output.find(error), dumped.output.rfind(error)) << "said once: " << dumped.output;
         EXPECT_EQ(std::string::npos, dumped.output.find("\"objects\"")) << dumped.output;
     }
+}
+
+// The player loads its settings through the engine's file reader, which
+// reads little-endian objects whose stored tree is the class's own, or that
+// have no stored tree, with the stream reader.
+TEST_F(DataToolCommandTest, ThePlayerLoadsTheBakedMultithreadedRenderingFlag)
+{
+    CreateAsyncReadManager();
+    InitPersistentManager();
+    for (const char* typeTrees : { "true", "false" })
+    {
+        SCOPED_TRACE(typeTrees);
+        const std::string path = PathOf(typeTrees);
+        const std::string description = std::string(R"({ "typeTrees": )") + typeTrees
+            + R"(, "objects": [ { "class": "PlayerSettings", "local": 1, "mobileMTRenderingBaked": true } ] })";
+        CommandRun built = RunToolExecutable("build " + Write("description.json", description) + " '" + path + "'");
+        ASSERT_EQ(0, built.exitCode) << built.output;
+
+        PersistentManager& manager = GetPersistentManager();
+        ASSERT_EQ(0, manager.LoadFileCompletelyAndIntegrate(core::string(path.c_str())));
+        PlayerSettings* settings = dynamic_cast<PlayerSettings*>(
+            PPtr<Object>::FromInstanceID(manager.GetInstanceIDFromPathAndLocalID(core::string(path.c_str()), 1)).Dereference());
+        ASSERT_NE(nullptr, settings);
+        EXPECT_TRUE(settings->GetMobileMTRenderingBaked());
+        EXPECT_TRUE(settings->m_MTRendering);
+        DestroySingleObject(settings);
+    }
+    CleanupPersistentManager();
+    DestroyAsyncReadManager();
 }
 
 // The engine loads what the tool built: a scene whose root transform hangs
