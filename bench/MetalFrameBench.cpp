@@ -16,116 +16,13 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
-#include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
-#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetalTestShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
 const int kWidth = 1280;
 const int kHeight = 720;
-
-// The shell's part: a headless layer, its drawable presented on the
-// device's command buffer, and the main display's two engine surfaces.
-class MetalBenchShell : public IMetalDisplayShell
-{
-public:
-    MetalBenchShell()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        m_Device = MTLCreateSystemDefaultDevice();
-        if (m_Device == nullptr)
-            return;
-        m_Queue = m_Device->newCommandQueue();
-        m_Layer = MetalLayer::create();
-        m_Layer->setDevice(m_Device);
-        m_Layer->setDrawableSize(kWidth, kHeight);
-        SetMetalDisplayShell(this);
-    }
-
-    ~MetalBenchShell() override
-    {
-        SetMetalDisplayShell(nullptr);
-        MTLRelease(m_Drawable);
-        MTLRelease(m_Layer);
-        MTLRelease(m_Queue);
-        MTLRelease(m_Device);
-    }
-
-    bool Ok() const { return m_Device != nullptr; }
-    MTLDevice* GetLayerDevice() const { return m_Device; }
-    MTLCommandQueue* GetQueue() const { return m_Queue; }
-    MetalLayer* GetLayer() const { return m_Layer; }
-
-    // The engine surfaces on the device, installed as its back buffer.
-    void Install(GfxDeviceMetal& device)
-    {
-        m_Color = device.AllocRenderSurface(true);
-        m_DepthSurface = device.AllocRenderSurface(false);
-        for (RenderSurfaceBase* surface : { m_Color, m_DepthSurface })
-        {
-            surface->width = kWidth;
-            surface->height = kHeight;
-            surface->depth = 1;
-            surface->dim = kTexDim2D;
-            surface->backBuffer = true;
-        }
-        static_cast<RenderSurfaceMetal*>(m_Color)->pendingDisplaySurface = this;
-        RenderSurfaceMetal* depth = static_cast<RenderSurfaceMetal*>(m_DepthSurface);
-        MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptor(MTLPixelFormatDepth32Float, kWidth, kHeight, false);
-        d.usage = MTLTextureUsageRenderTarget;
-        depth->texture = m_Device->newTexture(d);
-        d.pixelFormat = MTLPixelFormatStencil8;
-        depth->secondTexture = m_Device->newTexture(d);
-        depth->depthFormat = 2;
-        device.SetBackBufferColorDepthSurface(m_Color, m_DepthSurface);
-    }
-
-    void Uninstall(GfxDeviceMetal& device)
-    {
-        device.DeallocRenderSurface(m_Color);
-        device.DeallocRenderSurface(m_DepthSurface);
-        m_Color = m_DepthSurface = nullptr;
-    }
-
-    MTLDevice* InitMainDisplayMetal() override { return m_Device; }
-    MTLCommandQueue* GetMainDisplayCommandQueue() override { return m_Queue; }
-    MTLCommandQueue* GetMainDisplaySecondCommandQueue() override { return m_Queue; }
-    RenderSurfaceBase* GetMainDisplayColorSurface() override { return m_Color; }
-    RenderSurfaceBase* GetMainDisplayDepthSurface() override { return m_DepthSurface; }
-    MTLTexture* AcquireNextDrawable(void*) override
-    {
-        MetalDrawable* next = m_Layer->nextDrawable();
-        if (next == nullptr)
-            return nullptr;
-        MTLRelease(m_Drawable);
-        m_Drawable = static_cast<MetalDrawable*>(next->retain());
-        return next->texture();
-    }
-    void EndFrameRendering() override
-    {
-        if (m_Drawable == nullptr)
-            return;
-        if (MTLCommandBuffer* commands = GetCurrentMetalCommandBuffer())
-            commands->presentDrawable(m_Drawable);
-        MTLRelease(m_Drawable);
-        m_Drawable = nullptr;
-    }
-    void StartFrameRendering() override
-    {
-        if (m_Color != nullptr)
-            static_cast<RenderSurfaceMetal*>(m_Color)->pendingDisplaySurface = this;
-    }
-    int GetOSVersion() override { return 100000; }
-
-private:
-    MTLDevice* m_Device = nullptr;
-    MTLCommandQueue* m_Queue = nullptr;
-    MetalLayer* m_Layer = nullptr;
-    MetalDrawable* m_Drawable = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_DepthSurface = nullptr;
-};
 
 void EmptyFrame(GfxDevice& device)
 {
@@ -137,8 +34,8 @@ void EmptyFrame(GfxDevice& device)
 
 void BM_MetalFrameRaw(benchmark::State& state)
 {
-    MetalBenchShell shell;
-    if (!shell.Ok())
+    GfxDeviceMetalTestShell shell(kWidth, kHeight);
+    if (!shell.HasLayer())
     {
         state.SkipWithError("No Metal layer device");
         return;
@@ -175,22 +72,20 @@ void BM_MetalFrameRaw(benchmark::State& state)
 void BM_MetalFrameDevice(benchmark::State& state)
 {
     const bool threaded = state.range(0) != 0;
-    MetalBenchShell shell;
-    if (!shell.Ok())
+    GfxDeviceMetalTestShell shell(kWidth, kHeight);
+    if (!shell.HasLayer())
     {
         state.SkipWithError("No Metal layer device");
         return;
     }
     CreateTextureIdMap();
-    GfxDeviceMetal* device = static_cast<GfxDeviceMetal*>(CreateGfxDeviceMetal());
+    GfxDeviceMetal* device = shell.CreateDevice();
     if (device == nullptr)
     {
         state.SkipWithError("The Metal device did not start");
         DestroyTextureIdMap();
         return;
     }
-    SetUnderlyingGfxDevice(device);
-    shell.Install(*device);
     GfxDevice* client = threaded ? CreateGfxDeviceClient(*device, kGfxRendererMetal, kGfxCreateThreaded, 0x800000) : nullptr;
     GfxDevice& target = client != nullptr ? *client : *device;
     for (auto _ : state)
@@ -199,11 +94,7 @@ void BM_MetalFrameDevice(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (client != nullptr)
         MIRUX_DELETE(client, kMemGfxDevice);
-    device->AcquireThreadOwnership();
-    shell.Uninstall(*device);
-    MIRUX_DELETE(device, kMemGfxDevice);
-    SetUnderlyingGfxDevice(nullptr);
-    shell.GetLayerDevice()->releaseContext();
+    shell.DestroyDevice();
     DestroyTextureIdMap();
 }
 

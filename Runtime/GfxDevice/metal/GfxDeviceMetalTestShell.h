@@ -1,12 +1,10 @@
-// A headless shell for the Metal device's tests: the layer's device on the
+// A headless shell for the Metal device's tests and benchmarks: the layer's device on the
 // test display, a queue, a presentable layer of the given size and the main
 // display's two engine surfaces (a back-buffer colour record that fetches
 // the layer's drawable when a pass first draws into it, and a depth record
 // with Depth32Float and Stencil8 textures). It presents the frame's drawable
 // on the device's command buffer, as the application shell does.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
@@ -93,6 +91,8 @@ public:
     uint64_t PresentCount() const { return m_Layer != nullptr ? m_Layer->presentCount() : 0; }
     int DrawablesFetched() const { return m_DrawablesFetched; }
     MTLDevice* GetLayerDevice() const { return m_LayerDevice; }
+    MTLCommandQueue* GetQueue() const { return m_Queue; }
+    MetalLayer* GetLayer() const { return m_Layer; }
 
     // IMetalDisplayShell
     MTLDevice* InitMainDisplayMetal() override { return m_LayerDevice; }
