@@ -4,12 +4,19 @@
 // surface's context, and the present).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/RenderSurface.h"
 #include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
 #include "Platform/GLES/GlesLayer.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 
 namespace GlesBench
@@ -78,4 +85,43 @@ struct BenchSurface
         DestroyGlesContext(surface.context);
     }
 };
+
+// The device's empty frame at the given size, each one waited for: BeginFrame,
+// a clear of colour, depth and stencil, EndFrame, PresentFrame, FinishRendering.
+inline void RunEmptyDeviceFrames(benchmark::State& state, int width, int height)
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    BenchSurface bench;
+    if (!IsGlesDisplayAvailable() || !bench.Create(width, height))
+    {
+        state.SkipWithError("No OpenGL ES 3 context");
+        return;
+    }
+    BenchShell shell(bench.surface);
+    SetGLESDisplayShell(&shell);
+    SetIApplicationShell(&shell);
+    CreateTextureIdMap();
+    GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+    if (device == nullptr)
+    {
+        state.SkipWithError("The device did not start");
+        return;
+    }
+    bench.CreateBuffers();
+    InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
+    for (auto _ : state)
+    {
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.4f, 0.8f, 1.0f), 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame(-1);
+        device->FinishRendering();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    MIRUX_DELETE(device, kMemGfxDevice);
+    bench.Destroy();
+    DestroyTextureIdMap();
+    SetIApplicationShell(nullptr);
+    SetGLESDisplayShell(nullptr);
+}
 }

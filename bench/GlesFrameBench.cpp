@@ -48,39 +48,7 @@ void BM_GlesFrameRaw(benchmark::State& state)
 
 void BM_GlesFrameDevice(benchmark::State& state)
 {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    BenchSurface bench;
-    if (!IsGlesDisplayAvailable() || !bench.Create(int(state.range(0)), int(state.range(1))))
-    {
-        state.SkipWithError("No OpenGL ES 3 context");
-        return;
-    }
-    BenchShell shell(bench.surface);
-    SetGLESDisplayShell(&shell);
-    SetIApplicationShell(&shell);
-    CreateTextureIdMap();
-    GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-    if (device == nullptr)
-    {
-        state.SkipWithError("The device did not start");
-        return;
-    }
-    bench.CreateBuffers();
-    InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
-    for (auto _ : state)
-    {
-        device->BeginFrame();
-        device->Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.4f, 0.8f, 1.0f), 1.0f, 0);
-        device->EndFrame();
-        device->PresentFrame(-1);
-        device->FinishRendering();
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    MIRUX_DELETE(device, kMemGfxDevice);
-    bench.Destroy();
-    DestroyTextureIdMap();
-    SetIApplicationShell(nullptr);
-    SetGLESDisplayShell(nullptr);
+    GlesBench::RunEmptyDeviceFrames(state, int(state.range(0)), int(state.range(1)));
 }
 }
 

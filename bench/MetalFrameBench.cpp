@@ -100,37 +100,7 @@ void BM_MetalFrameDevice(benchmark::State& state)
 
 void BM_GlesFrameDevice(benchmark::State& state)
 {
-    using namespace GlesBench;
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    BenchSurface bench;
-    if (!IsGlesDisplayAvailable() || !bench.Create(kWidth, kHeight))
-    {
-        state.SkipWithError("No OpenGL ES 3 context");
-        return;
-    }
-    BenchShell shell(bench.surface);
-    SetGLESDisplayShell(&shell);
-    SetIApplicationShell(&shell);
-    CreateTextureIdMap();
-    GfxDeviceGLES* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-    if (device == nullptr)
-    {
-        state.SkipWithError("The device did not start");
-        return;
-    }
-    bench.CreateBuffers();
-    InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
-    for (auto _ : state)
-    {
-        EmptyFrame(*device);
-        device->FinishRendering();
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    MIRUX_DELETE(device, kMemGfxDevice);
-    bench.Destroy();
-    DestroyTextureIdMap();
-    SetIApplicationShell(nullptr);
-    SetGLESDisplayShell(nullptr);
+    GlesBench::RunEmptyDeviceFrames(state, kWidth, kHeight);
 }
 }
 

@@ -38,7 +38,9 @@ TEST(SdlMotionSensors, StartsAndStopsAgainAndReadsOnlySensorsThatExist)
     if (sensors.HasGyroscope())
     {
         if (sensors.ReadGyroscope(rate))
+        {
             EXPECT_TRUE(std::isfinite(rate[0]) && std::isfinite(rate[1]) && std::isfinite(rate[2]));
+        }
     }
     else
     {
