@@ -33,6 +33,8 @@ const int kProducers = 4;
 // Producers pause while this many records wait, so the queue stays the
 // size of a busy frame rather than growing without end.
 const int kQueueCap = 256;
+// Deliveries timed between two pauses of the clock.
+const int kBatch = 128;
 
 void DropAnswer(const char*, ScriptingArguments&)
 {
@@ -125,17 +127,16 @@ void BM_DeliverOneAFrameWhileFourThreadsPush(benchmark::State& state)
         });
     while (GameCenter::GetQueuedCallbackCount() < kQueueCap / 2)
         std::this_thread::yield();
-    for (auto _ : state)
+    // Frames are timed in batches that find their records waiting: the wait
+    // for the producers is left out once per batch, not once per frame.
+    while (state.KeepRunningBatch(kBatch))
     {
-        // Each timed frame delivers one record: waiting for the producers is not timed.
-        if (GameCenter::GetQueuedCallbackCount() == 0)
-        {
-            state.PauseTiming();
-            while (GameCenter::GetQueuedCallbackCount() == 0)
-                std::this_thread::yield();
-            state.ResumeTiming();
-        }
-        GameCenter::DeliverQueuedCallback();
+        state.PauseTiming();
+        while (GameCenter::GetQueuedCallbackCount() < kBatch)
+            std::this_thread::yield();
+        state.ResumeTiming();
+        for (int i = 0; i < kBatch; ++i)
+            GameCenter::DeliverQueuedCallback();
     }
     stop.store(true);
     for (std::thread& producer : producers)
