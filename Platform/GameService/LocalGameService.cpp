@@ -1,10 +1,13 @@
 #include "Platform/GameService/LocalGameService.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "Platform/Device/FileLocations.h"
+#include "Platform/Device/UserDefaults.h"
+#include "Platform/Shell/SerialDispatchQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 
 const char* const LocalGameService::kFileName = "GameService.txt";
@@ -12,6 +15,9 @@ const char* const LocalGameService::kFileName = "GameService.txt";
 namespace
 {
 const char kHeader[] = "mirux-game-service 1";
+const char kStateFileName[] = "GameService.defaults";
+const char kStateMark[] = "mirux-game-service-state";
+const int64_t kStateVersion = 1;
 
 bool IsValidUTF8(const std::string& text)
 {
@@ -47,6 +53,21 @@ bool IsValidUTF8(const std::string& text)
     }
     return true;
 }
+
+// "<identifier> <alias>"; false with the reason.
+bool ParsePlayer(const std::string& value, LocalGameService::Player& player, std::string& reason)
+{
+    const size_t space = value.find(' ');
+    player.playerID = value.substr(0, space);
+    player.alias = space == std::string::npos ? std::string() : value.substr(space + 1);
+    if (player.playerID.empty())
+        reason = "the identifier is missing";
+    else if (player.alias.empty())
+        reason = "the alias of " + player.playerID + " is missing";
+    return reason.empty();
+}
+
+const std::string kNotSignedIn = "The local player is not signed in";
 
 bool ParseFlag(const std::string& value, bool& flag)
 {
@@ -109,6 +130,8 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
     bool screen = false;
     std::string alias;
     std::string player;
+    std::vector<Player> friends;
+    std::vector<Player> users;
     bool sawHeader = false;
     bool valid = true;
     std::istringstream lines(text);
@@ -143,6 +166,14 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
             valid = ParseFlag(value, underage), error = valid ? error : where + "underage is not 0 or 1";
         else if (key == "sign-in-screen")
             valid = ParseFlag(value, screen), error = valid ? error : where + "sign-in-screen is not 0 or 1";
+        else if (key == "friend" || key == "user")
+        {
+            Player listed;
+            std::string reason;
+            valid = ParsePlayer(value, listed, reason);
+            error = valid ? error : where + reason;
+            (key == "friend" ? friends : users).push_back(listed);
+        }
         else
             error = where + "unknown entry \"" + key + "\"", valid = false;
     }
@@ -152,6 +183,17 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
         error = "the player identifier is missing or holds a space", valid = false;
     if (valid && alias.empty())
         error = "the player alias is missing", valid = false;
+    std::vector<std::string> listed(1, player);
+    for (const std::vector<Player>* list : {&friends, &users})
+    {
+        for (size_t i = 0; valid && i < list->size(); ++i)
+        {
+            const std::string& id = (*list)[i].playerID;
+            if (std::find(listed.begin(), listed.end(), id) != listed.end())
+                error = "the player " + id + " is listed twice", valid = false;
+            listed.push_back(id);
+        }
+    }
 
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Authenticated = false;
@@ -160,6 +202,8 @@ bool LocalGameService::LoadFromText(const std::string& text, std::string& error)
     m_PlayerID = valid ? player : std::string();
     m_Underage = valid && underage;
     m_ShowSignInScreen = valid && screen;
+    m_Friends = valid ? friends : std::vector<Player>();
+    m_Users = valid ? users : std::vector<Player>();
     if (valid)
         error.clear();
     return valid;
@@ -231,54 +275,153 @@ void LocalGameService::LoadPhoto(PhotoHandler handler)
     Post([handler]() { handler(nullptr, nullptr); });
 }
 
+void LocalGameService::LoadFriendPlayers(PlayersHandler handler)
+{
+    Post([this, handler]() {
+        std::vector<Player> friends;
+        bool signedIn;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            signedIn = m_Authenticated;
+            if (signedIn)
+                friends = m_Friends;
+        }
+        handler(friends, signedIn ? nullptr : &kNotSignedIn);
+    });
+}
+
+void LocalGameService::LoadPlayers(const std::vector<std::string>& identifiers, PlayersHandler handler)
+{
+    Post([this, identifiers, handler]() {
+        std::vector<Player> found;
+        bool signedIn;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            signedIn = m_Authenticated;
+            std::vector<Player> known(1, Player{m_Alias, m_PlayerID});
+            known.insert(known.end(), m_Friends.begin(), m_Friends.end());
+            known.insert(known.end(), m_Users.begin(), m_Users.end());
+            for (const std::string& id : identifiers)
+            {
+                const auto same = [&id](const Player& player) { return player.playerID == id; };
+                const auto player = std::find_if(known.begin(), known.end(), same);
+                if (signedIn && player != known.end() && std::find_if(found.begin(), found.end(), same) == found.end())
+                    found.push_back(*player);
+            }
+        }
+        const std::string unknown = "No player has the identifiers asked for";
+        handler(found, !signedIn ? &kNotSignedIn : found.empty() ? &unknown : nullptr);
+    });
+}
+
+void LocalGameService::LoadPlayerPhoto(const Player&, PhotoHandler handler)
+{
+    Post([handler]() { handler(nullptr, nullptr); });
+}
+
 void LocalGameService::Post(std::function<void()> work)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Work.push_back(std::move(work));
-    if (!m_Thread.joinable())
-    {
-        m_Stopping = false;
-        m_Thread = std::thread(&LocalGameService::RunCompletions, this);
-    }
-    m_Changed.notify_all();
+    if (!m_Completions)
+        m_Completions = std::make_shared<SerialDispatchQueue>();
+    m_Completions->DispatchAsync(std::move(work));
 }
 
-void LocalGameService::RunCompletions()
+std::shared_ptr<SerialDispatchQueue> LocalGameService::GetCompletions() const
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    for (;;)
-    {
-        m_Changed.wait(lock, [this]() { return m_Stopping || !m_Work.empty(); });
-        if (m_Work.empty())
-            return;
-        std::function<void()> work = std::move(m_Work.front());
-        m_Work.pop_front();
-        m_Busy = true;
-        lock.unlock();
-        work();
-        lock.lock();
-        m_Busy = false;
-        m_Changed.notify_all();
-    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Completions;
 }
 
 void LocalGameService::WaitUntilIdle()
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Changed.wait(lock, [this]() { return m_Work.empty() && !m_Busy; });
+    const std::shared_ptr<SerialDispatchQueue> completions = GetCompletions();
+    if (completions)
+        completions->WaitUntilIdle();
 }
 
 void LocalGameService::Shutdown()
 {
-    std::thread thread;
+    std::shared_ptr<SerialDispatchQueue> completions = GetCompletions();
+    if (!completions || completions->IsCurrent())
+        return;
+    // Still installed while it drains, so what a completion posts runs on it too.
+    completions->WaitUntilIdle();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Completions == completions)
+        m_Completions.reset();
+}
+
+std::string LocalGameService::DefaultStatePath()
+{
+    const char* library = GetLibraryPath();
+    return library != nullptr ? std::string(library) + "/" + kStateFileName : std::string();
+}
+
+void LocalGameService::SetStatePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    m_StatePath = path;
+    m_State.reset();
+}
+
+std::string LocalGameService::GetStatePath() const
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    return m_StatePath.empty() ? DefaultStatePath() : m_StatePath;
+}
+
+bool LocalGameService::OpenState(std::string& error)
+{
+    if (!m_State)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Stopping = true;
-        m_Changed.notify_all();
-        thread = std::move(m_Thread);
+        const std::string path = m_StatePath.empty() ? DefaultStatePath() : m_StatePath;
+        if (path.empty())
+        {
+            error = "the game service has no state file (there is no library folder)";
+            return false;
+        }
+        m_State.reset(new UserDefaults(path));
     }
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
-        thread.join();
-    else if (thread.joinable())
-        thread.detach();
+    error = m_State->GetLoadError();
+    if (error.empty())
+    {
+        const UserDefaults::Value* mark = m_State->Find(kStateMark);
+        const bool ours = mark != nullptr ? mark->type == UserDefaults::kInteger && mark->integer == kStateVersion : m_State->GetKeys().empty();
+        if (!ours)
+            error = m_State->GetPath() + " is not a game service state file of this version; it is left as it is";
+    }
+    if (error.empty())
+        return true;
+    // Read again next time: the file may have been mended meanwhile.
+    m_State.reset();
+    return false;
+}
+
+bool LocalGameService::ReadState(const std::function<void(UserDefaults& state)>& read, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    if (!OpenState(error))
+    {
+        ErrorString(("The game service cannot read its state: " + error).c_str());
+        return false;
+    }
+    read(*m_State);
+    return true;
+}
+
+bool LocalGameService::ChangeState(const std::function<bool(UserDefaults& state, std::string& error)>& change, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    bool changed = OpenState(error) && change(*m_State, error);
+    if (changed && m_State->Find(kStateMark) == nullptr && !m_State->SetInteger(kStateMark, kStateVersion))
+        error = "the game service state is full", changed = false;
+    if (changed)
+        changed = m_State->Synchronize(error);
+    if (changed)
+        return true;
+    // Entries changed in memory but not on the disk would show what was never kept.
+    m_State.reset();
+    ErrorString(("The game service cannot keep its state: " + error).c_str());
+    return false;
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
@@ -23,11 +24,19 @@ void AnimationCurve_Init(ScriptingObject* self, ScriptingArray* keys)
     }
     AnimationCurve* curve = MIRUX_NEW(AnimationCurve, kMemAnimation)();
     const uint32_t count = ScriptingArrayLengthSafe(keys);
+    // The curve drops keys at times that are not finite anyway; they go
+    // before the sort, whose ordering NaN would break. Keys at equal times
+    // keep the script's order.
     dynamic_array<Keyframe> sorted(kMemTempAlloc);
-    sorted.resize_uninitialized(count);
+    sorted.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
-        memcpy(&sorted[i], ScriptingArrayElementPtr(keys, i, kScriptKeyframeSize), kScriptKeyframeSize);
-    std::sort(sorted.begin(), sorted.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    {
+        Keyframe key;
+        memcpy(&key, ScriptingArrayElementPtr(keys, i, kScriptKeyframeSize), kScriptKeyframeSize);
+        if (IsFinite(key.time))
+            sorted.push_back(key);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
     curve->Assign(sorted.begin(), sorted.end());
     ScriptingWrapperSetCachedPtr(self, curve);
 }
