@@ -10,9 +10,28 @@
 //   player G:1001                 the player's identifier (no spaces)
 //   underage 0                    1 for a player under age
 //   sign-in-screen 0              1: the first sign-in shows the sign-in screen
+//   friend G:1002 Bo Ek           a friend: identifier (no spaces), then alias
+//   user G:1003 Cy                another known player who is not a friend
+//   achievement first-level 10 0 First steps | Done | Finish the first level
+//                                 a description of the game's: identifier,
+//                                 points, hidden 0|1, then the title, the
+//                                 achieved and the unachieved texts, split
+//                                 by " | " (the last two may be left out)
 // Blank lines and lines starting with '#' are skipped. A missing file leaves
 // the service absent; a malformed or foreign one is refused with a logged
 // error and leaves it absent too.
+//
+// What the service keeps between runs (its players' achievement progress and
+// scores) sits in one state file, "<library>/GameService.defaults" (the
+// library folder under $XDG_DATA_HOME, FileLocations.h), written through
+// the user-defaults store: atomically, mode 0600. It carries the entry
+// "mirux-game-service-state" (integer 1); entries are keyed by kind, the
+// player's identifier (which holds no space) and the item, as
+//   "achievement <player> <identifier>"        double, percent complete
+//   "achievement-date <player> <identifier>"   integer, seconds since 1970
+// A file that is not a user-defaults file, or one without the mark that
+// holds entries, is foreign: it is refused with a clear error and never
+// written over, so whatever it holds stays as it was.
 //
 // Threading: queries from any thread. Completions run in order on one
 // service thread, started on the first request and joined by Shutdown.
@@ -22,12 +41,15 @@
 //       service.Authenticate([](bool screen, const std::string* error) { ... });
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
+
+class SerialDispatchQueue;
+class UserDefaults;
 
 class LocalGameService
 {
@@ -63,22 +85,96 @@ public:
     void Authenticate(AuthenticateHandler handler);
     void LoadPhoto(PhotoHandler handler);
 
+    // --- Players and friends ---
+    struct Player
+    {
+        std::string alias;
+        std::string playerID;
+    };
+    // Error null on success.
+    typedef std::function<void(const std::vector<Player>& players, const std::string* error)> PlayersHandler;
+    // The signed-in player's friends in the file's order.
+    void LoadFriendPlayers(PlayersHandler handler);
+    // The known players (the local one, friends, other users) of those
+    // identifiers, in the order asked, each once; unknown ones are left out,
+    // and none known is an error.
+    void LoadPlayers(const std::vector<std::string>& identifiers, PlayersHandler handler);
+    // No player has a photo here: no photo and no error, as LoadPhoto.
+    void LoadPlayerPhoto(const Player& player, PhotoHandler handler);
+
+    // --- Achievements ---
+    struct Achievement
+    {
+        std::string identifier;
+        double percentComplete = 0.0;
+        bool hidden = false;
+        bool showsCompletionBanner = false;
+        // Seconds since 1970.
+        int64_t lastReportedDate = 0;
+
+        bool IsCompleted() const { return percentComplete >= 100.0; }
+    };
+    struct AchievementDescription
+    {
+        std::string identifier;
+        std::string title;
+        std::string achievedDescription;
+        std::string unachievedDescription;
+        bool hidden = false;
+        int maximumPoints = 0;
+    };
+    typedef std::function<void(const std::vector<AchievementDescription>& descriptions, const std::string* error)> DescriptionsHandler;
+    typedef std::function<void(const std::vector<Achievement>& achievements, const std::string* error)> AchievementsHandler;
+    // Error null on success.
+    typedef std::function<void(const std::string* error)> ResultHandler;
+    // The descriptions of the bundle file, in its order.
+    void LoadAchievementDescriptions(DescriptionsHandler handler);
+    // No description has an image here: no image, with an error.
+    void LoadAchievementImage(const AchievementDescription& description, PhotoHandler handler);
+    // The signed-in player's progress from the state file, by identifier.
+    void LoadAchievements(AchievementsHandler handler);
+    // Keeps each achievement's progress (the highest reported, within 0 to
+    // 100) and the time of the report. Refused, with nothing kept: no player
+    // signed in, an empty or non-UTF-8 identifier, a percentage that is not
+    // a number, or a state file that cannot be used.
+    void ReportAchievements(const std::vector<Achievement>& achievements, ResultHandler handler);
+    // Forgets the signed-in player's progress.
+    void ResetAchievements(ResultHandler handler);
+
+    // A system screen of the service ("achievements", "leaderboards"): a
+    // log line when shown; it closes at once, and `closed` runs then.
+    void ShowScreen(const std::string& name, std::function<void()> closed);
+
+    // --- The state file ---
+    static std::string DefaultStatePath();
+    // An empty path means the default. What was read so far is forgotten.
+    void SetStatePath(const std::string& path);
+    std::string GetStatePath() const;
+    // Runs `read` on the state's entries; false with the reason (also
+    // logged) when the file cannot be used.
+    bool ReadState(const std::function<void(UserDefaults& state)>& read, std::string& error);
+    // Runs `change` on the entries and writes the file when that succeeds;
+    // false with the reason (also logged) when the file cannot be used, the
+    // change fails (its own error) or the write fails. After a failure the
+    // file is as it was and the entries are read from it again.
+    bool ChangeState(const std::function<bool(UserDefaults& state, std::string& error)>& change, std::string& error);
+
     // Returns once every completion posted so far has run.
     void WaitUntilIdle();
     // Runs what is posted, then stops the completion thread; a later
-    // request starts it again.
+    // request starts it again. From a completion it does nothing.
     void Shutdown();
 
 private:
     void Post(std::function<void()> work);
-    void RunCompletions();
+    std::shared_ptr<SerialDispatchQueue> GetCompletions() const;
+    // With m_StateMutex held.
+    bool OpenState(std::string& error);
 
     mutable std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::deque<std::function<void()>> m_Work;
-    std::thread m_Thread;
-    bool m_Stopping = false;
-    bool m_Busy = false;
+    // Made on the first request; shared so that a wait holds it while a
+    // Shutdown on another thread lets it go.
+    std::shared_ptr<SerialDispatchQueue> m_Completions;
 
     bool m_Available = false;
     bool m_Authenticated = false;
@@ -86,4 +182,13 @@ private:
     bool m_ShowSignInScreen = false;
     std::string m_Alias;
     std::string m_PlayerID;
+    std::vector<Player> m_Friends;
+    std::vector<Player> m_Users;
+    std::vector<AchievementDescription> m_Descriptions;
+
+    // Separate from m_Mutex: a state change may take its time on the disk
+    // while queries and posting go on.
+    mutable std::mutex m_StateMutex;
+    std::string m_StatePath;
+    std::unique_ptr<UserDefaults> m_State;
 };

@@ -15,7 +15,7 @@ MediaAsset::MediaAsset(const MediaURL& url, bool preferPreciseDurationAndTiming)
 {
 }
 
-void MediaAsset::SetResourceLoaderDelegate(MediaResourceLoaderDelegate* delegate, MediaDispatchQueue* queue)
+void MediaAsset::SetResourceLoaderDelegate(MediaResourceLoaderDelegate* delegate, SerialDispatchQueue* queue)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Delegate = delegate;

@@ -27,7 +27,7 @@
 #include "Platform/Media/MediaTime.h"
 #include "Platform/Media/MediaURL.h"
 
-class MediaDispatchQueue;
+class SerialDispatchQueue;
 class MediaResourceLoadingRequest;
 
 enum MediaKeyStatus
@@ -88,7 +88,7 @@ public:
     bool PrefersPreciseDurationAndTiming() const { return m_PreferPreciseDurationAndTiming; }
 
     // Null clears the delegate.
-    void SetResourceLoaderDelegate(MediaResourceLoaderDelegate* delegate, MediaDispatchQueue* queue);
+    void SetResourceLoaderDelegate(MediaResourceLoaderDelegate* delegate, SerialDispatchQueue* queue);
     MediaResourceLoaderDelegate* GetResourceLoaderDelegate() const;
 
     void LoadValuesAsynchronously(const std::vector<std::string>& keys, std::function<void()> completion);
@@ -110,5 +110,5 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<std::pair<std::string, MediaKeyStatus>> m_KeyStatus;
     MediaResourceLoaderDelegate* m_Delegate = nullptr;
-    MediaDispatchQueue* m_DelegateQueue = nullptr;
+    SerialDispatchQueue* m_DelegateQueue = nullptr;
 };

@@ -56,17 +56,20 @@ bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
     return (handle.frame & kFrameMask) == (numbering.frame.load(std::memory_order_relaxed) & kFrameMask);
 }
 
+void DynamicVBO::CreateChunkHandle(DynamicVBOChunkHandle& handle) const
+{
+    ChunkNumbering& numbering = m_RenderThreadNumbering ? s_RenderThreadNumbering : s_MainThreadNumbering;
+    handle.chunkNumber = numbering.chunk.fetch_add(1, std::memory_order_relaxed);
+    handle.frame = (numbering.frame.load(std::memory_order_relaxed) & kFrameMask) | (m_RenderThreadNumbering ? kRenderThreadFrameBit : 0);
+    handle.vbPtr = nullptr;
+    handle.ibPtr = nullptr;
+}
+
 bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, uint32_t topology, DynamicVBOChunkHandle* handle)
 {
     WaitForChunkFence(*handle);
     if (!IsHandleValid(*handle))
-    {
-        ChunkNumbering& numbering = m_RenderThreadNumbering ? s_RenderThreadNumbering : s_MainThreadNumbering;
-        handle->chunkNumber = numbering.chunk.fetch_add(1, std::memory_order_relaxed);
-        handle->frame = (numbering.frame.load(std::memory_order_relaxed) & kFrameMask) | (m_RenderThreadNumbering ? kRenderThreadFrameBit : 0);
-        handle->vbPtr = nullptr;
-        handle->ibPtr = nullptr;
-    }
+        CreateChunkHandle(*handle);
     DynamicVBOChunk* chunk = GetChunkRecord(*handle, true);
     if (chunk == nullptr)
     {

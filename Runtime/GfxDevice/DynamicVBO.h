@@ -81,6 +81,10 @@ public:
     static uint32_t IncrementFrame();
 
 protected:
+    // A fresh handle: no pointers, the next chunk number and the frame of
+    // this buffer's numbering (main or render thread).
+    void CreateChunkHandle(DynamicVBOChunkHandle& handle) const;
+
     virtual void* BeginVertexWrite(uint32_t bytes, DynamicVBOChunkHandle& handle) = 0;
     virtual uint16_t* BeginIndexWrite(uint32_t bytes, DynamicVBOChunkHandle& handle) = 0;
     virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t suppliedChannels,

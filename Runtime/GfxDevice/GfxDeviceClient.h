@@ -334,6 +334,7 @@ public:
     void CopyBuiltinParamStateFrom(const GfxDevice& other) override;
 
     // 24. Dynamic buffer and render targets
+    DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
     // Tests only, on an idle client: the last fence handed out and the

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ThreadedBuffer.h"
+#include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/ThreadedVertexDeclaration.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -332,6 +333,11 @@ void GfxDeviceClient::NewDynamicVBOFrame(uint32_t frame)
     }
     else if (m_RealDevice != nullptr)
         m_RealDevice->NewDynamicVBOFrame(frame);
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    return MIRUX_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
 }
 
 bool GfxDeviceClient::SkipGraphicsJobsSync() const

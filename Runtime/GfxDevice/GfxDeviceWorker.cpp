@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ThreadedBuffer.h"
 #include "Runtime/GfxDevice/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/ThreadedVertexDeclaration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -53,6 +54,11 @@ RenderSurfaceBase* RealOf(uint64_t address)
 {
     ClientRenderSurface* surface = AsClient(address);
     return surface != nullptr ? surface->realSurface : nullptr;
+}
+
+uint64_t DynamicChunkKey(const DynamicVBOChunkHandle& handle)
+{
+    return (uint64_t(handle.frame) << 32) | handle.chunkNumber;
 }
 
 template<class T>
@@ -131,26 +137,38 @@ public:
         dynamic_array<uint8_t>& scratch = m_Worker.m_Scratch;
         if (scratch.size() < size)
             scratch.resize_uninitialized(size_t(size));
-        const uint32_t announced = Get<uint32_t>();
-        if (announced != size)
+        if (scratch.size() < size)
         {
             m_Worker.m_ReadError = true;
             return nullptr;
         }
+        return StreamedInto(scratch.data(), size) ? scratch.data() : nullptr;
+    }
+    // The chunked form straight into the destination (null: read and dropped).
+    bool StreamedInto(uint8_t* destination, uint64_t size)
+    {
+        const uint32_t announced = Get<uint32_t>();
+        if (Failed() || announced != size)
+        {
+            m_Worker.m_ReadError = true;
+            return false;
+        }
         size_t remaining = size_t(size);
-        uint8_t* out = scratch.data();
         while (remaining > 0)
         {
             const size_t piece = remaining < kGfxCmdStreamChunkSize ? remaining : size_t(kGfxCmdStreamChunkSize);
             const uint8_t* chunk = Block(piece);
             if (chunk == nullptr)
-                return nullptr;
-            std::memcpy(out, chunk, piece);
-            out += piece;
+                return false;
+            if (destination != nullptr)
+            {
+                std::memcpy(destination, chunk, piece);
+                destination += piece;
+            }
             remaining -= piece;
             m_Stream.ReadReleaseData();
         }
-        return scratch.data();
+        return true;
     }
     void Publish() { m_Stream.ReadReleaseData(); }
 
@@ -1078,7 +1096,55 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             in.Publish();
             break;
         }
-        case kGfxCmdNewDynamicVBOFrame: device.NewDynamicVBOFrame(in.Get<uint32_t>()); break;
+        case kGfxCmdNewDynamicVBOFrame:
+            device.NewDynamicVBOFrame(in.Get<uint32_t>());
+            m_DynamicChunks.clear();
+            break;
+        case kGfxCmdDynamicVBOChunk:
+        {
+            DynamicVBOChunkRecord record;
+            std::memcpy(&record, in.Record(sizeof(record), 8), sizeof(record));
+            const uint64_t vertexBytes = uint64_t(record.stride) * record.vertexCount;
+            if (in.Failed() || vertexBytes > 0xFFFFFFFFu)
+            {
+                m_ReadError = true;
+                break;
+            }
+            DynamicVBO* vbo = device.IsValidState() ? device.GetDynamicVBO() : nullptr;
+            DynamicVBOChunkHandle real;
+            if (vbo != nullptr && !vbo->GetChunk(record.stride, record.vertexCount, record.indexCount, record.topology, &real))
+                vbo = nullptr;
+            // Without a chunk the bytes are still read, so the stream stays in step.
+            in.StreamedInto(vbo != nullptr ? static_cast<uint8_t*>(real.vbPtr) : nullptr, vertexBytes);
+            if (record.indexCount != 0)
+                in.StreamedInto(vbo != nullptr ? reinterpret_cast<uint8_t*>(real.ibPtr) : nullptr, uint64_t(record.indexCount) * 2);
+            if (vbo == nullptr)
+                break;
+            vbo->ReleaseChunk(real, in.Failed() ? 0 : record.vertexCount, in.Failed() ? 0 : record.indexCount);
+            m_DynamicChunks[DynamicChunkKey(record.handle)] = real;
+            break;
+        }
+        case kGfxCmdDynamicVBODraw:
+        {
+            DynamicVBODrawRecord record;
+            std::memcpy(&record, in.Record(sizeof(record), 8), sizeof(record));
+            if (in.Failed() || record.rangeCount < 0 || uint64_t(record.rangeCount) > ThreadedStreamBuffer::kMaxBufferSize / sizeof(DynamicVBOSubRange))
+            {
+                m_ReadError = true;
+                break;
+            }
+            const uint8_t* ranges = in.Block(sizeof(DynamicVBOSubRange) * size_t(record.rangeCount));
+            if (ranges == nullptr || !device.IsValidState())
+                break;
+            const auto chunk = m_DynamicChunks.find(DynamicChunkKey(record.handle));
+            DynamicVBO* vbo = device.GetDynamicVBO();
+            if (chunk == m_DynamicChunks.end() || vbo == nullptr)
+                break;
+            vbo->DrawChunk(chunk->second, record.requestedChannels, record.suppliedChannels,
+                ResolveThreadedVertexDeclaration(PointerOf<VertexDeclaration>(record.declaration), device),
+                record.rangeCount != 0 ? reinterpret_cast<const DynamicVBOSubRange*>(ranges) : nullptr, record.rangeCount);
+            break;
+        }
         case kGfxCmdDrawNullGeometry:
         {
             const uint32_t topology = in.Get<uint32_t>();

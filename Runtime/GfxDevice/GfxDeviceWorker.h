@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/PlatformSemaphore.h"
@@ -104,6 +106,8 @@ private:
     std::atomic<bool> m_QuitRequested;
     // Set by a read that found no data: the command is not run.
     bool m_ReadError;
+    // The real chunk of each client chunk of this frame, by its frame and number.
+    std::unordered_map<uint64_t, DynamicVBOChunkHandle> m_DynamicChunks;
 
     friend class GfxCommandReader;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInternalCallCoverage.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationQueries.h"
@@ -264,6 +265,13 @@ void MonoManager::LoadAssembliesAndBuildTables()
     // Classes may have changed: methods looked up by name are found again.
     ClearMethodLookupCache();
     LoadAssemblies();
+    // Mono finds out about a missing native function only at its first call,
+    // and its exception then names nothing.
+    for (ScriptingImage* image : m_Images)
+    {
+        if (image != nullptr)
+            ReportUnregisteredInternalCalls(image);
+    }
 
     const CoreModuleScriptingClasses& core = GetCoreModuleScriptingClasses();
     if (core.miruxSynchronizationContext_InitializeSynchronizationContext != nullptr)

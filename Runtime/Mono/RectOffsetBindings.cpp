@@ -18,6 +18,12 @@ RectOffsetRecord* RecordOf(ScriptingObject* self)
     return ScriptingHolderToNativeOrThrow<RectOffsetRecord>(self);
 }
 
+// Wraps like the script side's int addition instead of overflowing.
+int32_t WrappingSum(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
 void RectOffset_Init(ScriptingObject* self)
 {
     if (self == nullptr)
@@ -56,13 +62,13 @@ void RectOffset_Set(ScriptingObject* self, int32_t value)
 int32_t RectOffset_get_horizontal(ScriptingObject* self)
 {
     RectOffsetRecord* record = RecordOf(self);
-    return record != nullptr ? record->left + record->right : 0;
+    return record != nullptr ? WrappingSum(record->left, record->right) : 0;
 }
 
 int32_t RectOffset_get_vertical(ScriptingObject* self)
 {
     RectOffsetRecord* record = RecordOf(self);
-    return record != nullptr ? record->top + record->bottom : 0;
+    return record != nullptr ? WrappingSum(record->top, record->bottom) : 0;
 }
 
 void RectOffset_INTERNAL_CALL_Add(ScriptingObject* self, const ScriptRect* rect, ScriptRect* result)
@@ -70,8 +76,9 @@ void RectOffset_INTERNAL_CALL_Add(ScriptingObject* self, const ScriptRect* rect,
     RectOffsetRecord* record = RecordOf(self);
     if (record == nullptr)
         return;
-    *result = ScriptRect{ rect->x - float(record->left), rect->y - float(record->top), rect->width + float(record->left + record->right),
-        rect->height + float(record->top + record->bottom) };
+    // Each offset is added on its own in float: an int sum of two offsets could overflow.
+    const float left = float(record->left), right = float(record->right), top = float(record->top), bottom = float(record->bottom);
+    *result = ScriptRect{ rect->x - left, rect->y - top, left + rect->width + right, top + rect->height + bottom };
 }
 
 void RectOffset_INTERNAL_CALL_Remove(ScriptingObject* self, const ScriptRect* rect, ScriptRect* result)
@@ -79,8 +86,8 @@ void RectOffset_INTERNAL_CALL_Remove(ScriptingObject* self, const ScriptRect* re
     RectOffsetRecord* record = RecordOf(self);
     if (record == nullptr)
         return;
-    *result = ScriptRect{ rect->x + float(record->left), rect->y + float(record->top), rect->width - float(record->left + record->right),
-        rect->height - float(record->top + record->bottom) };
+    const float left = float(record->left), right = float(record->right), top = float(record->top), bottom = float(record->bottom);
+    *result = ScriptRect{ rect->x + left, rect->y + top, rect->width - left - right, rect->height - top - bottom };
 }
 }
 

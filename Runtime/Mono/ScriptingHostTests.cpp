@@ -23,6 +23,7 @@
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Misc/MainThreadAndStatics.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -173,6 +174,7 @@ void RegisterHostClasses()
     ResourceManager::RegisterClass(registry);
     PreloadData::RegisterClass(registry);
     TagManager::RegisterClass(registry);
+    TimeManager::RegisterClass(registry);
     MonoManager::RegisterClass(registry);
     TextAsset::RegisterClass(registry);
     MonoScript::RegisterClass(registry);

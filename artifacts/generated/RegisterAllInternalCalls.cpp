@@ -14,6 +14,7 @@
 #include "Runtime/Mono/CoroutineBindings.h"
 #include "Runtime/Mono/DebugBindings.h"
 #include "Runtime/Mono/GameObjectBindings.h"
+#include "Runtime/Mono/GradientBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/NotificationBindings.h"
 #include "Runtime/Mono/LayerBindings.h"
@@ -252,6 +253,10 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawWireSphere();
     Register_MiruxEngine_Gizmos_INTERNAL_CALL_DrawIcon();
     Register_MiruxEngine_Gizmos_INTERNAL_set_color();
+    // MiruxEngine.Gradient
+    Register_MiruxEngine_Gradient_Init();
+    Register_MiruxEngine_Gradient_Cleanup();
+    Register_MiruxEngine_Gradient_INTERNAL_CALL_Evaluate();
     // MiruxEngine.Gyroscope
     Register_MiruxEngine_Gyroscope_INTERNAL_CALL_attitude_Internal();
     // MiruxEngine.Input

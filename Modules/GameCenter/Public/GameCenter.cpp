@@ -87,14 +87,6 @@ void InvokeOnPlatformClass(const char* methodName, ScriptingArguments& arguments
     invocation.Invoke(&exception);
 }
 
-void ChangeFocus(bool hasFocus)
-{
-    if (CurrentThread::IsMainThread())
-        SetApplicationFocus(hasFocus);
-    else
-        Globals().pendingFocus.store(hasFocus ? kFocusGained : kFocusLost);
-}
-
 void ApplyPendingFocus()
 {
     const int pending = Globals().pendingFocus.exchange(kFocusUnchanged);
@@ -183,13 +175,13 @@ void GameCenter::HandleAuthentication(bool screen, const std::string* error)
     {
         globals.signInScreenShown.store(true);
         LogString("GameCenter: presenting the sign-in view controller");
-        ChangeFocus(false);
+        GameCenter::ChangeApplicationFocus(false);
         return;
     }
     if (globals.signInScreenShown.exchange(false))
     {
         LogString("GameCenter: the sign-in view controller is dismissed");
-        ChangeFocus(true);
+        GameCenter::ChangeApplicationFocus(true);
     }
     if (!Service().IsAuthenticated())
     {
@@ -213,6 +205,14 @@ void GameCenter::InvokePlatformMethod(const char* methodName, ScriptingArguments
     // A service thread stays attached once attached, as every engine thread does.
     ScriptingAttachThreadScope attach;
     InvokeOnPlatformClass(methodName, arguments);
+}
+
+void GameCenter::ChangeApplicationFocus(bool hasFocus)
+{
+    if (CurrentThread::IsMainThread())
+        SetApplicationFocus(hasFocus);
+    else
+        Globals().pendingFocus.store(hasFocus ? kFocusGained : kFocusLost);
 }
 
 void GameCenter::QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values)
@@ -277,6 +277,11 @@ void GameCenter::UnregisterDeliveryStep()
 void GameCenter::SetPlatformMethodInvoker(PlatformMethodInvoker invoker)
 {
     Globals().invoker = invoker;
+}
+
+LocalGameService& GameCenter::GetService()
+{
+    return Service();
 }
 
 void GameCenter::SetService(LocalGameService* service)

@@ -72,6 +72,10 @@ namespace GameCenter
     void HandleAuthentication(bool screen, const std::string* error);
 
     void InvokePlatformMethod(const char* methodName, ScriptingArguments& arguments);
+    // SetApplicationFocus, which sends script messages: at once on the main
+    // thread, else at the start of the next delivery step. For the service's
+    // screens, shown and closed on its own thread.
+    void ChangeApplicationFocus(bool hasFocus);
     // The callback object, when not null, is passed first.
     void QueueCallback(const char* methodName, ScriptingObject* callback, const std::vector<QueuedValue>& values);
     // Delivers the oldest record, if any; also applies a focus change the
@@ -89,6 +93,7 @@ namespace GameCenter
     void SetPlatformMethodInvoker(PlatformMethodInvoker invoker);
     // The service in use; null restores the process's one. Forgets the state.
     void SetService(LocalGameService* service);
+    LocalGameService& GetService();
 }
 
 // Pictures are textures; until textures exist these answer null.

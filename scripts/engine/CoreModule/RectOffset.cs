@@ -5,11 +5,13 @@ using System.Runtime.InteropServices;
 namespace MiruxEngine
 {
     // Four integer offsets (left, right, top, bottom) for the immediate-mode
-    // interface, kept in a native record the object owns.
+    // interface, kept in a native record. The object owns the record unless
+    // it was handed one by an owner (a style), which then frees it.
     [StructLayout(LayoutKind.Sequential)]
     public class RectOffset
     {
         internal IntPtr m_Ptr;
+        readonly object m_SourceStyle;
 
         public RectOffset()
         {
@@ -25,9 +27,18 @@ namespace MiruxEngine
             this.bottom = bottom;
         }
 
+        public RectOffset(object sourceStyle, IntPtr source)
+        {
+            m_SourceStyle = sourceStyle;
+            m_Ptr = source;
+        }
+
+        // The destructor form keeps the base finaliser in a finally block, so
+        // it runs even when the clean-up raises.
         ~RectOffset()
         {
-            Cleanup();
+            if (m_SourceStyle == null)
+                Cleanup();
         }
 
         public extern int left
@@ -77,16 +88,16 @@ namespace MiruxEngine
         // The rectangle grown by the offsets.
         public Rect Add(Rect rect)
         {
-            Rect value;
-            INTERNAL_CALL_Add(this, ref rect, out value);
+            Rect value = new Rect();
+            INTERNAL_CALL_Add(this, ref rect, ref value);
             return value;
         }
 
         // The rectangle shrunk by the offsets.
         public Rect Remove(Rect rect)
         {
-            Rect value;
-            INTERNAL_CALL_Remove(this, ref rect, out value);
+            Rect value = new Rect();
+            INTERNAL_CALL_Remove(this, ref rect, ref value);
             return value;
         }
 
@@ -97,9 +108,9 @@ namespace MiruxEngine
         extern void Cleanup();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Add(RectOffset self, ref Rect rect, out Rect value);
+        static extern void INTERNAL_CALL_Add(RectOffset self, ref Rect rect, ref Rect value);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Remove(RectOffset self, ref Rect rect, out Rect value);
+        static extern void INTERNAL_CALL_Remove(RectOffset self, ref Rect rect, ref Rect value);
     }
 }

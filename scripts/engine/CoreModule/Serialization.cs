@@ -11,12 +11,6 @@ namespace MiruxEngine
         void OnAfterDeserialize();
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public class Gradient
-    {
-        internal IntPtr m_Ptr;
-    }
-
     // Reads of a managed stream that native code drives.
     internal static class ManagedStreamHelpers
     {
