@@ -9,10 +9,10 @@
 
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Modules/GameCenter/Public/GameCenterRecords.h"
+#include "Modules/GameCenter/Public/GameCenterScriptingClasses.h"
 #include "Modules/GameCenter/Public/HeldCallback.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace
@@ -24,7 +24,6 @@ struct AchievementGlobals
     std::mutex cacheMutex;
     std::unique_ptr<AchievementCache> cache;
     std::atomic<bool> showCompletionBanner{false};
-    GameCenter::RecordClassFinder finder = nullptr;
     std::mutex screenMutex;
     std::unique_ptr<AchievementWrapper> screen;
 };
@@ -38,14 +37,6 @@ AchievementGlobals& AchievementStore()
 ScriptingString* NewString(const std::string& text)
 {
     return ScriptingStringNew(text.c_str());
-}
-
-ScriptingClass* FindRecordClass(const char* className)
-{
-    GameCenter::RecordClassFinder finder = AchievementStore().finder;
-    if (finder != nullptr)
-        return finder(className);
-    return ScriptingRequireClass(GameCenter::kPlatformAssembly, GameCenter::kPlatformNamespace, className);
 }
 
 std::string FormatDate(int64_t seconds)
@@ -83,6 +74,9 @@ void GameCenter::LoadAchievements(ScriptingObject* callback)
 {
     if (!GetState().available)
         return;
+    // The answer makes its array on the service's thread: the class table
+    // is built here, on the main thread, first.
+    GetGameCenterScriptingClasses();
     AchievementWrapper::LoadAchievements(HeldCallback::Make(callback));
 }
 
@@ -124,11 +118,6 @@ void GameCenter::ShowAchievementsUI()
         screen = globals.screen.get();
     }
     screen->ShowAchievementsUI();
-}
-
-void GameCenter::SetRecordClassFinder(RecordClassFinder finder)
-{
-    AchievementStore().finder = finder;
 }
 
 void AchievementWrapper::LoadAchievementDescriptions(const std::shared_ptr<HeldCallback>& callback)
@@ -194,7 +183,7 @@ void AchievementWrapper::LoadAchievements(const std::shared_ptr<HeldCallback>& c
         const uint32_t count = error != nullptr ? 0 : uint32_t(achievements.size());
         // Filled in place: the collector scans the script array, not native
         // memory, so the strings live in it from the start.
-        ScriptingClass* elementClass = FindRecordClass("GcAchievementData");
+        ScriptingClass* elementClass = GetGameCenterScriptingClasses().gcAchievementData;
         ScriptingArray* array = elementClass != nullptr ? ScriptingArrayNew(elementClass, sizeof(GcAchievementData), count) : nullptr;
         std::unique_ptr<AchievementCache> cache(new AchievementCache());
         for (uint32_t i = 0; i < count; ++i)

@@ -34,12 +34,6 @@ namespace GameCenter
     void ResetAllAchievements();
     void SetShowDefaultAchievementBanner(bool show);
     void ShowAchievementsUI();
-
-    // Where the record classes of the script side are found (for the array
-    // of GcAchievementData); null restores the default, the platform
-    // assembly.
-    typedef ScriptingClass* (*RecordClassFinder)(const char* className);
-    void SetRecordClassFinder(RecordClassFinder finder);
 }
 
 class AchievementWrapper

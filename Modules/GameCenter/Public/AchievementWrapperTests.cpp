@@ -21,12 +21,6 @@ const char kPlayer[] =
     "achievement first-level 10 0 First steps | Done | Finish the first level\n"
     "achievement secret 5 1 Hidden one\n";
 
-ScriptingClass* RecordClassOfTheChecks(const char* className)
-{
-    static ScriptingImage* image = ScriptingOpenAssemblyImage(MIRUX_GAME_CENTER_CHECKS_DIR "/MiruxTests.GameCenter.dll");
-    return image != nullptr ? ScriptingClassFromName(image, "MiruxEngine.SocialPlatforms.GameCenter", className) : nullptr;
-}
-
 std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream stream(path, std::ios::binary);
@@ -42,12 +36,10 @@ protected:
     {
         GameCenterTest::SetUp();
         AchievementWrapper::Forget();
-        GameCenter::SetRecordClassFinder(&RecordClassOfTheChecks);
         m_StatePath = m_Root + "/GameService.defaults";
     }
     void TearDown() override
     {
-        GameCenter::SetRecordClassFinder(nullptr);
         AchievementWrapper::Forget();
         GameCenterTest::TearDown();
     }

@@ -10,6 +10,7 @@
 #include "Modules/GameCenter/Public/GameCenterModule.h"
 #include "Modules/GameCenter/Public/GameCenterScores.h"
 #include "Modules/GameCenter/Public/GameCenterScriptingClasses.h"
+#include "Modules/GameCenter/Public/GameCenterTestFixture.h"
 #include "Platform/GameService/LocalGameService.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -44,13 +45,8 @@ bool StartScripts()
 {
     if (s_Checks != nullptr)
         return true;
-    if (!IsScriptingInitialized() && !ScriptingInitialize(MIRUX_MANAGED_DIR, MIRUX_MANAGED_DIR, 0, nullptr, &RegisterAllInternalCalls))
+    if (!GameCenterTesting::StartGameCenterScripts())
         return false;
-    MonoManager* manager = NewObject<MonoManager>();
-    manager->m_AssemblyNames.push_back("MiruxEngine.dll");
-    manager->m_AssemblyNames.push_back("MiruxEngine.CoreModule.dll");
-    manager->m_AssemblyNames.push_back("MiruxEngine.GameCenterModule.dll");
-    manager->LoadAssembliesAndBuildTables();
     ScriptingImage* checks = ScriptingOpenAssemblyImage(MIRUX_GAME_CENTER_CHECKS_DIR "/MiruxTests.GameCenter.dll");
     s_Checks = checks != nullptr ? ScriptingClassFromName(checks, "MiruxTests", "GameCenterChecks") : nullptr;
     return s_Checks != nullptr;

@@ -15,6 +15,7 @@
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Modules/GameCenter/Public/GameCenterRecords.h"
 #include "Platform/GameService/LocalGameService.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
@@ -134,6 +135,25 @@ inline void Record(const char* methodName, ScriptingArguments& arguments)
         during();
 }
 
+// The script runtime with the engine's assemblies and the platform's own,
+// loaded once for the process (the managers' classes are registered by the
+// test binary's environment).
+inline bool StartGameCenterScripts()
+{
+    static bool started = false;
+    if (started)
+        return true;
+    if (!IsScriptingInitialized() && !ScriptingInitialize(MIRUX_MANAGED_DIR, MIRUX_MANAGED_DIR, 0, nullptr, &RegisterAllInternalCalls))
+        return false;
+    MonoManager* manager = NewObject<MonoManager>();
+    manager->m_AssemblyNames.push_back("MiruxEngine.dll");
+    manager->m_AssemblyNames.push_back("MiruxEngine.CoreModule.dll");
+    manager->m_AssemblyNames.push_back("MiruxEngine.GameCenterModule.dll");
+    manager->LoadAssembliesAndBuildTables();
+    started = true;
+    return true;
+}
+
 class GameCenterTest : public TemporaryFolderTest
 {
 protected:
@@ -142,7 +162,7 @@ protected:
     void SetUp() override
     {
         TemporaryFolderTest::SetUp();
-        ASSERT_TRUE(IsScriptingInitialized() || ScriptingInitialize(MIRUX_MANAGED_DIR, MIRUX_MANAGED_DIR, 0, nullptr, &RegisterAllInternalCalls));
+        ASSERT_TRUE(StartGameCenterScripts());
         CurrentThread::SetMainThread();
         Calls().clear();
         DuringCall() = nullptr;
