@@ -143,14 +143,6 @@ std::vector<uint8_t> Bytes(size_t size, uint8_t seed)
         bytes[i] = uint8_t(i * 31 + seed);
     return bytes;
 }
-
-bool HasMessage(const LogCapture& log, const std::string& part)
-{
-    for (const LogCapture::Entry& entry : log.Entries())
-        if (entry.message.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 }
 
 TEST(GfxDeviceClientForwarding, TextureUploadsAndCopiesArriveWithTheirArgumentsAndBytes)
@@ -284,7 +276,7 @@ TEST(GfxDeviceClientForwarding, SurfaceListHintsResolveTheSurfacesAndRefuseLongL
         client.HintSurfaceListRegion(surfaces, 2, GfxViewport{ 1, 2, 3, 4 });
         client.HintSurfaceListRegion(surfaces, 10, GfxViewport{ 0, 0, 1, 1 });
         client.FinishRendering();
-        EXPECT_TRUE(HasMessage(log, "HintSurfaceListRegion: Invalid surface count 10"));
+        EXPECT_TRUE(log.HasMessageContaining("HintSurfaceListRegion: Invalid surface count 10"));
         ASSERT_EQ(1u, fixture.real.forwarded.size());
         EXPECT_EQ((std::vector<int64_t>{ 2, 1, 2, 3, 4 }), fixture.real.forwarded[0].values);
         EXPECT_EQ((std::vector<const void*>{ static_cast<ClientRenderSurface*>(color)->realSurface, nullptr }), fixture.real.forwarded[0].objects);
@@ -335,7 +327,7 @@ TEST(GfxDeviceClientForwarding, AListThatCannotBeReadStopsItselfButNotTheRingTha
     list->Release();
     client.CopyTextureElement(1, 2, 3, 4, 5, 6);
     client.FinishRendering();
-    EXPECT_TRUE(HasMessage(log, "Gfx command 10077 could not be read"));
+    EXPECT_TRUE(log.HasMessageContaining("Gfx command 10077 could not be read"));
     EXPECT_FALSE(client.GetWorker()->HasFailed());
     ASSERT_EQ(1u, fixture.real.forwarded.size());
     EXPECT_EQ("CopyTextureElement", fixture.real.forwarded[0].name);

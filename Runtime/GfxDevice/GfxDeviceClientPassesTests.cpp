@@ -101,14 +101,6 @@ struct Fixture
     GfxDeviceClient client;
 };
 
-bool HasMessage(const LogCapture& log, const std::string& part)
-{
-    for (const LogCapture::Entry& entry : log.Entries())
-        if (entry.message.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::atomic<int> s_LastEvent{ 0 };
 std::atomic<bool> s_OnMainThread{ true };
 void PluginEvent(int eventId)
@@ -190,7 +182,7 @@ TEST(GfxDeviceClientPasses, ComputeResourcesCarryNoPaddingAndForgedCountsAreRefu
     LogCapture log;
     int32_t ids[17] = {};
     client.DestroyComputeConstantBuffers(17, ids);
-    EXPECT_TRUE(HasMessage(log, "DestroyComputeConstantBuffers: 17 buffers given, at most 16."));
+    EXPECT_TRUE(log.HasMessageContaining("DestroyComputeConstantBuffers: 17 buffers given, at most 16."));
     struct Case
     {
         const char* name;
@@ -308,7 +300,7 @@ TEST(GfxDeviceClientPasses, NativePassesTravelWithRealSurfacesAndEmulatedOnesSta
                 large.subPasses[0].colors.push_back(0);
                 client.BeginRenderPass(large);
                 client.FinishRendering();
-                EXPECT_TRUE(HasMessage(log, "BeginRenderPass: 1 subpasses and 17 attachments, at most 16 and 16"));
+                EXPECT_TRUE(log.HasMessageContaining("BeginRenderPass: 1 subpasses and 17 attachments, at most 16 and 16"));
                 EXPECT_EQ(1u, fixture.real.seen.size());
             }
             client.DestroyRenderSurface(color);

@@ -25,6 +25,17 @@ std::vector<LogCapture::Entry> LogCapture::Entries() const
     return m_Entries;
 }
 
+bool LogCapture::HasMessageContaining(const std::string& text) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (const Entry& entry : m_Entries)
+    {
+        if (entry.message.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 void LogCapture::Clear()
 {
     Mutex::AutoLock lock(m_Mutex);

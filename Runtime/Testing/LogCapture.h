@@ -27,6 +27,8 @@ public:
 
     // A copy, so a reader is safe from listeners on other threads.
     std::vector<Entry> Entries() const;
+    // True when some entry's message holds the text.
+    bool HasMessageContaining(const std::string& text) const;
     void Clear();
 
 private:
