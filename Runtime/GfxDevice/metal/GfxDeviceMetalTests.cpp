@@ -192,8 +192,7 @@ TEST_F(GfxDeviceMetalTest, CubeFacesAndMipLevelsAreClampedToTheTexture)
 
 TEST_F(GfxDeviceMetalTest, AMultisampledDepthTargetNeverStoresForTheRestOfItsSetup)
 {
-    if (!m_Shell.GetLayerDevice()->supportsTextureSampleCount(4))
-        GTEST_SKIP() << "no four-sample textures here";
+    ASSERT_TRUE(m_Shell.GetLayerDevice()->supportsTextureSampleCount(4));
     RenderSurfaceBase* color = Surface(true, Texture(MTLPixelFormatRGBA8Unorm, 32, MTLTextureType2DMultisample, 4));
     RenderSurfaceBase* depth = Surface(false, Texture(MTLPixelFormatDepth32Float, 32, MTLTextureType2DMultisample, 4));
     RenderTargetSetup setup = Targets(color, depth);
