@@ -353,12 +353,15 @@ public:
     virtual void* GetNativeRenderBufferPointer(RenderSurfaceHandle) { return nullptr; }
     virtual RenderSurfaceBase* ResolveRenderSurfaceHandle(RenderSurfaceHandle handle) { return handle; }
 
-    // 20. Native plug-ins
-    virtual void InvokePluginCallback(void (*)(int), int) {}
-    virtual void InvokePluginEventCallback(void (*)(int, void*), int, void*) {}
+    // 20. Native plug-ins (NativePluginEvents.cpp): each callback runs
+    // between BeginPluginEvent and EndPluginEvent; a null callback does nothing.
+    virtual void InvokePluginCallback(void (*callback)(int), int eventId);
+    virtual void InvokePluginEventCallback(void (*callback)(int, void*), int eventId, void* data);
     virtual void InvokePluginTextureUpdateCallback(void*, int, uint32_t, void*) {}
-    virtual void NotifyPluginsOfDeviceEvent(int) {}
-    virtual void InvokePluginCallbackWithState(void*, int, void*) {}
+    // Every loaded plug-in's device-event function, with this device's native device and renderer.
+    virtual void NotifyPluginsOfDeviceEvent(int event);
+    // callback is a void (*)(int eventId, void* state).
+    virtual void InvokePluginCallbackWithState(void* callback, int eventId, void* state);
 
     // 21. Compute
     virtual int32_t CreateComputeBufferID();

@@ -1,9 +1,17 @@
-// Device events for native plug-ins: initialise (0) when a back end has
-// started, shutdown (1) before it goes. This build loads no native plug-in
-// libraries, so an event reaches the engine's own listeners only (the
-// nativeDeviceEvent list of GlobalCallbacks).
+// Device events for native plug-ins, and the graphics interface through
+// which plug-ins hear them. A back end sends initialise (0) when it has
+// started and shutdown (1) before it goes; each event reaches the engine's
+// device-event listeners (the nativeDeviceEvent list of GlobalCallbacks,
+// which is also where the graphics interface registers plug-in callbacks)
+// and then every loaded plug-in's device-event function (NativePlugins.h).
 //
-// Threading: the thread that drives the device.
+// The graphics interface (MiruxGraphicsInterface.h) is registered in the
+// interface registry by a runtime-initialisation step.
+//
+// Threading: the thread that drives the device. Event ids are reserved
+// atomically from any thread.
+//
+//   SendDeviceEventToPlugins(nativeDevice, kGfxRendererMetal, kGfxDeviceEventInitialize);
 #pragma once
 
 enum GfxDeviceEventType
@@ -12,7 +20,9 @@ enum GfxDeviceEventType
     kGfxDeviceEventShutdown = 1,
 };
 
-// Records the renderer on initialise, then tells the listeners.
+// Records the renderer on initialise, then tells the listeners and the plug-ins.
 void SendDeviceEventToPlugins(void* nativeDevice, int renderer, int event);
 // The renderer of the last initialise event; 4 (none) before one.
 int GetPluginRendererID();
+// The first of count consecutive rendering-event ids of the process.
+int ReservePluginEventIDRange(int count);

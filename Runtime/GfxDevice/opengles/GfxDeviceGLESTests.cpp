@@ -167,6 +167,22 @@ TEST_F(GfxDeviceGLESTest, AnInvalidatedStateRebindsTheActiveTarget)
     m_Device->EndFrame();
 }
 
+// A plug-in that leaves another framebuffer bound.
+void BindWindowFramebuffer(int, void* shell)
+{
+    static_cast<GfxDeviceGLESTestShell*>(shell)->GL().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+TEST_F(GfxDeviceGLESTest, APluginCallbackThatRebindsLeavesTheDeviceReapplyingItsTarget)
+{
+    m_Device->BeginFrame();
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->InvokePluginCallbackWithState(reinterpret_cast<void*>(&BindWindowFramebuffer), 0, &m_Shell);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    EXPECT_TRUE(AllPixelsAre(m_Shell.ReadBackBuffer(), 0, 0, 255, 255));
+    m_Device->EndFrame();
+}
+
 TEST_F(GfxDeviceGLESTest, ThreadOwnershipMovesTheMainContext)
 {
     m_Device->ReleaseThreadOwnership();
