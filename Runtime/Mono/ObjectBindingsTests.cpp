@@ -8,6 +8,7 @@
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/Mono/BindingTestSupport.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -82,6 +83,18 @@ TEST_F(ObjectBindingsTest, AParentBeingDestroyedIsLoggedAndTheCloneHasNoParent)
             ++tied;
     }
     EXPECT_EQ(1, tied);
+}
+
+TEST_F(ObjectBindingsTest, DestroyedObjectsCompareAsNullAndHaveNoIdentifier)
+{
+    GameObject* live = CreateGameObject("Live", "Transform", nullptr);
+    RunCheck("ObjectChecks", "DestroyedObjectsCompareAsNull", ScriptingWrapperFor(live));
+    DestroyObjectImmediate(live);
+}
+
+TEST_F(ObjectBindingsTest, ObjectsOfAHierarchyDestroyedInBatchesLoseTheirPointers)
+{
+    RunCheck("ObjectChecks", "BatchDestroyedObjectsHaveNoIdentifier");
 }
 
 TEST_F(ObjectBindingsTest, DestroyingNullOrDestroyedObjectsDoesNothingAndLogsNothing)

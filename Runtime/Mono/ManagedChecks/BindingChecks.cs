@@ -75,7 +75,7 @@ namespace MiruxTests
 
             var calls = new List<KeyValuePair<string, Action>>
             {
-                new KeyValuePair<string, Action>("Object.GetInstanceID", () => gameObject.GetInstanceID()),
+                new KeyValuePair<string, Action>("Object.hideFlags", () => { HideFlags flags = gameObject.hideFlags; }),
                 new KeyValuePair<string, Action>("GameObject.SetActive", () => gameObject.SetActive(true)),
                 new KeyValuePair<string, Action>("GameObject.layer", () => { int layer = gameObject.layer; }),
                 new KeyValuePair<string, Action>("GameObject.transform", () => { Transform t = gameObject.transform; }),
