@@ -3,6 +3,7 @@ using System.Collections;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using MiruxEngine;
+using Object = MiruxEngine.Object;
 
 namespace MiruxTests
 {
@@ -454,6 +455,37 @@ namespace MiruxTests
             NativeProbe.DestroyImmediate(gameObject);
             gameObject.tag = "NoSuchTag";
             Raise.Message<NullReferenceException>("", () => gameObject.tag = "Player", "a good name on a destroyed object");
+        }
+
+        // The fast path finds a component of the type or null, and a null
+        // receiver never reaches the engine.
+        public static void FastPathLookupsAndLayerMasks()
+        {
+            GameObject holder = new GameObject("Holder");
+            Expect.True(holder.GetComponent<Transform>() == holder.transform, "found on the game object");
+            Expect.True((object)holder.GetComponent<LoggingBehaviour>() == null, "absent");
+            Expect.True(holder.transform.GetComponent<Transform>() == holder.transform, "found from a component");
+            Expect.True((object)holder.transform.GetComponent<LoggingBehaviour>() == null, "absent from a component");
+            GameObject nothing = null;
+            Component noComponent = null;
+            Raise.Message<NullReferenceException>("Object reference not set to an instance of an object",
+                () => nothing.GetComponent<Transform>(), "null game object");
+            Raise.Message<NullReferenceException>("Object reference not set to an instance of an object",
+                () => noComponent.GetComponent<Transform>(), "null component");
+            Expect.True(holder.AddComponent<Transform>() == null, "a refused type gives null");
+            Expect.True(holder.gameObject == holder, "a game object is its own game object");
+            GameObject bare = new GameObject("Bare", new Type[0]);
+            Expect.Equal(1, bare.GetComponents(typeof(Component)).Length, "an empty type list gives only the transform");
+
+            Expect.Equal(257, LayerMask.GetMask("Default", "Enemies"), "layers 0 and 8");
+            Expect.Equal(0, LayerMask.GetMask("NoSuchLayer"), "a name of no layer");
+            Expect.Equal(16, LayerMask.GetMask("Water", "NoSuchLayer", "Water"), "unknown names are skipped");
+            Raise.Expect<ArgumentNullException>(() => LayerMask.GetMask(null), "no names");
+            LayerMask mask = 257;
+            Expect.Equal(257, (int)mask, "a mask is its integer");
+            Expect.Equal(257, mask.value, "and its value");
+            Object.DestroyImmediate(holder);
+            Object.DestroyImmediate(bare);
         }
 
         public static void TagWithoutATagManagerIsUndefined(GameObject gameObject)
