@@ -910,3 +910,119 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    public class CountdownInstruction : CustomYieldInstruction
+    {
+        public int remaining;
+
+        public override bool keepWaiting
+        {
+            get { return remaining-- > 0; }
+        }
+    }
+
+    public class TrackedHandle : TrackedReference
+    {
+        public TrackedHandle(long pointer)
+        {
+            typeof(TrackedReference).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance)
+                .SetValue(this, new IntPtr(pointer));
+        }
+    }
+
+    public class MemberTarget
+    {
+        public string heard;
+
+        void Nothing()
+        {
+            heard = "nothing";
+        }
+
+        void Something(object value)
+        {
+            heard = "something " + value;
+        }
+    }
+
+    public static class YieldInstructionChecks
+    {
+        static object CallSetup(string name, params object[] arguments)
+        {
+            Type setup = typeof(MiruxEngine.Object).Assembly.GetType("MiruxEngine.SetupCoroutine");
+            try
+            {
+                return setup.GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static).Invoke(null, arguments);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        public static void CustomInstructionsAskKeepWaiting()
+        {
+            CountdownInstruction countdown = new CountdownInstruction { remaining = 2 };
+            Expect.True(countdown.MoveNext() && countdown.MoveNext() && !countdown.MoveNext(), "MoveNext is keepWaiting");
+            countdown.Reset();
+            Expect.True(!countdown.MoveNext(), "Reset changes nothing");
+            Expect.True(countdown.Current == null, "Current is null");
+
+            Expect.True(!new WaitForSecondsRealtime(0f).MoveNext(), "no wait");
+            Expect.True(!new WaitForSecondsRealtime(-5f).MoveNext(), "a negative wait");
+            WaitForSecondsRealtime long_ = new WaitForSecondsRealtime(3600f);
+            Expect.True(long_.keepWaiting && long_.MoveNext(), "an hour is still ahead");
+        }
+
+        public static unsafe void TheEngineEntryPointsStepAndCall()
+        {
+            IntPtr buffer = System.Runtime.InteropServices.Marshal.AllocHGlobal(2);
+            try
+            {
+                byte* bytes = (byte*)buffer;
+                bytes[0] = 7;
+                bytes[1] = 7;
+                CountdownInstruction countdown = new CountdownInstruction { remaining = 1 };
+                CallSetup("InvokeMoveNext", countdown, buffer);
+                Expect.True(bytes[0] == 1 && bytes[1] == 7, "true as one byte");
+                CallSetup("InvokeMoveNext", countdown, buffer);
+                Expect.True(bytes[0] == 0 && bytes[1] == 7, "false as one byte");
+                ArgumentException refused = Raise.Expect<ArgumentException>(() => CallSetup("InvokeMoveNext", countdown, IntPtr.Zero), "no address");
+                Expect.Equal("returnValueAddress", refused.ParamName, "names the parameter");
+                Raise.Expect<NullReferenceException>(() => CallSetup("InvokeMoveNext", null, buffer), "no enumerator");
+            }
+            finally
+            {
+                System.Runtime.InteropServices.Marshal.FreeHGlobal(buffer);
+            }
+
+            MemberTarget target = new MemberTarget();
+            CallSetup("InvokeMember", target, "Nothing", null);
+            Expect.Equal("nothing", target.heard, "a null argument calls the method without parameters");
+            CallSetup("InvokeMember", target, "Something", 3);
+            Expect.Equal("something 3", target.heard, "a value calls the one-parameter method");
+            Raise.Expect<NullReferenceException>(() => CallSetup("InvokeMember", null, "Nothing", null), "no target");
+        }
+
+        public static void PrintLogsItsMessage()
+        {
+            MonoBehaviour.print("printed {0}");
+        }
+
+        public static void TrackedReferencesCompareByPointer()
+        {
+            TrackedHandle a = new TrackedHandle(0x123456789A);
+            TrackedHandle b = new TrackedHandle(0x123456789A);
+            TrackedHandle other = new TrackedHandle(0x42);
+            TrackedHandle zero = new TrackedHandle(0);
+            Expect.True(a == b && a.Equals(b) && !(a != b), "one pointer, equal handles");
+            Expect.Equal(a.GetHashCode(), b.GetHashCode(), "and equal hashes");
+            Expect.Equal(0x3456789A, a.GetHashCode(), "the low 32 bits");
+            Expect.True(a != other && !a.Equals(other) && !a.Equals("text"), "another pointer or type");
+            Expect.True(zero == null && !zero && zero.Equals(null), "a zero pointer equals null");
+            Expect.True(a && a != null, "a live handle");
+        }
+    }
+}
