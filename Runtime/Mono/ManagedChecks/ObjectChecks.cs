@@ -258,3 +258,60 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    // The object benchmark's loops: each makes `count` of one operation.
+    public static class ScriptObjectLoops
+    {
+        public static int GetComponentLoop(GameObject gameObject, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if ((object)gameObject.GetComponent<Transform>() != null)
+                    found++;
+            }
+            return found;
+        }
+
+        public static float PositionGetSetLoop(Transform transform, int count)
+        {
+            for (int i = 0; i < count; i++)
+                transform.position = transform.position;
+            return transform.position.x;
+        }
+
+        public static int NullCompareLoop(GameObject gameObject, int count)
+        {
+            int live = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if (gameObject == null)
+                    live--;
+                else
+                    live++;
+            }
+            return live;
+        }
+
+        public static int TruthTestLoop(GameObject gameObject, int count)
+        {
+            int live = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if (gameObject)
+                    live++;
+            }
+            return live;
+        }
+
+        public static int InstanceIDLoop(GameObject gameObject, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += gameObject.GetInstanceID();
+            return sum;
+        }
+    }
+}
