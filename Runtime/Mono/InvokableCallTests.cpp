@@ -32,3 +32,37 @@ TEST_F(InvokableCallTest, TheListRunsPersistentCallsFirstAndRebuildsOnlyAfterACh
 {
     RunCheck("InvokableCallChecks", "TheListRunsPersistentCallsFirstAndRebuildsOnlyAfterAChange");
 }
+
+TEST_F(InvokableCallTest, StoredListenersRunFirstByTheirModeAndBrokenOnesAreSkippedSilently)
+{
+    LogCapture capture;
+    RunCheck("EventChecks", "StoredListenersRunFirstByTheirMode");
+    EXPECT_TRUE(capture.Entries().empty());
+}
+
+TEST_F(InvokableCallTest, ListenersChangedDuringAnInvocationWaitAndALoadRebuildsOnlyTheStoredCalls)
+{
+    RunCheck("EventChecks", "ListenersChangedDuringAnInvocationWaitForTheNext");
+}
+
+// A null listener used to be stored as a call that made every later
+// invocation throw before the listeners behind it.
+TEST_F(InvokableCallTest, ANullListenerIsRefusedWithOneWarningNamingTheEvent)
+{
+    LogCapture capture;
+    RunCheck("EventChecks", "NullListenersAreRefusedWithAWarning");
+    int warnings = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+        warnings += entry.type == kLogTypeWarning && entry.message.find("MiruxTests.FloatEvent") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, warnings);
+}
+
+TEST_F(InvokableCallTest, ListenerMethodsAreFoundOnTheClassChainWithAgreeingParameters)
+{
+    RunCheck("EventChecks", "MethodsAreFoundOnTheClassChainWithAgreeingParameters");
+}
+
+TEST_F(InvokableCallTest, ObjectArgumentsResolveTheirStoredTypeAndTypeNamesAreTidied)
+{
+    RunCheck("EventChecks", "ObjectArgumentsResolveTheirStoredType");
+}
