@@ -141,3 +141,8 @@ TEST_F(ObjectBindingsTest, ResourcesLoadFindsTheLowerCasedPathAndTheWantedType)
     DestroySingleObject(resources);
     DestroyObjectImmediate(hero);
 }
+
+TEST_F(ObjectBindingsTest, AnOperationsCompletionHandlerRunsOnceUnlessItThrows)
+{
+    RunCheck("AsyncOperationChecks", "CompletionRunsItsHandlerOnce");
+}

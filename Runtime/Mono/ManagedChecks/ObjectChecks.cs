@@ -315,3 +315,38 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    public static class AsyncOperationChecks
+    {
+        // The engine's completion entry point runs the handler once.
+        public static void CompletionRunsItsHandlerOnce()
+        {
+            AsyncOperation operation = (AsyncOperation)Activator.CreateInstance(typeof(AsyncOperation), true);
+            int calls = 0;
+            AsyncOperation seen = null;
+            operation.completed += done => { calls++; seen = done; };
+            System.Reflection.MethodInfo complete = typeof(AsyncOperation).GetMethod("InvokeCompletionEvent", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            complete.Invoke(operation, null);
+            complete.Invoke(operation, null);
+            Expect.Equal(1, calls, "one call");
+            Expect.True(seen == operation, "with the operation itself");
+
+            AsyncOperation failing = (AsyncOperation)Activator.CreateInstance(typeof(AsyncOperation), true);
+            int tries = 0;
+            failing.completed += done => { tries++; throw new InvalidOperationException("completion fails"); };
+            for (int i = 0; i < 2; i++)
+            {
+                try
+                {
+                    complete.Invoke(failing, null);
+                }
+                catch (System.Reflection.TargetInvocationException)
+                {
+                }
+            }
+            Expect.Equal(2, tries, "a handler that throws stays set");
+        }
+    }
+}
