@@ -1,5 +1,5 @@
 // Calls across the script boundary. A binding with the instance check
-// (MiruxEngine.Object::GetInstanceID) called from a C# loop, beside a bare
+// (MiruxEngine.Object::get_hideFlags) called from a C# loop, beside a bare
 // internal call from the same kind of loop; ScriptingInvocation::Invoke of a
 // parameterless method beside the runtime's own invoke.
 #include <benchmark/benchmark.h>

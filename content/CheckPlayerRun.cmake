@@ -3,7 +3,8 @@
 # fields the scene stores, as the data tool wrote them; the touch of the
 # default event feed as the scripts see it; a run counter kept in the
 # player's preferences that grows by one per run; and the game service's
-# sign-in, score report and leaderboard load, answered over later frames.
+# sign-in, score report and leaderboard load, answered over later frames;
+# and a script component's Debug.Log line with its script trace.
 # The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
@@ -61,6 +62,13 @@ foreach(run 1 2)
       math(EXPR failures "${failures} + 1")
     endif()
   endforeach()
+  # A script component's Debug.Log line comes with its script trace, each
+  # frame in the "(at File.cs:N)" form and none without its file.
+  string(REGEX MATCH "ObjectAndSceneSample: instantiated Crate\\(Clone\\)\n(([^\n]+)\n)+" logged "${output}")
+  if(NOT logged MATCHES "MoveNext\\(\\) \\(at [^\n]*ObjectAndSceneSample\\.cs:23\\)\n" OR logged MATCHES ">:0")
+    message(SEND_ERROR "run ${run}: the Debug.Log line of ObjectAndSceneSample has no clean trace:\n${logged}")
+    math(EXPR failures "${failures} + 1")
+  endif()
   set(last_frame -1)
   foreach(line ${expected_service})
     string(REGEX MATCH "GameServiceReport: frame ([0-9]+): ${line}\n" found "${output}")

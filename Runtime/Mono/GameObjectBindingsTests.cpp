@@ -73,6 +73,12 @@ TEST_F(GameObjectBindingsTest, TagNamesAreCheckedBeforeTheReceiverAndBadOnesOnly
     EXPECT_EQ(1, CountErrors(capture, "Tag: NoSuchTag is not defined.", 0));
 }
 
+TEST_F(GameObjectBindingsTest, TheFastPathFindsOrGivesNullAndLayerNamesMakeMasks)
+{
+    static_cast<TagManager*>(Object::IDToPointer(m_TagsID))->RegisterLayer(8, "Enemies");
+    RunCheck("GameObjectChecks", "FastPathLookupsAndLayerMasks");
+}
+
 TEST_F(GameObjectBindingsTest, TagOfAGameObjectWhoseTagHasNoNameRaises)
 {
     GameObject* gameObject = CreateGameObject("Untagged", "Transform", nullptr);

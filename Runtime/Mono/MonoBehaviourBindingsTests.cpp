@@ -96,3 +96,25 @@ TEST_F(CoroutineBindingsTest, NothingStartsOnAnInactiveGameObject)
     EXPECT_TRUE(Logged(capture, "Coroutine couldn't be started because the the game object 'Stepper' is inactive!"));
     EXPECT_TRUE(Logged(capture, "Coroutine 'Named' couldn't be started because the the game object 'Stepper' is inactive!"));
 }
+
+TEST_F(CoroutineBindingsTest, CustomYieldInstructionsAskKeepWaitingAndRealTimeWaitsEndOnTime)
+{
+    RunCheck("YieldInstructionChecks", "CustomInstructionsAskKeepWaiting");
+}
+
+TEST_F(CoroutineBindingsTest, TheStepEntryWritesOneByteAndTheMemberEntryCallsByName)
+{
+    RunCheck("YieldInstructionChecks", "TheEngineEntryPointsStepAndCall");
+}
+
+TEST_F(CoroutineBindingsTest, TrackedReferencesCompareAndHashByTheirPointer)
+{
+    RunCheck("YieldInstructionChecks", "TrackedReferencesCompareByPointer");
+}
+
+TEST_F(CoroutineBindingsTest, PrintLogsItsMessageLiterally)
+{
+    LogCapture capture;
+    RunCheck("YieldInstructionChecks", "PrintLogsItsMessage");
+    EXPECT_TRUE(capture.HasMessageContaining("printed {0}"));
+}

@@ -26,12 +26,6 @@ core::string ObjectToDebugString(Object* object)
 
 namespace
 {
-int32_t Object_GetInstanceID(ScriptingObject* self)
-{
-    Object* native = ScriptingWrapperToNativeOrThrow<Object>(self);
-    return native != nullptr ? native->GetInstanceID() : 0;
-}
-
 int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject()
 {
     return GetInstanceIDOffset();
@@ -136,7 +130,6 @@ ScriptingString* Object_ToString(ScriptingObject* object)
 }
 }
 
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Object_GetInstanceID, "MiruxEngine.Object::GetInstanceID", Object_GetInstanceID)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject,
     "MiruxEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", Object_GetOffsetOfInstanceIDInCPlusPlusObject)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Object_Internal_CloneSingle, "MiruxEngine.Object::Internal_CloneSingle", Object_Internal_CloneSingle)

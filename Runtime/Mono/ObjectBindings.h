@@ -21,7 +21,6 @@ class Object;
 // component's full script class name, otherwise "MiruxEngine.<native class>".
 core::string ObjectToDebugString(Object* object);
 
-void Register_MiruxEngine_Object_GetInstanceID();
 void Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject();
 void Register_MiruxEngine_Object_Internal_CloneSingle();
 void Register_MiruxEngine_Object_Internal_CloneSingleWithParent();

@@ -8,6 +8,7 @@
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/ResourceManager.h"
 #include "Runtime/Mono/BindingTestSupport.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -84,6 +85,18 @@ TEST_F(ObjectBindingsTest, AParentBeingDestroyedIsLoggedAndTheCloneHasNoParent)
     EXPECT_EQ(1, tied);
 }
 
+TEST_F(ObjectBindingsTest, DestroyedObjectsCompareAsNullAndHaveNoIdentifier)
+{
+    GameObject* live = CreateGameObject("Live", "Transform", nullptr);
+    RunCheck("ObjectChecks", "DestroyedObjectsCompareAsNull", ScriptingWrapperFor(live));
+    DestroyObjectImmediate(live);
+}
+
+TEST_F(ObjectBindingsTest, ObjectsOfAHierarchyDestroyedInBatchesLoseTheirPointers)
+{
+    RunCheck("ObjectChecks", "BatchDestroyedObjectsHaveNoIdentifier");
+}
+
 TEST_F(ObjectBindingsTest, DestroyingNullOrDestroyedObjectsDoesNothingAndLogsNothing)
 {
     LogCapture capture;
@@ -127,4 +140,9 @@ TEST_F(ObjectBindingsTest, ResourcesLoadFindsTheLowerCasedPathAndTheWantedType)
     SetManagerInContext(ManagerContext::kResourceManager, previous);
     DestroySingleObject(resources);
     DestroyObjectImmediate(hero);
+}
+
+TEST_F(ObjectBindingsTest, AnOperationsCompletionHandlerRunsOnceUnlessItThrows)
+{
+    RunCheck("AsyncOperationChecks", "CompletionRunsItsHandlerOnce");
 }

@@ -123,6 +123,12 @@ void Probe_DestroyImmediate(ScriptingObject* target)
         DestroyObjectImmediate(native);
 }
 
+int32_t Probe_InstanceIDOf(ScriptingObject* target)
+{
+    Object* native = static_cast<Object*>(ScriptingWrapperGetCachedPtr(target));
+    return native != nullptr ? native->GetInstanceID() : 0;
+}
+
 void Probe_DestroyByID(int32_t instanceID)
 {
     if (Object* native = Object::IDToPointer(instanceID))
@@ -147,6 +153,7 @@ void RegisterProbes()
     ScriptingAddInternalCall("MiruxTests.NativeProbe::QueryComponentsOfNullType", reinterpret_cast<const void*>(&Probe_QueryComponentsOfNullType));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::SetBehaviourEnabled", reinterpret_cast<const void*>(&Probe_SetBehaviourEnabled));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyImmediate", reinterpret_cast<const void*>(&Probe_DestroyImmediate));
+    ScriptingAddInternalCall("MiruxTests.NativeProbe::InstanceIDOf", reinterpret_cast<const void*>(&Probe_InstanceIDOf));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyByID", reinterpret_cast<const void*>(&Probe_DestroyByID));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::InvokeDelayed", reinterpret_cast<const void*>(&Probe_InvokeDelayed));
 }

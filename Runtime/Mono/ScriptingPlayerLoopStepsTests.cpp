@@ -44,6 +44,23 @@ TEST(ScriptingPlayerLoopSteps, PostedWorkRunsInPostingOrderWhenTheStepDrainsTheC
     EXPECT_EQ("", TakeLog());
 }
 
+TEST(ScriptingPlayerLoopSteps, WorkPostedByAScriptThreadRunsOnTheMainThreadInPostingOrder)
+{
+    TakeLog();
+    ASSERT_TRUE(ProbeAnswer("PostFromAWorker", 3));
+    EXPECT_EQ("", TakeLog());
+    ExecuteScriptSynchronizationContextTasks();
+    EXPECT_EQ("worker 0 on main, worker 1 on main, worker 2 on main", TakeLog());
+}
+
+TEST(ScriptingPlayerLoopSteps, ACallbackWaitingForAThreadThatPostsCompletes)
+{
+    TakeLog();
+    CallProbe("PostAWaitForAPostingWorker");
+    ExecuteScriptSynchronizationContextTasks();
+    EXPECT_EQ("the worker posted, posted by the worker", TakeLog());
+}
+
 TEST(ScriptingPlayerLoopSteps, PostedWorkThatThrowsEndsThePassAndTheRestRunsOnceInTheNext)
 {
     TakeLog();

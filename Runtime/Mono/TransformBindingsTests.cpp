@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Mono/BindingTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -45,4 +46,35 @@ TEST_F(TransformBindingsTest, RectangleValuesIgnoreChangesWithinTenUnitsInTheLas
 TEST_F(TransformBindingsTest, DetachChildrenSkipsAChildWhoseDetachingIsRefused)
 {
     RunCheck("TransformChecks", "DetachChildrenSkipsAChildThatCannotMove");
+}
+
+TEST_F(TransformBindingsTest, TranslationsAndRotationsInWorldAndSelfSpaceMatchIndependentRotations)
+{
+    RunCheck("TransformChecks", "TranslationsAndRotationsInWorldAndSelfSpace");
+}
+
+TEST_F(TransformBindingsTest, TheChildEnumeratorSeesTheLiveChildList)
+{
+    RunCheck("TransformChecks", "ChildrenAreEnumeratedLive");
+}
+
+TEST_F(TransformBindingsTest, RectangleEdgesSizesOffsetsAndCornersAndTheirBadArrays)
+{
+    LogCapture capture;
+    RunCheck("TransformChecks", "RectangleLayoutArithmetic");
+    int errors = 0;
+    int warnings = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+    {
+        errors += entry.type == kLogTypeError && entry.message.find("less than 4 elements") != std::string::npos ? 1 : 0;
+        warnings += entry.type == kLogTypeWarning && entry.message.find("Parent of RectTransform is being set with parent property") == 0 &&
+            entry.instanceID != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(2, errors) << "the short array and the null one";
+    EXPECT_EQ(1, warnings) << "the parent property of a rect transform, tied to it";
+}
+
+TEST_F(TransformBindingsTest, ReapplyHandlersAddedFromSeveralThreadsAllLand)
+{
+    RunCheck("TransformChecks", "ReapplyHandlersChangeWithoutALock");
 }

@@ -311,7 +311,6 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_MonoBehaviour_StopCoroutine_Auto();
     Register_MiruxEngine_MonoBehaviour_StopAllCoroutines();
     // MiruxEngine.Object
-    Register_MiruxEngine_Object_GetInstanceID();
     Register_MiruxEngine_Object_GetOffsetOfInstanceIDInCPlusPlusObject();
     Register_MiruxEngine_Object_Internal_CloneSingle();
     Register_MiruxEngine_Object_Internal_CloneSingleWithParent();

@@ -3,6 +3,7 @@ using System.Collections;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using MiruxEngine;
+using Object = MiruxEngine.Object;
 
 namespace MiruxTests
 {
@@ -75,7 +76,7 @@ namespace MiruxTests
 
             var calls = new List<KeyValuePair<string, Action>>
             {
-                new KeyValuePair<string, Action>("Object.GetInstanceID", () => gameObject.GetInstanceID()),
+                new KeyValuePair<string, Action>("Object.hideFlags", () => { HideFlags flags = gameObject.hideFlags; }),
                 new KeyValuePair<string, Action>("GameObject.SetActive", () => gameObject.SetActive(true)),
                 new KeyValuePair<string, Action>("GameObject.layer", () => { int layer = gameObject.layer; }),
                 new KeyValuePair<string, Action>("GameObject.transform", () => { Transform t = gameObject.transform; }),
@@ -307,6 +308,193 @@ namespace MiruxTests
             NativeProbe.DestroyImmediate(gameObject);
         }
 
+        // Same rotation: q and -q both count.
+        static void SameRotation(Quaternion expected, Quaternion actual, string what)
+        {
+            float dot = expected.x * actual.x + expected.y * actual.y + expected.z * actual.z + expected.w * actual.w;
+            if (Math.Abs(Math.Abs(dot) - 1f) > 1e-4f)
+                throw new CheckFailure(what + ": expected " + expected + ", got " + actual);
+        }
+
+        // Expected values are written out or built from half-angle
+        // quaternions, not from the engine's own helpers.
+        public static void TranslationsAndRotationsInWorldAndSelfSpace()
+        {
+            float h = (float)Math.Sqrt(0.5);
+            Quaternion quarterAboutY = new Quaternion(0f, h, 0f, h);
+            Quaternion quarterAboutX = new Quaternion(h, 0f, 0f, h);
+            GameObject mover = new GameObject("Mover");
+            Transform t = mover.transform;
+            t.position = new Vector3(1f, 2f, 3f);
+            t.rotation = quarterAboutY;
+
+            t.Translate(new Vector3(1f, 0f, 0f), Space.World);
+            Near.Vector(new Vector3(2f, 2f, 3f), t.position, "world translation adds the vector");
+            t.Translate(new Vector3(1f, 0f, 0f), Space.Self);
+            Near.Vector(new Vector3(2f, 2f, 2f), t.position, "self translation follows the turned x axis");
+            t.Translate(new Vector3(1f, 0f, 0f), (Space)7);
+            Near.Vector(new Vector3(2f, 2f, 1f), t.position, "any other space is self");
+            t.Translate(0f, 0f, 1f);
+            Near.Vector(new Vector3(3f, 2f, 1f), t.position, "the default is self");
+            Near.Vector(new Vector3(0f, 0f, -1f), t.right, "right");
+            Near.Vector(new Vector3(0f, 1f, 0f), t.up, "up");
+            Near.Vector(new Vector3(1f, 0f, 0f), t.forward, "forward");
+
+            t.rotation = quarterAboutY;
+            t.Rotate(new Vector3(90f, 0f, 0f), Space.World);
+            SameRotation(quarterAboutX * quarterAboutY, t.rotation, "world rotation is r * rotation");
+            t.rotation = quarterAboutY;
+            t.Rotate(new Vector3(90f, 0f, 0f));
+            SameRotation(quarterAboutY * quarterAboutX, t.rotation, "self rotation is rotation * r");
+            t.rotation = quarterAboutY;
+            t.Rotate(new Vector3(1f, 0f, 0f), 90f, Space.World);
+            SameRotation(quarterAboutX * quarterAboutY, t.rotation, "about a world axis");
+            t.rotation = quarterAboutY;
+            t.Rotate(new Vector3(1f, 0f, 0f), 90f);
+            SameRotation(quarterAboutY * quarterAboutX, t.rotation, "about a local axis");
+
+            t.rotation = Quaternion.identity;
+            t.RotateAround(t.position, new Vector3(0f, 1f, 0f), 90f);
+            Near.Vector(new Vector3(3f, 2f, 1f), t.position, "about its own position it only rotates");
+            SameRotation(quarterAboutY, t.rotation, "and turns");
+            t.RotateAround(new Vector3(3f, 0f, 0f), new Vector3(0f, 1f, 0f), 90f);
+            Near.Vector(new Vector3(4f, 2f, 0f), t.position, "about another point it moves on a circle");
+
+            t.eulerAngles = new Vector3(0f, 90f, 0f);
+            SameRotation(quarterAboutY, t.rotation, "Euler angles set the world rotation");
+            Near.Vector(new Vector3(0f, 90f, 0f), t.eulerAngles, "and read back");
+            t.localEulerAngles = new Vector3(90f, 0f, 0f);
+            SameRotation(quarterAboutX, t.localRotation, "local Euler angles");
+
+            Quaternion before = t.rotation;
+            t.LookAt((Transform)null);
+            GameObject gone = new GameObject("Gone");
+            Transform goneTransform = gone.transform;
+            Object.DestroyImmediate(gone);
+            t.LookAt(goneTransform);
+            SameRotation(before, t.rotation, "a null or destroyed target changes nothing");
+            Object.DestroyImmediate(mover);
+        }
+
+        public static void ChildrenAreEnumeratedLive()
+        {
+            GameObject parent = new GameObject("Parent");
+            IEnumerator children = parent.transform.GetEnumerator();
+            Expect.True(!children.MoveNext(), "no children");
+            GameObject a = new GameObject("A");
+            GameObject b = new GameObject("B");
+            a.transform.SetParent(parent.transform);
+            b.transform.SetParent(parent.transform);
+            Expect.True(children.MoveNext() && ((Transform)children.Current).name == "B", "added children are seen: the index moved on");
+            children.Reset();
+            var names = new List<string>();
+            while (children.MoveNext())
+                names.Add(((Transform)children.Current).name);
+            Expect.Equal("A,B", string.Join(",", names.ToArray()), "after a reset");
+            names.Clear();
+            foreach (Transform child in parent.transform)
+                names.Add(child.name);
+            Expect.Equal("A,B", string.Join(",", names.ToArray()), "foreach");
+            Object.DestroyImmediate(parent);
+        }
+
+        public static void RectangleLayoutArithmetic()
+        {
+            GameObject canvas = new GameObject("Canvas", typeof(RectTransform));
+            RectTransform parentRect = (RectTransform)canvas.transform;
+            parentRect.sizeDelta = new Vector2(400f, 300f);
+            GameObject panel = new GameObject("Panel", typeof(RectTransform));
+            RectTransform rect = (RectTransform)panel.transform;
+            rect.SetParent(parentRect, false);
+            Expect.True(rect.parent == parentRect, "under the canvas");
+            rect.pivot = new Vector2(0.5f, 0.5f);
+
+            rect.SetInsetAndSizeFromParentEdge(RectTransform.Edge.Right, 10f, 100f);
+            Expect.True(rect.anchorMin.x == 1f && rect.anchorMax.x == 1f, "both x anchors on the far side");
+            Expect.Equal(100f, rect.sizeDelta.x, "the size");
+            Expect.Equal(-60f, rect.anchoredPosition.x, "inset from the right edge");
+            rect.SetInsetAndSizeFromParentEdge(RectTransform.Edge.Bottom, 5f, 20f);
+            Expect.True(rect.anchorMin.y == 0f && rect.anchorMax.y == 0f, "both y anchors on the near side");
+            Expect.Equal(15f, rect.anchoredPosition.y, "inset from the bottom edge");
+
+            rect.anchorMin = new Vector2(0.25f, 0f);
+            rect.anchorMax = new Vector2(0.75f, 1f);
+            rect.SetSizeWithCurrentAnchors(RectTransform.Axis.Horizontal, 300f);
+            Expect.Equal(100f, rect.sizeDelta.x, "size less the anchored part of the parent's width");
+
+            rect.anchoredPosition = new Vector2(0f, 0f);
+            rect.sizeDelta = new Vector2(100f, 50f);
+            rect.offsetMin = new Vector2(-60f, -25f);
+            Expect.Equal(110f, rect.sizeDelta.x, "the lower left offset grows the size");
+            Expect.Equal(-5f, rect.anchoredPosition.x, "and moves the position by half");
+            rect.offsetMax = new Vector2(60f, 25f);
+            Expect.Equal(120f, rect.sizeDelta.x, "the upper right offset grows the size");
+            Expect.Equal(0f, rect.anchoredPosition.x, "and moves the position back");
+
+            Vector3[] corners = new Vector3[4];
+            rect.anchorMin = new Vector2(0.5f, 0.5f);
+            rect.anchorMax = new Vector2(0.5f, 0.5f);
+            rect.sizeDelta = new Vector2(100f, 50f);
+            rect.GetLocalCorners(corners);
+            Near.Vector(new Vector3(-50f, -25f, 0f), corners[0], "lower left");
+            Near.Vector(new Vector3(-50f, 25f, 0f), corners[1], "upper left");
+            Near.Vector(new Vector3(50f, 25f, 0f), corners[2], "upper right");
+            Near.Vector(new Vector3(50f, -25f, 0f), corners[3], "lower right");
+            panel.transform.position = new Vector3(7f, 0f, 0f);
+            rect.GetWorldCorners(corners);
+            Near.Vector(new Vector3(-43f, -25f, 0f), corners[0], "world lower left");
+            Vector3[] three = new Vector3[] { new Vector3(1f, 1f, 1f), new Vector3(2f, 2f, 2f), new Vector3(3f, 3f, 3f) };
+            rect.GetWorldCorners(three);
+            rect.GetLocalCorners(null);
+            Near.Vector(new Vector3(1f, 1f, 1f), three[0], "a short array is left alone");
+            Near.Vector(new Vector3(3f, 3f, 3f), three[2], "all of it");
+
+            GameObject loose = new GameObject("Loose", typeof(RectTransform));
+            RectTransform looseRect = (RectTransform)loose.transform;
+            looseRect.anchorMin = new Vector2(0f, 0f);
+            looseRect.anchorMax = new Vector2(1f, 1f);
+            looseRect.SetSizeWithCurrentAnchors(RectTransform.Axis.Vertical, 40f);
+            Expect.Equal(40f, looseRect.sizeDelta.y, "without a rect parent the parent size is zero");
+
+            // The property warns for a rect transform and sets it anyway.
+            looseRect.parent = canvas.transform;
+            Expect.True(looseRect.parent == parentRect, "set through the property");
+
+            new DrivenRectTransformTracker().Add(null, rect, DrivenTransformProperties.All);
+            new DrivenRectTransformTracker().Clear();
+            Object.DestroyImmediate(canvas);
+        }
+
+        // Handlers added and removed from several threads at once all land.
+        public static void ReapplyHandlersChangeWithoutALock()
+        {
+            int calls = 0;
+            RectTransform.ReapplyDrivenProperties[] handlers = new RectTransform.ReapplyDrivenProperties[64];
+            for (int i = 0; i < handlers.Length; i++)
+                handlers[i] = driven => System.Threading.Interlocked.Increment(ref calls);
+            System.Threading.Thread[] threads = new System.Threading.Thread[4];
+            for (int n = 0; n < threads.Length; n++)
+            {
+                int first = n * 16;
+                threads[n] = new System.Threading.Thread(() =>
+                {
+                    for (int i = first; i < first + 16; i++)
+                        RectTransform.reapplyDrivenProperties += handlers[i];
+                });
+                threads[n].Start();
+            }
+            foreach (System.Threading.Thread thread in threads)
+                thread.Join();
+            System.Reflection.MethodInfo send = typeof(RectTransform).GetMethod("SendReapplyDrivenProperties",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            send.Invoke(null, new object[] { null });
+            Expect.Equal(64, calls, "every handler was added");
+            foreach (RectTransform.ReapplyDrivenProperties handler in handlers)
+                RectTransform.reapplyDrivenProperties -= handler;
+            send.Invoke(null, new object[] { null });
+            Expect.Equal(64, calls, "and removed");
+        }
+
         // Parent P with children A, B, C; B's OnDestroy detaches its
         // siblings while B itself cannot move.
         public static void DetachChildrenSkipsAChildThatCannotMove()
@@ -454,6 +642,37 @@ namespace MiruxTests
             NativeProbe.DestroyImmediate(gameObject);
             gameObject.tag = "NoSuchTag";
             Raise.Message<NullReferenceException>("", () => gameObject.tag = "Player", "a good name on a destroyed object");
+        }
+
+        // The fast path finds a component of the type or null, and a null
+        // receiver never reaches the engine.
+        public static void FastPathLookupsAndLayerMasks()
+        {
+            GameObject holder = new GameObject("Holder");
+            Expect.True(holder.GetComponent<Transform>() == holder.transform, "found on the game object");
+            Expect.True((object)holder.GetComponent<LoggingBehaviour>() == null, "absent");
+            Expect.True(holder.transform.GetComponent<Transform>() == holder.transform, "found from a component");
+            Expect.True((object)holder.transform.GetComponent<LoggingBehaviour>() == null, "absent from a component");
+            GameObject nothing = null;
+            Component noComponent = null;
+            Raise.Message<NullReferenceException>("Object reference not set to an instance of an object",
+                () => nothing.GetComponent<Transform>(), "null game object");
+            Raise.Message<NullReferenceException>("Object reference not set to an instance of an object",
+                () => noComponent.GetComponent<Transform>(), "null component");
+            Expect.True(holder.AddComponent<Transform>() == null, "a refused type gives null");
+            Expect.True(holder.gameObject == holder, "a game object is its own game object");
+            GameObject bare = new GameObject("Bare", new Type[0]);
+            Expect.Equal(1, bare.GetComponents(typeof(Component)).Length, "an empty type list gives only the transform");
+
+            Expect.Equal(257, LayerMask.GetMask("Default", "Enemies"), "layers 0 and 8");
+            Expect.Equal(0, LayerMask.GetMask("NoSuchLayer"), "a name of no layer");
+            Expect.Equal(16, LayerMask.GetMask("Water", "NoSuchLayer", "Water"), "unknown names are skipped");
+            Raise.Expect<ArgumentNullException>(() => LayerMask.GetMask(null), "no names");
+            LayerMask mask = 257;
+            Expect.Equal(257, (int)mask, "a mask is its integer");
+            Expect.Equal(257, mask.value, "and its value");
+            Object.DestroyImmediate(holder);
+            Object.DestroyImmediate(bare);
         }
 
         public static void TagWithoutATagManagerIsUndefined(GameObject gameObject)
@@ -688,6 +907,122 @@ namespace MiruxTests
                     found++;
             }
             return found;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    public class CountdownInstruction : CustomYieldInstruction
+    {
+        public int remaining;
+
+        public override bool keepWaiting
+        {
+            get { return remaining-- > 0; }
+        }
+    }
+
+    public class TrackedHandle : TrackedReference
+    {
+        public TrackedHandle(long pointer)
+        {
+            typeof(TrackedReference).GetField("m_Ptr", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance)
+                .SetValue(this, new IntPtr(pointer));
+        }
+    }
+
+    public class MemberTarget
+    {
+        public string heard;
+
+        void Nothing()
+        {
+            heard = "nothing";
+        }
+
+        void Something(object value)
+        {
+            heard = "something " + value;
+        }
+    }
+
+    public static class YieldInstructionChecks
+    {
+        static object CallSetup(string name, params object[] arguments)
+        {
+            Type setup = typeof(MiruxEngine.Object).Assembly.GetType("MiruxEngine.SetupCoroutine");
+            try
+            {
+                return setup.GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static).Invoke(null, arguments);
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        public static void CustomInstructionsAskKeepWaiting()
+        {
+            CountdownInstruction countdown = new CountdownInstruction { remaining = 2 };
+            Expect.True(countdown.MoveNext() && countdown.MoveNext() && !countdown.MoveNext(), "MoveNext is keepWaiting");
+            countdown.Reset();
+            Expect.True(!countdown.MoveNext(), "Reset changes nothing");
+            Expect.True(countdown.Current == null, "Current is null");
+
+            Expect.True(!new WaitForSecondsRealtime(0f).MoveNext(), "no wait");
+            Expect.True(!new WaitForSecondsRealtime(-5f).MoveNext(), "a negative wait");
+            WaitForSecondsRealtime long_ = new WaitForSecondsRealtime(3600f);
+            Expect.True(long_.keepWaiting && long_.MoveNext(), "an hour is still ahead");
+        }
+
+        public static unsafe void TheEngineEntryPointsStepAndCall()
+        {
+            IntPtr buffer = System.Runtime.InteropServices.Marshal.AllocHGlobal(2);
+            try
+            {
+                byte* bytes = (byte*)buffer;
+                bytes[0] = 7;
+                bytes[1] = 7;
+                CountdownInstruction countdown = new CountdownInstruction { remaining = 1 };
+                CallSetup("InvokeMoveNext", countdown, buffer);
+                Expect.True(bytes[0] == 1 && bytes[1] == 7, "true as one byte");
+                CallSetup("InvokeMoveNext", countdown, buffer);
+                Expect.True(bytes[0] == 0 && bytes[1] == 7, "false as one byte");
+                ArgumentException refused = Raise.Expect<ArgumentException>(() => CallSetup("InvokeMoveNext", countdown, IntPtr.Zero), "no address");
+                Expect.Equal("returnValueAddress", refused.ParamName, "names the parameter");
+                Raise.Expect<NullReferenceException>(() => CallSetup("InvokeMoveNext", null, buffer), "no enumerator");
+            }
+            finally
+            {
+                System.Runtime.InteropServices.Marshal.FreeHGlobal(buffer);
+            }
+
+            MemberTarget target = new MemberTarget();
+            CallSetup("InvokeMember", target, "Nothing", null);
+            Expect.Equal("nothing", target.heard, "a null argument calls the method without parameters");
+            CallSetup("InvokeMember", target, "Something", 3);
+            Expect.Equal("something 3", target.heard, "a value calls the one-parameter method");
+            Raise.Expect<NullReferenceException>(() => CallSetup("InvokeMember", null, "Nothing", null), "no target");
+        }
+
+        public static void PrintLogsItsMessage()
+        {
+            MonoBehaviour.print("printed {0}");
+        }
+
+        public static void TrackedReferencesCompareByPointer()
+        {
+            TrackedHandle a = new TrackedHandle(0x123456789A);
+            TrackedHandle b = new TrackedHandle(0x123456789A);
+            TrackedHandle other = new TrackedHandle(0x42);
+            TrackedHandle zero = new TrackedHandle(0);
+            Expect.True(a == b && a.Equals(b) && !(a != b), "one pointer, equal handles");
+            Expect.Equal(a.GetHashCode(), b.GetHashCode(), "and equal hashes");
+            Expect.Equal(0x3456789A, a.GetHashCode(), "the low 32 bits");
+            Expect.True(a != other && !a.Equals(other) && !a.Equals("text"), "another pointer or type");
+            Expect.True(zero == null && !zero && zero.Equals(null), "a zero pointer equals null");
+            Expect.True(a && a != null, "a live handle");
         }
     }
 }

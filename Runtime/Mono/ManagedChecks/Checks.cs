@@ -53,6 +53,9 @@ namespace MiruxTests
         public static extern int BareCall();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int InstanceIDOf(MiruxEngine.Object target);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern object QueryComponentsOfNullType();
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -175,17 +178,10 @@ namespace MiruxTests
             Expect.True(unbound == same, "a wrapper equals itself");
         }
 
-        public static void CheckInstanceIDOfDeadWrapperRaisesNullReference()
+        public static void CheckInstanceIDOfDeadWrapperIsZero()
         {
             MiruxEngine.Object unbound = new MiruxEngine.Object();
-            try
-            {
-                unbound.GetInstanceID();
-                throw new CheckFailure("no exception");
-            }
-            catch (NullReferenceException)
-            {
-            }
+            Expect.Equal(0, unbound.GetInstanceID(), "an unbound wrapper has no identifier");
         }
     }
 
@@ -238,7 +234,7 @@ namespace MiruxTests
         {
             int sum = 0;
             for (int i = 0; i < count; i++)
-                sum += target.GetInstanceID();
+                sum += (int)target.hideFlags;
             return sum;
         }
 

@@ -43,6 +43,7 @@ namespace MiruxTests
         public static void TextEndsAtTheFirstZeroByte(TextAsset asset)
         {
             Expect.Equal("before", asset.text, "the text before the zero byte");
+            Expect.Equal("before", asset.ToString(), "and its text form");
         }
 
         public static void DestroyedTextAssetRaises(TextAsset asset)

@@ -62,12 +62,78 @@ namespace MiruxTests
             Transform deadParent = parent.transform;
             Object.DestroyImmediate(parent);
             GameObject source = new GameObject("Source");
-            Raise.Message<NullReferenceException>("", () => Object.Instantiate(source, deadParent, false), "destroyed parent");
-            Raise.Message<NullReferenceException>("", () => Object.Instantiate(source, new Vector3(), Quaternion.identity, deadParent),
-                "destroyed parent, placed");
+            // A destroyed parent counts as none: the copy goes to the root.
+            GameObject atRoot = Object.Instantiate(source, deadParent, false);
+            Expect.True(atRoot != null && atRoot.transform.parent == null, "destroyed parent: a copy at the root");
+            GameObject placedAtRoot = (GameObject)Object.Instantiate(source, new Vector3(0f, 2f, 0f), Quaternion.identity, deadParent);
+            Expect.True(placedAtRoot.transform.parent == null, "destroyed parent, placed: at the root");
+            Near.Vector(new Vector3(0f, 2f, 0f), placedAtRoot.transform.position, "destroyed parent, placed: the position");
+            // Without a parent the original is not tested here; the engine refuses it.
+            Raise.Message<NullReferenceException>("", () => Object.Instantiate(null, (Transform)null, false), "null original, no parent");
+            Raise.Message<NullReferenceException>("", () => Object.Instantiate(null, new Vector3(), Quaternion.identity, null),
+                "null original, placed without parent");
+            Raise.Message<ArgumentException>("The Object you want to instantiate is null.",
+                () => Object.Instantiate((Object)null, new Vector3(), Quaternion.identity), "null original, placed");
+            Raise.Message<ArgumentException>("The Object you want to instantiate is null.",
+                () => Object.Instantiate<GameObject>(null), "null original, generic");
+            ScriptableObject data = ScriptableObject.CreateInstance<ScriptableObject>();
+            Raise.Message<ArgumentException>("Cannot instantiate a ScriptableObject with a position and rotation",
+                () => Object.Instantiate(data, new Vector3(), Quaternion.identity), "a data asset has no position");
+            Object.DestroyImmediate(data);
             Object.DestroyImmediate(doomed);
             Raise.Message<NullReferenceException>("", () => Object.Instantiate(doomed), "destroyed original");
-            Object.DestroyImmediate(source);
+            foreach (GameObject made in new[] { source, atRoot, placedAtRoot })
+                Object.DestroyImmediate(made);
+        }
+
+        // A destroyed object equals null and nothing else, tests false and
+        // has no identifier, while the reference itself is still there.
+        public static void DestroyedObjectsCompareAsNull(GameObject native)
+        {
+            Expect.True(native != null && native, "a live object is neither null nor false");
+            Expect.Equal(NativeProbe.InstanceIDOf(native), native.GetInstanceID(), "a live object's identifier is the engine's");
+            Expect.True(native.Equals(native) && !native.Equals(null) && !native.Equals("text"), "a live object equals itself only");
+
+            GameObject first = new GameObject("First");
+            GameObject second = new GameObject("Second");
+            int firstHash = first.GetHashCode();
+            Object.DestroyImmediate(first);
+            Object.DestroyImmediate(second);
+            Expect.True(first == null && !first && first.Equals(null), "a destroyed object equals null");
+            Expect.True((object)first != null, "yet the reference is not null");
+            Expect.True(first != second && !first.Equals(second), "two destroyed objects differ");
+            Object same = first;
+            Expect.True(first == same && first.Equals((object)same), "a destroyed object equals itself");
+            Expect.Equal(0, first.GetInstanceID(), "no identifier once destroyed");
+            Expect.Equal(firstHash, first.GetHashCode(), "the hash is the script object's identity");
+            Object nothing = null;
+            Expect.True(nothing == null && !nothing && nothing == first, "null equals a destroyed object");
+        }
+
+        // Identifiers are read out of native memory, so every script object
+        // of a hierarchy destroyed in batches must have lost its pointer.
+        public static void BatchDestroyedObjectsHaveNoIdentifier()
+        {
+            GameObject root = new GameObject("Root");
+            GameObject[] all = new GameObject[1000];
+            all[0] = root;
+            for (int i = 1; i < all.Length; i++)
+            {
+                all[i] = new GameObject("Leaf");
+                all[i].transform.SetParent(all[(i - 1) / 4].transform, false);
+            }
+            Transform[] transforms = new Transform[all.Length];
+            for (int i = 0; i < all.Length; i++)
+            {
+                transforms[i] = all[i].transform;
+                Expect.True(all[i].GetInstanceID() != 0, "live identifiers");
+            }
+            Object.DestroyImmediate(root);
+            for (int i = 0; i < all.Length; i++)
+            {
+                Expect.Equal(0, all[i].GetInstanceID(), "a destroyed game object");
+                Expect.Equal(0, transforms[i].GetInstanceID(), "a destroyed transform");
+            }
         }
 
         // Returns the made clone's parent name ("" for none) for the native side to check.
@@ -189,6 +255,98 @@ namespace MiruxTests
             for (int i = 0; i < count; i++)
                 sum += MiruxEngine.Random.value;
             return sum;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    // The object benchmark's loops: each makes `count` of one operation.
+    public static class ScriptObjectLoops
+    {
+        public static int GetComponentLoop(GameObject gameObject, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if ((object)gameObject.GetComponent<Transform>() != null)
+                    found++;
+            }
+            return found;
+        }
+
+        public static float PositionGetSetLoop(Transform transform, int count)
+        {
+            for (int i = 0; i < count; i++)
+                transform.position = transform.position;
+            return transform.position.x;
+        }
+
+        public static int NullCompareLoop(GameObject gameObject, int count)
+        {
+            int live = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if (gameObject == null)
+                    live--;
+                else
+                    live++;
+            }
+            return live;
+        }
+
+        public static int TruthTestLoop(GameObject gameObject, int count)
+        {
+            int live = 0;
+            for (int i = 0; i < count; i++)
+            {
+                if (gameObject)
+                    live++;
+            }
+            return live;
+        }
+
+        public static int InstanceIDLoop(GameObject gameObject, int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += gameObject.GetInstanceID();
+            return sum;
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    public static class AsyncOperationChecks
+    {
+        // The engine's completion entry point runs the handler once.
+        public static void CompletionRunsItsHandlerOnce()
+        {
+            AsyncOperation operation = (AsyncOperation)Activator.CreateInstance(typeof(AsyncOperation), true);
+            int calls = 0;
+            AsyncOperation seen = null;
+            operation.completed += done => { calls++; seen = done; };
+            System.Reflection.MethodInfo complete = typeof(AsyncOperation).GetMethod("InvokeCompletionEvent", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            complete.Invoke(operation, null);
+            complete.Invoke(operation, null);
+            Expect.Equal(1, calls, "one call");
+            Expect.True(seen == operation, "with the operation itself");
+
+            AsyncOperation failing = (AsyncOperation)Activator.CreateInstance(typeof(AsyncOperation), true);
+            int tries = 0;
+            failing.completed += done => { tries++; throw new InvalidOperationException("completion fails"); };
+            for (int i = 0; i < 2; i++)
+            {
+                try
+                {
+                    complete.Invoke(failing, null);
+                }
+                catch (System.Reflection.TargetInvocationException)
+                {
+                }
+            }
+            Expect.Equal(2, tries, "a handler that throws stays set");
         }
     }
 }

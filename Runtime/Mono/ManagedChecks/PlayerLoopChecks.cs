@@ -32,6 +32,50 @@ namespace MiruxTests
             return true;
         }
 
+        // Three callbacks posted by a script thread, which has ended when
+        // this returns.
+        public static bool PostFromAWorker(int count)
+        {
+            SynchronizationContext main = SynchronizationContext.Current;
+            if (main == null)
+                return false;
+            Thread worker = new Thread(() =>
+            {
+                for (int i = 0; i < count; i++)
+                {
+                    int n = i;
+                    main.Post(state => LifeLog.Add("worker " + n + (Thread.CurrentThread.ManagedThreadId == s_MainThreadID ? " on main" : "")), null);
+                }
+            });
+            s_MainThreadID = Thread.CurrentThread.ManagedThreadId;
+            worker.Start();
+            worker.Join();
+            return true;
+        }
+
+        static int s_MainThreadID;
+
+        // A callback that waits (at most five seconds) for a script thread
+        // that posts to the same context before it signals.
+        public static void PostAWaitForAPostingWorker()
+        {
+            SynchronizationContext main = SynchronizationContext.Current;
+            main.Post(state =>
+            {
+                using (ManualResetEvent posted = new ManualResetEvent(false))
+                {
+                    Thread worker = new Thread(() =>
+                    {
+                        main.Post(inner => LifeLog.Add("posted by the worker"), null);
+                        posted.Set();
+                    });
+                    worker.Start();
+                    LifeLog.Add(posted.WaitOne(5000) ? "the worker posted" : "timed out");
+                    worker.Join();
+                }
+            }, null);
+        }
+
         // Three callbacks, the second of which throws.
         public static void PostWithAThrowingOne()
         {

@@ -40,6 +40,9 @@ namespace MiruxTests
             Expect.Equal(-1, none.buildIndex, "no build index");
             Expect.Equal(0, none.rootCount, "no roots");
             Expect.True(!none.isLoaded, "not loaded");
+            Expect.True(none == new Scene() && none.Equals((object)new Scene()), "zero scenes are equal");
+            Expect.True(!none.Equals((object)0) && !none.Equals(null), "a boxed handle or null is no scene");
+            Expect.Equal(0, none.GetHashCode(), "the hash is the handle");
 
             Scene active = SceneManager.GetActiveScene();
             Expect.True(active.IsValid() && active.isLoaded, "the first scene is active and loaded");

@@ -263,15 +263,23 @@ namespace MiruxEngine
             return this;
         }
 
-        // Drains the queue, work posted meanwhile included. A callback that
-        // throws ends the drain: it has left the queue, the work behind it
-        // stays for the next pass, and nothing runs twice.
+        // Drains the queue, work posted meanwhile included. Each request is
+        // taken under the lock and run outside it, so a callback may wait
+        // for a thread that posts. A callback that throws ends the drain: it
+        // has left the queue, the work behind it stays for the next pass,
+        // and nothing runs twice.
         void Exec()
         {
-            lock (m_AsyncWorkQueue)
+            while (true)
             {
-                while (m_AsyncWorkQueue.Count > 0)
-                    m_AsyncWorkQueue.Dequeue().Invoke();
+                WorkRequest work;
+                lock (m_AsyncWorkQueue)
+                {
+                    if (m_AsyncWorkQueue.Count == 0)
+                        return;
+                    work = m_AsyncWorkQueue.Dequeue();
+                }
+                work.Invoke();
             }
         }
 

@@ -60,6 +60,89 @@ namespace MiruxEngine
     {
     }
 
+    // A yield instruction written in script: the coroutine that yields it
+    // waits, one test per frame, while keepWaiting is true.
+    public abstract class CustomYieldInstruction : IEnumerator
+    {
+        public abstract bool keepWaiting { get; }
+
+        public object Current
+        {
+            get { return null; }
+        }
+
+        public bool MoveNext()
+        {
+            return keepWaiting;
+        }
+
+        public void Reset()
+        {
+        }
+    }
+
+    // Resumes after the given seconds of real time, counted from
+    // construction, unaffected by the time scale.
+    public class WaitForSecondsRealtime : CustomYieldInstruction
+    {
+        float waitTime;
+
+        public WaitForSecondsRealtime(float time)
+        {
+            waitTime = Time.realtimeSinceStartup + time;
+        }
+
+        public override bool keepWaiting
+        {
+            get { return Time.realtimeSinceStartup < waitTime; }
+        }
+    }
+
+    // A handle of a native record that is no engine object. Unlike Object,
+    // two handles of one record are equal.
+    [StructLayout(LayoutKind.Sequential)]
+    public class TrackedReference
+    {
+        internal IntPtr m_Ptr;
+
+        protected TrackedReference()
+        {
+        }
+
+        public static bool operator ==(TrackedReference x, TrackedReference y)
+        {
+            object xo = x;
+            object yo = y;
+            if (yo == null && xo == null)
+                return true;
+            if (yo == null)
+                return x.m_Ptr == IntPtr.Zero;
+            if (xo == null)
+                return y.m_Ptr == IntPtr.Zero;
+            return x.m_Ptr == y.m_Ptr;
+        }
+
+        public static bool operator !=(TrackedReference x, TrackedReference y)
+        {
+            return !(x == y);
+        }
+
+        public override bool Equals(object o)
+        {
+            return (o as TrackedReference) == this;
+        }
+
+        public override int GetHashCode()
+        {
+            return unchecked((int)m_Ptr.ToInt64());
+        }
+
+        public static implicit operator bool(TrackedReference exists)
+        {
+            return exists != null;
+        }
+    }
+
     // The engine's entry points into coroutine enumerators and named calls.
     internal static class SetupCoroutine
     {

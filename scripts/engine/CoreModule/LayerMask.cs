@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -26,6 +27,21 @@ namespace MiruxEngine
         // -1 for a name that is no layer.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int NameToLayer(string layerName);
+
+        // Names of no layer are skipped.
+        public static int GetMask(params string[] layerNames)
+        {
+            if (layerNames == null)
+                throw new ArgumentNullException("layerNames");
+            int mask = 0;
+            foreach (string name in layerNames)
+            {
+                int layer = NameToLayer(name);
+                if (layer != -1)
+                    mask |= 1 << (layer % 32);
+            }
+            return mask;
+        }
     }
 
     public struct SortingLayer

@@ -60,6 +60,11 @@ namespace MiruxEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void StopAllCoroutines();
 
+        public static void print(object message)
+        {
+            Debug.Log(message);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Coroutine StartCoroutine_Auto_Internal(IEnumerator routine);
 

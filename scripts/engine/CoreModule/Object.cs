@@ -13,6 +13,12 @@ namespace MiruxEngine
     {
         internal IntPtr m_CachedPtr;
 
+        // Byte distance from a native object's start to its 32-bit instance
+        // identifier, the same for every engine object; asked for once.
+        static int OffsetOfInstanceIDInCPlusPlusObject = -1;
+
+        const string kObjectIsNullMessage = "The Object you want to instantiate is null.";
+
         public override bool Equals(object other)
         {
             Object otherObject = other as Object;
@@ -21,9 +27,10 @@ namespace MiruxEngine
             return CompareBaseObjects(this, otherObject);
         }
 
+        // The identity of the script object, stable across its destruction.
         public override int GetHashCode()
         {
-            return m_CachedPtr.GetHashCode();
+            return base.GetHashCode();
         }
 
         public static implicit operator bool(Object exists)
@@ -64,9 +71,16 @@ namespace MiruxEngine
             return m_CachedPtr;
         }
 
-        // Raises NullReferenceException when the engine object is gone.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern int GetInstanceID();
+        // Read straight out of the native object, without a bound call once
+        // the offset is known; 0 for a destroyed object.
+        public unsafe int GetInstanceID()
+        {
+            if (m_CachedPtr == IntPtr.Zero)
+                return 0;
+            if (OffsetOfInstanceIDInCPlusPlusObject == -1)
+                OffsetOfInstanceIDInCPlusPlusObject = GetOffsetOfInstanceIDInCPlusPlusObject();
+            return *(int*)((byte*)m_CachedPtr + OffsetOfInstanceIDInCPlusPlusObject);
+        }
 
         // Where engine objects keep their instance identifier.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -104,22 +118,27 @@ namespace MiruxEngine
 
         public static Object Instantiate(Object original)
         {
-            CheckNullArgument(original, "The Object you want to instantiate is null.");
+            CheckNullArgument(original, kObjectIsNullMessage);
             return Internal_CloneSingle(original);
         }
 
+        // Data assets have no transform to take the position, so they are refused.
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
         {
-            CheckNullArgument(original, "The Object you want to instantiate is null.");
-            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+            CheckNullArgument(original, kObjectIsNullMessage);
+            if (original is ScriptableObject)
+                throw new ArgumentException("Cannot instantiate a ScriptableObject with a position and rotation");
+            return Internal_InstantiateSingle(original, position, rotation);
         }
 
+        // A null or destroyed parent places the copy at the root, as the
+        // engine's own clone does; the original is then not tested here.
         public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
         {
-            if (ReferenceEquals(parent, null))
-                return Instantiate(original, position, rotation);
-            CheckNullArgument(original, "The Object you want to instantiate is null.");
-            return INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, ref position, ref rotation);
+            if (parent == null)
+                return Internal_InstantiateSingle(original, position, rotation);
+            CheckNullArgument(original, kObjectIsNullMessage);
+            return Internal_InstantiateSingleWithParent(original, parent, position, rotation);
         }
 
         public static Object Instantiate(Object original, Transform parent)
@@ -129,15 +148,16 @@ namespace MiruxEngine
 
         public static Object Instantiate(Object original, Transform parent, bool instantiateInWorldSpace)
         {
-            if (ReferenceEquals(parent, null))
-                return Instantiate(original);
-            CheckNullArgument(original, "The Object you want to instantiate is null.");
+            if (parent == null)
+                return Internal_CloneSingle(original);
+            CheckNullArgument(original, kObjectIsNullMessage);
             return Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace);
         }
 
         public static T Instantiate<T>(T original) where T : Object
         {
-            return (T)Instantiate((Object)original);
+            CheckNullArgument(original, kObjectIsNullMessage);
+            return (T)Internal_CloneSingle(original);
         }
 
         public static T Instantiate<T>(T original, Vector3 position, Quaternion rotation) where T : Object
@@ -152,7 +172,7 @@ namespace MiruxEngine
 
         public static T Instantiate<T>(T original, Transform parent) where T : Object
         {
-            return (T)Instantiate((Object)original, parent, false);
+            return Instantiate<T>(original, parent, false);
         }
 
         public static T Instantiate<T>(T original, Transform parent, bool worldPositionStays) where T : Object
@@ -160,6 +180,17 @@ namespace MiruxEngine
             return (T)Instantiate((Object)original, parent, worldPositionStays);
         }
 
+        static Object Internal_InstantiateSingle(Object data, Vector3 pos, Quaternion rot)
+        {
+            return INTERNAL_CALL_Internal_InstantiateSingle(data, ref pos, ref rot);
+        }
+
+        static Object Internal_InstantiateSingleWithParent(Object data, Transform parent, Vector3 pos, Quaternion rot)
+        {
+            return INTERNAL_CALL_Internal_InstantiateSingleWithParent(data, parent, ref pos, ref rot);
+        }
+
+        // A plain reference test: a destroyed object passes and reaches the engine.
         static void CheckNullArgument(object arg, string message)
         {
             if (arg == null)

@@ -13,5 +13,10 @@ namespace MiruxEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+
+        public override string ToString()
+        {
+            return text;
+        }
     }
 }

@@ -1,10 +1,18 @@
+using System.Collections;
 using System.Runtime.CompilerServices;
 
 namespace MiruxEngine
 {
+    // The frame a translation or rotation is given in.
+    public enum Space
+    {
+        World = 0,
+        Self = 1,
+    }
+
     // A game object's place in the scene hierarchy. The values and the tree
     // live in the engine; value types cross by address.
-    public class Transform : Component
+    public class Transform : Component, IEnumerable
     {
         protected Transform()
         {
@@ -55,10 +63,44 @@ namespace MiruxEngine
             get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(out value); return value; }
         }
 
+        public Vector3 eulerAngles
+        {
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value.x, value.y, value.z); }
+        }
+
+        public Vector3 localEulerAngles
+        {
+            get { return localRotation.eulerAngles; }
+            set { localRotation = Quaternion.Euler(value.x, value.y, value.z); }
+        }
+
+        public Vector3 right
+        {
+            get { return rotation * new Vector3(1f, 0f, 0f); }
+        }
+
+        public Vector3 up
+        {
+            get { return rotation * new Vector3(0f, 1f, 0f); }
+        }
+
+        public Vector3 forward
+        {
+            get { return rotation * new Vector3(0f, 0f, 1f); }
+        }
+
+        // Interface elements are meant to be parented with SetParent, which
+        // can keep their layout; the parent is set all the same.
         public Transform parent
         {
             get { return parentInternal; }
-            set { parentInternal = value; }
+            set
+            {
+                if (GetType() == typeof(RectTransform))
+                    Debug.LogWarning("Parent of RectTransform is being set with parent property. Consider using the SetParent method instead, with the worldPositionStays argument set to false. This will retain local orientation and scale rather than world orientation and scale, which can prevent common UI scaling issues.", this);
+                parentInternal = value;
+            }
         }
 
         internal extern Transform parentInternal
@@ -173,6 +215,115 @@ namespace MiruxEngine
         internal void RotateAroundInternal(Vector3 axis, float angle)
         {
             INTERNAL_CALL_RotateAroundInternal(this, ref axis, angle);
+        }
+
+        // Space.World adds the translation as it is; any other value moves
+        // along the transform's own axes.
+        public void Translate(Vector3 translation, Space relativeTo)
+        {
+            if (relativeTo == Space.World)
+                position = position + translation;
+            else
+                position = position + TransformDirection(translation);
+        }
+
+        public void Translate(Vector3 translation)
+        {
+            Translate(translation, Space.Self);
+        }
+
+        public void Translate(float x, float y, float z, Space relativeTo)
+        {
+            Translate(new Vector3(x, y, z), relativeTo);
+        }
+
+        public void Translate(float x, float y, float z)
+        {
+            Translate(new Vector3(x, y, z), Space.Self);
+        }
+
+        // Euler angles in degrees. Space.Self turns about the local axes; any
+        // other value about the world axes.
+        public void Rotate(Vector3 eulerAngles, Space relativeTo)
+        {
+            Quaternion euler = Quaternion.Euler(eulerAngles.x, eulerAngles.y, eulerAngles.z);
+            if (relativeTo == Space.Self)
+                localRotation = localRotation * euler;
+            else
+                rotation = rotation * (Quaternion.Inverse(rotation) * euler * rotation);
+        }
+
+        public void Rotate(Vector3 eulerAngles)
+        {
+            Rotate(eulerAngles, Space.Self);
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo);
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self);
+        }
+
+        // An angle in degrees about an axis given in the frame of relativeTo.
+        public void Rotate(Vector3 axis, float angle, Space relativeTo)
+        {
+            if (relativeTo == Space.Self)
+                RotateAroundInternal(transform.TransformDirection(axis), angle * 0.017453292f);
+            else
+                RotateAroundInternal(axis, angle * 0.017453292f);
+        }
+
+        public void Rotate(Vector3 axis, float angle)
+        {
+            Rotate(axis, angle, Space.Self);
+        }
+
+        // Turns the position about a world axis through a world point, and
+        // the rotation with it.
+        public void RotateAround(Vector3 point, Vector3 axis, float angle)
+        {
+            Vector3 worldPosition = position;
+            Quaternion q = Quaternion.AngleAxis(angle, axis);
+            position = point + q * (worldPosition - point);
+            RotateAroundInternal(axis, angle * 0.017453292f);
+        }
+
+        // The children as they are at each step: the enumerator asks the
+        // engine every time.
+        public IEnumerator GetEnumerator()
+        {
+            return new TransformEnumerator(this);
+        }
+
+        sealed class TransformEnumerator : IEnumerator
+        {
+            Transform outer;
+            int currentIndex = -1;
+
+            internal TransformEnumerator(Transform outer)
+            {
+                this.outer = outer;
+            }
+
+            public object Current
+            {
+                get { return outer.GetChild(currentIndex); }
+            }
+
+            public bool MoveNext()
+            {
+                int childCount = outer.childCount;
+                return ++currentIndex < childCount;
+            }
+
+            public void Reset()
+            {
+                currentIndex = -1;
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
