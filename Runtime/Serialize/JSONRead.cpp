@@ -229,6 +229,7 @@ JSONRead::JSONRead(const char* text, uint32_t options, bool inPlace)
     , m_Versions(kJSONStackReserve)
     , m_Parents(kJSONStackReserve)
     , m_ElementCounter(0)
+    , m_Indices(kMemTempAlloc)
     , m_Allocator(kJSONPoolChunkBytes, &m_BlockSource)
     , m_Document(&m_Allocator, kJSONParserStackBytes, &m_BlockSource)
 {
@@ -245,24 +246,102 @@ JSONRead::JSONRead(const char* text, uint32_t options, bool inPlace)
     m_CurrentNode = &m_Document;
 }
 
+struct JSONRead::MemberIndex
+{
+    MemberIndex() : node(nullptr), slots(kMemTempAlloc), mask(0) {}
+
+    const JSONNode* node;
+    // Member index + 1 per slot; 0 is empty.
+    dynamic_array<uint32_t> slots;
+    uint32_t mask;
+};
+
+namespace
+{
+uint32_t HashName(const char* name, size_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ uint8_t(name[i])) * 16777619u;
+    return hash;
+}
+
+bool SameName(const JSONNode& name, const char* text, size_t length)
+{
+    return name.GetStringLength() == length && memcmp(name.GetString(), text, length) == 0;
+}
+}
+
 // The pool frees the nodes in one sweep, without visiting them.
-JSONRead::~JSONRead() = default;
+JSONRead::~JSONRead()
+{
+    for (MemberIndex* index : m_Indices)
+        MIRUX_DELETE(index, kMemTempAlloc);
+}
 
 void JSONRead::ReportUnexpectedNodeType()
 {
-    LogEntry("Unexpected node type.", 0, __FILE__, __LINE__, kLogModeError);
+    ErrorString("Unexpected node type.");
+}
+
+const JSONRead::MemberIndex& JSONRead::IndexOf(const JSONNode& object)
+{
+    for (MemberIndex* index : m_Indices)
+    {
+        if (index->node == &object)
+            return *index;
+    }
+    MemberIndex* index = MIRUX_NEW(MemberIndex, kMemTempAlloc)();
+    index->node = &object;
+    uint32_t size = 64;
+    while (size < object.MemberCount() * 2u)
+        size *= 2;
+    index->slots.resize_initialized(size, 0);
+    index->mask = size - 1;
+    const JSONNode::Member* members = &*object.MemberBegin();
+    for (uint32_t i = 0; i < object.MemberCount(); ++i)
+    {
+        const JSONNode& name = members[i].name;
+        for (uint32_t slot = HashName(name.GetString(), name.GetStringLength()) & index->mask;; slot = (slot + 1) & index->mask)
+        {
+            const uint32_t held = index->slots[slot];
+            if (held == 0)
+            {
+                index->slots[slot] = i + 1;
+                break;
+            }
+            // A later member of a name already held is never answered.
+            if (SameName(members[held - 1].name, name.GetString(), name.GetStringLength()))
+                break;
+        }
+    }
+    m_Indices.push_back(index);
+    return *index;
 }
 
 const JSONNode* JSONRead::ExactMember(const JSONNode& node, const char* name, size_t length)
 {
     if (node.IsObject())
     {
-        for (JSONNode::ConstMemberIterator member = node.MemberBegin(); member != node.MemberEnd(); ++member)
+        if (node.MemberCount() < kIndexedMemberCount)
         {
-            if (member->name.GetStringLength() == length && memcmp(member->name.GetString(), name, length) == 0)
-                return &member->value;
+            for (JSONNode::ConstMemberIterator member = node.MemberBegin(); member != node.MemberEnd(); ++member)
+            {
+                if (SameName(member->name, name, length))
+                    return &member->value;
+            }
+            return nullptr;
         }
-        return nullptr;
+        const MemberIndex& index = IndexOf(node);
+        const JSONNode::Member* members = &*node.MemberBegin();
+        for (uint32_t slot = HashName(name, length) & index.mask;; slot = (slot + 1) & index.mask)
+        {
+            const uint32_t held = index.slots[slot];
+            if (held == 0)
+                return nullptr;
+            if (SameName(members[held - 1].name, name, length))
+                return &members[held - 1].value;
+        }
     }
     if (node.IsArray())
     {

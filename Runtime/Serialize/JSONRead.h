@@ -108,6 +108,7 @@ public:
     // place, altered, and must outlive the reader.
     JSONRead(const char* text, uint32_t options = 0, bool inPlace = false);
     ~JSONRead();
+    enum { kIndexedMemberCount = 32 };
     JSONRead(const JSONRead&) = delete;
     JSONRead& operator=(const JSONRead&) = delete;
 
@@ -225,7 +226,12 @@ private:
         uint32_t metaFlags;
     };
 
+    // Objects of many members are looked up through a hash index of their
+    // names, built on first use; the first member of a name wins, as in a
+    // walk from the front.
+    struct MemberIndex;
     const JSONNode* ExactMember(const JSONNode& node, const char* name, size_t length);
+    const MemberIndex& IndexOf(const JSONNode& object);
 
     uint32_t m_Options;
     int32_t m_CurrentTypeVersion;
@@ -237,6 +243,7 @@ private:
     JSONNodeStack<const JSONNode*> m_Parents;
     // The next element an exact lookup on an array answers.
     uint32_t m_ElementCounter;
+    dynamic_array<MemberIndex*> m_Indices;
     JSONTempAllocator m_BlockSource;
     JSONPoolAllocator m_Allocator;
     JSONDocument m_Document;

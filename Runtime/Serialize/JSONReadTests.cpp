@@ -341,3 +341,29 @@ TEST(JSONValue, FreeTakesApartADeepValueWithoutRecursion)
     JSONValue::Free(root, allocator);
     EXPECT_TRUE(root.IsNull());
 }
+
+TEST(JSONRead, LargeObjectsAnswerTheFirstMemberOfANameLikeSmallOnes)
+{
+    for (int count : { 5, 31, 32, 1000 })
+    {
+        std::string text = "{\"\":-1";
+        for (int i = 0; i < count; ++i)
+            text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+        // Repeated names: the earlier member is the one read.
+        text += ",\"m0\":100,\"m" + std::to_string(count - 1) + "\":100}";
+        JSONRead reader(text.c_str(), 0);
+        for (int i = 0; i < count; ++i)
+        {
+            int32_t value = -5;
+            reader.Transfer(value, ("m" + std::to_string(i)).c_str());
+            EXPECT_EQ(i, value) << count;
+        }
+        int32_t value = -5;
+        reader.Transfer(value, "");
+        EXPECT_EQ(-1, value) << count;
+        reader.Transfer(value, ("m" + std::to_string(count)).c_str());
+        EXPECT_FALSE(reader.DidReadLastProperty()) << count;
+        reader.Transfer(value, "m");
+        EXPECT_FALSE(reader.DidReadLastProperty()) << count;
+    }
+}
