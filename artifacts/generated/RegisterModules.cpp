@@ -106,12 +106,6 @@ void RegisterWebRequestModule()
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
 }
 
-void RegisterJSONSerializeCallbacks()
-{
-    // Filled by the JSON serialization module: an engine-callback listener and a scripting callback, both removed on destroy.
-    AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
-}
-
 void RegisterImageConversionModule()
 {
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);

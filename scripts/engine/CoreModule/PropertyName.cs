@@ -13,6 +13,31 @@ namespace MiruxEngine
             this.id = id;
         }
 
+        public PropertyName(PropertyName other)
+        {
+            id = other.id;
+        }
+
+        public static bool operator==(PropertyName lhs, PropertyName rhs)
+        {
+            return lhs.id == rhs.id;
+        }
+
+        public static bool operator!=(PropertyName lhs, PropertyName rhs)
+        {
+            return lhs.id != rhs.id;
+        }
+
+        public override bool Equals(object other)
+        {
+            return other is PropertyName && this == (PropertyName)other;
+        }
+
+        public override int GetHashCode()
+        {
+            return id;
+        }
+
         public override string ToString()
         {
             return id.ToString(System.Globalization.CultureInfo.InvariantCulture);
