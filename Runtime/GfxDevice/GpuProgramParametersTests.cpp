@@ -144,7 +144,7 @@ TEST_F(GpuProgramParametersTest, ValuesAreCopiedPaddedAndPatched)
 
 TEST_F(GpuProgramParametersTest, BuiltinMatricesSetBindingsAndOnlySomeBecomeParameters)
 {
-    const int cb = m_Params.AddConstantBuffer("UnityPerDraw", 160, 0, kConstantBufferOrdinary);
+    const int cb = m_Params.AddConstantBuffer("MiruxPerDraw", 160, 0, kConstantBufferOrdinary);
     m_Params.AddMatrixParam("mirux_ObjectToWorld", 0, 0, 0, 4, 4, cb, 3, nullptr);
     m_Params.AddMatrixParam("mirux_MatrixVP", 64, 0, 0, 4, 4, -1, 1, nullptr);
     m_Params.Finalize();
@@ -152,7 +152,7 @@ TEST_F(GpuProgramParametersTest, BuiltinMatricesSetBindingsAndOnlySomeBecomePara
     const BuiltinMatrixParamBinding& objectToWorld = m_Params.GetBuiltinMatrixBinding(kBuiltinBindingObjectToWorld);
     EXPECT_EQ(0, objectToWorld.index);
     EXPECT_EQ(1, objectToWorld.flag);
-    EXPECT_EQ(int32_t((uint32_t(Name("UnityPerDraw").index) & 0xFFFFu) | (160u << 16)), objectToWorld.constantBufferKey);
+    EXPECT_EQ(int32_t((uint32_t(Name("MiruxPerDraw").index) & 0xFFFFu) | (160u << 16)), objectToWorld.constantBufferKey);
     EXPECT_TRUE(m_Params.GetConstantBuffer(cb).valueParams.empty());
 
     const BuiltinMatrixParamBinding& viewProj = m_Params.GetBuiltinMatrixBinding(kBuiltinBindingMatrixVP);

@@ -26,7 +26,7 @@
 // Sections: shared helpers; reading (kind 9); writing (kind 8); the tables and
 // the module.
 
-// A named namespace: the room builds in unity batches beside the other kinds.
+// A named namespace: the room builds in jumbo batches beside the other kinds.
 namespace JSONCommands
 {
 // --- Shared helpers --------------------------------------------------------------
