@@ -16,7 +16,7 @@ file(MAKE_DIRECTORY ${PREFERENCES})
 # The default feed's touch comes half a second after the start, which a
 # loaded machine may spend loading the scene; this feed's comes later.
 set(feed ${PREFERENCES}/touch.feed)
-file(WRITE ${feed} "3.0 touch-began 1 640 360\n3.1 touch-moved 1 660 370\n3.2 touch-ended 1 660 370\n4.5 terminate\n")
+file(WRITE ${feed} "6.0 touch-began 1 640 360\n6.1 touch-moved 1 660 370\n6.2 touch-ended 1 660 370\n7.5 terminate\n")
 set(ENV{XDG_DATA_HOME} ${PREFERENCES})
 set(ENV{MIRUX_AUDIO_OUTPUT} none-nrt)
 
