@@ -444,3 +444,94 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    public class ColorListener : MonoBehaviour
+    {
+        public static List<string> heard = new List<string>();
+
+        public void Take(Color value)
+        {
+            heard.Add("stored " + value);
+        }
+
+        public void Ping()
+        {
+            heard.Add("ping");
+        }
+    }
+
+    // Each value-type instance the engine and its scripts use, run through
+    // the typed path and the array path of its event and call.
+    public static class GenericInstanceChecks
+    {
+        static void OneArgument<T>(T value, object wrong) where T : struct
+        {
+            string what = typeof(T).Name;
+            MiruxEvent<T> onValue = new MiruxEvent<T>();
+            T got = default(T);
+            int calls = 0;
+            onValue.AddListener(v => { got = v; calls++; });
+            onValue.Invoke(value);
+            Expect.True(calls == 1 && got.Equals(value), what + ": the event hands the value to its listener");
+
+            InvokableCall<T> call = new InvokableCall<T>(new MiruxAction<T>(v => { got = v; calls++; }));
+            got = default(T);
+            call.Invoke(new object[] { value });
+            Expect.True(calls == 2 && got.Equals(value), what + ": the array invoke unboxes");
+            Raise.Expect<ArgumentException>(() => call.Invoke(new object[] { wrong }), what + ": another type");
+            Raise.Expect<NullReferenceException>(() => call.Invoke(new object[] { null }), what + ": null");
+        }
+
+        public static void ValueTypeInstancesRunBothPaths()
+        {
+            OneArgument(true, 1);
+            OneArgument(7, 7f);
+            OneArgument(2.5f, 2.5);
+            OneArgument(new Color(0.1f, 0.2f, 0.3f, 0.4f), new Vector4(0.1f, 0.2f, 0.3f, 0.4f));
+            OneArgument(new Vector2(1f, 2f), new Vector3(1f, 2f, 0f));
+            OneArgument(new Vector3(1f, 2f, 3f), new Vector2(1f, 2f));
+
+            List<string> heard = new List<string>();
+            MiruxEvent<int, bool> intBool = new MiruxEvent<int, bool>();
+            intBool.AddListener((a, b) => heard.Add(a + " " + b));
+            intBool.Invoke(3, true);
+            MiruxEvent<float, float> floats = new MiruxEvent<float, float>();
+            floats.AddListener((a, b) => heard.Add(a + "+" + b));
+            floats.Invoke(1f, 2f);
+            MiruxEvent<float, float, float> threeFloats = new MiruxEvent<float, float, float>();
+            threeFloats.AddListener((a, b, c) => heard.Add(a + "," + b + "," + c));
+            threeFloats.Invoke(1f, 2f, 3f);
+            MiruxEvent<Color, float, bool> tween = new MiruxEvent<Color, float, bool>();
+            tween.AddListener((c, t, done) => heard.Add(c.r + " at " + t + " " + done));
+            tween.Invoke(new Color(0.5f, 0f, 0f, 1f), 0.25f, false);
+            MiruxEvent<string, bool> named = new MiruxEvent<string, bool>();
+            named.AddListener((s, b) => heard.Add(s + " " + b));
+            named.Invoke(null, false);
+            Expect.Equal("3 True, 1+2, 1,2,3, 0.5 at 0.25 False,  False", string.Join(", ", heard.ToArray()), "two and three arguments");
+
+            InvokableCall<string> text = new InvokableCall<string>(new MiruxAction<string>(s => heard.Add(s)));
+            Raise.Expect<ArgumentException>(() => text.Invoke(new object[] { new object() }), "a shared reference body still checks its own type");
+            text.Invoke(new object[] { null });
+        }
+
+        // Stored calls of mode 0 get the colour unboxed; a call of another
+        // kind gets the event's kept argument array and ignores it.
+        public static void AColourEventReachesStoredCallsOnBothPaths()
+        {
+            ColorListener.heard.Clear();
+            ColorListener listener = new GameObject("c").AddComponent<ColorListener>();
+            MiruxEvent<Color> onColor = new MiruxEvent<Color>();
+            StoredCalls.Add(onColor, listener, "Take", 0);
+            StoredCalls.Add(onColor, listener, "Ping", 1);
+            onColor.AddListener(c => ColorListener.heard.Add("run-time " + c));
+            Color value = new Color(1f, 0.5f, 0.25f, 1f);
+            onColor.Invoke(value);
+            onColor.Invoke(value);
+            string expected = "stored " + value + ", ping, run-time " + value;
+            Expect.Equal(expected + ", " + expected, string.Join(", ", ColorListener.heard.ToArray()), "every kind of call, twice");
+            Object.DestroyImmediate(listener.gameObject);
+        }
+    }
+}
