@@ -535,3 +535,76 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    public class EventBenchListener : MonoBehaviour
+    {
+        public float sum;
+
+        public void Take(float value)
+        {
+            sum += value;
+        }
+
+        public void Ping()
+        {
+            sum += 1f;
+        }
+    }
+
+    // The event benchmark's loops: each invokes `count` times.
+    public static class ScriptEventLoops
+    {
+        static MiruxEvent<float> s_One;
+        static MiruxEvent<float> s_Ten;
+        static MiruxEvent<float> s_Stored;
+        static MiruxEvent<float> s_Boxing;
+        static Action<float> s_Plain;
+        static float s_Sum;
+
+        static void Take(float value)
+        {
+            s_Sum += value;
+        }
+
+        public static void Prepare(EventBenchListener listener)
+        {
+            s_One = new MiruxEvent<float>();
+            s_One.AddListener(Take);
+            s_Ten = new MiruxEvent<float>();
+            s_Plain = null;
+            for (int i = 0; i < 10; i++)
+            {
+                s_Ten.AddListener(Take);
+                s_Plain += Take;
+            }
+            s_Stored = new MiruxEvent<float>();
+            object call = StoredCalls.Add(s_Stored, listener, "Take", 4);
+            StoredCalls.SetArgument(call, "m_FloatArgument", 1f);
+            s_Boxing = new MiruxEvent<float>();
+            StoredCalls.Add(s_Boxing, listener, "Ping", 1);
+            s_One.Invoke(0f);
+            s_Ten.Invoke(0f);
+            s_Stored.Invoke(0f);
+            s_Boxing.Invoke(0f);
+        }
+
+        static void Run(MiruxEvent<float> onValue, int count)
+        {
+            for (int i = 0; i < count; i++)
+                onValue.Invoke(1f);
+        }
+
+        public static void OneListenerLoop(int count) { Run(s_One, count); }
+        public static void TenListenersLoop(int count) { Run(s_Ten, count); }
+        public static void StoredCallLoop(int count) { Run(s_Stored, count); }
+        public static void BoxingCallLoop(int count) { Run(s_Boxing, count); }
+
+        public static void PlainActionLoop(int count)
+        {
+            for (int i = 0; i < count; i++)
+                s_Plain(1f);
+        }
+    }
+}
