@@ -103,3 +103,15 @@ TEST_F(GameObjectBindingsTest, SendMessageBroadcastAndUpwardsFromScripts)
 {
     RunCheck("GameObjectChecks", "MessagesReachTheScriptComponents");
 }
+
+TEST_F(GameObjectBindingsTest, TheEngineReadsRequirementsSingleInstancesEditModeAndOrderFromScriptAttributes)
+{
+    RunCheck("AttributeChecks", "TheEngineReadsComponentAttributes");
+}
+
+TEST_F(GameObjectBindingsTest, AddingAComponentFollowsItsScriptAttributes)
+{
+    LogCapture capture;
+    RunCheck("AttributeChecks", "RequirementsAndSingleInstancesAtWork");
+    EXPECT_TRUE(capture.HasMessageContaining("A GameObject can only contain one 'OnlyOne' component."));
+}

@@ -66,3 +66,13 @@ TEST_F(InvokableCallTest, ObjectArgumentsResolveTheirStoredTypeAndTypeNamesAreTi
 {
     RunCheck("EventChecks", "ObjectArgumentsResolveTheirStoredType");
 }
+
+TEST_F(InvokableCallTest, EveryValueTypeInstanceRunsItsTypedAndArrayPaths)
+{
+    RunCheck("GenericInstanceChecks", "ValueTypeInstancesRunBothPaths");
+}
+
+TEST_F(InvokableCallTest, AColourEventReachesStoredAndRunTimeCalls)
+{
+    RunCheck("GenericInstanceChecks", "AColourEventReachesStoredCallsOnBothPaths");
+}

@@ -85,6 +85,11 @@ TEST_F(SceneManagerBindingsTest, ScenesByHandleNameAndIndexAndTheirRoots)
     BindingTest::RunCheck("SceneChecks", "RootGameObjectsAndTheirList");
 }
 
+TEST_F(SceneManagerBindingsTest, TheApplicationsEntryPointsAndItsLevelMembersFollowTheActiveScene)
+{
+    BindingTest::RunCheck("ApplicationChecks", "EntryPointsAndLegacyLevelMembers");
+}
+
 TEST_F(SceneManagerBindingsTest, AnAdditiveCopyLoadsAndUnloadsThroughItsOperations)
 {
     LogCapture capture;

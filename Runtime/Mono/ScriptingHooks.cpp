@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/ScriptingStringHooks.h"
@@ -340,6 +341,52 @@ public:
 };
 
 RectTransformScripts s_RectTransformScripts;
+
+// --- Scene events -------------------------------------------------------------
+
+// The scene manager's three script events, raised while the script manager
+// exists. Scenes cross as their handle, the whole of a script Scene.
+ScriptingMethod* SceneEventMethod(ScriptingMethod* CoreModuleScriptingClasses::*member)
+{
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+    if (GetMonoManagerPtr() == nullptr || core == nullptr)
+        return nullptr;
+    return core->*member;
+}
+
+void ScriptSceneLoaded(int32_t sceneHandle, int32_t loadMode)
+{
+    ScriptingMethod* method = SceneEventMethod(&CoreModuleScriptingClasses::sceneManager_Internal_SceneLoaded);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddStruct(&sceneHandle);
+    invocation.Arguments().AddInt(loadMode);
+    invocation.Invoke();
+}
+
+void ScriptSceneUnloaded(int32_t sceneHandle)
+{
+    ScriptingMethod* method = SceneEventMethod(&CoreModuleScriptingClasses::sceneManager_Internal_SceneUnloaded);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddStruct(&sceneHandle);
+    invocation.Invoke();
+}
+
+void ScriptActiveSceneChanged(int32_t previousHandle, int32_t activeHandle)
+{
+    ScriptingMethod* method = SceneEventMethod(&CoreModuleScriptingClasses::sceneManager_Internal_ActiveSceneChanged);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddStruct(&previousHandle);
+    invocation.Arguments().AddStruct(&activeHandle);
+    invocation.Invoke();
+}
+
+const SceneManagerHooks kScriptSceneManagerHooks = { &ScriptSceneLoaded, &ScriptSceneUnloaded, &ScriptActiveSceneChanged, nullptr, nullptr, nullptr };
 }
 
 void InstallScriptingHooks()
@@ -354,10 +401,12 @@ void InstallScriptingHooks()
     SetIComponentScriptRules(&s_ComponentScriptRules);
     SetUnusedAssetScripting(&s_UnusedAssetScripting);
     SetRectTransformScriptInterface(&s_RectTransformScripts);
+    AddSceneManagerHooks(&kScriptSceneManagerHooks);
 }
 
 void RemoveScriptingHooks()
 {
+    RemoveSceneManagerHooks(&kScriptSceneManagerHooks);
     SetRectTransformScriptInterface(nullptr);
     SetUnusedAssetScripting(nullptr);
     SetIComponentScriptRules(nullptr);

@@ -444,3 +444,167 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    public class ColorListener : MonoBehaviour
+    {
+        public static List<string> heard = new List<string>();
+
+        public void Take(Color value)
+        {
+            heard.Add("stored " + value);
+        }
+
+        public void Ping()
+        {
+            heard.Add("ping");
+        }
+    }
+
+    // Each value-type instance the engine and its scripts use, run through
+    // the typed path and the array path of its event and call.
+    public static class GenericInstanceChecks
+    {
+        static void OneArgument<T>(T value, object wrong) where T : struct
+        {
+            string what = typeof(T).Name;
+            MiruxEvent<T> onValue = new MiruxEvent<T>();
+            T got = default(T);
+            int calls = 0;
+            onValue.AddListener(v => { got = v; calls++; });
+            onValue.Invoke(value);
+            Expect.True(calls == 1 && got.Equals(value), what + ": the event hands the value to its listener");
+
+            InvokableCall<T> call = new InvokableCall<T>(new MiruxAction<T>(v => { got = v; calls++; }));
+            got = default(T);
+            call.Invoke(new object[] { value });
+            Expect.True(calls == 2 && got.Equals(value), what + ": the array invoke unboxes");
+            Raise.Expect<ArgumentException>(() => call.Invoke(new object[] { wrong }), what + ": another type");
+            Raise.Expect<NullReferenceException>(() => call.Invoke(new object[] { null }), what + ": null");
+        }
+
+        public static void ValueTypeInstancesRunBothPaths()
+        {
+            OneArgument(true, 1);
+            OneArgument(7, 7f);
+            OneArgument(2.5f, 2.5);
+            OneArgument(new Color(0.1f, 0.2f, 0.3f, 0.4f), new Vector4(0.1f, 0.2f, 0.3f, 0.4f));
+            OneArgument(new Vector2(1f, 2f), new Vector3(1f, 2f, 0f));
+            OneArgument(new Vector3(1f, 2f, 3f), new Vector2(1f, 2f));
+
+            List<string> heard = new List<string>();
+            MiruxEvent<int, bool> intBool = new MiruxEvent<int, bool>();
+            intBool.AddListener((a, b) => heard.Add(a + " " + b));
+            intBool.Invoke(3, true);
+            MiruxEvent<float, float> floats = new MiruxEvent<float, float>();
+            floats.AddListener((a, b) => heard.Add(a + "+" + b));
+            floats.Invoke(1f, 2f);
+            MiruxEvent<float, float, float> threeFloats = new MiruxEvent<float, float, float>();
+            threeFloats.AddListener((a, b, c) => heard.Add(a + "," + b + "," + c));
+            threeFloats.Invoke(1f, 2f, 3f);
+            MiruxEvent<Color, float, bool> tween = new MiruxEvent<Color, float, bool>();
+            tween.AddListener((c, t, done) => heard.Add(c.r + " at " + t + " " + done));
+            tween.Invoke(new Color(0.5f, 0f, 0f, 1f), 0.25f, false);
+            MiruxEvent<string, bool> named = new MiruxEvent<string, bool>();
+            named.AddListener((s, b) => heard.Add(s + " " + b));
+            named.Invoke(null, false);
+            Expect.Equal("3 True, 1+2, 1,2,3, 0.5 at 0.25 False,  False", string.Join(", ", heard.ToArray()), "two and three arguments");
+
+            InvokableCall<string> text = new InvokableCall<string>(new MiruxAction<string>(s => heard.Add(s)));
+            Raise.Expect<ArgumentException>(() => text.Invoke(new object[] { new object() }), "a shared reference body still checks its own type");
+            text.Invoke(new object[] { null });
+        }
+
+        // Stored calls of mode 0 get the colour unboxed; a call of another
+        // kind gets the event's kept argument array and ignores it.
+        public static void AColourEventReachesStoredCallsOnBothPaths()
+        {
+            ColorListener.heard.Clear();
+            ColorListener listener = new GameObject("c").AddComponent<ColorListener>();
+            MiruxEvent<Color> onColor = new MiruxEvent<Color>();
+            StoredCalls.Add(onColor, listener, "Take", 0);
+            StoredCalls.Add(onColor, listener, "Ping", 1);
+            onColor.AddListener(c => ColorListener.heard.Add("run-time " + c));
+            Color value = new Color(1f, 0.5f, 0.25f, 1f);
+            onColor.Invoke(value);
+            onColor.Invoke(value);
+            string expected = "stored " + value + ", ping, run-time " + value;
+            Expect.Equal(expected + ", " + expected, string.Join(", ", ColorListener.heard.ToArray()), "every kind of call, twice");
+            Object.DestroyImmediate(listener.gameObject);
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    public class EventBenchListener : MonoBehaviour
+    {
+        public float sum;
+
+        public void Take(float value)
+        {
+            sum += value;
+        }
+
+        public void Ping()
+        {
+            sum += 1f;
+        }
+    }
+
+    // The event benchmark's loops: each invokes `count` times.
+    public static class ScriptEventLoops
+    {
+        static MiruxEvent<float> s_One;
+        static MiruxEvent<float> s_Ten;
+        static MiruxEvent<float> s_Stored;
+        static MiruxEvent<float> s_Boxing;
+        static Action<float> s_Plain;
+        static float s_Sum;
+
+        static void Take(float value)
+        {
+            s_Sum += value;
+        }
+
+        public static void Prepare(EventBenchListener listener)
+        {
+            s_One = new MiruxEvent<float>();
+            s_One.AddListener(Take);
+            s_Ten = new MiruxEvent<float>();
+            s_Plain = null;
+            for (int i = 0; i < 10; i++)
+            {
+                s_Ten.AddListener(Take);
+                s_Plain += Take;
+            }
+            s_Stored = new MiruxEvent<float>();
+            object call = StoredCalls.Add(s_Stored, listener, "Take", 4);
+            StoredCalls.SetArgument(call, "m_FloatArgument", 1f);
+            s_Boxing = new MiruxEvent<float>();
+            StoredCalls.Add(s_Boxing, listener, "Ping", 1);
+            s_One.Invoke(0f);
+            s_Ten.Invoke(0f);
+            s_Stored.Invoke(0f);
+            s_Boxing.Invoke(0f);
+        }
+
+        static void Run(MiruxEvent<float> onValue, int count)
+        {
+            for (int i = 0; i < count; i++)
+                onValue.Invoke(1f);
+        }
+
+        public static void OneListenerLoop(int count) { Run(s_One, count); }
+        public static void TenListenersLoop(int count) { Run(s_Ten, count); }
+        public static void StoredCallLoop(int count) { Run(s_Stored, count); }
+        public static void BoxingCallLoop(int count) { Run(s_Boxing, count); }
+
+        public static void PlainActionLoop(int count)
+        {
+            for (int i = 0; i < count; i++)
+                s_Plain(1f);
+        }
+    }
+}

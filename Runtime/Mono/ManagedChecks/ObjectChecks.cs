@@ -350,3 +350,94 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    [ComponentRequirement(typeof(Transform))]
+    public class NeedsOne : MonoBehaviour
+    {
+    }
+
+    [ComponentRequirement(typeof(NeedsOne))]
+    public class NeedsOneBelow : NeedsOne
+    {
+    }
+
+    [ComponentRequirement(typeof(NeedsOne), typeof(Transform))]
+    [ComponentRequirement(typeof(NeedsOneBelow))]
+    public class NeedsTwo : MonoBehaviour
+    {
+    }
+
+    [SingleInstance]
+    [RunInEditMode]
+    [DefaultExecutionOrder(5)]
+    public class OnlyOne : MonoBehaviour
+    {
+    }
+
+    [SingleInstance]
+    public class OnlyOneBelow : OnlyOne
+    {
+    }
+
+    public static class AttributeChecks
+    {
+        static object Ask(string name, Type type)
+        {
+            Type helper = typeof(Object).Assembly.GetType("MiruxEngine.AttributeHelperEngine");
+            return helper.GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static).Invoke(null, new object[] { type });
+        }
+
+        static string Names(Type[] types)
+        {
+            if (types == null)
+                return "null";
+            string[] names = new string[types.Length];
+            for (int i = 0; i < types.Length; i++)
+                names[i] = types[i] == null ? "-" : types[i].Name;
+            return string.Join(",", names);
+        }
+
+        public static void TheEngineReadsComponentAttributes()
+        {
+            Expect.Equal("Transform,-,-", Names((Type[])Ask("GetRequiredComponents", typeof(NeedsOne))), "one requirement, three slots");
+            Expect.Equal("NeedsOne,Transform", Names((Type[])Ask("GetRequiredComponents", typeof(NeedsOneBelow))), "own before the base's, no gaps");
+            string two = Names((Type[])Ask("GetRequiredComponents", typeof(NeedsTwo)));
+            Expect.True(two == "NeedsOne,Transform,NeedsOneBelow" || two == "NeedsOneBelow,NeedsOne,Transform", "two requirements, no gaps: " + two);
+            Expect.Equal("null", Names((Type[])Ask("GetRequiredComponents", typeof(OnlyOne))), "no requirement");
+            Expect.Equal("null", Names((Type[])Ask("GetRequiredComponents", null)), "no type");
+
+            Expect.True((Type)Ask("GetParentTypeDisallowingMultipleInclusion", typeof(OnlyOneBelow)) == typeof(OnlyOne), "the most basic carrier");
+            Expect.True((Type)Ask("GetParentTypeDisallowingMultipleInclusion", typeof(NeedsOne)) == null, "none");
+            Expect.True((bool)Ask("CheckIsEditorScript", typeof(OnlyOneBelow)) && !(bool)Ask("CheckIsEditorScript", typeof(NeedsOne)), "edit mode");
+            Expect.Equal(5, (int)Ask("GetDefaultExecutionOrderFor", typeof(OnlyOneBelow)), "an inherited order");
+            Expect.Equal(0, (int)Ask("GetDefaultExecutionOrderFor", typeof(NeedsOne)), "no order");
+
+            ContextMenu item = new ContextMenu("Reset");
+            Expect.True(!item.validate && item.priority == 1000000, "a context menu item's defaults");
+            Expect.Equal(0, new ComponentMenuAttribute("UI/Panel").componentOrder, "a menu order's default");
+            Expect.Equal(8f, new InspectorSpacingAttribute().height, "the spacing default");
+
+            Type parameterDefault = typeof(Object).Assembly.GetType("MiruxEngine.ParameterDefaultAttribute");
+            Func<string, object> make = text => Activator.CreateInstance(parameterDefault, new object[] { text });
+            Expect.True(make(null).Equals(make(null)), "two null defaults are equal");
+            Expect.True(!make(null).Equals(make("0")) && !make("0").Equals(make(null)), "null never equals a value");
+            Expect.True(make("0").Equals(make("0")) && make("0").GetHashCode() == "0".GetHashCode(), "values compare and hash as themselves");
+        }
+
+        // The engine adds what a component requires and refuses a second
+        // single-instance component.
+        public static void RequirementsAndSingleInstancesAtWork()
+        {
+            GameObject holder = new GameObject("Holder");
+            NeedsOneBelow below = holder.AddComponent<NeedsOneBelow>();
+            Expect.True(below != null, "added");
+            Expect.True(holder.GetComponent<OnlyOne>() == null, "nothing else");
+            OnlyOneBelow only = holder.AddComponent<OnlyOneBelow>();
+            Expect.True(only != null, "one single-instance component");
+            Expect.True(holder.AddComponent<OnlyOne>() == null, "a second of the marked base class is refused");
+            Object.DestroyImmediate(holder);
+        }
+    }
+}

@@ -15,6 +15,24 @@ namespace MiruxTests
         static AsyncOperation s_Unload;
         static Scene s_Copy;
         static int s_LoadsCompleted;
+        static List<string> s_Events = new List<string>();
+
+        static void OnLoaded(Scene scene, LoadSceneMode mode)
+        {
+            s_Events.Add("loaded " + scene.name + " " + mode + " " + scene.handle);
+        }
+
+        static void OnUnloaded(Scene scene)
+        {
+            s_Events.Add("unloaded " + scene.handle);
+        }
+
+        static string TakeEvents()
+        {
+            string text = string.Join(", ", s_Events.ToArray());
+            s_Events.Clear();
+            return text;
+        }
 
         static AsyncOperation UnloadByName(string name, int buildIndex, bool immediately, out bool success)
         {
@@ -110,6 +128,9 @@ namespace MiruxTests
                 "a path is compared exactly");
 
             s_LoadsCompleted = 0;
+            TakeEvents();
+            SceneManager.sceneLoaded += OnLoaded;
+            SceneManager.sceneUnloaded += OnUnloaded;
             s_Load = SceneManager.LoadSceneAsync(0, LoadSceneMode.Additive);
             Expect.True(s_Load != null, "the copy is loading");
             s_Load.completed += operation => s_LoadsCompleted++;
@@ -126,6 +147,7 @@ namespace MiruxTests
             s_Copy = SceneManager.GetSceneAt(1);
             Expect.True(first != s_Copy && s_Copy.isLoaded, "two loaded scenes");
             Expect.Equal("Level1", s_Copy.name, "both are Level1");
+            Expect.Equal("loaded Level1 Additive " + s_Copy.handle, TakeEvents(), "the scene loaded event, for the copy");
             Raise.Expect<IndexOutOfRangeException>(() => SceneManager.GetSceneAt(2), "index = count");
             Expect.True(SceneManager.GetActiveScene() == first, "the active scene stays");
             s_Unload = SceneManager.UnloadSceneAsync(s_Copy);
@@ -136,6 +158,9 @@ namespace MiruxTests
         public static void OneSceneAgainAndTheLastCannotBeUnloaded()
         {
             Expect.True(!s_Copy.IsValid(), "the copy is gone");
+            SceneManager.sceneLoaded -= OnLoaded;
+            SceneManager.sceneUnloaded -= OnUnloaded;
+            Expect.Equal("unloaded " + s_Copy.handle, TakeEvents(), "the scene unloaded event, for the copy");
             Raise.Expect<IndexOutOfRangeException>(() => SceneManager.GetSceneAt(1), "index = count");
             bool success = true;
             Expect.True(UnloadByName("Level1", -1, true, out success) == null, "immediate unloads give no operation");
@@ -148,6 +173,55 @@ namespace MiruxTests
             bool success = true;
             Raise.Message<InvalidOperationException>("Scene cannot be unloaded synchronous during physics callbacks, use UnloadSceneAsync(...)",
                 () => UnloadByName("Level1", -1, true, out success), "immediate unload");
+        }
+    }
+}
+
+namespace MiruxTests
+{
+    public static class ApplicationChecks
+    {
+        static int s_BeforeRender;
+
+        static void CountBeforeRender()
+        {
+            s_BeforeRender++;
+        }
+
+        static void Call(string name, params object[] arguments)
+        {
+            typeof(Application).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, arguments);
+        }
+
+        public static void EntryPointsAndLegacyLevelMembers()
+        {
+            s_BeforeRender = 0;
+            Application.onBeforeRender += CountBeforeRender;
+            Application.onBeforeRender += CountBeforeRender;
+            Call("InvokeOnBeforeRender");
+            Expect.Equal(2, s_BeforeRender, "added twice, run twice");
+            Application.onBeforeRender -= CountBeforeRender;
+            Call("InvokeOnBeforeRender");
+            Expect.Equal(3, s_BeforeRender, "removed once, one left");
+            Application.onBeforeRender -= CountBeforeRender;
+            Application.onBeforeRender -= CountBeforeRender;
+            Call("InvokeOnBeforeRender");
+            Expect.Equal(3, s_BeforeRender, "none left, and removing more changes nothing");
+
+            List<string> heard = new List<string>();
+            Application.LogCallback main = (text, trace, type) => heard.Add("main " + text + " " + type);
+            Application.LogCallback any = (text, trace, type) => heard.Add("any " + text);
+            Application.logMessageReceived += main;
+            Application.logMessageReceivedThreaded += any;
+            Call("CallLogCallback", "one", "", LogType.Warning, true);
+            Call("CallLogCallback", "two", "", LogType.Log, false);
+            Application.logMessageReceived -= main;
+            Application.logMessageReceivedThreaded -= any;
+            Expect.Equal("main one Warning, any one, any two", string.Join(", ", heard.ToArray()),
+                "the main-thread handler first, and only on the main thread");
+
+            Expect.Equal(SceneManager.GetActiveScene().buildIndex, Application.loadedLevel, "the active scene's index");
+            Expect.Equal(SceneManager.GetActiveScene().name, Application.loadedLevelName, "and name");
         }
     }
 }

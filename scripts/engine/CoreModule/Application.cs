@@ -2,6 +2,8 @@ using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Threading;
+using MiruxEngine.Events;
+using MiruxEngine.SceneManagement;
 
 namespace MiruxEngine
 {
@@ -22,7 +24,14 @@ namespace MiruxEngine
         public static event LowMemoryCallback lowMemory;
         public static event LogCallback logMessageReceived;
         public static event LogCallback logMessageReceivedThreaded;
-        public static event Action onBeforeRender;
+        static MiruxAction s_OnBeforeRender;
+
+        // Handlers come and go from any thread without a lock.
+        public static event MiruxAction onBeforeRender
+        {
+            add { LockFreeDelegate.Add(ref s_OnBeforeRender, value); }
+            remove { LockFreeDelegate.Remove(ref s_OnBeforeRender, value); }
+        }
 
         internal static void CallLowMemory()
         {
@@ -46,9 +55,30 @@ namespace MiruxEngine
 
         internal static void InvokeOnBeforeRender()
         {
-            Action handler = onBeforeRender;
+            MiruxAction handler = s_OnBeforeRender;
             if (handler != null)
                 handler();
+        }
+
+        // The active scene's, read each time.
+        public static int loadedLevel
+        {
+            get { return SceneManager.GetActiveScene().buildIndex; }
+        }
+
+        public static string loadedLevelName
+        {
+            get { return SceneManager.GetActiveScene().name; }
+        }
+
+        public static void LoadLevel(int index)
+        {
+            SceneManager.LoadScene(index, LoadSceneMode.Single);
+        }
+
+        public static void LoadLevel(string name)
+        {
+            SceneManager.LoadScene(name, LoadSceneMode.Single);
         }
 
         // Opens an http, https or mailto URL with the system; others are refused with a warning.

@@ -1,7 +1,6 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
-using System.Threading;
 
 namespace MiruxEngine.Events
 {
@@ -57,30 +56,6 @@ namespace MiruxEngine.Events
             return DelegateHelper.MethodOf(@delegate).Equals(method);
         }
 
-        protected static void Combine<TDelegate>(ref TDelegate field, Delegate value) where TDelegate : class
-        {
-            TDelegate seen = field;
-            TDelegate read;
-            do
-            {
-                read = seen;
-                TDelegate combined = (TDelegate)(object)Delegate.Combine((Delegate)(object)read, value);
-                seen = Interlocked.CompareExchange(ref field, combined, read);
-            } while (seen != read);
-        }
-
-        protected static void Remove<TDelegate>(ref TDelegate field, Delegate value) where TDelegate : class
-        {
-            TDelegate seen = field;
-            TDelegate read;
-            do
-            {
-                read = seen;
-                TDelegate removed = (TDelegate)(object)Delegate.Remove((Delegate)(object)read, value);
-                seen = Interlocked.CompareExchange(ref field, removed, read);
-            } while (seen != read);
-        }
-
         protected static void CheckArgumentCount(object[] args, int count)
         {
             if (args.Length != count)
@@ -104,12 +79,12 @@ namespace MiruxEngine.Events
 
         void add_Delegate(MiruxAction value)
         {
-            Combine(ref Delegate, value);
+            LockFreeDelegate.Add(ref Delegate, value);
         }
 
         void remove_Delegate(MiruxAction value)
         {
-            Remove(ref Delegate, value);
+            LockFreeDelegate.Remove(ref Delegate, value);
         }
 
         // The array is not looked at.
@@ -146,12 +121,12 @@ namespace MiruxEngine.Events
 
         protected void add_Delegate(MiruxAction<T0> value)
         {
-            Combine(ref Delegate, value);
+            LockFreeDelegate.Add(ref Delegate, value);
         }
 
         protected void remove_Delegate(MiruxAction<T0> value)
         {
-            Remove(ref Delegate, value);
+            LockFreeDelegate.Remove(ref Delegate, value);
         }
 
         public override void Invoke(object[] args)
@@ -190,12 +165,12 @@ namespace MiruxEngine.Events
 
         void add_Delegate(MiruxAction<T0, T1> value)
         {
-            Combine(ref Delegate, value);
+            LockFreeDelegate.Add(ref Delegate, value);
         }
 
         void remove_Delegate(MiruxAction<T0, T1> value)
         {
-            Remove(ref Delegate, value);
+            LockFreeDelegate.Remove(ref Delegate, value);
         }
 
         public override void Invoke(object[] args)
@@ -235,12 +210,12 @@ namespace MiruxEngine.Events
 
         void add_Delegate(MiruxAction<T0, T1, T2> value)
         {
-            Combine(ref Delegate, value);
+            LockFreeDelegate.Add(ref Delegate, value);
         }
 
         void remove_Delegate(MiruxAction<T0, T1, T2> value)
         {
-            Remove(ref Delegate, value);
+            LockFreeDelegate.Remove(ref Delegate, value);
         }
 
         public override void Invoke(object[] args)
@@ -276,12 +251,12 @@ namespace MiruxEngine.Events
 
         void add_Delegate(MiruxAction<T0, T1, T2, T3> value)
         {
-            Combine(ref Delegate, value);
+            LockFreeDelegate.Add(ref Delegate, value);
         }
 
         void remove_Delegate(MiruxAction<T0, T1, T2, T3> value)
         {
-            Remove(ref Delegate, value);
+            LockFreeDelegate.Remove(ref Delegate, value);
         }
 
         public override void Invoke(object[] args)

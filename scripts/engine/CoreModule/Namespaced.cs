@@ -1,6 +1,7 @@
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using MiruxEngine.Events;
 
 namespace MiruxEngine.iOS
 {
@@ -170,26 +171,48 @@ namespace MiruxEngine.SceneManagement
 
     public static partial class SceneManager
     {
-        public static event Action<Scene, LoadSceneMode> sceneLoaded;
-        public static event Action<Scene> sceneUnloaded;
-        public static event Action<Scene, Scene> activeSceneChanged;
+        static MiruxAction<Scene, LoadSceneMode> s_SceneLoaded;
+        static MiruxAction<Scene> s_SceneUnloaded;
+        static MiruxAction<Scene, Scene> s_ActiveSceneChanged;
+
+        // Handlers come and go from any thread without a lock.
+        public static event MiruxAction<Scene, LoadSceneMode> sceneLoaded
+        {
+            add { LockFreeDelegate.Add(ref s_SceneLoaded, value); }
+            remove { LockFreeDelegate.Remove(ref s_SceneLoaded, value); }
+        }
+
+        public static event MiruxAction<Scene> sceneUnloaded
+        {
+            add { LockFreeDelegate.Add(ref s_SceneUnloaded, value); }
+            remove { LockFreeDelegate.Remove(ref s_SceneUnloaded, value); }
+        }
+
+        public static event MiruxAction<Scene, Scene> activeSceneChanged
+        {
+            add { LockFreeDelegate.Add(ref s_ActiveSceneChanged, value); }
+            remove { LockFreeDelegate.Remove(ref s_ActiveSceneChanged, value); }
+        }
 
         internal static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode)
         {
-            if (sceneLoaded != null)
-                sceneLoaded(scene, mode);
+            MiruxAction<Scene, LoadSceneMode> handlers = s_SceneLoaded;
+            if (handlers != null)
+                handlers(scene, mode);
         }
 
         internal static void Internal_SceneUnloaded(Scene scene)
         {
-            if (sceneUnloaded != null)
-                sceneUnloaded(scene);
+            MiruxAction<Scene> handlers = s_SceneUnloaded;
+            if (handlers != null)
+                handlers(scene);
         }
 
         internal static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene)
         {
-            if (activeSceneChanged != null)
-                activeSceneChanged(previousActiveScene, newActiveScene);
+            MiruxAction<Scene, Scene> handlers = s_ActiveSceneChanged;
+            if (handlers != null)
+                handlers(previousActiveScene, newActiveScene);
         }
     }
 }

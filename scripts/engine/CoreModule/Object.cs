@@ -24,7 +24,7 @@ namespace MiruxEngine
             Object otherObject = other as Object;
             if (otherObject == null && other != null && !(other is Object))
                 return false;
-            return CompareBaseObjects(this, otherObject);
+            return CompareObjects(this, otherObject);
         }
 
         // The identity of the script object, stable across its destruction.
@@ -35,20 +35,20 @@ namespace MiruxEngine
 
         public static implicit operator bool(Object exists)
         {
-            return !CompareBaseObjects(exists, null);
+            return !CompareObjects(exists, null);
         }
 
         public static bool operator ==(Object x, Object y)
         {
-            return CompareBaseObjects(x, y);
+            return CompareObjects(x, y);
         }
 
         public static bool operator !=(Object x, Object y)
         {
-            return !CompareBaseObjects(x, y);
+            return !CompareObjects(x, y);
         }
 
-        static bool CompareBaseObjects(Object lhs, Object rhs)
+        static bool CompareObjects(Object lhs, Object rhs)
         {
             bool lhsNull = ((object)lhs) == null;
             bool rhsNull = ((object)rhs) == null;

@@ -1,6 +1,5 @@
 using System;
 using System.Runtime.CompilerServices;
-using System.Threading;
 
 namespace MiruxEngine
 {
@@ -30,28 +29,8 @@ namespace MiruxEngine
         // Handlers come and go from any thread without a lock.
         public static event ReapplyDrivenProperties reapplyDrivenProperties
         {
-            add
-            {
-                ReapplyDrivenProperties seen = s_ReapplyDrivenProperties;
-                ReapplyDrivenProperties read;
-                do
-                {
-                    read = seen;
-                    ReapplyDrivenProperties combined = (ReapplyDrivenProperties)Delegate.Combine(read, value);
-                    seen = Interlocked.CompareExchange(ref s_ReapplyDrivenProperties, combined, read);
-                } while (seen != read);
-            }
-            remove
-            {
-                ReapplyDrivenProperties seen = s_ReapplyDrivenProperties;
-                ReapplyDrivenProperties read;
-                do
-                {
-                    read = seen;
-                    ReapplyDrivenProperties removed = (ReapplyDrivenProperties)Delegate.Remove(read, value);
-                    seen = Interlocked.CompareExchange(ref s_ReapplyDrivenProperties, removed, read);
-                } while (seen != read);
-            }
+            add { LockFreeDelegate.Add(ref s_ReapplyDrivenProperties, value); }
+            remove { LockFreeDelegate.Remove(ref s_ReapplyDrivenProperties, value); }
         }
 
         // Called by the engine for a rectangle transform whose driven values

@@ -36,6 +36,8 @@ namespace MiruxEngine.SceneManagement
             rootGameObjects.Clear();
             if (!IsValid())
                 throw new ArgumentException("The scene is invalid.");
+            if (!Application.isPlaying && !isLoaded)
+                throw new ArgumentException("The scene is not loaded.");
             if (count == 0)
                 return;
             GetRootGameObjectsInternal(m_Handle, rootGameObjects);
