@@ -138,6 +138,38 @@ DSPImpl* ChainHead(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice)
     }
 }
 
+Result AddToChain(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice, DSP* dsp, DSPConnection** connection)
+{
+    DSPImpl* unit = static_cast<DSPImpl*>(HandleResolve(HandleOf(dsp), kHandleDSP));
+    if (unit == nullptr)
+        return kResultInvalidHandle;
+    if (unit->role != kRoleEffect || unit->system != bottom->system)
+        return kResultInvalidParam;
+    if (!unit->outputs.empty() || !unit->inputs.empty() || unit->chainGroup != nullptr || unit->chainVoice != nullptr)
+        return kResultDSPInUse;
+    InsertAbove(ChainHead(bottom, group, voice), unit);
+    unit->chainGroup = group;
+    unit->chainVoice = voice;
+    if (connection != nullptr)
+        *connection = HandleAs<DSPConnection>(unit->inputs[0]->handle);
+    return kResultOK;
+}
+
+void DetachChain(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice)
+{
+    DSPImpl* unit = ChainHead(bottom, group, voice);
+    while (unit != bottom)
+    {
+        DSPImpl* below = unit->inputs.empty() ? bottom : unit->inputs[0]->input;
+        DisconnectAll(unit, true, true);
+        if (voice != nullptr)
+            unit->chainVoice = nullptr;
+        else
+            unit->chainGroup = nullptr;
+        unit = below;
+    }
+}
+
 void FreeDSPImpl(DSPImpl* dsp)
 {
     KitFree(dsp->buffer, kMemoryDSPBuffer);
