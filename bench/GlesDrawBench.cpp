@@ -84,8 +84,23 @@ struct DrawBench
     }
 };
 
+bool StartOrSkip(DrawBench& draw, benchmark::State& state)
+{
+    if (draw.Start())
+        return true;
+    state.SkipWithError("No OpenGL ES 3 device");
+    draw.Stop();
+    return false;
+}
+
 // Starts the device's frame and clears its target, which binds it, so raw
 // calls draw into it as well.
+void BeginFrame(DrawBench& draw)
+{
+    draw.device->BeginFrame();
+    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+}
+
 RawDraw BeginRawFrame(DrawBench& draw, GfxBuffer* vertices)
 {
     const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
@@ -93,20 +108,41 @@ RawDraw BeginRawFrame(DrawBench& draw, GfxBuffer* vertices)
     raw.program = draw.program->GetGLProgram();
     raw.vertices = static_cast<BufferGLES*>(vertices)->GetStorage()->GetName();
     raw.color = gl.glGetUniformLocation(raw.program, "_Color");
-    draw.device->BeginFrame();
-    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    BeginFrame(draw);
     return raw;
 }
+
+// One mesh drawn through the device with the bench's program.
+struct DeviceDraw
+{
+    GpuProgram* programs[6] = {};
+    const GpuProgramParameters* tables[6] = {};
+    const uint8_t* buffers[6] = {};
+    GfxBuffer* streams[1] = {};
+    int strides[1] = { 12 };
+    DrawBuffersRange range = {};
+
+    DeviceDraw(const DrawBench& draw, GfxBuffer* mesh, uint32_t vertexCount)
+    {
+        programs[1] = draw.program;
+        tables[1] = draw.output.parameters;
+        buffers[1] = draw.parameters.data();
+        streams[0] = mesh;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = vertexCount;
+    }
+    void SetShaders(GfxDeviceGLES& device) const { device.SetShadersThreadable(programs, tables, buffers); }
+    void Draw(GfxDeviceGLES& device, VertexDeclaration* declaration) const
+    {
+        device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration);
+    }
+};
 
 void BM_GlesDrawRaw(benchmark::State& state)
 {
     DrawBench draw;
-    if (!draw.Start())
-    {
-        state.SkipWithError("No OpenGL ES 3 device");
-        draw.Stop();
+    if (!StartOrSkip(draw, state))
         return;
-    }
     const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
     const RawDraw raw = BeginRawFrame(draw, draw.vertices);
     for (auto _ : state)
@@ -119,31 +155,18 @@ void BM_GlesDrawRaw(benchmark::State& state)
 void BM_GlesDrawDevice(benchmark::State& state)
 {
     DrawBench draw;
-    if (!draw.Start())
-    {
-        state.SkipWithError("No OpenGL ES 3 device");
-        draw.Stop();
+    if (!StartOrSkip(draw, state))
         return;
-    }
-    GpuProgram* programs[6] = { nullptr, draw.program, nullptr, nullptr, nullptr, nullptr };
-    const GpuProgramParameters* tables[6] = { nullptr, draw.output.parameters, nullptr, nullptr, nullptr, nullptr };
-    const uint8_t* buffers[6] = { nullptr, draw.parameters.data(), nullptr, nullptr, nullptr, nullptr };
-    GfxBuffer* streams[1] = { draw.vertices };
-    const int strides[1] = { 12 };
-    DrawBuffersRange range = {};
-    range.topology = kPrimitiveTriangles;
-    range.vertexCount = 3;
-    draw.device->BeginFrame();
-    // Binds the device's target, so raw calls draw into it as well.
-    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    const DeviceDraw mesh(draw, draw.vertices, 3);
+    BeginFrame(draw);
     for (auto _ : state)
     {
-        draw.device->SetShadersThreadable(programs, tables, buffers);
+        mesh.SetShaders(*draw.device);
         for (int i = 0; i < kDrawsPerFrame; ++i)
         {
             if (i % 10 == 0)
                 draw.device->SetBlendState(draw.blend[(i / 10) & 1]);
-            draw.device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, draw.declaration);
+            mesh.Draw(*draw.device, draw.declaration);
         }
         draw.device->GetDriver().gl.glFinish();
     }
@@ -160,12 +183,8 @@ void SetFillCounters(benchmark::State& state)
 void BM_GlesFillRaw(benchmark::State& state)
 {
     DrawBench draw;
-    if (!draw.Start())
-    {
-        state.SkipWithError("No OpenGL ES 3 device");
-        draw.Stop();
+    if (!StartOrSkip(draw, state))
         return;
-    }
     const GLESEntryPointTable& gl = draw.device->GetDriver().gl;
     const RawDraw raw = BeginRawFrame(draw, draw.fullScreen);
     for (auto _ : state)
@@ -187,31 +206,18 @@ void BM_GlesFillRaw(benchmark::State& state)
 void BM_GlesFillDevice(benchmark::State& state)
 {
     DrawBench draw;
-    if (!draw.Start())
-    {
-        state.SkipWithError("No OpenGL ES 3 device");
-        draw.Stop();
+    if (!StartOrSkip(draw, state))
         return;
-    }
-    GpuProgram* programs[6] = { nullptr, draw.program, nullptr, nullptr, nullptr, nullptr };
-    const GpuProgramParameters* tables[6] = { nullptr, draw.output.parameters, nullptr, nullptr, nullptr, nullptr };
-    const uint8_t* buffers[6] = { nullptr, draw.parameters.data(), nullptr, nullptr, nullptr, nullptr };
-    GfxBuffer* streams[1] = { draw.fullScreen };
-    const int strides[1] = { 12 };
-    DrawBuffersRange range = {};
-    range.topology = kPrimitiveTriangles;
-    range.vertexCount = 6;
-    draw.device->BeginFrame();
-    // Binds the device's target, so raw calls draw into it as well.
-    draw.device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    const DeviceDraw quad(draw, draw.fullScreen, 6);
+    BeginFrame(draw);
     draw.device->SetBlendState(draw.blend[1]);
     draw.device->SetRasterState(draw.noCulling);
     draw.device->SetDepthState(draw.noDepth);
     for (auto _ : state)
     {
-        draw.device->SetShadersThreadable(programs, tables, buffers);
+        quad.SetShaders(*draw.device);
         for (int i = 0; i < kQuadsPerFrame; ++i)
-            draw.device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, draw.declaration);
+            quad.Draw(*draw.device, draw.declaration);
         draw.device->GetDriver().gl.glFinish();
     }
     draw.device->EndFrame();

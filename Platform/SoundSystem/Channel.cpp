@@ -11,7 +11,9 @@ namespace SoundSystem
 {
 namespace Detail
 {
-void AttachVoiceToGroup(VoiceImpl* voice, GroupImpl* group)
+namespace
+{
+void DetachVoiceFromGroup(VoiceImpl* voice)
 {
     if (voice->group != nullptr)
     {
@@ -19,7 +21,14 @@ void AttachVoiceToGroup(VoiceImpl* voice, GroupImpl* group)
         list.erase(std::remove(list.begin(), list.end(), voice), list.end());
         SyncGroupCounts(voice->group);
         AddTreeVoices(voice->group, -1);
+        voice->group = nullptr;
     }
+}
+}
+
+void AttachVoiceToGroup(VoiceImpl* voice, GroupImpl* group)
+{
+    DetachVoiceFromGroup(voice);
     DSPImpl* head = ChainHead(voice->unit, nullptr, voice);
     DisconnectAll(head, false, true);
     Connect(group->fader, head, 1.0f, nullptr);
@@ -34,23 +43,8 @@ void RetireVoice(VoiceImpl* voice)
     if (voice->retired || !voice->inUse)
         return;
     voice->retired = true;
-    if (voice->group != nullptr)
-    {
-        std::vector<VoiceImpl*>& list = voice->group->voices;
-        list.erase(std::remove(list.begin(), list.end(), voice), list.end());
-        SyncGroupCounts(voice->group);
-        AddTreeVoices(voice->group, -1);
-        voice->group = nullptr;
-    }
-    // Units added to the voice stay alive for their owners, out of the graph.
-    DSPImpl* unit = ChainHead(voice->unit, nullptr, voice);
-    while (unit != voice->unit)
-    {
-        DSPImpl* below = unit->inputs.empty() ? voice->unit : unit->inputs[0]->input;
-        DisconnectAll(unit, true, true);
-        unit->chainVoice = nullptr;
-        unit = below;
-    }
+    DetachVoiceFromGroup(voice);
+    DetachChain(voice->unit, nullptr, voice);
     DisconnectAll(voice->unit, true, true);
     if (voice->sound != nullptr && voice->sound->streamVoice == voice)
         voice->sound->streamVoice = nullptr;
@@ -219,6 +213,14 @@ float Clamp(float value, float low, float high)
     return value < low ? low : value > high ? high : value;
 }
 
+Result SetClamped(float& field, float value, float low, float high)
+{
+    if (IsBad(value))
+        return kResultInvalidFloat;
+    field = Clamp(value, low, high);
+    return kResultOK;
+}
+
 uint64_t ToFrames(unsigned int position, TimeUnit unit, int rate, int bytesPerFrame)
 {
     switch (unit)
@@ -253,10 +255,7 @@ Result Channel::stop()
 Result Channel::getSystemObject(System** system)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (system == nullptr)
-        return kResultInvalidParam;
-    *system = HandleAs<System>(voice->system->handle);
-    return kResultOK;
+    return CopyOut(system, HandleAs<System>(voice->system->handle));
 }
 
 Result Channel::setPaused(bool paused)
@@ -269,64 +268,43 @@ Result Channel::setPaused(bool paused)
 Result Channel::getPaused(bool* paused)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (paused == nullptr)
-        return kResultInvalidParam;
-    *paused = voice->paused;
-    return kResultOK;
+    return CopyOut(paused, voice->paused);
 }
 
 Result Channel::setVolume(float volume)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (IsBad(volume))
-        return kResultInvalidFloat;
-    voice->volume = Clamp(volume, 0.0f, 1.0f);
-    return kResultOK;
+    return SetClamped(voice->volume, volume, 0.0f, 1.0f);
 }
 
 Result Channel::getVolume(float* volume)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (volume == nullptr)
-        return kResultInvalidParam;
-    *volume = voice->volume;
-    return kResultOK;
+    return CopyOut(volume, voice->volume);
 }
 
 Result Channel::setFrequency(float frequency)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (IsBad(frequency))
-        return kResultInvalidFloat;
-    voice->frequency = Clamp(frequency, 0.0f, 1536000.0f);
-    return kResultOK;
+    return SetClamped(voice->frequency, frequency, 0.0f, 1536000.0f);
 }
 
 Result Channel::getFrequency(float* frequency)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (frequency == nullptr)
-        return kResultInvalidParam;
-    *frequency = voice->frequency;
-    return kResultOK;
+    return CopyOut(frequency, voice->frequency);
 }
 
 Result Channel::setPan(float pan)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (IsBad(pan))
-        return kResultInvalidFloat;
-    voice->pan = Clamp(pan, -1.0f, 1.0f);
-    return kResultOK;
+    return SetClamped(voice->pan, pan, -1.0f, 1.0f);
 }
 
 Result Channel::getPan(float* pan)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (pan == nullptr)
-        return kResultInvalidParam;
-    *pan = voice->pan;
-    return kResultOK;
+    return CopyOut(pan, voice->pan);
 }
 
 Result Channel::setMute(bool mute)
@@ -339,10 +317,7 @@ Result Channel::setMute(bool mute)
 Result Channel::getMute(bool* mute)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (mute == nullptr)
-        return kResultInvalidParam;
-    *mute = voice->mute;
-    return kResultOK;
+    return CopyOut(mute, voice->mute);
 }
 
 Result Channel::setPriority(int priority)
@@ -357,10 +332,7 @@ Result Channel::setPriority(int priority)
 Result Channel::getPriority(int* priority)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (priority == nullptr)
-        return kResultInvalidParam;
-    *priority = voice->priority;
-    return kResultOK;
+    return CopyOut(priority, voice->priority);
 }
 
 Result Channel::setPosition(unsigned int position, TimeUnit unit)
@@ -450,10 +422,7 @@ Result Channel::setMode(Mode mode)
 Result Channel::getMode(Mode* mode)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (mode == nullptr)
-        return kResultInvalidParam;
-    *mode = voice->mode;
-    return kResultOK;
+    return CopyOut(mode, voice->mode);
 }
 
 Result Channel::setChannelGroup(ChannelGroup* group)
@@ -474,10 +443,7 @@ Result Channel::setChannelGroup(ChannelGroup* group)
 Result Channel::getChannelGroup(ChannelGroup** group)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (group == nullptr)
-        return kResultInvalidParam;
-    *group = voice->group != nullptr ? HandleAs<ChannelGroup>(voice->group->handle) : nullptr;
-    return kResultOK;
+    return CopyOut(group, voice->group != nullptr ? HandleAs<ChannelGroup>(voice->group->handle) : nullptr);
 }
 
 Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
@@ -534,37 +500,25 @@ Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
 Result Channel::set3DPanLevel(float level)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (IsBad(level))
-        return kResultInvalidFloat;
-    voice->panLevel = Clamp(level, 0.0f, 1.0f);
-    return kResultOK;
+    return SetClamped(voice->panLevel, level, 0.0f, 1.0f);
 }
 
 Result Channel::get3DPanLevel(float* level)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (level == nullptr)
-        return kResultInvalidParam;
-    *level = voice->panLevel;
-    return kResultOK;
+    return CopyOut(level, voice->panLevel);
 }
 
 Result Channel::set3DSpread(float angle)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (IsBad(angle))
-        return kResultInvalidFloat;
-    voice->spread = Clamp(angle, 0.0f, 360.0f);
-    return kResultOK;
+    return SetClamped(voice->spread, angle, 0.0f, 360.0f);
 }
 
 Result Channel::get3DSpread(float* angle)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (angle == nullptr)
-        return kResultInvalidParam;
-    *angle = voice->spread;
-    return kResultOK;
+    return CopyOut(angle, voice->spread);
 }
 
 Result Channel::set3DConeOrientation(const Vector* orientation)
@@ -579,10 +533,7 @@ Result Channel::set3DConeOrientation(const Vector* orientation)
 Result Channel::get3DConeOrientation(Vector* orientation)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (orientation == nullptr)
-        return kResultInvalidParam;
-    *orientation = voice->coneOrientation;
-    return kResultOK;
+    return CopyOut(orientation, voice->coneOrientation);
 }
 
 Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
@@ -597,10 +548,7 @@ Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
 Result Channel::getReverbProperties(ReverbChannelProperties* properties)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (properties == nullptr)
-        return kResultInvalidParam;
-    *properties = voice->reverb;
-    return kResultOK;
+    return CopyOut(properties, voice->reverb);
 }
 
 Result Channel::setCallback(ChannelCallback callback)
@@ -613,72 +561,43 @@ Result Channel::setCallback(ChannelCallback callback)
 Result Channel::isPlaying(bool* playing)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (playing == nullptr)
-        return kResultInvalidParam;
-    *playing = !voice->retired && !voice->ended;
-    return kResultOK;
+    return CopyOut(playing, !voice->retired && !voice->ended);
 }
 
 Result Channel::isVirtual(bool* isVirtual)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (isVirtual == nullptr)
-        return kResultInvalidParam;
-    *isVirtual = voice->isVirtual;
-    return kResultOK;
+    return CopyOut(isVirtual, voice->isVirtual);
 }
 
 Result Channel::getAudibility(float* audibility)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (audibility == nullptr)
-        return kResultInvalidParam;
-    *audibility = voice->audibility;
-    return kResultOK;
+    return CopyOut(audibility, voice->audibility);
 }
 
 Result Channel::getCurrentSound(Sound** sound)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (sound == nullptr)
-        return kResultInvalidParam;
-    *sound = voice->sound != nullptr ? HandleAs<Sound>(voice->sound->handle) : nullptr;
-    return kResultOK;
+    return CopyOut(sound, voice->sound != nullptr ? HandleAs<Sound>(voice->sound->handle) : nullptr);
 }
 
 Result Channel::getIndex(int* index)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (index == nullptr)
-        return kResultInvalidParam;
-    *index = static_cast<int>(voice->index);
-    return kResultOK;
+    return CopyOut(index, static_cast<int>(voice->index));
 }
 
 Result Channel::addDSP(DSP* dsp, DSPConnection** connection)
 {
     MIRUX_SOUND_VOICE(voice);
-    DSPImpl* unit = static_cast<DSPImpl*>(HandleResolve(HandleOf(dsp), kHandleDSP));
-    if (unit == nullptr)
-        return kResultInvalidHandle;
-    if (unit->role != kRoleEffect || unit->system != voice->system)
-        return kResultInvalidParam;
-    if (!unit->outputs.empty() || !unit->inputs.empty() || unit->chainGroup != nullptr || unit->chainVoice != nullptr)
-        return kResultDSPInUse;
-    InsertAbove(ChainHead(voice->unit, nullptr, voice), unit);
-    unit->chainVoice = voice;
-    if (connection != nullptr)
-        *connection = HandleAs<DSPConnection>(unit->inputs[0]->handle);
-    return kResultOK;
+    return AddToChain(voice->unit, nullptr, voice, dsp, connection);
 }
 
 Result Channel::getDSPHead(DSP** dsp)
 {
     MIRUX_SOUND_VOICE(voice);
-    if (dsp == nullptr)
-        return kResultInvalidParam;
-    *dsp = HandleAs<DSP>(ChainHead(voice->unit, nullptr, voice)->handle);
-    return kResultOK;
+    return CopyOut(dsp, HandleAs<DSP>(ChainHead(voice->unit, nullptr, voice)->handle));
 }
 
 // Read by the rolloff and end callbacks; no lock.
@@ -696,9 +615,6 @@ Result Channel::getUserData(void** userData)
     VoiceImpl* voice = ResolveVoice(this);
     if (voice == nullptr)
         return kResultInvalidHandle;
-    if (userData == nullptr)
-        return kResultInvalidParam;
-    *userData = voice->userData;
-    return kResultOK;
+    return CopyOut(userData, voice->userData);
 }
 }

@@ -46,16 +46,23 @@ void AddTreeVoices(GroupImpl* group, int delta)
         group->treeVoiceCount.store(group->treeVoiceCount.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
+namespace
+{
+void RemoveFromParent(GroupImpl* child)
+{
+    if (child->parent == nullptr)
+        return;
+    std::vector<GroupImpl*>& siblings = child->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    SyncGroupCounts(child->parent);
+    AddTreeVoices(child->parent, -child->treeVoiceCount.load(std::memory_order_relaxed));
+}
+}
+
 void AttachGroup(GroupImpl* parent, GroupImpl* child)
 {
     const int treeVoices = child->treeVoiceCount.load(std::memory_order_relaxed);
-    if (child->parent != nullptr)
-    {
-        std::vector<GroupImpl*>& siblings = child->parent->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
-        SyncGroupCounts(child->parent);
-        AddTreeVoices(child->parent, -treeVoices);
-    }
+    RemoveFromParent(child);
     DSPImpl* head = ChainHead(child->fader, child, nullptr);
     DisconnectAll(head, false, true);
     Connect(parent->fader, head, 1.0f, nullptr);
@@ -72,22 +79,9 @@ void DestroyGroupImpl(GroupImpl* group)
         AttachVoiceToGroup(group->voices.back(), system->master);
     while (!group->children.empty())
         AttachGroup(system->master, group->children.back());
-    if (group->parent != nullptr)
-    {
-        std::vector<GroupImpl*>& siblings = group->parent->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), group), siblings.end());
-        SyncGroupCounts(group->parent);
-    }
-    // Units added to the group stay alive (their owners release them) but
-    // leave the tree with it.
-    DSPImpl* unit = ChainHead(group->fader, group, nullptr);
-    while (unit != group->fader)
-    {
-        DSPImpl* below = unit->inputs.empty() ? group->fader : unit->inputs[0]->input;
-        DisconnectAll(unit, true, true);
-        unit->chainGroup = nullptr;
-        unit = below;
-    }
+    // Its voices and child groups have left, so its tree count is zero here.
+    RemoveFromParent(group);
+    DetachChain(group->fader, group, nullptr);
     DestroyDSPImpl(group->fader);
     HandleDestroy(group->handle);
     system->groups.erase(std::remove(system->groups.begin(), system->groups.end(), group), system->groups.end());
@@ -113,6 +107,14 @@ Result CheckFloat(float value)
 {
     return std::isfinite(value) ? kResultOK : kResultInvalidFloat;
 }
+
+Result SetNonNegative(float& field, float value)
+{
+    const Result result = CheckFloat(value);
+    if (result == kResultOK)
+        field = value < 0.0f ? 0.0f : value;
+    return result;
+}
 }
 
 Result ChannelGroup::release()
@@ -132,10 +134,7 @@ Result ChannelGroup::release()
 Result ChannelGroup::getSystemObject(System** system)
 {
     MIRUX_SOUND_GROUP(group);
-    if (system == nullptr)
-        return kResultInvalidParam;
-    *system = HandleAs<System>(group->system->handle);
-    return kResultOK;
+    return CopyOut(system, HandleAs<System>(group->system->handle));
 }
 
 Result ChannelGroup::addGroup(ChannelGroup* child)
@@ -156,64 +155,37 @@ Result ChannelGroup::addGroup(ChannelGroup* child)
 Result ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
 {
     MIRUX_SOUND_GROUP(group);
-    DSPImpl* unit = static_cast<DSPImpl*>(HandleResolve(HandleOf(dsp), kHandleDSP));
-    if (unit == nullptr)
-        return kResultInvalidHandle;
-    if (unit->role != kRoleEffect || unit->system != group->system)
-        return kResultInvalidParam;
-    if (!unit->outputs.empty() || !unit->inputs.empty() || unit->chainGroup != nullptr || unit->chainVoice != nullptr)
-        return kResultDSPInUse;
-    DSPImpl* head = ChainHead(group->fader, group, nullptr);
-    InsertAbove(head, unit);
-    unit->chainGroup = group;
-    if (connection != nullptr)
-        *connection = HandleAs<DSPConnection>(unit->inputs[0]->handle);
-    return kResultOK;
+    return AddToChain(group->fader, group, nullptr, dsp, connection);
 }
 
 Result ChannelGroup::getDSPHead(DSP** dsp)
 {
     MIRUX_SOUND_GROUP(group);
-    if (dsp == nullptr)
-        return kResultInvalidParam;
-    *dsp = HandleAs<DSP>(ChainHead(group->fader, group, nullptr)->handle);
-    return kResultOK;
+    return CopyOut(dsp, HandleAs<DSP>(ChainHead(group->fader, group, nullptr)->handle));
 }
 
 Result ChannelGroup::setVolume(float volume)
 {
     MIRUX_SOUND_GROUP(group);
-    if (CheckFloat(volume) != kResultOK)
-        return kResultInvalidFloat;
-    group->volume = volume < 0.0f ? 0.0f : volume;
-    return kResultOK;
+    return SetNonNegative(group->volume, volume);
 }
 
 Result ChannelGroup::getVolume(float* volume)
 {
     MIRUX_SOUND_GROUP(group);
-    if (volume == nullptr)
-        return kResultInvalidParam;
-    *volume = group->volume;
-    return kResultOK;
+    return CopyOut(volume, group->volume);
 }
 
 Result ChannelGroup::setPitch(float pitch)
 {
     MIRUX_SOUND_GROUP(group);
-    if (CheckFloat(pitch) != kResultOK)
-        return kResultInvalidFloat;
-    group->pitch = pitch < 0.0f ? 0.0f : pitch;
-    return kResultOK;
+    return SetNonNegative(group->pitch, pitch);
 }
 
 Result ChannelGroup::getPitch(float* pitch)
 {
     MIRUX_SOUND_GROUP(group);
-    if (pitch == nullptr)
-        return kResultInvalidParam;
-    *pitch = group->pitch;
-    return kResultOK;
+    return CopyOut(pitch, group->pitch);
 }
 
 Result ChannelGroup::setMute(bool mute)
@@ -226,10 +198,7 @@ Result ChannelGroup::setMute(bool mute)
 Result ChannelGroup::getMute(bool* mute)
 {
     MIRUX_SOUND_GROUP(group);
-    if (mute == nullptr)
-        return kResultInvalidParam;
-    *mute = group->mute;
-    return kResultOK;
+    return CopyOut(mute, group->mute);
 }
 
 Result ChannelGroup::setPaused(bool paused)
@@ -242,10 +211,7 @@ Result ChannelGroup::setPaused(bool paused)
 Result ChannelGroup::getPaused(bool* paused)
 {
     MIRUX_SOUND_GROUP(group);
-    if (paused == nullptr)
-        return kResultInvalidParam;
-    *paused = group->paused;
-    return kResultOK;
+    return CopyOut(paused, group->paused);
 }
 
 Result ChannelGroup::setAudibilityFactor(float factor)
@@ -264,10 +230,7 @@ Result ChannelGroup::getAudibilityFactor(float* factor)
     const GroupImpl* group = ResolveGroup(this);
     if (group == nullptr)
         return kResultInvalidHandle;
-    if (factor == nullptr)
-        return kResultInvalidParam;
-    *factor = group->audibilityFactor.load(std::memory_order_relaxed);
-    return kResultOK;
+    return CopyOut(factor, group->audibilityFactor.load(std::memory_order_relaxed));
 }
 
 Result ChannelGroup::stop()
@@ -293,10 +256,7 @@ Result ChannelGroup::stop()
 Result ChannelGroup::getParentGroup(ChannelGroup** parent)
 {
     MIRUX_SOUND_GROUP(group);
-    if (parent == nullptr)
-        return kResultInvalidParam;
-    *parent = group->parent != nullptr ? HandleAs<ChannelGroup>(group->parent->handle) : nullptr;
-    return kResultOK;
+    return CopyOut(parent, group->parent != nullptr ? HandleAs<ChannelGroup>(group->parent->handle) : nullptr);
 }
 
 Result ChannelGroup::getNumGroups(int* numGroups)
@@ -304,10 +264,7 @@ Result ChannelGroup::getNumGroups(int* numGroups)
     const GroupImpl* group = ResolveGroup(this);
     if (group == nullptr)
         return kResultInvalidHandle;
-    if (numGroups == nullptr)
-        return kResultInvalidParam;
-    *numGroups = group->childCount.load(std::memory_order_relaxed);
-    return kResultOK;
+    return CopyOut(numGroups, group->childCount.load(std::memory_order_relaxed));
 }
 
 Result ChannelGroup::getGroup(int index, ChannelGroup** child)
@@ -324,10 +281,7 @@ Result ChannelGroup::getNumChannels(int* numChannels)
     const GroupImpl* group = ResolveGroup(this);
     if (group == nullptr)
         return kResultInvalidHandle;
-    if (numChannels == nullptr)
-        return kResultInvalidParam;
-    *numChannels = group->voiceCount.load(std::memory_order_relaxed);
-    return kResultOK;
+    return CopyOut(numChannels, group->voiceCount.load(std::memory_order_relaxed));
 }
 
 Result ChannelGroup::getNumChannelsInTree(int* numChannels)
@@ -335,10 +289,7 @@ Result ChannelGroup::getNumChannelsInTree(int* numChannels)
     const GroupImpl* group = ResolveGroup(this);
     if (group == nullptr)
         return kResultInvalidHandle;
-    if (numChannels == nullptr)
-        return kResultInvalidParam;
-    *numChannels = group->treeVoiceCount.load(std::memory_order_relaxed);
-    return kResultOK;
+    return CopyOut(numChannels, group->treeVoiceCount.load(std::memory_order_relaxed));
 }
 
 Result ChannelGroup::getChannel(int index, Channel** channel)
@@ -369,9 +320,6 @@ Result ChannelGroup::setUserData(void* userData)
 Result ChannelGroup::getUserData(void** userData)
 {
     MIRUX_SOUND_GROUP(group);
-    if (userData == nullptr)
-        return kResultInvalidParam;
-    *userData = group->userData;
-    return kResultOK;
+    return CopyOut(userData, group->userData);
 }
 }

@@ -138,6 +138,38 @@ DSPImpl* ChainHead(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice)
     }
 }
 
+Result AddToChain(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice, DSP* dsp, DSPConnection** connection)
+{
+    DSPImpl* unit = static_cast<DSPImpl*>(HandleResolve(HandleOf(dsp), kHandleDSP));
+    if (unit == nullptr)
+        return kResultInvalidHandle;
+    if (unit->role != kRoleEffect || unit->system != bottom->system)
+        return kResultInvalidParam;
+    if (!unit->outputs.empty() || !unit->inputs.empty() || unit->chainGroup != nullptr || unit->chainVoice != nullptr)
+        return kResultDSPInUse;
+    InsertAbove(ChainHead(bottom, group, voice), unit);
+    unit->chainGroup = group;
+    unit->chainVoice = voice;
+    if (connection != nullptr)
+        *connection = HandleAs<DSPConnection>(unit->inputs[0]->handle);
+    return kResultOK;
+}
+
+void DetachChain(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice)
+{
+    DSPImpl* unit = ChainHead(bottom, group, voice);
+    while (unit != bottom)
+    {
+        DSPImpl* below = unit->inputs.empty() ? bottom : unit->inputs[0]->input;
+        DisconnectAll(unit, true, true);
+        if (voice != nullptr)
+            unit->chainVoice = nullptr;
+        else
+            unit->chainGroup = nullptr;
+        unit = below;
+    }
+}
+
 void FreeDSPImpl(DSPImpl* dsp)
 {
     KitFree(dsp->buffer, kMemoryDSPBuffer);
@@ -226,10 +258,7 @@ Result DSP::getSystemObject(System** system)
     DSPImpl* dsp = ResolveDSP(this);
     if (dsp == nullptr)
         return kResultInvalidHandle;
-    if (system == nullptr)
-        return kResultInvalidParam;
-    *system = HandleAs<System>(dsp->system->handle);
-    return kResultOK;
+    return CopyOut(system, HandleAs<System>(dsp->system->handle));
 }
 
 Result DSP::addInput(DSP* target, DSPConnection** connection)
@@ -295,19 +324,13 @@ Result DSP::remove()
 Result DSP::getNumInputs(int* numInputs)
 {
     MIRUX_SOUND_DSP(dsp);
-    if (numInputs == nullptr)
-        return kResultInvalidParam;
-    *numInputs = static_cast<int>(dsp->inputs.size());
-    return kResultOK;
+    return CopyOut(numInputs, static_cast<int>(dsp->inputs.size()));
 }
 
 Result DSP::getNumOutputs(int* numOutputs)
 {
     MIRUX_SOUND_DSP(dsp);
-    if (numOutputs == nullptr)
-        return kResultInvalidParam;
-    *numOutputs = static_cast<int>(dsp->outputs.size());
-    return kResultOK;
+    return CopyOut(numOutputs, static_cast<int>(dsp->outputs.size()));
 }
 
 Result DSP::getInput(int index, DSP** input, DSPConnection** connection)
@@ -346,10 +369,7 @@ Result DSP::setActive(bool active)
 Result DSP::getActive(bool* active)
 {
     MIRUX_SOUND_DSP(dsp);
-    if (active == nullptr)
-        return kResultInvalidParam;
-    *active = dsp->active;
-    return kResultOK;
+    return CopyOut(active, dsp->active);
 }
 
 Result DSP::setBypass(bool bypass)
@@ -362,10 +382,7 @@ Result DSP::setBypass(bool bypass)
 Result DSP::getBypass(bool* bypass)
 {
     MIRUX_SOUND_DSP(dsp);
-    if (bypass == nullptr)
-        return kResultInvalidParam;
-    *bypass = dsp->bypass;
-    return kResultOK;
+    return CopyOut(bypass, dsp->bypass);
 }
 
 Result DSP::reset()
@@ -440,10 +457,7 @@ Result DSP::getParameter(int index, float* value, char* valueText, int valueText
 Result DSP::getNumParameters(int* numParameters)
 {
     MIRUX_SOUND_DSP(dsp);
-    if (numParameters == nullptr)
-        return kResultInvalidParam;
-    *numParameters = static_cast<int>(dsp->parameters.size());
-    return kResultOK;
+    return CopyOut(numParameters, static_cast<int>(dsp->parameters.size()));
 }
 
 Result DSP::getParameterInfo(int index, char* name, char* label, char* description, int descriptionLength, float* min, float* max)
@@ -491,10 +505,7 @@ Result DSP::getInfo(char* name, unsigned int* version, int* channels, int* confi
 Result DSP::getType(DSPType* type)
 {
     MIRUX_SOUND_DSP(dsp);
-    if (type == nullptr)
-        return kResultInvalidParam;
-    *type = dsp->builtinType;
-    return kResultOK;
+    return CopyOut(type, dsp->builtinType);
 }
 
 // User data is read by effect callbacks on the mixer thread; it takes no lock.
@@ -512,10 +523,7 @@ Result DSP::getUserData(void** userData)
     DSPImpl* dsp = ResolveDSP(this);
     if (dsp == nullptr)
         return kResultInvalidHandle;
-    if (userData == nullptr)
-        return kResultInvalidParam;
-    *userData = dsp->userData;
-    return kResultOK;
+    return CopyOut(userData, dsp->userData);
 }
 
 namespace
@@ -535,19 +543,13 @@ ConnectionImpl* ResolveConnection(const DSPConnection* connection)
 Result DSPConnection::getInput(DSP** input)
 {
     MIRUX_SOUND_CONNECTION(edge);
-    if (input == nullptr)
-        return kResultInvalidParam;
-    *input = HandleAs<DSP>(edge->input->handle);
-    return kResultOK;
+    return CopyOut(input, HandleAs<DSP>(edge->input->handle));
 }
 
 Result DSPConnection::getOutput(DSP** output)
 {
     MIRUX_SOUND_CONNECTION(edge);
-    if (output == nullptr)
-        return kResultInvalidParam;
-    *output = HandleAs<DSP>(edge->output->handle);
-    return kResultOK;
+    return CopyOut(output, HandleAs<DSP>(edge->output->handle));
 }
 
 Result DSPConnection::setMix(float volume)
@@ -562,10 +564,7 @@ Result DSPConnection::setMix(float volume)
 Result DSPConnection::getMix(float* volume)
 {
     MIRUX_SOUND_CONNECTION(edge);
-    if (volume == nullptr)
-        return kResultInvalidParam;
-    *volume = edge->mix;
-    return kResultOK;
+    return CopyOut(volume, edge->mix);
 }
 
 Result DSPConnection::setUserData(void* userData)
@@ -578,9 +577,6 @@ Result DSPConnection::setUserData(void* userData)
 Result DSPConnection::getUserData(void** userData)
 {
     MIRUX_SOUND_CONNECTION(edge);
-    if (userData == nullptr)
-        return kResultInvalidParam;
-    *userData = edge->userData;
-    return kResultOK;
+    return CopyOut(userData, edge->userData);
 }
 }

@@ -95,6 +95,63 @@ TEST_F(SoundSystemGraph, AddDSPPutsTheNewestUnitNearestTheGroupOutput)
     second->release();
 }
 
+// A group and a voice take units the same way: the same refusals, and the
+// units outlive their owner, out of the graph and free for another one.
+TEST_F(SoundSystemGraph, AddDSPOnAGroupOrAVoiceRefusesWhatItCannotTakeAndFreesItsUnitsWhenTheOwnerGoes)
+{
+    for (const bool onVoice : {false, true})
+    {
+        SCOPED_TRACE(onVoice ? "voice" : "group");
+        ChannelGroup* group = nullptr;
+        ASSERT_EQ(kResultOK, m_System->createChannelGroup("owner", &group));
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOK, m_System->playSound(kChannelFree, m_Sound, false, &channel));
+        auto add = [&](DSP* unit, DSPConnection** connection) {
+            return onVoice ? channel->addDSP(unit, connection) : group->addDSP(unit, connection);
+        };
+        auto head = [&]() {
+            DSP* dsp = nullptr;
+            EXPECT_EQ(kResultOK, onVoice ? channel->getDSPHead(&dsp) : group->getDSPHead(&dsp));
+            return dsp;
+        };
+
+        DSP* bottom = head();
+        DSP* first = MakeUnit(m_System, nullptr, nullptr, "First");
+        DSP* second = MakeUnit(m_System, nullptr, nullptr, "Second");
+        ASSERT_EQ(kResultOK, add(first, nullptr));
+        DSPConnection* connection = nullptr;
+        ASSERT_EQ(kResultOK, add(second, &connection));
+        EXPECT_NE(nullptr, connection);
+        EXPECT_EQ(second, head());
+
+        EXPECT_EQ(kResultDSPInUse, add(first, nullptr));
+        EXPECT_EQ(kResultInvalidParam, add(bottom, nullptr));
+        DSP* gone = MakeUnit(m_System, nullptr, nullptr, "Gone");
+        ASSERT_EQ(kResultOK, gone->release());
+        EXPECT_EQ(kResultInvalidHandle, add(gone, nullptr));
+
+        if (onVoice)
+            ASSERT_EQ(kResultOK, channel->stop());
+        else
+            ASSERT_EQ(kResultOK, group->release());
+        for (DSP* unit : {first, second})
+        {
+            int inputs = -1, outputs = -1;
+            ASSERT_EQ(kResultOK, unit->getNumInputs(&inputs));
+            ASSERT_EQ(kResultOK, unit->getNumOutputs(&outputs));
+            EXPECT_EQ(0, inputs);
+            EXPECT_EQ(0, outputs);
+            EXPECT_EQ(kResultOK, m_Master->addDSP(unit, nullptr));
+        }
+        first->release();
+        second->release();
+        if (onVoice)
+            group->release();
+        else
+            channel->stop();
+    }
+}
+
 TEST_F(SoundSystemGraph, AConnectionBesideTheChainKeepsItsHeadAndAddDSPAboveIt)
 {
     ChannelGroup* group = nullptr;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "Platform/SoundSystem/SoundDecoder.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
 
 using namespace SoundSystem;
@@ -56,6 +58,44 @@ std::vector<uint8_t> MakeModule()
     for (int i = 0; i < sampleBytes; ++i)
         out.push_back(static_cast<uint8_t>((i / 16) % 2 ? 0x60 : 0xA0));
     return out;
+}
+
+// A file that fails every read past failAt, opened through the kit's file callbacks.
+struct FailingFile
+{
+    std::vector<uint8_t> bytes;
+    size_t failAt;
+    size_t position = 0;
+};
+FailingFile* s_FailingFile = nullptr;
+
+Result FailingOpen(const char*, unsigned int* fileSize, void** handle, void**)
+{
+    *fileSize = static_cast<unsigned int>(s_FailingFile->bytes.size());
+    *handle = s_FailingFile;
+    return kResultOK;
+}
+
+Result FailingClose(void*, void*)
+{
+    return kResultOK;
+}
+
+Result FailingRead(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void*)
+{
+    FailingFile* file = static_cast<FailingFile*>(handle);
+    const size_t end = std::min(file->failAt, file->bytes.size());
+    const size_t count = file->position >= end ? 0 : std::min<size_t>(size, end - file->position);
+    std::memcpy(buffer, file->bytes.data() + file->position, count);
+    file->position += count;
+    *bytesRead = static_cast<unsigned int>(count);
+    return count < size ? kResultFileBad : kResultOK;
+}
+
+Result FailingSeek(void* handle, unsigned int position, void*)
+{
+    static_cast<FailingFile*>(handle)->position = position;
+    return kResultOK;
 }
 
 struct DecoderFixture : public ::testing::Test
@@ -146,6 +186,49 @@ TEST_F(DecoderFixture, BadWavDataIsRefusedWithoutReadingPastTheBuffer)
         Sound* sound = nullptr;
         EXPECT_EQ(c.expected, Create(c.bytes, kModeCreateSample, &sound, kSoundTypeWAV)) << c.name;
         EXPECT_EQ(nullptr, sound) << c.name;
+    }
+}
+
+TEST_F(DecoderFixture, PcmReadsThatFailMidwayAnswerTheFailureWithTheFramesBeforeIt)
+{
+    using namespace SoundSystem::Detail;
+    const std::vector<uint8_t> pcm(8000, 0x10); // 4000 frames, 16-bit mono
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t dataOffset;
+        SoundDecoder* (*create)();
+    };
+    const Case cases[] = {
+        {"wav", MakeWav(1, 1, 48000, 16, pcm), 44, &CreateWavDecoder},
+        {"raw", pcm, 0, &CreateRawDecoder},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FailingFile file{c.bytes, c.dataOffset + 2000 * 2};
+        s_FailingFile = &file;
+        FileCallbacks callbacks;
+        callbacks.open = &FailingOpen;
+        callbacks.close = &FailingClose;
+        callbacks.read = &FailingRead;
+        callbacks.seek = &FailingSeek;
+        SoundSource source;
+        ASSERT_EQ(kResultOK, source.OpenFile("failing", callbacks, 0, 0));
+        DecoderOpenParams params;
+        params.rawFormat = kSoundFormatPCM16;
+        params.rawChannels = 1;
+        params.rawRate = 48000;
+        SoundDecoder* decoder = c.create();
+        ASSERT_EQ(kResultOK, decoder->Open(source, params));
+        EXPECT_EQ(4000u, decoder->GetInfo().frames);
+        std::vector<float> out(4000);
+        uint32_t frames = 0;
+        EXPECT_EQ(kResultFileBad, decoder->Read(out.data(), 4000, &frames));
+        EXPECT_EQ(2000u, frames);
+        DestroyDecoder(decoder);
+        s_FailingFile = nullptr;
     }
 }
 

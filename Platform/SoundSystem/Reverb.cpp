@@ -44,10 +44,7 @@ Result Reverb::setActive(bool active)
 Result Reverb::getActive(bool* active)
 {
     MIRUX_SOUND_REVERB(reverb);
-    if (active == nullptr)
-        return kResultInvalidParam;
-    *active = reverb->active;
-    return kResultOK;
+    return CopyOut(active, reverb->active);
 }
 
 Result Reverb::setProperties(const ReverbProperties* properties)
@@ -62,10 +59,7 @@ Result Reverb::setProperties(const ReverbProperties* properties)
 Result Reverb::getProperties(ReverbProperties* properties)
 {
     MIRUX_SOUND_REVERB(reverb);
-    if (properties == nullptr)
-        return kResultInvalidParam;
-    *properties = reverb->properties;
-    return kResultOK;
+    return CopyOut(properties, reverb->properties);
 }
 
 Result Reverb::set3DAttributes(const Vector* position, float minDistance, float maxDistance)

@@ -444,10 +444,7 @@ Result Sound::release()
 Result Sound::getSystemObject(System** system)
 {
     MIRUX_SOUND_SOUND(sound);
-    if (system == nullptr)
-        return kResultInvalidParam;
-    *system = HandleAs<System>(sound->system->handle);
-    return kResultOK;
+    return CopyOut(system, HandleAs<System>(sound->system->handle));
 }
 
 Result Sound::getLength(unsigned int* length, TimeUnit unit)
@@ -532,10 +529,7 @@ Result Sound::getOpenState(OpenState* state, unsigned int* percentBuffered, bool
 Result Sound::getNumSubSounds(int* numSubSounds)
 {
     MIRUX_SOUND_SOUND(sound);
-    if (numSubSounds == nullptr)
-        return kResultInvalidParam;
-    *numSubSounds = 0;
-    return kResultOK;
+    return CopyOut(numSubSounds, 0);
 }
 
 Result Sound::getSubSound(int, Sound** subSound)
@@ -589,10 +583,7 @@ Result Sound::setMode(Mode mode)
 Result Sound::getMode(Mode* mode)
 {
     MIRUX_SOUND_SOUND(sound);
-    if (mode == nullptr)
-        return kResultInvalidParam;
-    *mode = sound->mode;
-    return kResultOK;
+    return CopyOut(mode, sound->mode);
 }
 
 Result Sound::getName(char* name, int nameLength)
@@ -619,9 +610,6 @@ Result Sound::getUserData(void** userData)
     SoundImpl* sound = ResolveSound(this);
     if (sound == nullptr)
         return kResultInvalidHandle;
-    if (userData == nullptr)
-        return kResultInvalidParam;
-    *userData = sound->userData;
-    return kResultOK;
+    return CopyOut(userData, sound->userData);
 }
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/SoundSystem/SoundDecoder.h"
@@ -312,6 +313,16 @@ struct SystemImpl
     bool streamQuit = false;
 };
 
+// The getters' answer: kResultInvalidParam without somewhere to write.
+template <typename T>
+Result CopyOut(T* out, const typename std::common_type<T>::type& value)
+{
+    if (out == nullptr)
+        return kResultInvalidParam;
+    *out = value;
+    return kResultOK;
+}
+
 // --- System helpers (System.cpp) ---
 SystemImpl* ResolveSystem(const System* system);
 // Waits until no block that started before the call still runs (no-op on
@@ -331,6 +342,12 @@ void InsertAbove(DSPImpl* below, DSPImpl* dsp);
 void RemoveFromChain(DSPImpl* dsp);
 bool WouldLoop(DSPImpl* output, DSPImpl* input);
 DSPImpl* ChainHead(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice);
+// addDSP of a group (bottom is its fader) or a voice (bottom is its unit):
+// puts a free effect unit of the same system at the head of the chain.
+Result AddToChain(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice, DSP* dsp, DSPConnection** connection);
+// Takes the units added above bottom out of the graph; they stay alive for
+// their owners, who release them.
+void DetachChain(DSPImpl* bottom, GroupImpl* group, VoiceImpl* voice);
 void DestroyDSPImpl(DSPImpl* dsp);
 // Frees what a block may still read; lock held, block finished.
 void FreeDSPImpl(DSPImpl* dsp);

@@ -412,10 +412,7 @@ Result System::setOutput(OutputType output)
 Result System::getOutput(OutputType* output)
 {
     MIRUX_SOUND_SYSTEM(system);
-    if (output == nullptr)
-        return kResultInvalidParam;
-    *output = system->outputType;
-    return kResultOK;
+    return CopyOut(output, system->outputType);
 }
 
 Result System::getNumDrivers(int* numDrivers)
@@ -497,10 +494,7 @@ Result System::setDriver(int driver)
 Result System::getDriver(int* driver)
 {
     MIRUX_SOUND_SYSTEM(system);
-    if (driver == nullptr)
-        return kResultInvalidParam;
-    *driver = system->driver;
-    return kResultOK;
+    return CopyOut(driver, system->driver);
 }
 
 Result System::setSpeakerMode(SpeakerMode mode)
@@ -517,10 +511,7 @@ Result System::setSpeakerMode(SpeakerMode mode)
 Result System::getSpeakerMode(SpeakerMode* mode)
 {
     MIRUX_SOUND_SYSTEM(system);
-    if (mode == nullptr)
-        return kResultInvalidParam;
-    *mode = system->speakerMode;
-    return kResultOK;
+    return CopyOut(mode, system->speakerMode);
 }
 
 Result System::setDSPBufferSize(unsigned int bufferLength, int numBuffers)
@@ -591,10 +582,7 @@ Result System::setSoftwareChannels(int numSoftwareChannels)
 Result System::getSoftwareChannels(int* numSoftwareChannels)
 {
     MIRUX_SOUND_SYSTEM(system);
-    if (numSoftwareChannels == nullptr)
-        return kResultInvalidParam;
-    *numSoftwareChannels = system->softwareChannels;
-    return kResultOK;
+    return CopyOut(numSoftwareChannels, system->softwareChannels);
 }
 
 Result System::setStreamBufferSize(unsigned int fileBufferSize, TimeUnit unit)
@@ -709,10 +697,7 @@ Result System::get3DListenerAttributes(int listener, Vector* position, Vector* v
 Result System::getVersion(unsigned int* version)
 {
     MIRUX_SOUND_SYSTEM(system);
-    if (version == nullptr)
-        return kResultInvalidParam;
-    *version = kKitVersion;
-    return kResultOK;
+    return CopyOut(version, kKitVersion);
 }
 
 Result System::createSound(const char* nameOrData, Mode mode, CreateSoundExInfo* exInfo, Sound** sound)
@@ -899,10 +884,7 @@ Result System::createReverb(Reverb** reverb)
 Result System::getMasterChannelGroup(ChannelGroup** channelGroup)
 {
     MIRUX_SOUND_SYSTEM_RUNNING(system);
-    if (channelGroup == nullptr)
-        return kResultInvalidParam;
-    *channelGroup = HandleAs<ChannelGroup>(system->master->handle);
-    return kResultOK;
+    return CopyOut(channelGroup, HandleAs<ChannelGroup>(system->master->handle));
 }
 
 Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel** channel)
@@ -991,9 +973,6 @@ Result System::setUserData(void* userData)
 Result System::getUserData(void** userData)
 {
     MIRUX_SOUND_SYSTEM(system);
-    if (userData == nullptr)
-        return kResultInvalidParam;
-    *userData = system->userData;
-    return kResultOK;
+    return CopyOut(userData, system->userData);
 }
 }

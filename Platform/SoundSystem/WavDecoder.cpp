@@ -24,7 +24,51 @@ uint16_t ReadLE16(const uint8_t* p)
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-class WavDecoder : public SoundDecoder
+// Interleaved PCM frames of one size from a data offset on: what WAV and
+// raw data share once their layout is known. A short read that is not the
+// end of the data answers the source's failure with the frames before it.
+class PcmDecoder : public SoundDecoder
+{
+public:
+    Result Read(float* out, uint32_t frames, uint32_t* framesRead) override
+    {
+        *framesRead = 0;
+        const uint64_t left = m_Info.frames - m_Frame;
+        uint32_t want = frames > left ? static_cast<uint32_t>(left) : frames;
+        uint8_t scratch[4096];
+        const uint32_t perChunk = static_cast<uint32_t>(sizeof(scratch) / m_FrameBytes);
+        while (want > 0)
+        {
+            const uint32_t count = want < perChunk ? want : perChunk;
+            size_t got = 0;
+            const Result result = m_Source->Read(scratch, count * m_FrameBytes, &got);
+            const uint32_t whole = static_cast<uint32_t>(got / m_FrameBytes);
+            ConvertToFloat(scratch, m_Info.format, m_Info.bits, whole * m_Info.channels, out + static_cast<size_t>(*framesRead) * m_Info.channels);
+            *framesRead += whole;
+            m_Frame += whole;
+            want -= whole;
+            if (result != kResultOK || whole < count)
+                return result == kResultFileEOF ? kResultOK : result;
+        }
+        return kResultOK;
+    }
+
+    Result Seek(uint64_t frame) override
+    {
+        if (frame > m_Info.frames)
+            return kResultInvalidPosition;
+        m_Frame = frame;
+        return m_Source->Seek(m_DataOffset + frame * m_FrameBytes) == kResultOK ? kResultOK : kResultFileCouldNotSeek;
+    }
+
+protected:
+    SoundSource* m_Source = nullptr;
+    uint64_t m_DataOffset = 0;
+    uint64_t m_Frame = 0;
+    uint32_t m_FrameBytes = 1;
+};
+
+class WavDecoder : public PcmDecoder
 {
 public:
     Result Open(SoundSource& source, const DecoderOpenParams&) override
@@ -76,37 +120,6 @@ public:
         return kResultFormat;
     }
 
-    Result Read(float* out, uint32_t frames, uint32_t* framesRead) override
-    {
-        *framesRead = 0;
-        const uint64_t left = m_Info.frames - m_Frame;
-        uint32_t want = frames > left ? static_cast<uint32_t>(left) : frames;
-        uint8_t scratch[4096];
-        const uint32_t perChunk = static_cast<uint32_t>(sizeof(scratch) / m_FrameBytes);
-        while (want > 0)
-        {
-            const uint32_t count = want < perChunk ? want : perChunk;
-            size_t got = 0;
-            const Result result = m_Source->Read(scratch, count * m_FrameBytes, &got);
-            const uint32_t whole = static_cast<uint32_t>(got / m_FrameBytes);
-            ConvertToFloat(scratch, m_Info.format, m_Info.bits, whole * m_Info.channels, out + static_cast<size_t>(*framesRead) * m_Info.channels);
-            *framesRead += whole;
-            m_Frame += whole;
-            want -= whole;
-            if (result != kResultOK || whole < count)
-                return result == kResultFileEOF ? kResultOK : (result != kResultOK ? result : kResultOK);
-        }
-        return kResultOK;
-    }
-
-    Result Seek(uint64_t frame) override
-    {
-        if (frame > m_Info.frames)
-            return kResultInvalidPosition;
-        m_Frame = frame;
-        return m_Source->Seek(m_DataOffset + frame * m_FrameBytes) == kResultOK ? kResultOK : kResultFileCouldNotSeek;
-    }
-
 private:
     bool ParseFormat(const uint8_t* format, size_t size)
     {
@@ -147,15 +160,10 @@ private:
         m_Info.bits = bits;
         return true;
     }
-
-    SoundSource* m_Source = nullptr;
-    uint64_t m_DataOffset = 0;
-    uint64_t m_Frame = 0;
-    uint32_t m_FrameBytes = 1;
 };
 
 // Headerless PCM in the layout the creation data gives.
-class RawDecoder : public SoundDecoder
+class RawDecoder : public PcmDecoder
 {
 public:
     Result Open(SoundSource& source, const DecoderOpenParams& params) override
@@ -182,42 +190,6 @@ public:
         m_Info.frames = source.Size() / m_FrameBytes;
         return kResultOK;
     }
-
-    Result Read(float* out, uint32_t frames, uint32_t* framesRead) override
-    {
-        *framesRead = 0;
-        const uint64_t left = m_Info.frames - m_Frame;
-        uint32_t want = frames > left ? static_cast<uint32_t>(left) : frames;
-        uint8_t scratch[4096];
-        const uint32_t perChunk = static_cast<uint32_t>(sizeof(scratch) / m_FrameBytes);
-        while (want > 0)
-        {
-            const uint32_t count = want < perChunk ? want : perChunk;
-            size_t got = 0;
-            const Result result = m_Source->Read(scratch, count * m_FrameBytes, &got);
-            const uint32_t whole = static_cast<uint32_t>(got / m_FrameBytes);
-            ConvertToFloat(scratch, m_Info.format, m_Info.bits, whole * m_Info.channels, out + static_cast<size_t>(*framesRead) * m_Info.channels);
-            *framesRead += whole;
-            m_Frame += whole;
-            want -= whole;
-            if (result != kResultOK || whole < count)
-                break;
-        }
-        return kResultOK;
-    }
-
-    Result Seek(uint64_t frame) override
-    {
-        if (frame > m_Info.frames)
-            return kResultInvalidPosition;
-        m_Frame = frame;
-        return m_Source->Seek(frame * m_FrameBytes) == kResultOK ? kResultOK : kResultFileCouldNotSeek;
-    }
-
-private:
-    SoundSource* m_Source = nullptr;
-    uint64_t m_Frame = 0;
-    uint32_t m_FrameBytes = 1;
 };
 }
 

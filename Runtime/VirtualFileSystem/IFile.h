@@ -1,6 +1,6 @@
 // One open file whose bytes a handler keeps itself (an archive node, a
 // memory file). Handlers store it as an entry's file handle and forward the
-// entry's I/O to it; IFileAdapter turns a single IFile into an entry.
+// entry's I/O to it (IFileEntryHandler); IFileAdapter turns a single IFile into an entry.
 //
 // Threading: one file belongs to one thread at a time.
 //

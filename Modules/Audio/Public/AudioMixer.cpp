@@ -213,65 +213,61 @@ bool AudioMixer::OutputsInto(const AudioMixer& mixer) const
 
 // --- The mixer's own operations ----------------------------------------------
 
+bool AudioMixer::HasRuntimeToUse()
+{
+    if (GetRunningAudioManager() == nullptr)
+        return false;
+    if (!EnsureRuntime())
+    {
+        LogNotInitialized();
+        return false;
+    }
+    return true;
+}
+
+int AudioMixer::FindExposedName(const char* name)
+{
+    const int index = FindExposedParameter(*m_Constant, name);
+    if (index < 0)
+        WarningStringObject(FormatString("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
+    return index;
+}
+
 void AudioMixer::OnSnapshotChanged(const PPtr<AudioMixerSnapshot>&)
 {
 }
 
 bool AudioMixer::SetFloat(const char* name, float value)
 {
-    if (GetRunningAudioManager() == nullptr)
+    if (!HasRuntimeToUse())
         return false;
-    if (!EnsureRuntime())
-    {
-        LogNotInitialized();
-        return false;
-    }
     if (!CanChangeValues())
         return false;
-    const int index = FindExposedParameter(*m_Constant, name);
+    const int index = FindExposedName(name);
     if (index < 0)
-    {
-        WarningStringObject(FormatString("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
-    }
     SetExposedOverride(*m_Runtime, uint32_t(index), value);
     return true;
 }
 
 bool AudioMixer::ClearFloat(const char* name)
 {
-    if (GetRunningAudioManager() == nullptr)
+    if (!HasRuntimeToUse())
         return false;
-    if (!EnsureRuntime())
-    {
-        LogNotInitialized();
-        return false;
-    }
-    const int index = FindExposedParameter(*m_Constant, name);
+    const int index = FindExposedName(name);
     if (index < 0)
-    {
-        WarningStringObject(FormatString("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
-    }
     ClearExposedOverride(*m_Runtime, uint32_t(index));
     return true;
 }
 
 bool AudioMixer::GetFloat(const char* name, float* value)
 {
-    if (value == nullptr || GetRunningAudioManager() == nullptr)
+    if (value == nullptr || !HasRuntimeToUse())
         return false;
-    if (!EnsureRuntime())
-    {
-        LogNotInitialized();
-        return false;
-    }
-    const int index = FindExposedParameter(*m_Constant, name);
+    const int index = FindExposedName(name);
     if (index < 0)
-    {
-        WarningStringObject(FormatString("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
-    }
     const float found = GetExposedValue(*m_Runtime, uint32_t(index));
     if (found == -std::numeric_limits<float>::infinity())
         return false;
@@ -342,26 +338,16 @@ int AudioMixer::GetSnapshotIndex(const AudioMixerSnapshot* snapshot)
 
 void AudioMixer::SetCurrentSnapshot(const PPtr<AudioMixerSnapshot>& snapshot)
 {
-    if (GetRunningAudioManager() == nullptr)
+    if (!HasRuntimeToUse())
         return;
-    if (!EnsureRuntime())
-    {
-        LogNotInitialized();
-        return;
-    }
     SetRuntimeSnapshot(*m_Runtime, GetSnapshotIndex(snapshot), 0.0f);
     OnSnapshotChanged(snapshot);
 }
 
 void AudioMixer::TransitionToSnapshot(const PPtr<AudioMixerSnapshot>& snapshot, float seconds)
 {
-    if (GetRunningAudioManager() == nullptr)
+    if (!HasRuntimeToUse())
         return;
-    if (!EnsureRuntime())
-    {
-        LogNotInitialized();
-        return;
-    }
     if (!CanChangeValues())
         return;
     SetRuntimeSnapshot(*m_Runtime, GetSnapshotIndex(snapshot), seconds);
@@ -423,13 +409,8 @@ void AudioMixer::ApplyEffectBypass()
 
 SoundSystem::ChannelGroup* AudioMixer::GetGroupChannelGroup(const MiruxGUID& groupID)
 {
-    if (GetRunningAudioManager() == nullptr)
+    if (!HasRuntimeToUse())
         return nullptr;
-    if (!EnsureRuntime())
-    {
-        LogNotInitialized();
-        return nullptr;
-    }
     return GetGroupChannelGroupByGUID(*m_Constant, *m_Runtime, groupID);
 }
 

@@ -120,6 +120,10 @@ private:
     void TransferConstant(TransferFunction& transfer);
     void ApplyMuteSoloAndConnect();
     void CheckConstant();
+    // A running audio manager and the runtime built (logged when it cannot be).
+    bool HasRuntimeToUse();
+    // The exposed parameter's index, or -1 with a warning naming it.
+    int FindExposedName(const char* name);
 
     motion::memory::MotionAllocator m_Allocator;
     AudioMixerConstant* m_Constant;

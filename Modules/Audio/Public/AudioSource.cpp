@@ -626,6 +626,16 @@ void AudioSource::ShiftScheduledDelays(uint64_t pausedTicks)
         m_ScheduledStartClock += pausedTicks;
 }
 
+template <typename Apply>
+void AudioSource::ForEachChannel(const Apply& apply)
+{
+    if (m_Channel.IsValid())
+        apply(m_Channel);
+    for (AudioListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->Next())
+        if (node->GetOwner()->channel.IsValid())
+            apply(node->GetOwner()->channel);
+}
+
 void AudioSource::UpdatePauseState()
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -642,19 +652,10 @@ void AudioSource::UpdatePauseState()
         }
     }
     const bool paused = managerPaused || m_Pause;
-    if (m_Channel.IsValid())
-    {
-        m_Channel->m_Paused = paused;
-        m_Channel->UpdatePauseState();
-    }
-    for (AudioListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->Next())
-    {
-        SoundChannel& channel = node->GetOwner()->channel;
-        if (!channel.IsValid())
-            continue;
+    ForEachChannel([paused](SoundChannel& channel) {
         channel->m_Paused = paused;
         channel->UpdatePauseState();
-    }
+    });
 }
 
 void AudioSource::SetScheduledStartClock(uint64_t dspClock)
@@ -803,19 +804,10 @@ void AudioSource::SetPitch(float pitch)
     if (clip != nullptr && clip->GetMoviePlayback() != nullptr)
         pitch = Clamp(pitch, 0.0f, 3.0f);
     m_Pitch = pitch;
-    if (m_Channel.IsValid())
-    {
-        m_Channel->m_Pitch = pitch;
-        m_Channel->UpdatePitch();
-    }
-    for (AudioListNode<OneShot>* node = m_OneShots.First(); node != m_OneShots.End(); node = node->Next())
-    {
-        SoundChannel& channel = node->GetOwner()->channel;
-        if (!channel.IsValid())
-            continue;
+    ForEachChannel([pitch](SoundChannel& channel) {
         channel->m_Pitch = pitch;
         channel->UpdatePitch();
-    }
+    });
 }
 
 void AudioSource::SetLoop(bool loop)

@@ -221,6 +221,9 @@ private:
     void RemoveFromManagerIfIdle(bool force);
     void InvokeOnAudioSourcePlay();
     void FreeOneShot(OneShot* oneShot);
+    // Calls apply(SoundChannel&) for the main channel and every one-shot channel still valid.
+    template <typename Apply>
+    void ForEachChannel(const Apply& apply);
     // A curve's value at distance / MaxDistance (its first key's with one key or no MaxDistance).
     float EvaluateByDistance(const AnimationCurve& curve) const;
     bool IsEnabledAndActive() const;

@@ -349,6 +349,29 @@ TEST_F(AudioSourceTest, PlayStopAndPauseFollowTheirRules)
     EXPECT_FALSE(source.GetMainChannel().IsValid());
 }
 
+TEST_F(AudioSourceTest, PitchAndPauseReachTheOneShotsAsWellAsTheMainVoice)
+{
+    AudioClip* clip = ToneClip();
+    AudioSource& source = MakeSource(Vector3f::zero, clip);
+    source.Play(0.0);
+    Frame();
+    source.PlayOneShot(clip, 1.0f);
+    ASSERT_TRUE(source.GetMainChannel().IsValid());
+    ASSERT_FALSE(source.GetOneShots().IsEmpty());
+    const SoundChannel oneShot = source.GetOneShots().First()->GetOwner()->channel;
+    ASSERT_TRUE(oneShot.IsValid());
+
+    source.SetPitch(1.5f);
+    EXPECT_EQ(1.5f, source.GetMainChannel()->m_Pitch);
+    EXPECT_EQ(1.5f, oneShot->m_Pitch);
+    source.Pause();
+    EXPECT_TRUE(source.GetMainChannel()->m_Paused);
+    EXPECT_TRUE(oneShot->m_Paused);
+    source.UnPause();
+    EXPECT_FALSE(source.GetMainChannel()->m_Paused);
+    EXPECT_FALSE(oneShot->m_Paused);
+}
+
 TEST_F(AudioSourceTest, PositionPitchAndTheirBadValues)
 {
     AudioSource& source = MakeSource(Vector3f::zero, ToneClip());

@@ -16,11 +16,6 @@ bool ArchivePathHasPrefix(const char* path, const char* prefix, size_t prefixLen
     return strncmp(path, prefix, prefixLength) == 0;
 }
 
-IFile* ArchiveOpenFileOf(const FileEntryData& entry)
-{
-    return static_cast<IFile*>(entry.GetFileHandle());
-}
-
 FileSystemHandler* CreatePlayerDataArchiveHandler(const char* mountPath)
 {
     return MIRUX_NEW(ArchiveFileSystem, kMemFile)(mountPath);
@@ -151,51 +146,15 @@ bool ArchiveFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t
     return true;
 }
 
-bool ArchiveFileSystem::ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t& bytesRead)
-{
-    IFile* file = ArchiveOpenFileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t& bytesRead)
-{
-    IFile* file = ArchiveOpenFileOf(entry);
-    return file != nullptr && file->Read(size, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data, uint64_t& bytesWritten)
-{
-    IFile* file = ArchiveOpenFileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, bytesWritten);
-}
-
-bool ArchiveFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t& bytesWritten)
-{
-    IFile* file = ArchiveOpenFileOf(entry);
-    return file != nullptr && file->Write(size, data, bytesWritten);
-}
-
 bool ArchiveFileSystem::Close(FileEntryData& entry)
 {
-    IFile* file = ArchiveOpenFileOf(entry);
+    IFile* file = OpenFileOf(entry);
     if (file == nullptr)
         return false;
     MIRUX_DELETE(file, kMemFile);
     entry.SetError(kFileSystemErrorNone);
     entry.SetFileHandle(nullptr);
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    IFile* file = ArchiveOpenFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::Tell(FileEntryData& entry)
-{
-    IFile* file = ArchiveOpenFileOf(entry);
-    return file != nullptr ? file->Tell() : 0;
 }
 
 bool ArchiveFileSystem::SetLength(FileEntryData&, uint64_t)
@@ -205,7 +164,7 @@ bool ArchiveFileSystem::SetLength(FileEntryData&, uint64_t)
 
 uint64_t ArchiveFileSystem::Size(FileEntryData& entry)
 {
-    IFile* file = ArchiveOpenFileOf(entry);
+    IFile* file = OpenFileOf(entry);
     if (file != nullptr)
         return file->Size();
     Mutex::AutoLock lock(m_Mutex);

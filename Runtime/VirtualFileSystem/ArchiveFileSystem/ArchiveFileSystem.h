@@ -35,12 +35,12 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageFormat.h"
-#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "Runtime/VirtualFileSystem/IFile.h"
+#include "Runtime/VirtualFileSystem/IFileEntryHandler.h"
 
 class ArchiveStorageReader;
 
-class ArchiveFileSystem : public FileSystemHandler
+class ArchiveFileSystem : public IFileEntryHandler
 {
 public:
     // One trailing '/' of mountPath is dropped.
@@ -61,13 +61,7 @@ public:
     const core::string& GetMountPath() const { return m_MountPath; }
 
     bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t& bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t& bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data, uint64_t& bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t& bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    uint64_t Tell(FileEntryData& entry) override;
     bool SetLength(FileEntryData& entry, uint64_t length) override;
     uint64_t Size(FileEntryData& entry) override;
 

@@ -150,30 +150,6 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FilePermission mode, uint32_t)
     return true;
 }
 
-bool MemoryFileSystem::ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t& bytesRead)
-{
-    MemoryFile* file = OpenMemoryFileOf(entry);
-    return file != nullptr && file->ReadAt(offset, size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t& bytesRead)
-{
-    MemoryFile* file = OpenMemoryFileOf(entry);
-    return file != nullptr && file->Read(size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data, uint64_t& bytesWritten)
-{
-    MemoryFile* file = OpenMemoryFileOf(entry);
-    return file != nullptr && file->WriteAt(offset, size, data, bytesWritten);
-}
-
-bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t& bytesWritten)
-{
-    MemoryFile* file = OpenMemoryFileOf(entry);
-    return file != nullptr && file->Write(size, data, bytesWritten);
-}
-
 bool MemoryFileSystem::Close(FileEntryData& entry)
 {
     MemoryFile* file = OpenMemoryFileOf(entry);
@@ -189,18 +165,6 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
     if (found != nullptr && (found->data == nullptr || found->data->GetRefCount() == 1))
         found->openState = kMemoryFileClosed;
     return true;
-}
-
-bool MemoryFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    MemoryFile* file = OpenMemoryFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::Tell(FileEntryData& entry)
-{
-    MemoryFile* file = OpenMemoryFileOf(entry);
-    return file != nullptr ? file->Tell() : 0;
 }
 
 bool MemoryFileSystem::SetLength(FileEntryData& entry, uint64_t length)

@@ -27,7 +27,7 @@
 
 #include "Runtime/Allocator/StlAllocator.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/IFileEntryHandler.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileData.h"
 
 enum MemoryFileOpenState : int32_t
@@ -50,7 +50,7 @@ struct MemoryFileEntry
     core::string givenPath;
 };
 
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public IFileEntryHandler
 {
 public:
     // One trailing '/' of the mount name is dropped ("mem:/" becomes "mem:").
@@ -59,13 +59,7 @@ public:
     ~MemoryFileSystem() override;
 
     bool Open(FileEntryData& entry, FilePermission mode, uint32_t flags) override;
-    bool ReadAt(FileEntryData& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t& bytesRead) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t& bytesRead) override;
-    bool WriteAt(FileEntryData& entry, uint64_t offset, uint64_t size, const void* data, uint64_t& bytesWritten) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* data, uint64_t& bytesWritten) override;
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    uint64_t Tell(FileEntryData& entry) override;
     bool SetLength(FileEntryData& entry, uint64_t length) override;
     uint64_t Size(FileEntryData& entry) override;
 

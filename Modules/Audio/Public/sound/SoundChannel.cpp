@@ -505,6 +505,24 @@ void SoundChannelInstance::Stop()
         Destroy(this);
 }
 
+void SoundChannelInstance::StopAll(AudioList<SoundChannelInstance>& channels)
+{
+    // Stop destroys the entry (the kit's end callback comes inside stop), so
+    // always take the first one.
+    while (!channels.IsEmpty())
+    {
+        AudioListNode<SoundChannelInstance>* node = channels.First();
+        SoundChannelInstance* channel = node->GetOwner();
+        channel->Stop();
+        if (channels.First() == node)
+        {
+            // The kit no longer knew the voice, so no end callback came.
+            channel->m_FMODChannel = nullptr;
+            channel->Stop();
+        }
+    }
+}
+
 void SoundChannelInstance::Update()
 {
     AudioCheckMainThread("void SoundChannelInstance::Update()");

@@ -122,6 +122,8 @@ public:
     // The instance is gone afterwards (at once without a voice, through the
     // kit's end callback with one).
     void Stop();
+    // Stops every instance of the list (a sound's or the manager's).
+    static void StopAll(AudioList<SoundChannelInstance>& channels);
     // Each frame: retries a deferred playback position.
     void Update();
 

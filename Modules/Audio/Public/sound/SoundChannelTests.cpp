@@ -4,13 +4,10 @@
 // voices of loading sounds and streams.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
@@ -25,48 +22,22 @@ namespace
 ::testing::Environment* const s_SoundChannelEnvironment =
     ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager>);
 
-class SoundChannelTest : public ::testing::Test
+class SoundChannelTest : public AudioTest::AudioFixture
 {
 protected:
     void SetUp() override
     {
-        setenv("MIRUX_AUDIO_OUTPUT", "none-nrt", 1);
-        m_Manager = NewObject<AudioManager>();
-        m_Manager->Reset();
-        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+        AudioFixture::SetUp();
         ASSERT_NE(nullptr, GetSoundManager());
-
         // 0.25 s of a 440 Hz tone at 44100 Hz.
-        m_Path = "/tmp/mirux-sound-channel-" + std::to_string(getpid()) + ".resource";
-        const std::vector<uint8_t> wav = SoundTest::SineWav(440.0f, 44100, 11025);
-        FILE* file = std::fopen(m_Path.c_str(), "wb");
-        std::fwrite(wav.data(), 1, wav.size(), file);
-        std::fclose(file);
-        m_Resource.m_Source = m_Path.c_str();
-        m_Resource.m_Offset = 0;
-        m_Resource.m_Size = wav.size();
+        m_Resource = m_File.Append(SoundTest::SineWav(440.0f, 44100, 11025));
     }
-    void TearDown() override
-    {
-        m_Manager->MainThreadCleanup();
-        SetManagerInContext(ManagerContext::kAudioManager, nullptr);
-        DestroySingleObject(m_Manager);
-        std::remove(m_Path.c_str());
-    }
-    SoundManager& Sounds() { return *GetSoundManager(); }
     SoundHandle Handle(Mode mode, uint32_t flags = 0)
     {
         return Sounds().GetHandle(m_Resource, -1, mode, flags, WeakPtr<SampleClip>(), false);
     }
-    void Frame()
-    {
-        Sounds().Update();
-        m_Manager->GetFMODSystem()->update();
-    }
 
-    AudioManager* m_Manager = nullptr;
-    std::string m_Path;
+    AudioTest::ResourceFile m_File{"sound-channel"};
     StreamedResource m_Resource;
 };
 

@@ -223,19 +223,7 @@ void SoundHandle::Instance::Dispose()
 {
     AudioCheckMainThread("void SoundHandle::Instance::Dispose()");
     SoundHandle self(this);
-    // Stop destroys the entry, so always take the first one.
-    while (!m_Channels.IsEmpty())
-    {
-        AudioListNode<SoundChannelInstance>* node = m_Channels.First();
-        SoundChannelInstance* channel = node->GetOwner();
-        channel->Stop();
-        if (m_Channels.First() == node)
-        {
-            // The kit no longer knew the voice, so no end callback came.
-            channel->m_FMODChannel = nullptr;
-            channel->Stop();
-        }
-    }
+    SoundChannelInstance::StopAll(m_Channels);
     // The instance's own reference goes once, here; the destructor sees a
     // null record and leaves it to the last handle.
     if (m_WeakRecord != nullptr)

@@ -231,20 +231,7 @@ void SoundManager::UpdateChannels()
 void SoundManager::StopAllChannels()
 {
     AudioCheckMainThread("void SoundManager::StopAllChannels()");
-    // Stop destroys the entry (the kit's end callback comes inside stop), so
-    // always take the first one.
-    while (!m_Channels.IsEmpty())
-    {
-        AudioListNode<SoundChannelInstance>* node = m_Channels.First();
-        SoundChannelInstance* channel = node->GetOwner();
-        channel->Stop();
-        if (m_Channels.First() == node)
-        {
-            // The kit no longer knew the voice, so no end callback came.
-            channel->m_FMODChannel = nullptr;
-            channel->Stop();
-        }
-    }
+    SoundChannelInstance::StopAll(m_Channels);
 }
 
 void SoundManager::DisposeSound(SoundHandle::Instance* instance)

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
@@ -25,51 +23,20 @@ namespace
 ::testing::Environment* const s_SoundManagerEnvironment =
     ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager>);
 
-class SoundManagerTest : public ::testing::Test
+class SoundManagerTest : public AudioTest::AudioFixture
 {
 protected:
     void SetUp() override
     {
-        setenv("MIRUX_AUDIO_OUTPUT", "none-nrt", 1);
-        m_Manager = NewObject<AudioManager>();
-        m_Manager->Reset();
-        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+        AudioFixture::SetUp();
         ASSERT_NE(nullptr, GetSoundManager());
-
         // A resource file: 100 bytes of padding, a 0.5 s tone, 50 bytes of padding.
-        m_Path = "/tmp/mirux-sound-manager-" + std::to_string(getpid()) + ".resource";
-        const std::vector<uint8_t> wav = SoundTest::SineWav(440.0f, 44100, 22050);
-        std::vector<uint8_t> bytes(100, 0xAB);
-        bytes.insert(bytes.end(), wav.begin(), wav.end());
-        bytes.insert(bytes.end(), 50, 0xCD);
-        FILE* file = std::fopen(m_Path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        m_Resource.m_Source = m_Path.c_str();
-        m_Resource.m_Offset = 100;
-        m_Resource.m_Size = wav.size();
-    }
-    void TearDown() override
-    {
-        m_Manager->MainThreadCleanup();
-        SetManagerInContext(ManagerContext::kAudioManager, nullptr);
-        DestroySingleObject(m_Manager);
-        std::remove(m_Path.c_str());
-    }
-    SoundManager& Sounds() { return *GetSoundManager(); }
-    void UpdateUntilSettled(SoundHandle& handle)
-    {
-        for (int i = 0; i < 500 && (handle.GetLoadState() == SoundHandle::kLoadStateLoadingContainer || handle.GetLoadState() == SoundHandle::kLoadStateLoadingSound); ++i)
-        {
-            Sounds().Update();
-            m_Manager->GetFMODSystem()->update();
-            usleep(1000);
-        }
+        m_File.Append(std::vector<uint8_t>(100, 0xAB));
+        m_Resource = m_File.Append(SoundTest::SineWav(440.0f, 44100, 22050));
+        m_File.Append(std::vector<uint8_t>(50, 0xCD));
     }
 
-    AudioManager* m_Manager = nullptr;
-    std::string m_Path;
+    AudioTest::ResourceFile m_File{"sound-manager"};
     StreamedResource m_Resource;
 };
 
