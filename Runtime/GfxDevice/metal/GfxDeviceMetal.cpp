@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/MetalCapabilities.h"
 #include "Runtime/GfxDevice/metal/MetalClearShader.h"
 #include "Runtime/GfxDevice/metal/MetalConstantRing.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/GfxDevice/metal/MetalStateCache.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
@@ -105,6 +106,7 @@ GfxDeviceMetal::GfxDeviceMetal()
     , m_Constants(nullptr)
     , m_TextureBinder(nullptr)
     , m_ClearShader(nullptr)
+    , m_CopyBlit(nullptr)
     , m_BlendState(nullptr)
     , m_RasterState(nullptr)
     , m_DepthState(nullptr)
@@ -200,6 +202,9 @@ void GfxDeviceMetal::ReleaseDrawResources()
         m_VertexDeclarations->Clear();
         MIRUX_DELETE(m_VertexDeclarations, kMemGfxDevice);
     }
+    if (m_CopyBlit != nullptr)
+        MIRUX_DELETE(m_CopyBlit, kMemGfxDevice);
+    m_CopyBlit = nullptr;
     MIRUX_DELETE(m_Constants, kMemGfxDevice);
     MIRUX_DELETE(m_TextureBinder, kMemGfxDevice);
     MIRUX_DELETE(m_StateCache, kMemGfxDevice);

@@ -37,6 +37,7 @@
 class GpuProgramMetal;
 class MetalClearShader;
 class MetalConstantRing;
+class MetalFinalBlit;
 class MetalStateCache;
 class MetalTextureBinder;
 class MTLBlitCommandEncoder;
@@ -200,7 +201,7 @@ public:
     static constexpr uint64_t kFragmentRemapPlaceholder = 0x0123456701234567ull;
 
     // ---- State objects, programs, constants, draws, compute and readback ----
-    // (GfxDeviceMetalDraw.cpp, GfxDeviceMetalCompute.cpp)
+    // (GfxDeviceMetalDraw.cpp, GfxDeviceMetalCompute.cpp, GfxDeviceMetalReadback.cpp)
     DeviceBlendState* CreateBlendState(const GfxBlendState& description) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& description) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& description) override;
@@ -242,6 +243,12 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
     void GenerateMips(RenderSurfaceHandle surface) override;
+    void CopyTexture(uint32_t source, uint32_t destination) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* destination) override;
+    bool ReadbackImage(void* image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle target, RenderSurfaceHandle unused, int x, int y, int width, int height) override;
+    // The load actions of colour target 0 and the depth target become load.
+    void KeepTargetContents();
 
     // Finds or builds the draw's pipeline and applies the dynamic state; false: skip the draw.
     bool PrepareMetalDraw(VertexDeclaration* declaration, const int* strides, int streamCount, uint32_t channelMask, MetalPipelineKey& key);
@@ -276,6 +283,7 @@ private:
     MetalConstantRing* m_Constants;
     MetalTextureBinder* m_TextureBinder;
     MetalClearShader* m_ClearShader;
+    MetalFinalBlit* m_CopyBlit;
     const GfxBlendState* m_BlendState;
     const GfxRasterState* m_RasterState;
     const GfxDepthState* m_DepthState;

@@ -650,3 +650,16 @@ void GfxDeviceMetal::SetRenderSurfacePlatformOption(RenderSurfaceHandle surface,
     if (surface != nullptr)
         PassRecord(surface)->platformOptions = uint32_t(value);
 }
+
+// ---- Reads ----
+
+void GfxDeviceMetal::KeepTargetContents()
+{
+    // What is read must survive into the next pass on the same targets.
+    if (s_Targets.colorCount > 0 && s_Targets.color[0] != nullptr)
+        s_Targets.color[0]->loadAction = kSurfaceLoad;
+    if (s_Targets.depth != nullptr)
+        s_Targets.depth->loadAction = kSurfaceLoad;
+    s_Targets.colorLoadAction[0] = kSurfaceLoad;
+    s_Targets.depthLoadAction = kSurfaceLoad;
+}
