@@ -806,7 +806,7 @@ void ExpectDeviceStartLines(const std::string& output)
     EXPECT_EQ(std::string::npos, output.find("OPENGL LOG: Creating OpenGL ES")) << output;
 }
 
-TEST(MiruxPlayerTest, HeadlessRunStartsTheMetalDeviceDirectOrBehindTheClient)
+TEST(MiruxPlayerTest, HeadlessRunStartsTheMetalDeviceDirectOrBehindTheClientAndWritesTheScreenshot)
 {
     for (const char* switches : { "", " -force-gfx-direct" })
     {
@@ -815,6 +815,9 @@ TEST(MiruxPlayerTest, HeadlessRunStartsTheMetalDeviceDirectOrBehindTheClient)
         EXPECT_FALSE(shot.run.crashed) << shot.run.output;
         EXPECT_EQ(0, shot.run.exitCode) << shot.run.output;
         ExpectDeviceStartLines(shot.run.output);
+        // The back buffer read through the Metal device.
+        EXPECT_EQ(1280u, shot.width) << shot.run.output;
+        EXPECT_EQ(720u, shot.height) << shot.run.output;
     }
 }
 
