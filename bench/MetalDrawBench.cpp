@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "GlesDrawBenchSupport.h"
 #include "Platform/Metal/Metal.h"
@@ -42,12 +43,12 @@ const float kTriangle[9] = { -0.05f, -0.05f, 0, 0.05f, -0.05f, 0, 0, 0.05f, 0 };
 
 dynamic_array<uint8_t> Blob(const char* entry)
 {
-    dynamic_array<uint8_t> blob(kMemShader);
     const uint32_t offset = uint32_t(4 + std::strlen(entry) + 1);
-    blob.resize_uninitialized(offset + sizeof(kSource) - 1);
-    std::memcpy(blob.data(), &offset, 4);
-    std::memcpy(blob.data() + 4, entry, std::strlen(entry) + 1);
-    std::memcpy(blob.data() + offset, kSource, sizeof(kSource) - 1);
+    std::string bytes(reinterpret_cast<const char*>(&offset), 4);
+    bytes.append(entry, std::strlen(entry) + 1);
+    bytes.append(kSource);
+    dynamic_array<uint8_t> blob(kMemShader);
+    blob.assign(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
     return blob;
 }
 

@@ -25,7 +25,7 @@ struct MetalComputeProgram
 
 namespace
 {
-enum { kShaderCapsCompute = 0x4000 };
+enum { kMetalShaderCapsCompute = 0x4000 };
 
 // The range [offset, offset + size) of a buffer's data, clipped; false when
 // the offset lies past the end.
@@ -42,7 +42,7 @@ bool ClipRange(uint64_t bufferSize, uint64_t offset, uint64_t& size)
 
 void* GfxDeviceMetal::CreateComputeProgram(const uint8_t* blob, size_t size)
 {
-    if ((GetGraphicsCaps().shaderCaps & kShaderCapsCompute) == 0)
+    if ((GetGraphicsCaps().shaderCaps & kMetalShaderCapsCompute) == 0)
         return nullptr;
     // The source, then the thread-group size as three 32-bit integers.
     if (blob == nullptr || size < 12)

@@ -32,7 +32,7 @@ int WritableImageFormat(MTLPixelFormat format)
     }
 }
 
-RenderSurfaceMetal* Record(RenderSurfaceBase* surface)
+RenderSurfaceMetal* SurfaceRecord(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceMetal*>(surface);
 }
@@ -87,7 +87,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle targetSurface, Re
     EnsureRenderPass();
     if (m_RenderEncoder == nullptr || targetSurface == nullptr || width <= 0 || height <= 0)
         return;
-    RenderSurfaceMetal* color = Record(GetActiveRenderColorSurface(0));
+    RenderSurfaceMetal* color = SurfaceRecord(GetActiveRenderColorSurface(0));
     if (color == nullptr)
         return;
     if ((color->flags & kSurfaceCreateMemoryless) != 0)
@@ -96,7 +96,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle targetSurface, Re
         return;
     }
     MTLTexture* source = color->samples > 1 && color->secondTexture != nullptr ? color->secondTexture : color->texture;
-    MTLTexture* destination = Record(targetSurface)->texture;
+    MTLTexture* destination = SurfaceRecord(targetSurface)->texture;
     if (source == nullptr || destination == nullptr)
         return;
     if (source->isFramebufferOnly())

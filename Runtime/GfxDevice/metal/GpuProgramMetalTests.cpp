@@ -78,7 +78,9 @@ TEST_F(GpuProgramMetalTest, BlobsAreParsedOrRefusedWithoutReadingPastThem)
         EXPECT_EQ(c.supported, program.IsSupported()) << c.what;
         EXPECT_EQ(c.hasSource, !program.GetSource().empty()) << c.what;
         if (c.hasSource)
+        {
             EXPECT_EQ("frag", program.GetEntryName());
+        }
     }
 }
 
@@ -124,7 +126,15 @@ struct ValueBlock
 {
     std::vector<uint8_t> bytes;
     void Word(uint32_t w) { const uint8_t* p = reinterpret_cast<const uint8_t*>(&w); bytes.insert(bytes.end(), p, p + 4); }
-    void Floats(std::initializer_list<float> values) { for (float f : values) Word(*reinterpret_cast<const uint32_t*>(&f)); }
+    void Floats(std::initializer_list<float> values)
+    {
+        for (float f : values)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            Word(bits);
+        }
+    }
 };
 
 TEST(MetalValueWriterTest, ValuesAreConvertedByDataTypeAndKeptInsideTheirBuffer)

@@ -4,6 +4,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Textures/GraphicsFormat.h"
@@ -39,24 +40,6 @@ float HalfToFloat(uint16_t half)
     return value;
 }
 
-uint16_t FloatToHalf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const int32_t exponent = int32_t((bits >> 23) & 0xff) - 112;
-    const uint32_t mantissa = bits & 0x7fffffu;
-    if (((bits >> 23) & 0xff) == 0xff)
-        return uint16_t(sign | 0x7c00u | (mantissa != 0 ? 0x200u : 0u));
-    if (exponent >= 31)
-        return uint16_t(sign | 0x7c00u);
-    if (exponent <= 0)
-        return uint16_t(sign);   // tiny values flush to zero: colours never need them
-    uint32_t half = (uint32_t(exponent) << 10) | (mantissa >> 13);
-    if ((mantissa & 0x1fffu) > 0x1000u || ((mantissa & 0x1fffu) == 0x1000u && (half & 1u)))
-        ++half;
-    return uint16_t(sign | half);
-}
 
 int PixelBytes(int format)
 {
@@ -106,7 +89,7 @@ void Encode(int format, const float rgba[4], uint8_t* p)
         case kRGBAHalf:
             for (int c = 0; c < 4; ++c)
             {
-                const uint16_t half = FloatToHalf(rgba[c]);
+                const uint16_t half = MetalFloatToHalf(rgba[c]);
                 std::memcpy(p + 2 * c, &half, 2);
             }
             break;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -40,12 +41,12 @@ const char kSource[] =
 // Program data of types 23 and 24: the source offset, the entry, the source.
 inline dynamic_array<uint8_t> Blob(const char* entry, const char* source = kSource)
 {
-    dynamic_array<uint8_t> blob(kMemShader);
     const uint32_t offset = uint32_t(4 + std::strlen(entry) + 1);
-    blob.resize_uninitialized(offset + std::strlen(source));
-    std::memcpy(blob.data(), &offset, 4);
-    std::memcpy(blob.data() + 4, entry, std::strlen(entry) + 1);
-    std::memcpy(blob.data() + offset, source, std::strlen(source));
+    std::string bytes(reinterpret_cast<const char*>(&offset), 4);
+    bytes.append(entry, std::strlen(entry) + 1);
+    bytes.append(source);
+    dynamic_array<uint8_t> blob(kMemShader);
+    blob.assign(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
     return blob;
 }
 
