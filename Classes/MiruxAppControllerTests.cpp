@@ -779,8 +779,11 @@ PlayerScreenshotRun RunPlayerWithScreenshot(const std::string& switches)
     const std::string shot = std::string(folder) + "/out.png";
     {
         std::ofstream out(feed);
-        // Late enough that a frame is presented after the request on a loaded machine.
-        out << "0.3 screenshot " << shot << "\n3.0 terminate\n";
+        // The terminate comes late enough that a frame is presented after the
+        // request on a loaded machine, where llvmpipe may draw only a few
+        // 1280 x 720 frames a second: a request delivered together with the
+        // terminate gets no frame.
+        out << "0.3 screenshot " << shot << "\n6.0 terminate\n";
     }
     result.run = RunCommandCapturingOutput(PlayerCommand(feed) + switches);
     std::ifstream png(shot, std::ios::binary);
