@@ -307,6 +307,8 @@ void MiruxAppController::WillTerminate()
     if (!m_EngineShutDown)
         m_Engine.Shutdown();
     m_EngineShutDown = true;
+    // The render thread has played every frame now, a late capture among them.
+    WriteFinishedScreenshot();
     // The run loop may finish its pass after this; no tick may reach the
     // engine once it is shut down.
     DestroyDisplayLink();

@@ -126,6 +126,8 @@ public:
     ShellWindow* GetWindow() override { return m_Window.get(); }
     // The next present's frame goes to the file (PNG, top row first).
     void ScreenshotRequested(const std::string& path) override;
+    // Writes the requested file once its capture is done (a render thread may finish it late).
+    void WriteFinishedScreenshot();
 
     // The second start stage; scheduled once by the first become-active.
     void StartMirux();

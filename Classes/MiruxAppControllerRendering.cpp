@@ -200,6 +200,11 @@ void MiruxAppController::CallbackPresent(const MiruxFrameStats*)
     if (ShouldPresent(flags))
         DisplayManager::Instance().Present();
     // The present served the capture: the file gets that frame.
+    WriteFinishedScreenshot();
+}
+
+void MiruxAppController::WriteFinishedScreenshot()
+{
     if (!m_ScreenshotPath.empty() && !IsScreenshotPending())
     {
         WriteScreenshotPNG(GetCapturedScreenshot(), m_ScreenshotPath.c_str());

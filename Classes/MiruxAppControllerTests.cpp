@@ -779,8 +779,11 @@ PlayerScreenshotRun RunPlayerWithScreenshot(const std::string& switches)
     const std::string shot = std::string(folder) + "/out.png";
     {
         std::ofstream out(feed);
-        // Late enough that a frame is presented after the request on a loaded machine.
-        out << "0.3 screenshot " << shot << "\n3.0 terminate\n";
+        // The terminate comes late enough that a frame is presented after the
+        // request on a loaded machine, where llvmpipe may draw only a few
+        // 1280 x 720 frames a second: a request delivered together with the
+        // terminate gets no frame.
+        out << "0.3 screenshot " << shot << "\n6.0 terminate\n";
     }
     result.run = RunCommandCapturingOutput(PlayerCommand(feed) + switches);
     std::ifstream png(shot, std::ios::binary);
@@ -806,7 +809,7 @@ void ExpectDeviceStartLines(const std::string& output)
     EXPECT_EQ(std::string::npos, output.find("OPENGL LOG: Creating OpenGL ES")) << output;
 }
 
-TEST(MiruxPlayerTest, HeadlessRunStartsTheMetalDeviceDirectOrBehindTheClient)
+TEST(MiruxPlayerTest, HeadlessRunStartsTheMetalDeviceDirectOrBehindTheClientAndWritesTheScreenshot)
 {
     for (const char* switches : { "", " -force-gfx-direct" })
     {
@@ -815,6 +818,9 @@ TEST(MiruxPlayerTest, HeadlessRunStartsTheMetalDeviceDirectOrBehindTheClient)
         EXPECT_FALSE(shot.run.crashed) << shot.run.output;
         EXPECT_EQ(0, shot.run.exitCode) << shot.run.output;
         ExpectDeviceStartLines(shot.run.output);
+        // The back buffer read through the Metal device.
+        EXPECT_EQ(1280u, shot.width) << shot.run.output;
+        EXPECT_EQ(720u, shot.height) << shot.run.output;
     }
 }
 

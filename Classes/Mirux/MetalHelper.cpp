@@ -6,6 +6,7 @@
 #include "Classes/Mirux/ExternalSurfaceMetal.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/RenderSurface.h"
+#include "Classes/Mirux/RenderSurfaceScreenshot.h"
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -330,6 +331,9 @@ MTLTexture* AcquireNextDrawable(MiruxDisplaySurfaceMTL* s)
 
 void EndFrameMTL(MiruxDisplaySurfaceMTL* s)
 {
+    // The frame is finished and its drawable still held: a pending capture reads it now.
+    if (s->screenshotAllowed && IsScreenshotPending())
+        CaptureScreenshotMetal();
     s->systemColorRB = nullptr;
     MTLRelease(s->drawable);
     s->drawable = nullptr;

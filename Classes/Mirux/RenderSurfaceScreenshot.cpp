@@ -1,5 +1,6 @@
 #include "Classes/Mirux/RenderSurfaceScreenshot.h"
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -7,11 +8,14 @@
 
 #include "Classes/Mirux/RenderSurface.h"
 #include "Platform/GLES/GlesFunctions.h"
+#include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-bool g_ScreenshotPending = false;
+std::atomic<bool> g_ScreenshotPending { false };
 ScreenshotImage g_CapturedScreenshot;
 
 void ScreenshotReadPixels(const GlesFunctions* gl, int32_t width, int32_t height)
@@ -72,6 +76,30 @@ void CaptureScreenshotOfSize(int32_t width, int32_t height)
         return;
     }
     ScreenshotReadPixels(gl, width, height);
+}
+
+void CaptureScreenshotMetal()
+{
+    GfxDeviceMetal* device = GetActiveGfxDeviceMetal();
+    const RenderSurfaceMetal* color = device != nullptr ? static_cast<const RenderSurfaceMetal*>(device->GetBackBufferColorSurface()) : nullptr;
+    if (color == nullptr || color->texture == nullptr || color->width <= 0 || color->height <= 0)
+    {
+        g_ScreenshotPending = false;
+        ErrorString("A screenshot was asked of a Metal frame without a back buffer");
+        return;
+    }
+    // The device reads the rows bottom-up, as OpenGL ES stores them.
+    dynamic_array<uint8_t> pixels(kMemTempAlloc);
+    pixels.resize_initialized(size_t(color->width) * size_t(color->height) * 4, 0);
+    const bool readable = !color->texture->isFramebufferOnly();
+    device->CaptureScreenshot(0, 0, color->width, color->height, pixels.data());
+    if (readable)
+    {
+        g_CapturedScreenshot.width = color->width;
+        g_CapturedScreenshot.height = color->height;
+        g_CapturedScreenshot.pixels.swap(pixels);
+    }
+    g_ScreenshotPending = false;
 }
 
 const ScreenshotImage& GetCapturedScreenshot()

@@ -3,7 +3,10 @@
 // present, and the capture reads its colour (RGBA, 8 bits a channel, rows from
 // the bottom up as OpenGL ES stores them).
 //
-// Threading: main thread only, with the frame's context current.
+// Threading: requests come from the main thread; OpenGL ES captures run there
+// with the frame's context current, Metal captures on the thread that owns
+// the Metal device (the render thread behind a threaded client). The
+// request flag is atomic and the captured image is published by clearing it.
 //
 //   RequestScreenshot();
 //   ...                                    // the shell presents a frame
@@ -30,6 +33,10 @@ void CaptureScreenshot();
 // The same for a read framebuffer whose colour is no engine render buffer
 // (framebuffer 0 of a window): reads width x height pixels of it.
 void CaptureScreenshotOfSize(int32_t width, int32_t height);
+// Metal: the frame's back buffer read through the device, before its
+// drawable is let go; a restricted (framebuffer-only) back buffer gives the
+// device's error and no image. Clears the request.
+void CaptureScreenshotMetal();
 const ScreenshotImage& GetCapturedScreenshot();
 // Writes the image as an 8-bit RGBA PNG with its top row first; false, with
 // an error logged, for an empty image or a file that cannot be written.

@@ -215,6 +215,7 @@ bool MTLDevice::setUp()
     m_MaxThreadsPerThreadgroup = { size_t(sizes[0]), size_t(sizes[1]), size_t(sizes[2]) };
     gl.GetIntegerv(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS, &value);
     m_MaxThreadsTotal = value;
+    m_GLMaxThreadsTotal = value;
     gl.GetIntegerv(GL_MAX_SAMPLES, &m_MaxSamples);
 
     gl.GenSamplers(4, m_BuiltinSamplers);

@@ -46,6 +46,10 @@ public:
     bool supportsWideColorFormats() const { return false; }
     MTLSize maxThreadsPerThreadgroup() const { return m_MaxThreadsPerThreadgroup; }
     size_t maxThreadsPerThreadgroupTotal() const { return m_MaxThreadsTotal; }
+    // Tests of thread-group limits: compute pipelines made afterwards report
+    // this limit, as a device with a smaller one would, while what GL can run
+    // still decides what is made (0 restores the GL limit).
+    void setMaxThreadsPerThreadgroupTotalForTests(size_t limit) { m_MaxThreadsTotal = limit != 0 ? limit : m_GLMaxThreadsTotal; }
     size_t maxBufferLength() const { return kMaxBufferLength; }
     size_t maxTextureSize() const { return m_MaxTextureSize; }
 
@@ -102,6 +106,7 @@ private:
     std::string m_Extensions;
     MTLSize m_MaxThreadsPerThreadgroup { 0, 0, 0 };
     size_t m_MaxThreadsTotal = 0;
+    size_t m_GLMaxThreadsTotal = 0;
     size_t m_MaxTextureSize = 0;
     GLint m_MaxSamples = 1;
     GLuint m_BuiltinSamplers[4] = {};

@@ -189,7 +189,7 @@ MTLComputePipelineState* MTLDevice::newComputePipelineState(const MTLComputePipe
         return nullptr;
     }
     const MTLSize size = d.computeFunction->threadgroupSize();
-    if (size.width * size.height * size.depth > m_MaxThreadsTotal || size.width > m_MaxThreadsPerThreadgroup.width
+    if (size.width * size.height * size.depth > m_GLMaxThreadsTotal || size.width > m_MaxThreadsPerThreadgroup.width
         || size.height > m_MaxThreadsPerThreadgroup.height || size.depth > m_MaxThreadsPerThreadgroup.depth)
     {
         Fail(error, FormatString("thread group %zux%zux%zu above the limit", size.width, size.height, size.depth).c_str());

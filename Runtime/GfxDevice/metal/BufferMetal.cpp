@@ -14,7 +14,10 @@
 namespace
 {
 const uint64_t kNoWrite = ~uint64_t(0);
-const uint32_t kComputeCounterBytes = 4;
+// The counter's four bytes, padded so the data starts where the layer may
+// bind storage (OpenGL ES refuses storage offsets off its 16-byte alignment).
+const uint32_t kComputeCounterBytes = 16;
+const uint32_t kComputeAlignment = 16;
 // Ring pages are 32-bit lengths.
 const uint64_t kLargestBuffer = 0x80000000u;
 }
@@ -50,7 +53,7 @@ BufferMetal::BufferMetal(MetalBufferHost& host, const GfxBufferDesc& desc, const
         m_Ring = MIRUX_NEW(MetalScratchBuffer, kMemGfxDevice)(compute ? kMetalScratchComputeBuffer : kMetalScratchBuffer, uint32_t(size),
             pageLimit, minimumKept, &m_Host.GetDeferredScratchPages());
         if (data == nullptr || !m_MovesOnWrite)
-            m_Ring->Allocate(uint32_t(size), &m_Slice, 1);
+            m_Ring->Allocate(uint32_t(size), &m_Slice, m_CounterOffset != 0 ? kComputeAlignment : 1);
     }
 
     if (compute)
@@ -106,7 +109,7 @@ void* BufferMetal::BeginWrite(uint64_t offset, uint64_t size)
     {
         m_Ring->UpdateFrameStatistics();
         MetalBufferSlice fresh {};
-        if (m_Ring->Allocate(m_Ring->GetDefaultPageSize(), &fresh, 1) == nullptr)
+        if (m_Ring->Allocate(m_Ring->GetDefaultPageSize(), &fresh, m_CounterOffset != 0 ? kComputeAlignment : 1) == nullptr)
             return nullptr;
         // The write may cover only part of the buffer: the rest keeps its bytes.
         if (m_Slice.contents != nullptr)

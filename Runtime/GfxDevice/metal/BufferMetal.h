@@ -24,6 +24,7 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalSharedState.h"
 
 class BufferMetal;
 class MTLCommandBuffer;
@@ -75,6 +76,8 @@ public:
     void SetLastWriter(MTLCommandBuffer* commandBuffer);
     void SetLastCounterUser(MTLCommandBuffer* commandBuffer);
     void SetPendingInCurrent(bool pending) { m_PendingInCurrent = pending; }
+    // The GPU reads the storage in the current frame.
+    void StampFrame() { m_Slice.frame = GetMetalCurrentFrame(); }
 
     // Replaces the label with a copy of `name` and gives it to the storage.
     void SetName(const char* name);

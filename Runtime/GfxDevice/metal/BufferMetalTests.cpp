@@ -195,9 +195,9 @@ TEST_F(BufferMetalTest, ComputeBuffersCarryAZeroedCounterInFrontAndSitInTheTable
 {
     BufferMetal* buffer = NewBuffer(16, 0x10, 0, nullptr, 5);
     EXPECT_TRUE(buffer->HasCounter());
-    EXPECT_EQ(buffer->GetCounterOffset(), 4u);
-    EXPECT_EQ(buffer->GetSlice().size, 20u);
-    EXPECT_EQ(Bytes(*buffer), std::vector<uint8_t>(20, 0));
+    EXPECT_EQ(buffer->GetCounterOffset(), 16u);
+    EXPECT_EQ(buffer->GetSlice().size, 32u);
+    EXPECT_EQ(Bytes(*buffer), std::vector<uint8_t>(32, 0));
     EXPECT_EQ(buffer->GetSlice().buffer->label(), "Compute_5");
     EXPECT_EQ(buffer->GetRing()->GetKind(), uint32_t(kMetalScratchComputeBuffer));
     EXPECT_EQ(m_Host->GetComputeBuffers().at(5), buffer);

@@ -6,7 +6,14 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GfxDevice/NativePluginEvents.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCapabilities.h"
+#include "Runtime/GfxDevice/metal/MetalClearShader.h"
+#include "Runtime/GfxDevice/metal/MetalConstantRing.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
+#include "Runtime/GfxDevice/metal/MetalStateCache.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -71,6 +78,7 @@ GfxDevice* CreateGfxDeviceMetal()
         return nullptr;
 
     InitializeMetalCaps(GetGraphicsCaps(), MetalCapsQueries::FromDevice(device, shell->GetOSVersion(), GetVideoMemoryMBEstimate()));
+    SetMetalGpuProgramFactory(GpuProgramMetal::Create);
     return MIRUX_NEW(GfxDeviceMetal, kMemGfxDevice)();
 }
 
@@ -78,6 +86,22 @@ GfxDevice* CreateGfxDeviceMetal()
 
 GfxDeviceMetal::GfxDeviceMetal()
     : GfxThreadableDevice(kMemGfxDevice)
+    , m_StateCache(nullptr)
+    , m_VertexDeclarations(nullptr)
+    , m_Constants(nullptr)
+    , m_TextureBinder(nullptr)
+    , m_ClearShader(nullptr)
+    , m_CopyBlit(nullptr)
+    , m_BlendState(nullptr)
+    , m_RasterState(nullptr)
+    , m_DepthState(nullptr)
+    , m_StencilState(nullptr)
+    , m_LastPipeline(nullptr)
+    , m_LastComputePipeline(nullptr)
+    , m_ComputeProgram(nullptr)
+    , m_FormatSetIndex(-1)
+    , m_DefaultStream(nullptr)
+    , m_RandomWriteHighest(-1)
     , m_CommandBuffer(nullptr)
     , m_RenderEncoder(nullptr)
     , m_ComputeEncoder(nullptr)
@@ -94,6 +118,9 @@ GfxDeviceMetal::GfxDeviceMetal()
     , m_DefaultDepthResolveFormat(2)
     , m_ScratchBuffer(nullptr)
 {
+    std::memset(m_Stages, 0, sizeof(m_Stages));
+    std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
+    std::memset(m_RandomWriteBuffers, 0, sizeof(m_RandomWriteBuffers));
     SetRenderer(kGfxRendererMetal);
     m_IsThreadable = true;
     m_MaxBufferedFrames = 4;
@@ -113,6 +140,18 @@ GfxDeviceMetal::GfxDeviceMetal()
     m_BackBufferDepth = depth;
 
     m_ScratchBuffer = MIRUX_NEW(MetalScratchBuffer, kMemGfxDevice)(0, 0x400000, 16, 4, &m_DeferredScratchPages);
+    m_StateCache = MIRUX_NEW(MetalStateCache, kMemGfxDevice)();
+    m_VertexDeclarations = MIRUX_NEW(VertexDeclarationCacheMetal, kMemGfxDevice)();
+    m_Constants = MIRUX_NEW(MetalConstantRing, kMemGfxDevice)(*m_ScratchBuffer);
+    m_Constants->Open();
+    m_TextureBinder = MIRUX_NEW(MetalTextureBinder, kMemGfxDevice)();
+    m_ClearShader = MIRUX_NEW(MetalClearShader, kMemGfxDevice)();
+    // The stream of channels a declaration lacks: four 1.0 floats.
+    if (MTLDevice* device = GetMetalSharedState().device)
+    {
+        const float ones[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+        m_DefaultStream = device->newBuffer(ones, sizeof(ones), 0);
+    }
 
     InvalidateState();
     ResetFrameStats();
@@ -136,6 +175,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
         CommitCommandBuffer(kCommitWaitCompleted);
     }
     ReleaseCommonResources();
+    ReleaseDrawResources();
     MIRUX_DELETE(m_ScratchBuffer, kMemGfxDevice);
     m_ScratchBuffer = nullptr;
     ReleaseCompletedScratchPages(m_DeferredScratchPages, true);
@@ -147,6 +187,33 @@ GfxDeviceMetal::~GfxDeviceMetal()
     if (m_BackBufferDepth != nullptr)
         DeallocRenderSurface(m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+}
+
+void GfxDeviceMetal::ReleaseDrawResources()
+{
+    if (m_ClearShader != nullptr)
+    {
+        m_ClearShader->Release(*this);
+        MIRUX_DELETE(m_ClearShader, kMemGfxDevice);
+        m_ClearShader = nullptr;
+    }
+    if (m_VertexDeclarations != nullptr)
+    {
+        m_VertexDeclarations->Clear();
+        MIRUX_DELETE(m_VertexDeclarations, kMemGfxDevice);
+    }
+    if (m_CopyBlit != nullptr)
+        MIRUX_DELETE(m_CopyBlit, kMemGfxDevice);
+    m_CopyBlit = nullptr;
+    MIRUX_DELETE(m_Constants, kMemGfxDevice);
+    MIRUX_DELETE(m_TextureBinder, kMemGfxDevice);
+    MIRUX_DELETE(m_StateCache, kMemGfxDevice);
+    MTLRelease(m_DefaultStream);
+    m_VertexDeclarations = nullptr;
+    m_Constants = nullptr;
+    m_TextureBinder = nullptr;
+    m_StateCache = nullptr;
+    m_DefaultStream = nullptr;
 }
 
 MetalFrameSemaphore& GfxDeviceMetal::GetFrameSemaphore()
@@ -162,6 +229,7 @@ void GfxDeviceMetal::InvalidateState()
     m_RasterDirty = true;
     m_DepthStencilDirty = true;
     m_StencilRef = -1;
+    m_LastPipeline = nullptr;
 }
 
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool invert)
@@ -203,12 +271,6 @@ void GfxDeviceMetal::SetInvertFrontFace(bool invert)
     if (invert != m_InvertFrontFace)
         m_RasterDirty = true;
     m_InvertFrontFace = invert;
-}
-
-void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*)
-{
-    // Binding shaders needs the render encoder of the current targets.
-    EnsureRenderPass();
 }
 
 void GfxDeviceMetal::SetDepthBias(float bias, float slopeBias)

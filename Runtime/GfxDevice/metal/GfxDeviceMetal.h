@@ -11,8 +11,8 @@
 // Completion handlers run where the layer completes command buffers and only
 // record the last completed frame and return a frame token.
 //
-// Limits: a Clear inside an open pass ends that pass and clears through the
-// load actions of the next one, so earlier drawing of the pass is kept.
+// A Clear before anything was drawn in a pass clears through the pass's load
+// actions; inside an open pass it draws a quad (MetalClearShader).
 //
 //   GfxDevice* device = CreateGfxDeviceMetal();   // null without a shell device
 //   device->BeginFrame();
@@ -34,8 +34,20 @@
 #include "Runtime/GfxDevice/metal/MetalFrameSemaphore.h"
 #include "Runtime/GfxDevice/metal/MetalSharedState.h"
 
+class GpuProgramMetal;
+class MetalClearShader;
+class MetalConstantRing;
+class MetalFinalBlit;
+class MetalStateCache;
+class MetalTextureBinder;
 class MTLBlitCommandEncoder;
+class MTLBuffer;
 class MTLCommandBuffer;
+class MTLComputePipelineState;
+class MTLRenderPipelineState;
+class VertexDeclarationCacheMetal;
+struct MetalComputeProgram;
+struct MetalPipelineKey;
 class MTLCommandQueue;
 class MTLComputeCommandEncoder;
 class MTLDevice;
@@ -187,6 +199,104 @@ public:
     void SetSuppressDrawableFetch(bool suppress) { m_SuppressDrawableFetch = suppress; }
 
     static constexpr uint64_t kFragmentRemapPlaceholder = 0x0123456701234567ull;
+
+    // ---- State objects, programs, constants, draws, compute and readback ----
+    // (GfxDeviceMetalDraw.cpp, GfxDeviceMetalCompute.cpp, GfxDeviceMetalReadback.cpp)
+    DeviceBlendState* CreateBlendState(const GfxBlendState& description) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& description) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& description) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& description) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    bool IsShaderActive(int shaderStage) const override;
+    void SetShaderProperties(const ShaderPropertySheet& sheet) override;
+    void SetTextures(int shaderStage, int count, const GfxTextureBinding* bindings) override;
+    void BeforeDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount, const DrawBuffersRange* ranges,
+        int rangeCount, VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
+        VertexDeclaration* declaration, uint32_t topology, int32_t argumentBufferID, uint32_t argumentOffset) override;
+    void DrawNullGeometry(uint32_t topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(uint32_t topology, int32_t argumentBufferID, uint32_t offset) override;
+    void DrawProcedural(uint32_t topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    void DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexBuffer, int32_t argumentBufferID, uint32_t offset) override;
+    void* CreateComputeProgram(const uint8_t* source, size_t size) override;
+    void DestroyComputeProgram(void*& program) override;
+    void SetComputeBuffers(int count, const int32_t* ids, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+        const int32_t* bindings) override;
+    void SetComputeResources(const GfxComputeResources& resources) override;
+    void PrepareComputeDispatch(void* program) override;
+    void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(void* program, int32_t argumentBufferID, uint32_t offset) override;
+    void UpdateComputeBuffer(int32_t id, const void* data, uint64_t size, uint64_t offset) override;
+    bool MapComputeBuffer(int32_t id, void* destination, uint64_t size, uint64_t offset) override;
+    void SetComputeBufferCounterValue(int32_t id, uint32_t value) override;
+    void CopyComputeBuffer(int32_t source, int32_t destination, uint64_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
+    void SetRandomWriteTargetBuffer(int index, int32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_RandomWriteHighest != -1; }
+    void GenerateMips(RenderSurfaceHandle surface) override;
+    void CopyTexture(uint32_t source, uint32_t destination) override;
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* destination) override;
+    bool ReadbackImage(void* image, int x, int y, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle target, RenderSurfaceHandle unused, int x, int y, int width, int height) override;
+    // The load actions of colour target 0 and the depth target become load.
+    void KeepTargetContents();
+
+    // Finds or builds the draw's pipeline and applies the dynamic state; false: skip the draw.
+    bool PrepareMetalDraw(VertexDeclaration* declaration, const int* strides, int streamCount, uint32_t channelMask, MetalPipelineKey& key);
+    MetalStateCache& GetStateCache() { return *m_StateCache; }
+    MetalConstantRing& GetConstantRing() { return *m_Constants; }
+    MetalTextureBinder& GetTextureBinder() { return *m_TextureBinder; }
+    MTLComputeCommandEncoder* GetComputeEncoder() const { return m_ComputeEncoder; }
+    const GfxStencilState* GetCurrentStencilState() const { return m_StencilState; }
+    // The vertex buffer slot of stream 0 for the bound vertex program.
+    uint32_t GetFirstVertexBufferSlot() const;
+
+private:
+    struct StageState
+    {
+        GpuProgramMetal* program;
+        const GpuProgramParameters* parameters;
+    };
+    friend class MetalClearShader;
+    void ApplyStageParameters(int stage, const uint8_t* buffer, size_t size);
+    void BindStageConstantBuffers(bool devicefilled);
+    void WriteBuiltinMatrix(int binding, const Matrix4x4f& matrix);
+    void SetDrawCallInfo(uint32_t baseInstance, uint32_t instanceCount);
+    void BindRandomWriteTargets();
+    void BindBufferAt(int stage, MTLBuffer* buffer, size_t offset, size_t slot);
+    BufferMetal* FindComputeBuffer(int32_t id);
+    void DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount, const DrawBuffersRange* ranges,
+        int rangeCount, const MetalPipelineKey& key, int instanceMultiplier);
+    void ReleaseDrawResources();
+
+    MetalStateCache* m_StateCache;
+    VertexDeclarationCacheMetal* m_VertexDeclarations;
+    MetalConstantRing* m_Constants;
+    MetalTextureBinder* m_TextureBinder;
+    MetalClearShader* m_ClearShader;
+    MetalFinalBlit* m_CopyBlit;
+    const GfxBlendState* m_BlendState;
+    const GfxRasterState* m_RasterState;
+    const GfxDepthState* m_DepthState;
+    const GfxStencilState* m_StencilState;
+    MTLRenderPipelineState* m_LastPipeline;
+    MTLComputePipelineState* m_LastComputePipeline;
+    MetalComputeProgram* m_ComputeProgram;
+    int32_t m_FormatSetIndex;
+    StageState m_Stages[6];
+    MTLBuffer* m_DefaultStream;
+    uint32_t m_RandomWriteTextures[8];
+    int32_t m_RandomWriteBuffers[8];
+    int32_t m_RandomWriteHighest;
 
 private:
     void InstallRenderTargets(const RenderTargetSetup& setup, const float* clearColors, float clearDepth, uint32_t clearStencil);

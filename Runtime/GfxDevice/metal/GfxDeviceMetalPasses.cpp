@@ -7,8 +7,11 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/MetalClearShader.h"
+#include "Runtime/GfxDevice/metal/MetalConstantRing.h"
 #include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -121,6 +124,7 @@ void GfxDeviceMetal::InstallRenderTargets(const RenderTargetSetup& setup, const 
     if (GetGraphicsCaps().metal.clearMSAAFlagsOnTargetChange)
         MetalRenderSurfaces::ClearResolveOptions(s_Targets, setup, false);
     EndCurrentRenderPass(false);
+    m_FormatSetIndex = -1;
     s_Targets = setup;
     if (s_Targets.depth == nullptr)
         s_Targets.depth = m_BackBufferDepth;
@@ -164,6 +168,10 @@ void GfxDeviceMetal::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, Re
 {
     GfxDevice::SetBackBufferColorDepthSurface(color, depth);
     EndCurrentRenderPass(false);
+    // The records are updated in place: targets that are the back buffer
+    // keep their pointers but not their size.
+    if (s_Targets.colorCount > 0 && s_Targets.color[0] == m_BackBufferColor)
+        m_CurrentViewport = m_CurrentScissor = WholeTarget();
 }
 
 // ---- Render passes ----
@@ -376,6 +384,8 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const ColorRGBAf&
     EnsureCommandBuffer();
     EndComputeEncoder();
     BeginRenderEncoder(descriptor);
+    m_FormatSetIndex = -1;
+    m_TextureBinder->RebindAll(m_RenderEncoder);
     KeepContentsFromNowOn(s_Targets);
     InvalidateState();
     s_PassOpen = true;
@@ -384,10 +394,12 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const ColorRGBAf&
 
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    // Clearing by drawing needs pipelines; the open pass ends instead and
-    // the next one clears through its load actions.
-    EndCurrentRenderPass(true);
-    BeginMetalRenderPass(clearFlags, color, stencil, depth);
+    if (!s_PassOpen)
+    {
+        BeginMetalRenderPass(clearFlags, color, stencil, depth);
+        return;
+    }
+    m_ClearShader->ClearByDrawing(*this, clearFlags, color, depth, stencil);
 }
 
 // ---- Encoders and command buffers ----
@@ -522,6 +534,7 @@ void GfxDeviceMetal::PresentFramePlatform()
     setup.depthLoadAction = m_BackBufferDepth->loadAction;
     InstallRenderTargets(setup, nullptr, 0.0f, 0);
 
+    m_Constants->Open();
     m_ScratchBuffer->UpdateFrameStatistics();
     ReleaseCompletedScratchPages(m_DeferredScratchPages, false);
 }
@@ -636,4 +649,17 @@ void GfxDeviceMetal::SetRenderSurfacePlatformOption(RenderSurfaceHandle surface,
 {
     if (surface != nullptr)
         PassRecord(surface)->platformOptions = uint32_t(value);
+}
+
+// ---- Reads ----
+
+void GfxDeviceMetal::KeepTargetContents()
+{
+    // What is read must survive into the next pass on the same targets.
+    if (s_Targets.colorCount > 0 && s_Targets.color[0] != nullptr)
+        s_Targets.color[0]->loadAction = kSurfaceLoad;
+    if (s_Targets.depth != nullptr)
+        s_Targets.depth->loadAction = kSurfaceLoad;
+    s_Targets.colorLoadAction[0] = kSurfaceLoad;
+    s_Targets.depthLoadAction = kSurfaceLoad;
 }

@@ -134,14 +134,13 @@ TEST_F(GfxDeviceMetalTest, AClearBeforeAnyDrawClearsThroughLoadActionsWithRevers
     EXPECT_EQ(1, GetMetalCurrentFrame() - GetMetalLastCompletedFrame());
 }
 
-TEST_F(GfxDeviceMetalTest, AClearInsideAnOpenPassStartsAPassThatKeepsWhatItDoesNotClear)
+TEST_F(GfxDeviceMetalTest, AClearInsideAnOpenPassIsDrawnAndThePassGoesOn)
 {
     m_Device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    MTLRenderCommandEncoder* encoder = m_Device->GetRenderEncoder();
     m_Device->Clear(kGfxClearDepth, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
-    const MTLRenderPassDescriptor& pass = m_Device->GetCurrentPassDescriptor();
-    EXPECT_EQ(MTLLoadActionLoad, pass.colorAttachments[0].loadAction);
-    EXPECT_EQ(MTLLoadActionClear, pass.depthAttachment.loadAction);
-    EXPECT_EQ(MTLLoadActionLoad, pass.stencilAttachment.loadAction);
+    EXPECT_EQ(encoder, m_Device->GetRenderEncoder()) << "no new pass";
+    EXPECT_EQ(MTLLoadActionClear, m_Device->GetCurrentPassDescriptor().colorAttachments[0].loadAction);
     m_Device->PresentFrame(-1);
     ExpectEveryPixel(m_Shell.ReadPresented(), 0, 0, 255);
 }

@@ -233,6 +233,19 @@ MTLTexture* MetalTextures::LookupForCopy(uint32_t textureID)
     return AutoreleasedTexture(record->resolveTexture != nullptr ? record->resolveTexture : record->texture);
 }
 
+bool MetalTextures::LookupSamplerSettings(uint32_t textureID, MetalSamplerSettings& settings)
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (map == nullptr)
+        return false;
+    ReadWriteSpinLock::AutoReadLock shared(map->GetLock());
+    MetalTextureRecord* record = FindTextureRecordLocked(*map, textureID);
+    if (record == nullptr)
+        return false;
+    settings = record->sampler;
+    return true;
+}
+
 void MetalTextures::SetParams(uint32_t textureID, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel, bool flag)
 {
     TextureIdMap* map = GetTextureIdMap();

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class MTLTexture;
+struct MetalSamplerSettings;
 
 struct MetalTexturePair
 {
@@ -50,6 +51,9 @@ public:
     // The resolve texture when the record has one, else the texture;
     // retained and autoreleased, or null.
     static MTLTexture* LookupForCopy(uint32_t textureID);
+
+    // The record's sampler settings; false (settings untouched) without a record.
+    static bool LookupSamplerSettings(uint32_t textureID, MetalSamplerSettings& settings);
 
     static void SetParams(uint32_t textureID, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel, bool flag);
 
