@@ -35,27 +35,42 @@ struct Row
     uint64_t hash, withSeed, withSeeds;
 };
 
-TEST(CityHashTest, PublishedVectorsOfShortInputsMatch)
+void ExpectRows(const Row* rows, size_t count)
 {
     // CityHash64, CityHash64WithSeed(1234567), CityHash64WithSeeds(1234567, k0).
+    const std::vector<uint8_t>& data = PublishedTestData();
+    for (size_t r = 0; r < count; ++r)
+    {
+        const Row& row = rows[r];
+        const uint8_t* s = data.data() + row.index * row.index;
+        EXPECT_EQ(row.hash, CityHash64(s, size_t(row.index))) << "row " << row.index;
+        EXPECT_EQ(row.withSeed, CityHash64WithSeed(s, size_t(row.index), 1234567)) << "row " << row.index;
+        EXPECT_EQ(row.withSeeds, CityHash64WithSeeds(s, size_t(row.index), 1234567, 0xc3a5c85c97cb3127ull)) << "row " << row.index;
+    }
+}
+
+TEST(CityHashTest, PublishedVectorsOfShortInputsMatch)
+{
     const Row rows[] = {
         { 0, 0x9ae16a3b2f90404full, 0x75106db890237a4aull, 0x3feac5f636039766ull },
         { 1, 0x541150e87f415e96ull, 0x1aef0d24b3148a1aull, 0xbacc300e1e82345aull },
         { 2, 0x0f3786a4b25827c1ull, 0x34ee1a2bf767bd1cull, 0x2f15ca2ebfb631f2ull },
         { 3, 0xef923a7a1af78eabull, 0x79163b1e1e9a9b18ull, 0xdf3b2aca6e1e4a30ull },
         { 4, 0x11df592596f41d88ull, 0x843ec0bce9042f9cull, 0xcce2ea1e08b1eb30ull },
+    };
+    ExpectRows(rows, sizeof(rows) / sizeof(rows[0]));
+}
+
+TEST(CityHashTest, LongerInputsKeepTheirPinnedHashes)
+{
+    // Pinned from this implementation, not taken from the published table:
+    // they catch any change in the 8-, 16- and 17-byte branches.
+    const Row rows[] = {
         { 8, 0xa0f10149a0e538d6ull, 0x69d008c20f87419full, 0x41b36376185b3e9eull },
         { 16, 0x03ead5f21d344056ull, 0xfb6420393cfb05c3ull, 0x407932394cbbd303ull },
         { 17, 0x6abbfde37ee03b5bull, 0x83febf188d2cc113ull, 0xcda7b62d94d5b8eeull },
     };
-    const std::vector<uint8_t>& data = PublishedTestData();
-    for (const Row& row : rows)
-    {
-        const uint8_t* s = data.data() + row.index * row.index;
-        EXPECT_EQ(row.hash, CityHash64(s, size_t(row.index))) << "row " << row.index;
-        EXPECT_EQ(row.withSeed, CityHash64WithSeed(s, size_t(row.index), 1234567)) << "row " << row.index;
-        EXPECT_EQ(row.withSeeds, CityHash64WithSeeds(s, size_t(row.index), 1234567, 0xc3a5c85c97cb3127ull)) << "row " << row.index;
-    }
+    ExpectRows(rows, sizeof(rows) / sizeof(rows[0]));
 }
 
 TEST(CityHashTest, EveryLengthBranchIsStableAndReadsOnlyItsBytes)
