@@ -106,6 +106,8 @@ protected:
 
     // The render thread's pair for frame n: chunk numbers restart, frame n + 1.
     static void RenderThreadNewFrame(uint32_t frame);
+    // Numbers this buffer's chunks with the render thread's pair, wherever it was made.
+    void UseRenderThreadNumbering() { m_RenderThreadNumbering = true; }
     bool UsesRenderThreadNumbering() const { return m_RenderThreadNumbering; }
 
 private:

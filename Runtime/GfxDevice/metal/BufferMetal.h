@@ -76,6 +76,9 @@ public:
     void SetLastCounterUser(MTLCommandBuffer* commandBuffer);
     void SetPendingInCurrent(bool pending) { m_PendingInCurrent = pending; }
 
+    // A wrapper's storage: it takes its own reference to the slice's buffer.
+    void WrapSlice(const MetalBufferSlice& slice);
+
     // Replaces the label with a copy of `name` and gives it to the storage.
     void SetName(const char* name);
     void ApplyLabel();
