@@ -1,7 +1,7 @@
 // The worker's handlers of texture uploads beyond 2D, element and region
 // copies, read-backs, context synchronisation, surface hints, dynamic
 // batching, skinning, compute resources and indirect work, plug-in
-// callbacks, native render passes and debug names. Each reads its payload with the writer's layout;
+// callbacks, native render passes, geometry jobs and debug names. Each reads its payload with the writer's layout;
 // a payload that cannot be read, or a count the fixed arrays cannot hold,
 // sets the read error so that nothing after it is taken as commands.
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
