@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxGeometryJobs.h"
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Threads/CurrentThread.h"
 
@@ -31,8 +33,57 @@ uint32_t ChunkBufferSize(uint32_t value)
 }
 
 DynamicVBO::DynamicVBO()
-    : m_LastReserve(false), m_RenderThreadNumbering(!CurrentThread::IsMainThread())
+    : m_Owner(nullptr), m_LastReserve(false), m_RenderThreadNumbering(!CurrentThread::IsMainThread())
 {
+}
+
+void DynamicVBO::WaitForOwnerJobs()
+{
+    if (m_Owner != nullptr)
+        WaitForChunkFence(m_Owner->GetGeometryJobState(), *m_Owner);
+}
+
+void DynamicVBO::WaitForChunkFence(GfxGeometryJobState& state, GfxDevice& device)
+{
+    // The lock guards only the pending record: the sync runs outside it, so
+    // a wait on one thread never holds up the other.
+    const bool threaded = state.threaded;
+    if (threaded)
+        state.mutex.Lock();
+    if (state.issued == state.completed)
+    {
+        if (threaded)
+            state.mutex.Unlock();
+        return;
+    }
+    const uint32_t issue = state.issued;
+    JobFence fence = state.pendingFence;
+    DynamicVBOChunkHandle handle = state.pendingHandle;
+    const uint32_t vertices = state.pendingVertices;
+    const uint32_t indices = state.pendingIndices;
+    if (threaded)
+        state.mutex.Unlock();
+
+    SyncFence(fence);
+
+    if (threaded)
+        state.mutex.Lock();
+    // Whoever completes the work commits it, so it is committed once.
+    const bool completes = state.issued == issue && state.completed != issue;
+    if (completes)
+    {
+        state.completed = issue;
+        state.pendingHandle = DynamicVBOChunkHandle();
+        state.pendingVertices = state.pendingIndices = 0;
+        ClearFence(state.pendingFence);
+    }
+    if (threaded)
+        state.mutex.Unlock();
+    if (!completes)
+        return;
+    DynamicVBO* vbo = device.PeekDynamicVBO();
+    if (vbo != nullptr && vbo->IsHandleValid(handle))
+        vbo->ReleaseChunk(handle, vertices, indices);
 }
 
 uint32_t DynamicVBO::IncrementFrame()
@@ -67,7 +118,7 @@ void DynamicVBO::CreateChunkHandle(DynamicVBOChunkHandle& handle) const
 
 bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, uint32_t topology, DynamicVBOChunkHandle* handle)
 {
-    WaitForChunkFence(*handle);
+    WaitForOwnerJobs();
     if (!IsHandleValid(*handle))
         CreateChunkHandle(*handle);
     DynamicVBOChunk* chunk = GetChunkRecord(*handle, true);
@@ -165,7 +216,7 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVert
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t suppliedChannels,
     VertexDeclaration* declaration, const DynamicVBOSubRange* ranges, int rangeCount)
 {
-    WaitForChunkFence(handle);
+    WaitForOwnerJobs();
     const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
     if (chunk == nullptr || (chunk->hasIndices && chunk->indexCount == 0) || chunk->vertexCount == 0)
         return;
@@ -183,22 +234,25 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t request
         heapRanges.resize(size_t(rangeCount));
         drawRanges = heapRanges.data();
     }
+    // Ranges give bytes; draws count vertices of the stride they are drawn with.
+    const uint32_t stride = ranges[0].stride;
     for (int i = 0; i < rangeCount; ++i)
     {
         DrawBuffersRange range = {};
         range.topology = uint32_t(chunk->topology);
         range.vertexCount = ranges[i].vertexCount;
+        const uint32_t firstVertex = stride != 0 ? ranges[i].vertexByteOffset / stride : 0;
         if (chunk->hasIndices)
         {
             range.firstIndexByte = ranges[i].indexByteOffset;
             range.indexCount = ranges[i].indexCount;
-            range.baseVertex = ranges[i].vertexByteOffset;
+            range.baseVertex = firstVertex;
         }
         else
-            range.firstVertex = ranges[i].vertexByteOffset;
+            range.firstVertex = firstVertex;
         drawRanges[i] = range;
     }
-    DrawChunkRanges(handle, requestedChannels, suppliedChannels, declaration, drawRanges, rangeCount, ranges[0].stride);
+    DrawChunkRanges(handle, requestedChannels, suppliedChannels, declaration, drawRanges, rangeCount, stride);
 }
 
 // ---- GenericDynamicVBO
@@ -323,16 +377,18 @@ void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, uin
     const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
     if (chunk == nullptr || chunk->vertexBuffer == nullptr)
         return;
+    // Chunks start at multiples of their stride.
+    const uint32_t chunkVertex = stride != 0 ? chunk->vertexByteOffset / stride : 0;
     for (int i = 0; i < rangeCount; ++i)
     {
         DrawBuffersRange& range = ranges[i];
         if (chunk->indexBuffer != nullptr && chunk->hasIndices)
         {
             range.firstIndexByte += chunk->indexByteOffset;
-            range.baseVertex = stride != 0 ? (chunk->vertexByteOffset + range.baseVertex + stride - 1) / stride : 0;
+            range.baseVertex = stride != 0 ? chunkVertex + range.baseVertex : 0;
         }
         else
-            range.firstVertex = stride != 0 ? (chunk->vertexByteOffset + range.firstVertex + stride - 1) / stride : 0;
+            range.firstVertex = stride != 0 ? chunkVertex + range.firstVertex : 0;
     }
     GfxBuffer* streams[1] = { chunk->vertexBuffer };
     const int strides[1] = { int(stride) };

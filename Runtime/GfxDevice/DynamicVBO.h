@@ -24,6 +24,7 @@
 
 class GfxBuffer;
 class GfxDevice;
+struct GfxGeometryJobState;
 class VertexDeclaration;
 
 struct DynamicVBOChunkHandle
@@ -47,6 +48,7 @@ struct DynamicVBOChunk
     uint32_t indexByteOffset = 0;
 };
 
+// A piece of a chunk to draw; offsets in bytes from the chunk's start.
 struct DynamicVBOSubRange
 {
     uint32_t stride;
@@ -76,28 +78,42 @@ public:
     bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
     bool GetLastReserveResult() const { return m_LastReserve; }
 
+    // A fresh handle: no pointers, the next chunk number and the frame of
+    // this buffer's numbering (main or render thread).
+    void CreateChunkHandle(DynamicVBOChunkHandle& handle) const;
+
+    // The device whose pending geometry jobs GetChunk and DrawChunk wait
+    // for (set by the device that made this buffer).
+    void SetOwnerDevice(GfxDevice* device) { m_Owner = device; }
+
+    // Completes the chunk the device's last dynamic-buffer geometry jobs
+    // write: syncs their fence and, on the thread that executes the device,
+    // commits the chunk while its handle is still of the current frame.
+    static void WaitForChunkFence(GfxGeometryJobState& state, GfxDevice& device);
+
     // The main thread's pair: restarts its chunk numbers, advances its
     // frame number and returns the old one.
     static uint32_t IncrementFrame();
 
 protected:
-    // A fresh handle: no pointers, the next chunk number and the frame of
-    // this buffer's numbering (main or render thread).
-    void CreateChunkHandle(DynamicVBOChunkHandle& handle) const;
-
     virtual void* BeginVertexWrite(uint32_t bytes, DynamicVBOChunkHandle& handle) = 0;
     virtual uint16_t* BeginIndexWrite(uint32_t bytes, DynamicVBOChunkHandle& handle) = 0;
+    // The ranges' first and base vertices count from the chunk's start, in
+    // vertices of `stride`; the back end adds where the chunk lies.
     virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t suppliedChannels,
         VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride) = 0;
     virtual void EndWrite(const DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) = 0;
-    // A chunk an asynchronous geometry job still fills is completed first.
-    virtual void WaitForChunkFence(const DynamicVBOChunkHandle&) {}
 
     // The render thread's pair for frame n: chunk numbers restart, frame n + 1.
     static void RenderThreadNewFrame(uint32_t frame);
+    // Numbers this buffer's chunks with the render thread's pair, wherever it was made.
+    void UseRenderThreadNumbering() { m_RenderThreadNumbering = true; }
     bool UsesRenderThreadNumbering() const { return m_RenderThreadNumbering; }
 
 private:
+    void WaitForOwnerJobs();
+
+    GfxDevice* m_Owner;
     std::vector<uint16_t> m_QuadScratch;
     bool m_LastReserve;
     bool m_RenderThreadNumbering;

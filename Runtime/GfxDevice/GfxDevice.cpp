@@ -181,6 +181,8 @@ GfxDevice::~GfxDevice()
 
 void GfxDevice::ReleaseCommonResources()
 {
+    // Mapped ranges are ended while the device's buffer operations still exist.
+    GfxDevice::EndGeometryJobFrame();
     if (m_ImmediateMode != nullptr)
     {
         MIRUX_DELETE(m_ImmediateMode, kMemGfxDevice);
@@ -668,6 +670,8 @@ DynamicVBO* GfxDevice::GetDynamicVBO()
         if (dynamicVBO == nullptr)
         {
             dynamicVBO = CreateDynamicVBO();
+            if (dynamicVBO != nullptr)
+                dynamicVBO->SetOwnerDevice(this);
             m_DynamicVBO.store(dynamicVBO, std::memory_order_release);
         }
     }

@@ -46,6 +46,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxGeometryJobs.h"
 #include "Runtime/GfxDevice/GfxStereoState.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Math/Color.h"
@@ -204,11 +205,17 @@ public:
     virtual void DrawBuffersIndirect(GfxBuffer* /*indexBuffer*/, GfxBuffer* const* /*vertexBuffers*/, const int* /*strides*/, int /*vertexStreamCount*/,
         VertexDeclaration* /*declaration*/, uint32_t /*topology*/, int32_t /*argumentBufferID*/, uint32_t /*argumentOffset*/) {}
 
-    // 10. Geometry jobs and job fences
-    virtual void ScheduleGeometryJobs(void*, int, void*, int) {}
-    virtual void ScheduleDynamicVBOGeometryJobs(void*, int, void*, int) {}
-    virtual void WaitForGeometryJob(uint32_t) {}
-    virtual void EndGeometryJobFrame() {}
+    // 10. Geometry jobs and job fences (GfxGeometryJobs.h)
+    // Maps each description's ranges and runs `job` with its output record.
+    virtual void ScheduleGeometryJobs(JobFunc* job, const GeometryJobDesc* jobs, int count);
+    // Carves one chunk of the dynamic buffer into the jobs' pieces and runs
+    // `job` for each index with `jobs` as user data, then `combine`; the
+    // chunk is committed when a later wait finds the jobs done.
+    virtual void ScheduleDynamicVBOGeometryJobs(JobForEachFunc* job, JobFunc* combine, GeometryJobCompletionFunc* completion,
+        DynamicVBOGeometryJobDesc* jobs, int count, uint32_t topology, DynamicVBOChunkHandle* handle);
+    // An id that is not handed out does nothing.
+    virtual void WaitForGeometryJob(uint32_t fenceID);
+    virtual void EndGeometryJobFrame();
     virtual void WaitAsyncJobs() {}
 
     // 11. Dynamic batching, counters and shared-data release
@@ -444,6 +451,22 @@ public:
     RenderSurfaceHandle AliasRenderSurface(uint32_t newTextureID, RenderSurfaceHandle source);
 
     DynamicVBO* GetDynamicVBO();
+    // The dynamic buffer when one was made; never makes one.
+    DynamicVBO* PeekDynamicVBO() const { return m_DynamicVBO.load(std::memory_order_acquire); }
+
+    // Where renderers take geometry-job fence ids.
+    IndexFreeList& GetGeometryJobFenceIDs() { return m_GeometryJobFenceIDs; }
+    GfxGeometryJobState& GetGeometryJobState() { return m_GeometryJobs; }
+    // The executing device's halves of the geometry-job operations, which a
+    // client calls on its real device: scheduling (`proxies`: the buffers
+    // are a client's ThreadedBuffer stand-ins), finishing one record (its
+    // buffers ended) and finishing every record and the pending chunk.
+    void ScheduleGeometryJobsOnDevice(JobFunc* job, const GeometryJobDesc* jobs, int count, bool proxies);
+    void FinishGeometryJob(uint32_t index);
+    void FinishGeometryJobRecords();
+    // Set while a render thread drives this device: the pending chunk is
+    // then shared with the other thread's waits.
+    void SetGeometryJobsThreaded(bool threaded) { m_GeometryJobs.threaded = threaded; }
     void AddBufferToList(GfxBuffer* buffer);
     void RemoveBufferFromList(GfxBuffer* buffer);
     // Number of live buffers (walks the list).
@@ -510,6 +533,7 @@ protected:
     RenderSurfaceBase* m_BackBufferDepth;
     GfxImmediateState m_Immediate;
     ImmediateModeState* m_ImmediateMode;
+    GfxGeometryJobState m_GeometryJobs;
     IndexFreeList m_GeometryJobFenceIDs;
     int32_t m_CurrentSubPass;
     std::vector<RenderSubPass> m_SubPasses;

@@ -202,6 +202,16 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexStreamCount,
         VertexDeclaration* declaration, uint32_t topology, int32_t argumentBufferID, uint32_t argumentOffset) override;
 
+    // 10. Geometry jobs: threaded, the render thread schedules and finishes
+    // them; fence ids are the client's and return to its list at once. The
+    // dynamic-buffer jobs' descriptions travel by address: the caller keeps
+    // them until the frame's end, and draws their chunk with sub-ranges.
+    void ScheduleGeometryJobs(JobFunc* job, const GeometryJobDesc* jobs, int count) override;
+    void ScheduleDynamicVBOGeometryJobs(JobForEachFunc* job, JobFunc* combine, GeometryJobCompletionFunc* completion,
+        DynamicVBOGeometryJobDesc* jobs, int count, uint32_t topology, DynamicVBOChunkHandle* handle) override;
+    void WaitForGeometryJob(uint32_t fenceID) override;
+    void EndGeometryJobFrame() override;
+
     // 11. Counters and shared-data release
     void CountSetPassCall() override;
     void ReleaseSharedMeshData(void* data) override;

@@ -335,6 +335,94 @@ void GfxDeviceClient::NewDynamicVBOFrame(uint32_t frame)
         m_RealDevice->NewDynamicVBOFrame(frame);
 }
 
+// ---- Geometry jobs
+
+void GfxDeviceClient::ScheduleGeometryJobs(JobFunc* job, const GeometryJobDesc* jobs, int count)
+{
+    if (job == nullptr || jobs == nullptr || count <= 0)
+        return;
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ScheduleGeometryJobsOnDevice(job, jobs, count, true);
+        return;
+    }
+    // A replay would run the jobs again into output records of a past frame.
+    m_CurrentRecord->recordingInvalid = true;
+    // Descriptions are independent: a long list travels as several commands
+    // that each fit the ring.
+    int perCommand = count;
+    if (m_CurrentQueue->GetMode() != ThreadedStreamBuffer::kModeGrowable)
+        perCommand = std::max(1, int(std::min<uint64_t>(uint64_t(count), (m_CurrentQueue->GetCapacity() / 2 - 16) / sizeof(GeometryJobDesc))));
+    for (int first = 0; first < count; first += perCommand)
+    {
+        const int n = std::min(perCommand, count - first);
+        WriteCommand(kGfxCmdScheduleGeometryJobs);
+        WritePointer(reinterpret_cast<const void*>(job));
+        Write<int32_t>(n);
+        void* at = WriteRecord8(sizeof(GeometryJobDesc) * size_t(n));
+        if (at != nullptr)
+            std::memcpy(at, jobs + first, sizeof(GeometryJobDesc) * size_t(n));
+    }
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(JobForEachFunc* job, JobFunc* combine, GeometryJobCompletionFunc* completion,
+    DynamicVBOGeometryJobDesc* jobs, int count, uint32_t topology, DynamicVBOChunkHandle* handle)
+{
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ScheduleDynamicVBOGeometryJobs(job, combine, completion, jobs, count, topology, handle);
+        return;
+    }
+    if (handle == nullptr)
+        return;
+    // The caller draws the chunk later through this client's buffer, which
+    // knows it by this handle; the worker maps it to the real chunk.
+    if (DynamicVBO* vbo = GetDynamicVBO())
+        vbo->CreateChunkHandle(*handle);
+    m_CurrentRecord->recordingInvalid = true;
+    WriteCommand(kGfxCmdScheduleDynamicVBOGeometryJobs);
+    WritePointer(reinterpret_cast<const void*>(job));
+    WritePointer(reinterpret_cast<const void*>(combine));
+    WritePointer(reinterpret_cast<const void*>(completion));
+    Write<uint32_t>(uint32_t(std::max(count, 0)));
+    WritePointer(jobs);
+    Write<uint32_t>(topology);
+    void* at = WriteRecord8(sizeof(DynamicVBOChunkHandle));
+    if (at != nullptr)
+        std::memcpy(at, handle, sizeof(DynamicVBOChunkHandle));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::WaitForGeometryJob(uint32_t fenceID)
+{
+    const uint32_t index = fenceID & IndexFreeList::kIndexMask;
+    if (!m_GeometryJobFenceIDs.IsAllocated(index))
+        return;
+    m_GeometryJobFenceIDs.Release(index);
+    if (m_Threaded)
+    {
+        WriteCommand(kGfxCmdWaitForGeometryJob);
+        Write<uint32_t>(index);
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->FinishGeometryJob(index);
+}
+
+void GfxDeviceClient::EndGeometryJobFrame()
+{
+    m_GeometryJobFenceIDs.ReleaseAll();
+    if (m_Threaded)
+    {
+        WriteCommand(kGfxCmdEndGeometryJobFrame);
+        SubmitCommands();
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->FinishGeometryJobRecords();
+}
+
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
     return MIRUX_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);

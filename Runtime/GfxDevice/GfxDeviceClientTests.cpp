@@ -409,3 +409,53 @@ TEST(GfxDeviceClient, DisplayListPatchesStayInsideTheListAndTheCallersSheet)
     EXPECT_EQ(0.0f, values[1]);
     list->Release();
 }
+
+namespace
+{
+void NoGeometryJob(void*) {}
+void NoPieceJob(void*, unsigned) {}
+}
+
+TEST(GfxDeviceClient, GeometryJobsTravelWithTheirDescriptionsAndTheClientsFenceIds)
+{
+    ClientFixture fixture(true);
+    GfxDeviceClient& client = fixture.client;
+    IndexFreeList& ids = client.GetGeometryJobFenceIDs();
+    const uint32_t id = ids.Allocate();
+    GeometryJobOutput outputs[2] = {};
+    const GeometryJobDesc jobs[2] = { { id, &outputs[0], nullptr, 0, 16, nullptr, 0, 0 }, { id, &outputs[1], nullptr, 4, 8, nullptr, 0, 0 } };
+    DynamicVBOGeometryJobDesc pieces[1] = { { nullptr, nullptr, 3, 0, 12, 0 } };
+    DynamicVBOChunkHandle handle;
+    handle.chunkNumber = 12345;
+
+    ASSERT_TRUE(client.BeginRecording());
+    ThreadedStreamBuffer& list = *client.GetCurrentQueue();
+    client.ScheduleGeometryJobs(NoGeometryJob, jobs, 2);   // id 0, function at 8, count 16, descriptions from 24
+    client.WaitForGeometryJob(0x00ABCDEF);                  // not handed out: nothing is written
+    client.WaitForGeometryJob(id | 0x7F000000);             // id at 120, its index at 124
+    client.ScheduleDynamicVBOGeometryJobs(NoPieceJob, nullptr, nullptr, pieces, 1, kPrimitiveTriangles, &handle);
+    const uint8_t* bytes = static_cast<const uint8_t*>(list.GetBuffer());
+    EXPECT_EQ(uint32_t(kGfxCmdScheduleGeometryJobs), WordAt(bytes, 0));
+    EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(&NoGeometryJob)), QuadAt(bytes, 8));
+    EXPECT_EQ(2u, WordAt(bytes, 16));
+    EXPECT_EQ(0, std::memcmp(bytes + 24, jobs, sizeof(jobs)));
+    EXPECT_EQ(uint32_t(kGfxCmdWaitForGeometryJob), WordAt(bytes, 120));
+    EXPECT_EQ(id, WordAt(bytes, 124));
+    EXPECT_FALSE(ids.IsAllocated(id));
+    // 10044: three functions at 136, 144, 152; count 160; descriptions at 168; topology 176; handle at 184
+    EXPECT_EQ(uint32_t(kGfxCmdScheduleDynamicVBOGeometryJobs), WordAt(bytes, 128));
+    EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(&NoPieceJob)), QuadAt(bytes, 136));
+    EXPECT_EQ(0u, QuadAt(bytes, 144));
+    EXPECT_EQ(1u, WordAt(bytes, 160));
+    EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(pieces)), QuadAt(bytes, 168));
+    EXPECT_EQ(uint32_t(kPrimitiveTriangles), WordAt(bytes, 176));
+    // The caller's handle was replaced by one of the client's dynamic buffer.
+    EXPECT_NE(12345u, handle.chunkNumber);
+    EXPECT_EQ(handle.chunkNumber, WordAt(bytes, 184 + 16));
+    EXPECT_EQ(184u + 24u, list.GetWritePosition());
+
+    // A replay would run the jobs again on addresses of a past frame.
+    ThreadedDisplayList* displayList = nullptr;
+    EXPECT_FALSE(client.EndRecording(&displayList));
+    EXPECT_EQ(nullptr, displayList);
+}

@@ -28,6 +28,9 @@ public:
         uintptr_t usedBufferBytes;
         int32_t usedTextureCount;
         int32_t usedBufferCount;
+        // Vertex and index memory handed to dynamic-buffer chunks.
+        int32_t dynamicVBOAllocations;
+        uint64_t dynamicVBOBytes;
     };
 
     GfxDeviceStats();

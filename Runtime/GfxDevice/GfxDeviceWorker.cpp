@@ -103,6 +103,7 @@ void* GfxDeviceWorker::ThreadMain(void* data)
     GfxDeviceWorker& worker = *static_cast<GfxDeviceWorker*>(data);
     worker.m_Device->AcquireThreadOwnership();
     SetGfxDeviceOwnerThread(CurrentThread::GetID());
+    worker.m_Device->SetGeometryJobsThreaded(true);
     if (worker.m_Device->IsThreadable())
         static_cast<GfxThreadableDevice*>(worker.m_Device)->OnAttachToClient(1);
     worker.m_Stream->SetReaderWaitHook(&ReaderWaitHook);

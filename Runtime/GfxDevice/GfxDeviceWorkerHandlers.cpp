@@ -1,7 +1,7 @@
 // The worker's handlers of texture uploads beyond 2D, element and region
 // copies, read-backs, context synchronisation, surface hints, dynamic
 // batching, skinning, compute resources and indirect work, plug-in
-// callbacks, native render passes and debug names. Each reads its payload with the writer's layout;
+// callbacks, native render passes, geometry jobs and debug names. Each reads its payload with the writer's layout;
 // a payload that cannot be read, or a count the fixed arrays cannot hold,
 // sets the read error so that nothing after it is taken as commands.
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
@@ -446,6 +446,60 @@ bool GfxDeviceWorker::RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStre
             device.EndRenderPass();
             in.Publish();
             break;
+
+        // Geometry jobs: the executing halves run on this thread; the client
+        // has already returned the fence ids to its list.
+        case kGfxCmdEndGeometryJobFrame:
+            device.FinishGeometryJobRecords();
+            break;
+        case kGfxCmdWaitForGeometryJob:
+            device.FinishGeometryJob(in.Get<uint32_t>() & IndexFreeList::kIndexMask);
+            break;
+        case kGfxCmdScheduleGeometryJobs:
+        {
+            JobFunc* job = reinterpret_cast<JobFunc*>(uintptr_t(in.Get64()));
+            const int32_t count = in.Get<int32_t>();
+            if (in.Failed() || count < 0 || uint64_t(count) > ThreadedStreamBuffer::kMaxBufferSize / sizeof(GeometryJobDesc))
+            {
+                m_ReadError = true;
+                break;
+            }
+            const size_t bytes = sizeof(GeometryJobDesc) * size_t(count);
+            const uint8_t* at = count != 0 ? in.Record(bytes, 8) : nullptr;
+            if (in.Failed())
+                break;
+            // Copied out: the ring space is reused once the position is published.
+            dynamic_array<GeometryJobDesc> jobs(kMemTempAlloc);
+            jobs.resize_uninitialized(size_t(count));
+            if (count != 0)
+                std::memcpy(jobs.data(), at, bytes);
+            device.ScheduleGeometryJobsOnDevice(job, jobs.data(), count, true);
+            break;
+        }
+        case kGfxCmdScheduleDynamicVBOGeometryJobs:
+        {
+            JobForEachFunc* job = reinterpret_cast<JobForEachFunc*>(uintptr_t(in.Get64()));
+            JobFunc* combine = reinterpret_cast<JobFunc*>(uintptr_t(in.Get64()));
+            GeometryJobCompletionFunc* completion = reinterpret_cast<GeometryJobCompletionFunc*>(uintptr_t(in.Get64()));
+            const uint32_t count = in.Get<uint32_t>();
+            DynamicVBOGeometryJobDesc* jobs = in.Pointer<DynamicVBOGeometryJobDesc>();
+            const uint32_t topology = in.Get<uint32_t>();
+            DynamicVBOChunkHandle handle;
+            std::memcpy(&handle, in.Record(sizeof(handle), 8), sizeof(handle));
+            if (in.Failed() || count > uint32_t(INT_MAX))
+            {
+                m_ReadError = true;
+                break;
+            }
+            const uint64_t key = DynamicChunkKey(handle);
+            DynamicVBOChunkHandle real = handle;
+            device.ScheduleDynamicVBOGeometryJobs(job, combine, completion, jobs, int(count), topology, &real);
+            // Draws name the chunk by the client's handle.
+            if (real.vbPtr != nullptr || real.ibPtr != nullptr)
+                m_DynamicChunks[key] = real;
+            in.Publish();
+            break;
+        }
 
         // Debug names of surfaces, programs and compute programs
         case kGfxCmdSetRenderSurfaceName:

@@ -50,6 +50,8 @@ public:
 
     // True when the handle's index is in use with the handle's generation.
     bool IsValidHandle(uint32_t handle) const;
+    // True when the index (without generation) is handed out.
+    bool IsAllocated(uint32_t index) const { return index != 0 && index < GetEntryCount() && IsInUse(index); }
 
     // One more than the highest index ever handed out.
     uint32_t GetEntryCount() const { return uint32_t(entries.size()); }

@@ -69,6 +69,15 @@ BufferMetal::BufferMetal(MetalBufferHost& host, const GfxBufferDesc& desc, const
         Update(data, size);
 }
 
+void BufferMetal::WrapSlice(const MetalBufferSlice& slice)
+{
+    if (m_OwnsStorage)
+        return;
+    MTLRetain(slice.buffer);
+    ReleaseMetalBufferSlice(m_Slice);
+    m_Slice = slice;
+}
+
 BufferMetal::~BufferMetal()
 {
     ReleaseMetalBufferSlice(m_Slice);

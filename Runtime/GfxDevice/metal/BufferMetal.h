@@ -79,6 +79,9 @@ public:
     // The GPU reads the storage in the current frame.
     void StampFrame() { m_Slice.frame = GetMetalCurrentFrame(); }
 
+    // A wrapper's storage: it takes its own reference to the slice's buffer.
+    void WrapSlice(const MetalBufferSlice& slice);
+
     // Replaces the label with a copy of `name` and gives it to the storage.
     void SetName(const char* name);
     void ApplyLabel();

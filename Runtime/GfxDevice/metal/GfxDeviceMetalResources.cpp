@@ -6,6 +6,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 
 // ---- Buffers ----
@@ -53,6 +54,11 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
         return;
     RemoveBufferFromList(buffer);
     MIRUX_DELETE(static_cast<BufferMetal*>(buffer), kMemGfxDevice);
+}
+
+DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
+{
+    return MIRUX_NEW(MetalDynamicVBO, kMemGfxDevice)(*this, *this, *m_ScratchBuffer);
 }
 
 // ---- Textures ----

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxGeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ThreadedDisplayList.h"
@@ -13,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/TestPng.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -173,6 +176,98 @@ std::vector<uint8_t> PlayThroughClient(GfxDeviceGLESTestShell& shell, uint32_t f
     return frame;
 }
 
+// Geometry written on job workers: the frame's three triangles into a mapped
+// vertex buffer, its quad and one more triangle into two pieces of one
+// dynamic-buffer chunk. The reference frame writes the same on the main thread.
+const Vertex kPieceTriangle[] = { { -0.9f, 0.4f, 0.1f, 0.5f, 0.5f }, { -0.4f, 0.4f, 0.1f, 0.5f, 0.5f }, { -0.65f, 0.9f, 0.1f, 0.5f, 0.5f } };
+const int kTriangleVertexCount = 9;
+
+void WriteTriangles(void* data)
+{
+    const GeometryJobOutput* output = static_cast<GeometryJobOutput*>(data);
+    if (output->vertexData != nullptr && output->vertexSize == sizeof(Vertex) * kTriangleVertexCount)
+        std::memcpy(output->vertexData, kFrameVertices, output->vertexSize);
+}
+
+void WritePiece(void* data, unsigned index)
+{
+    DynamicVBOGeometryJobDesc& job = static_cast<DynamicVBOGeometryJobDesc*>(data)[index];
+    const Vertex* vertices = index == 0 ? kFrameVertices + kFrameQuadBaseVertex : kPieceTriangle;
+    if (job.vertexData != nullptr)
+        std::memcpy(job.vertexData, vertices, sizeof(Vertex) * job.vertexCount);
+    for (uint32_t i = 0; job.indexData != nullptr && i < job.indexCount; ++i)
+        job.indexData[i] = uint16_t(job.userValue + (index == 0 ? kFrameQuadIndices[i] : i));
+}
+
+std::vector<uint8_t> PlayJobFrame(GfxDevice& device, bool client, bool jobs)
+{
+    FramePlayer player(device, client);
+    EXPECT_TRUE(player.HasProgram());
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(Vertex) * kTriangleVertexCount;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = kGfxBufferModeDynamic;
+    GfxBuffer* vertexBuffer = device.CreateBuffer(desc);
+    player.m_Buffers.push_back(vertexBuffer);
+    const uint32_t white = player.Texture(1, 1, kWhiteRGBA);
+    const uint32_t checker = player.Texture(2, 2, kCheckerRGBA);
+    const DeviceBlendState* opaqueState = device.CreateBlendState(DefaultBlendDescription());
+    const DeviceBlendState* alphaState = device.CreateBlendState(AlphaBlend());
+    DynamicVBO& vbo = *device.GetDynamicVBO();
+
+    device.BeginFrame();
+    GeometryJobOutput output = {};
+    DynamicVBOGeometryJobDesc pieces[2] = { { nullptr, nullptr, 4, 6, sizeof(Vertex), 0 }, { nullptr, nullptr, 3, 3, sizeof(Vertex), 4 } };
+    DynamicVBOChunkHandle chunk;
+    const uint32_t fenceID = device.GetGeometryJobFenceIDs().Allocate();
+    if (jobs)
+    {
+        const GeometryJobDesc triangles = { fenceID, &output, vertexBuffer, 0, uint32_t(desc.size), nullptr, 0, 0 };
+        device.ScheduleGeometryJobs(WriteTriangles, &triangles, 1);
+        device.ScheduleDynamicVBOGeometryJobs(WritePiece, nullptr, nullptr, pieces, 2, kPrimitiveTriangles, &chunk);
+    }
+    else
+    {
+        device.UpdateBuffer(vertexBuffer, kFrameVertices, 0, desc.size);
+        EXPECT_TRUE(vbo.GetChunk(sizeof(Vertex), 7, 9, kPrimitiveTriangles, &chunk));
+        pieces[0].vertexData = chunk.vbPtr;
+        pieces[0].indexData = chunk.ibPtr;
+        pieces[1].vertexData = static_cast<Vertex*>(chunk.vbPtr) + 4;
+        pieces[1].indexData = chunk.ibPtr + 6;
+        WritePiece(pieces, 0);
+        WritePiece(pieces, 1);
+        vbo.ReleaseChunk(chunk, 7, 9);
+    }
+    device.Clear(kGfxClearAll, ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), 1.0f, 0);
+    device.SetDepthState(device.CreateDepthState(kFrameDepth));
+    device.SetRasterState(device.CreateRasterState(NoCulling()));
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    device.WaitForGeometryJob(fenceID);
+    GfxBuffer* streams[1] = { vertexBuffer };
+    const int strides[1] = { sizeof(Vertex) };
+    for (int t = 0; t < 3; ++t)
+    {
+        device.SetBlendState(t == 2 ? alphaState : opaqueState);
+        player.Bind(kFrameTriangleTints[t], white);
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.firstVertex = uint32_t(3 * t);
+        range.vertexCount = 3;
+        device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, player.m_Declaration);
+    }
+    device.SetBlendState(opaqueState);
+    player.Bind(kFrameQuadTint, checker);
+    const DynamicVBOSubRange whole = { sizeof(Vertex), 0, 7, 0, 9 };
+    vbo.DrawChunk(chunk, 0, 0, player.m_Declaration, &whole, 1);
+    device.EndGeometryJobFrame();
+    device.EndFrame();
+
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4, 0);
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    return pixels;
+}
+
 size_t CountDifferentBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     if (a.size() != b.size())
@@ -289,4 +384,60 @@ TEST(GfxDeviceClientGLES, AReadbackThroughTheRenderThreadReturnsTheFrameAndASync
     ASSERT_EQ(size_t(kSize) * kSize * 4, captured.size());
     EXPECT_EQ(0u, CountDifferentBytes(captured, readBack));
     EXPECT_EQ(0u, CountDifferentBytes(captured, again));
+}
+
+TEST(GfxDeviceClientGLES, GeometryWrittenByJobsDrawsTheSameFrameDirectAndThroughEitherClient)
+{
+    // Workers left running would outlive the process's statics.
+    struct JobSystem
+    {
+        JobSystem() : starts(GetJobQueue() == nullptr) { InitializeJobSystem(); }
+        ~JobSystem()
+        {
+            if (!starts)
+                return;
+            ShutdownJobSystem();
+            DestroyJobSystem();
+        }
+        bool starts;
+    } jobSystem;
+    GfxDeviceGLESTestShell shell(kSize, kSize);
+    std::vector<uint8_t> reference, direct;
+    {
+        GfxDeviceGLES* device = shell.CreateDevice();
+        ASSERT_NE(nullptr, device) << shell.startText;
+        reference = PlayJobFrame(*device, false, false);
+        direct = PlayJobFrame(*device, false, true);
+        shell.DestroyDevice();
+    }
+    ASSERT_EQ(size_t(kSize) * kSize * 4, reference.size());
+    // The quad's checker and the extra triangle are there, over the clear colour.
+    const size_t quad = (size_t(kSize) * 7 / 8 * kSize + kSize * 3 / 4) * 4;
+    const size_t piece = (size_t(kSize) * 3 / 4 * kSize + kSize * 9 / 50) * 4;
+    EXPECT_NE(25, reference[quad]);
+    EXPECT_EQ(255, reference[piece]);
+    EXPECT_EQ(0u, CountDifferentBytes(reference, direct));
+
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+    };
+    for (const Case& c : { Case{ "non-threaded", 0u }, Case{ "threaded", uint32_t(kGfxCreateThreaded) } })
+    {
+        SCOPED_TRACE(c.name);
+        GfxDeviceGLES* real = shell.CreateDevice();
+        ASSERT_NE(nullptr, real) << shell.startText;
+        GfxDevice* client = CreateGfxDeviceClient(*real, kGfxRendererOpenGLES3x, c.flags, 0x800000);
+        const std::vector<uint8_t> frame = PlayJobFrame(*client, true, true);
+        MIRUX_DELETE(client, kMemGfxDevice);
+        shell.DestroyDevice();
+        const size_t different = CountDifferentBytes(reference, frame);
+        if (different != 0)
+        {
+            WriteTestPng(std::string("GfxDeviceJobs-") + c.name + ".png", frame.data(), kSize, kSize, true);
+            WriteTestPng("GfxDeviceJobs-reference.png", reference.data(), kSize, kSize, true);
+        }
+        EXPECT_EQ(0u, different) << "the frames are in GfxDeviceJobs-*.png";
+    }
 }
