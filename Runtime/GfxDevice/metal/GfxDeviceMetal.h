@@ -213,7 +213,6 @@ public:
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
-    DynamicVBO* CreateDynamicVBO() override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     bool IsShaderActive(int shaderStage) const override;

@@ -106,12 +106,6 @@ VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelLayou
     return m_VertexDeclarations->GetVertexDeclaration(layout);
 }
 
-DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
-{
-    // Chunks packed into shared device buffers.
-    return MIRUX_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 2, 0x40000, 0x10000);
-}
-
 // ---- Programs ----
 
 void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
