@@ -46,6 +46,10 @@ JobQueuePools s_JobQueuePools = {nullptr, nullptr, nullptr, {nullptr}, {nullptr}
 // nanoseconds, so this waits a few tens of microseconds, about what a sleep
 // and wake-up through the system costs.
 const int kJobQueueSpinCount = 2000;
+// How long a spinning worker leaves a group that was just queued to the
+// thread that queued it, which usually waits for it at once and then starts
+// it itself (pauses: about a microsecond).
+const int kJobQueueStartHold = 32;
 // Ready jobs a worker takes at once, and the share of the pending jobs it
 // may take: with few jobs pending each worker takes one, so that long jobs
 // spread over all of them.
@@ -475,7 +479,16 @@ void JobQueue::WorkerLoop(Worker& self)
             for (int spin = 0; spin < kJobQueueSpinCount && !found; spin++)
             {
                 Thread::YieldProcessor();
-                found = HasWork() || GetQuitMode() != kQuitModeRunning;
+                found = HasReadyWork() || GetQuitMode() != kQuitModeRunning;
+                if (!found && !m_StartQueue->IsEmpty())
+                {
+                    // Every worker racing the scheduler for the queue's lines
+                    // would slow down the one thread that is about to start
+                    // the group anyway. Jobs it then makes ready end the hold.
+                    for (int hold = 0; hold < kJobQueueStartHold && m_ReadyStack->IsEmpty(); hold++)
+                        Thread::YieldProcessor();
+                    found = true;
+                }
             }
             if (found)
                 continue;
@@ -502,9 +515,9 @@ void JobQueue::WorkerLoop(Worker& self)
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
 }
 
-bool JobQueue::HasWork() const
+bool JobQueue::HasReadyWork() const
 {
-    if (!m_ReadyStack->IsEmpty() || !m_StartQueue->IsEmpty())
+    if (!m_ReadyStack->IsEmpty())
         return true;
     for (int i = 0; i < m_WorkerCount; i++)
     {

@@ -162,8 +162,8 @@ private:
     JobInfo* TakeOneReadyJob();
     // A job from another worker's own stack, or null.
     JobInfo* StealJob(int thiefIndex);
-    // Anything to do for a worker: ready, stealable or waiting to start.
-    bool HasWork() const;
+    // Jobs a worker could take now: ready or stealable.
+    bool HasReadyWork() const;
     void RunWorkerJob(JobInfo* job, PendingCompletions& pending);
     void FlushCompletions(PendingCompletions& pending);
     void WakeWorkers(int jobCount);
