@@ -475,22 +475,7 @@ void JobQueue::WorkerLoop(Worker& self)
         {
             // A short spin first: work that comes within microseconds is
             // taken without the cost of a sleep and a wake-up.
-            bool found = false;
-            for (int spin = 0; spin < kJobQueueSpinCount && !found; spin++)
-            {
-                Thread::YieldProcessor();
-                found = HasReadyWork() || GetQuitMode() != kQuitModeRunning;
-                if (!found && !m_StartQueue->IsEmpty())
-                {
-                    // Every worker racing the scheduler for the queue's lines
-                    // would slow down the one thread that is about to start
-                    // the group anyway. Jobs it then makes ready end the hold.
-                    for (int hold = 0; hold < kJobQueueStartHold && m_ReadyStack->IsEmpty(); hold++)
-                        Thread::YieldProcessor();
-                    found = true;
-                }
-            }
-            if (found)
+            if (SpinForWork())
                 continue;
             m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
             m_WakeUp.Wait();
@@ -513,6 +498,31 @@ void JobQueue::WorkerLoop(Worker& self)
         m_ReadyStack->PushAll(left, last);
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool JobQueue::SpinForWork()
+{
+    for (int spin = 0; spin < kJobQueueSpinCount; spin++)
+    {
+        Thread::YieldProcessor();
+        if (HasReadyWork() || GetQuitMode() != kQuitModeRunning)
+            return true;
+        // Read before the emptiness: while the tag stays, so does the group.
+        const uint64_t startTag = m_StartQueue->GetHeadTag();
+        if (m_StartQueue->IsEmpty())
+            continue;
+        // A group just queued is usually about to be started by its
+        // scheduler, which waits for it at once; every worker racing that
+        // thread for the queue's lines would only slow it down. Jobs it
+        // makes ready end the hold, and a group nobody took is taken.
+        for (int hold = 0; hold < kJobQueueStartHold && m_ReadyStack->IsEmpty(); hold++)
+            Thread::YieldProcessor();
+        if (!m_ReadyStack->IsEmpty() || m_StartQueue->GetHeadTag() == startTag)
+            return true;
+        // Work is coming at a high rate: stay awake for it.
+        spin = 0;
+    }
+    return GetQuitMode() != kQuitModeRunning;
 }
 
 bool JobQueue::HasReadyWork() const

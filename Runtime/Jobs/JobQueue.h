@@ -164,6 +164,9 @@ private:
     JobInfo* StealJob(int thiefIndex);
     // Jobs a worker could take now: ready or stealable.
     bool HasReadyWork() const;
+    // An idle worker's wait before it sleeps; true when there is something to
+    // take, or the queue stops.
+    bool SpinForWork();
     void RunWorkerJob(JobInfo* job, PendingCompletions& pending);
     void FlushCompletions(PendingCompletions& pending);
     void WakeWorkers(int jobCount);
