@@ -46,6 +46,10 @@ JobQueuePools s_JobQueuePools = {nullptr, nullptr, nullptr, {nullptr}, {nullptr}
 // nanoseconds, so this waits a few tens of microseconds, about what a sleep
 // and wake-up through the system costs.
 const int kJobQueueSpinCount = 2000;
+// How long a spinning worker leaves a group that was just queued to the
+// thread that queued it, which usually waits for it at once and then starts
+// it itself (pauses: about a microsecond).
+const int kJobQueueStartHold = 32;
 // Ready jobs a worker takes at once, and the share of the pending jobs it
 // may take: with few jobs pending each worker takes one, so that long jobs
 // spread over all of them.
@@ -184,6 +188,21 @@ AtomicNode* JobQueueSegmentEnd(const AtomicNode* head, int& count)
     count = 1;
     return const_cast<AtomicNode*>(head);
 }
+
+// Orders a thread's publishing of work, or its leaving the spinning workers,
+// before its look at the other side. ThreadSanitizer does not model fences
+// (GCC says so for each one); none of the data handed over relies on this.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+inline void JobQueueFullBarrier()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A pause loop, then a yield of the processor to the system.
 void JobQueueBackOff()
@@ -325,6 +344,7 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int workerCoun
     , m_Workers(nullptr)
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
+    , m_SpinningWorkers(0)
     , m_QuitMode(kQuitModeRunning)
     , m_QueueName(queueName != nullptr ? queueName : "", kMemThread)
     , m_ThreadName(threadName != nullptr ? threadName : "", kMemThread)
@@ -440,11 +460,13 @@ void* JobQueue::WorkerMain(void* worker)
 void JobQueue::WorkerLoop(Worker& self)
 {
     PendingCompletions pending;
+    bool spinning = false;
     m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
     while (GetQuitMode() != kQuitModeImmediately)
     {
         if (AtomicNode* node = self.jobs->Pop())
         {
+            StopSpinning(spinning);
             RunWorkerJob(static_cast<JobInfo*>(node), pending);
             continue;
         }
@@ -452,16 +474,19 @@ void JobQueue::WorkerLoop(Worker& self)
         FlushCompletions(pending);
         if (JobInfo* job = TakeReadyJobs(self))
         {
+            StopSpinning(spinning);
             RunWorkerJob(job, pending);
             continue;
         }
         if (JobInfo* job = StealJob(self.index))
         {
+            StopSpinning(spinning);
             RunWorkerJob(job, pending);
             continue;
         }
         if (AtomicNode* node = m_StartQueue->Dequeue())
         {
+            StopSpinning(spinning);
             StartGroupFromStartQueue(node);
             continue;
         }
@@ -470,18 +495,28 @@ void JobQueue::WorkerLoop(Worker& self)
         if (m_PendingJobs.load(std::memory_order_relaxed) < m_ActiveWorkers.load(std::memory_order_relaxed))
         {
             // A short spin first: work that comes within microseconds is
-            // taken without the cost of a sleep and a wake-up.
-            bool found = false;
-            for (int spin = 0; spin < kJobQueueSpinCount && !found; spin++)
+            // taken without the cost of a sleep and a wake-up. While it
+            // spins, whoever makes work ready leaves this worker unwoken.
+            if (!spinning)
             {
-                Thread::YieldProcessor();
-                found = HasWork() || GetQuitMode() != kQuitModeRunning;
+                spinning = true;
+                m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
             }
-            if (found)
+            if (SpinForWork())
                 continue;
-            m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
-            m_WakeUp.Wait();
-            m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+            m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+            // Work published before a scheduler saw this worker stop
+            // spinning is seen here; later work wakes it.
+            JobQueueFullBarrier();
+            if (!HasReadyWork() && m_StartQueue->IsEmpty())
+            {
+                m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
+                m_WakeUp.Wait();
+                m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
+            }
+            // Woken, or work came late: this worker looks for it as a
+            // spinner, so that work it leaves behind wakes another.
+            m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
         }
         else
         {
@@ -489,6 +524,7 @@ void JobQueue::WorkerLoop(Worker& self)
             JobQueueBackOff();
         }
     }
+    StopSpinning(spinning);
     FlushCompletions(pending);
     // A stop at once may leave jobs taken but not run: whoever waits for
     // them finds them on the ready stack.
@@ -502,9 +538,48 @@ void JobQueue::WorkerLoop(Worker& self)
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
 }
 
-bool JobQueue::HasWork() const
+void JobQueue::StopSpinning(bool& spinning)
 {
-    if (!m_ReadyStack->IsEmpty() || !m_StartQueue->IsEmpty())
+    if (!spinning)
+        return;
+    spinning = false;
+    if (m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst) != 1)
+        return;
+    // The last spinner turns to work: what others published while counting
+    // on it to take their work would otherwise wait for it.
+    JobQueueFullBarrier();
+    if (HasReadyWork() || !m_StartQueue->IsEmpty())
+        m_WakeUp.Signal(1);
+}
+
+bool JobQueue::SpinForWork()
+{
+    for (int spin = 0; spin < kJobQueueSpinCount; spin++)
+    {
+        Thread::YieldProcessor();
+        if (HasReadyWork() || GetQuitMode() != kQuitModeRunning)
+            return true;
+        // Read before the emptiness: while the tag stays, so does the group.
+        const uint64_t startTag = m_StartQueue->GetHeadTag();
+        if (m_StartQueue->IsEmpty())
+            continue;
+        // A group just queued is usually about to be started by its
+        // scheduler, which waits for it at once; every worker racing that
+        // thread for the queue's lines would only slow it down. Jobs it
+        // makes ready end the hold, and a group nobody took is taken.
+        for (int hold = 0; hold < kJobQueueStartHold && m_ReadyStack->IsEmpty(); hold++)
+            Thread::YieldProcessor();
+        if (!m_ReadyStack->IsEmpty() || m_StartQueue->GetHeadTag() == startTag)
+            return true;
+        // Work is coming at a high rate: stay awake for it.
+        spin = 0;
+    }
+    return GetQuitMode() != kQuitModeRunning;
+}
+
+bool JobQueue::HasReadyWork() const
+{
+    if (!m_ReadyStack->IsEmpty())
         return true;
     for (int i = 0; i < m_WorkerCount; i++)
     {
@@ -582,7 +657,14 @@ void JobQueue::FlushCompletions(PendingCompletions& pending)
 
 void JobQueue::WakeWorkers(int jobCount)
 {
-    m_WakeUp.Signal(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
+    // Spinning workers take the work without a wake-up. Whichever of them
+    // stops spinning sees the work published before this fence, or is
+    // seen to have stopped here (StopSpinning, WorkerLoop).
+    JobQueueFullBarrier();
+    const int32_t wanted = jobCount < m_WorkerCount ? jobCount : m_WorkerCount;
+    const int32_t wake = wanted - m_SpinningWorkers.load(std::memory_order_relaxed);
+    if (wake > 0)
+        m_WakeUp.Signal(wake);
 }
 
 JobGroupDesc JobGroupDesc::Single(JobFunc* function, void* userData)

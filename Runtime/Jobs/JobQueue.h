@@ -7,7 +7,8 @@
 // thread keeps a few hundred free job nodes of its own in front of the pool.
 // While many jobs are ready, a worker takes several at once onto a stack of
 // its own, which the other threads steal from when the shared one is empty;
-// idle workers spin briefly before they sleep.
+// idle workers spin briefly before they sleep, and new work wakes a sleeper
+// only when too few of them spin.
 //
 // Threading: any thread may schedule and wait; no mutex is taken anywhere.
 // Create, shut down and destroy queues on one thread (the engine does it on
@@ -162,8 +163,14 @@ private:
     JobInfo* TakeOneReadyJob();
     // A job from another worker's own stack, or null.
     JobInfo* StealJob(int thiefIndex);
-    // Anything to do for a worker: ready, stealable or waiting to start.
-    bool HasWork() const;
+    // Jobs a worker could take now: ready or stealable.
+    bool HasReadyWork() const;
+    // An idle worker's wait before it sleeps; true when there is something to
+    // take, or the queue stops.
+    bool SpinForWork();
+    // A worker that was spinning found work; the last one to do so makes
+    // sure what is still waiting wakes a worker.
+    void StopSpinning(bool& spinning);
     void RunWorkerJob(JobInfo* job, PendingCompletions& pending);
     void FlushCompletions(PendingCompletions& pending);
     void WakeWorkers(int jobCount);
@@ -198,6 +205,9 @@ private:
     alignas(64) WakeUpSemaphore m_WakeUp;
     alignas(64) std::atomic<int32_t> m_PendingJobs;
     std::atomic<int32_t> m_ActiveWorkers;
+    // Idle workers in their spin before sleeping: read by every wake-up,
+    // so it lies apart from the counters every job changes.
+    alignas(64) std::atomic<int32_t> m_SpinningWorkers;
     alignas(64) std::atomic<int32_t> m_QuitMode;
     core::string m_QueueName;
     core::string m_ThreadName;

@@ -314,3 +314,62 @@ TEST_F(JobQueueTest, WithoutAQueueJobsRunAtOnceOnTheCaller)
     EXPECT_EQ(counter.calls.load(), 4);
     EXPECT_EQ(fence.group, nullptr);
 }
+
+namespace
+{
+// Two jobs of separate groups, the first of which holds its worker until
+// the second has run: both finish only if two workers take them.
+struct JobQueueTestPair
+{
+    std::atomic<bool> secondRan{false};
+    std::atomic<bool> firstSawSecond{false};
+
+    static bool WaitFor(const std::atomic<bool>& flag)
+    {
+        // Bounded, so that a lost wake-up fails the test instead of hanging it.
+        for (int i = 0; i < 200000 && !flag.load(); i++)
+            Thread::Sleep(0.00001);
+        return flag.load();
+    }
+    static void First(void* data)
+    {
+        JobQueueTestPair* pair = static_cast<JobQueueTestPair*>(data);
+        pair->firstSawSecond.store(WaitFor(pair->secondRan));
+    }
+    static void Second(void* data) { static_cast<JobQueueTestPair*>(data)->secondRan.store(true); }
+};
+}
+
+// Nobody waits here until both jobs have run, so the workers alone must take
+// them: whether they were spinning, about to sleep or asleep when the work
+// came, which the pauses between the rounds vary. A job run just before the
+// pair leaves one worker spinning and the other asleep.
+TEST(JobQueueWakeUpTest, WorkersTakeWorkNobodyWaitsForFromAnyIdleState)
+{
+    JobQueue* queue = CreateJobQueue("Wake Queue", "Wake Worker", 2);
+    const double pauses[] = {0.0, 0.00002, 0.0002, 0.003};
+    for (int round = 0; round < 192; round++)
+    {
+        Thread::Sleep(pauses[round % 4]);
+        if ((round / 4) % 2 == 0)
+        {
+            JobQueueTestPair single;
+            JobFence fence;
+            queue->ScheduleJob(fence, &JobQueueTestPair::Second, &single);
+            ASSERT_TRUE(JobQueueTestPair::WaitFor(single.secondRan)) << "round " << round;
+            SyncFence(fence);
+        }
+        const int flags = (round / 8) % 3 == 2 ? kJobScheduleKickImmediately : kJobScheduleDefault;
+        JobQueueTestPair pair;
+        JobFence first;
+        JobFence second;
+        queue->ScheduleJob(first, &JobQueueTestPair::First, &pair, flags);
+        queue->ScheduleJob(second, &JobQueueTestPair::Second, &pair, flags);
+        const bool secondRan = JobQueueTestPair::WaitFor(pair.secondRan);
+        SyncFence(first);
+        SyncFence(second);
+        ASSERT_TRUE(secondRan) << "round " << round;
+        ASSERT_TRUE(pair.firstSawSecond.load()) << "round " << round;
+    }
+    DestroyJobQueue(queue);
+}

@@ -39,6 +39,8 @@ public:
 
     MemLabelIdentifier GetLabel() const { return m_Label; }
     AtomicNode* GetDummy() const { return reinterpret_cast<AtomicNode*>(AtomicPairLoadFirst(m_Head)); }
+    // Grows with every dequeue: the same tag later means the same front node.
+    uint64_t GetHeadTag() const { return AtomicPairLoadSecond(m_Head); }
 
 private:
     // Dequeue, or with `matchFirst` only a front node carrying `data0`.
