@@ -185,6 +185,23 @@ void MetalDynamicVBO::PlaceRanges(const MetalDynamicVBOChunk& chunk, bool indexe
     }
 }
 
+namespace
+{
+// A draw's wrapper over a chunk's page, from its first byte.
+void WrapMetalDynamicVBOPage(std::optional<BufferMetal>& wrapper, MetalBufferHost& host, const MetalBufferSlice& slice, uint32_t target)
+{
+    MetalBufferSlice page = slice;
+    page.size = slice.offset + slice.size;
+    page.offset = 0;
+    GfxBufferDesc desc = {};
+    desc.size = page.size;
+    desc.target = target;
+    desc.usage = kGfxBufferModeDynamic;
+    wrapper.emplace(host, desc, nullptr, true);
+    wrapper->WrapSlice(page);
+}
+}
+
 void MetalDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint32_t, uint32_t, VertexDeclaration* declaration,
     DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
@@ -194,28 +211,16 @@ void MetalDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint3
     const bool indexed = record->hasIndices && record->indexSlice.buffer != nullptr;
     PlaceRanges(*record, indexed, stride, ranges, rangeCount);
 
-    // Stack wrappers over the chunk's slices: they hold their own references
-    // for the draw and own no ring.
+    // Stack wrappers over the chunk's pages, from their first byte: the
+    // ranges above already count where the chunk starts, and the device binds
+    // a buffer at its slice's offset. They hold their own references for the
+    // draw and own no ring.
     std::optional<BufferMetal> vertices;
     std::optional<BufferMetal> indices;
     if (record->vertexSlice.buffer != nullptr)
-    {
-        GfxBufferDesc desc = {};
-        desc.size = record->vertexSlice.size;
-        desc.target = kGfxBufferTargetVertex;
-        desc.usage = kGfxBufferModeDynamic;
-        vertices.emplace(m_Host, desc, nullptr, true);
-        vertices->WrapSlice(record->vertexSlice);
-    }
+        WrapMetalDynamicVBOPage(vertices, m_Host, record->vertexSlice, kGfxBufferTargetVertex);
     if (indexed)
-    {
-        GfxBufferDesc desc = {};
-        desc.size = record->indexSlice.size;
-        desc.target = kGfxBufferTargetIndex;
-        desc.usage = kGfxBufferModeDynamic;
-        indices.emplace(m_Host, desc, nullptr, true);
-        indices->WrapSlice(record->indexSlice);
-    }
+        WrapMetalDynamicVBOPage(indices, m_Host, record->indexSlice, kGfxBufferTargetIndex);
     GfxBuffer* streams[1] = { vertices ? &*vertices : nullptr };
     const int strides[1] = { int(stride) };
     m_Device.DrawBuffers(indices ? &*indices : nullptr, streams, strides, vertices ? 1 : 0, ranges, rangeCount, declaration);

@@ -123,13 +123,15 @@ TEST_F(MetalDynamicVBOTest, AChunkAtByte48WithStride24AndBaseVertex5DrawsFromVer
     EXPECT_TRUE(draw.indexed);
     EXPECT_EQ(1, draw.streamCount);
     EXPECT_EQ(24, draw.stride);
-    EXPECT_EQ(48u, draw.vertexSlice.offset);
-    EXPECT_EQ(192u, draw.vertexSlice.size);
+    // The draw gets the page from its first byte and the chunk's place in
+    // the ranges, so nothing counts the chunk's offset twice.
+    EXPECT_EQ(0u, draw.vertexSlice.offset);
+    EXPECT_EQ(48u + 192u, draw.vertexSlice.size);
     EXPECT_EQ(0x5A, draw.vertexSlice.contents[48]);
     ASSERT_EQ(1u, draw.ranges.size());
     EXPECT_EQ(7u, draw.ranges[0].baseVertex);
     // The indices follow the vertices at a multiple of the stride: byte 240.
-    EXPECT_EQ(240u, draw.indexSlice.offset);
+    EXPECT_EQ(0u, draw.indexSlice.offset);
     EXPECT_EQ(242u, draw.ranges[0].firstIndexByte);
     EXPECT_EQ(3u, draw.ranges[0].indexCount);
 
@@ -170,5 +172,8 @@ TEST_F(MetalDynamicVBOTest, RecordsGrowFreshAndAreDroppedAtTheFrameOfTheirParity
     m_VBO->DrawChunk(handle, 1, 1, nullptr, nullptr, 0);
     ASSERT_EQ(1u, m_Host.draws.size());
     EXPECT_FALSE(m_Host.draws[0].indexed);
-    EXPECT_EQ(m_Host.draws[0].vertexSlice.offset / 16, m_Host.draws[0].ranges[0].firstVertex);
+    const MetalDynamicVBOChunk* drawn = static_cast<const MetalDynamicVBOChunk*>(m_VBO->GetChunkRecord(handle, false));
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ(0u, m_Host.draws[0].vertexSlice.offset);
+    EXPECT_EQ(drawn->vertexSlice.offset / 16, m_Host.draws[0].ranges[0].firstVertex);
 }
