@@ -358,6 +358,18 @@ bool ScriptingFieldHasAttribute(ScriptingClass*, ScriptingField* field, Scriptin
     return has;
 }
 
+ScriptingArray* ScriptingFieldGetAttributes(ScriptingField* field)
+{
+    if (field == nullptr)
+        return nullptr;
+    MonoCustomAttrInfo* info = mono_custom_attrs_from_field(mono_field_get_parent(field), field);
+    if (info == nullptr)
+        return nullptr;
+    MonoArray* attributes = mono_custom_attrs_construct(info);
+    mono_custom_attrs_free(info);
+    return attributes;
+}
+
 int ScriptingTypeGetType(ScriptingType* type) { return mono_type_get_type(type); }
 
 ScriptingClass* ScriptingTypeGetClassOrElementClass(ScriptingType* type)

@@ -121,6 +121,9 @@ int32_t ScriptingFieldGetOffset(ScriptingField* field);
 ScriptingType* ScriptingFieldGetType(ScriptingField* field);
 // The class argument is not consulted.
 bool ScriptingFieldHasAttribute(ScriptingClass* klass, ScriptingField* field, ScriptingClass* attributeClass);
+// The field's attributes, constructed (their constructors run); null when it
+// carries none. Kept alive by the caller's stack while it reads them.
+ScriptingArray* ScriptingFieldGetAttributes(ScriptingField* field);
 int ScriptingTypeGetType(ScriptingType* type);
 ScriptingClass* ScriptingTypeGetClassOrElementClass(ScriptingType* type);
 // Freed by the caller with ScriptingFree.

@@ -128,6 +128,7 @@ public:
     // An extra rename table for this read, consulted before the process
     // registry; null for none (the default of every set-up).
     void SetPerReadRenames(const RenamedFieldRegistry* renames) { m_PerReadRenames = renames; }
+    const RenamedFieldRegistry* GetPerReadRenames() const { return m_PerReadRenames; }
     CachedReader& GetCachedReader() { return m_Cache; }
     MemLabelIdentifier GetMemLabel() const { return m_MemLabel; }
 

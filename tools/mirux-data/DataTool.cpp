@@ -12,6 +12,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -204,6 +208,9 @@ struct DescriptionObject
     // PlayerSettings only: the byte the stream reader takes as its baked
     // multithreaded-rendering flag is written as 1.
     bool mobileMTRenderingBaked = false;
+    // Fields the object's stored tree names otherwise (current name, stored
+    // name): data saved before a rename. Its "fields" use the stored names.
+    std::vector<std::pair<std::string, std::string> > storedNames;
 };
 
 struct Description
@@ -267,6 +274,11 @@ public:
         const std::string version = "format version " + std::to_string(description.formatVersion);
         if (description.formatVersion < 13 && !description.typeTrees)
             Error(version + " always carries type trees");
+        for (const DescriptionObject& object : description.objects)
+        {
+            if (!object.storedNames.empty() && !description.typeTrees && description.formatVersion >= 13)
+                Error(object.label + ": \"storedNames\" needs type trees, the only place stored names are kept");
+        }
         // The object table of older versions has narrower fields; what does
         // not fit is refused rather than cut.
         for (const DescriptionObject& object : description.objects)
@@ -425,6 +437,8 @@ private:
                     else
                         object.mobileMTRenderingBaked = member->value.GetBool();
                 }
+                else if (memberName == "storedNames")
+                    valid = ReadStoredNames(member->value, object) && valid;
                 else if (memberName != "class" && memberName != "local")
                     valid = Error(object.label + ": unknown member " + Quoted(memberName));
             }
@@ -433,8 +447,53 @@ private:
         }
     }
 
+    bool ReadStoredNames(const rapidjson::Value& value, DescriptionObject& object)
+    {
+        if (!value.IsObject())
+            return Error(object.label + ": \"storedNames\" is an object of current and stored field names, not " + JsonKindName(value));
+        for (rapidjson::Value::ConstMemberIterator name = value.MemberBegin(); name != value.MemberEnd(); ++name)
+        {
+            const std::string current(name->name.GetString(), name->name.GetStringLength());
+            if (!name->value.IsString() || name->value.GetStringLength() == 0 || current.empty())
+                return Error(object.label + ": the stored name of " + Quoted(current) + " in \"storedNames\" is a non-empty text");
+            const std::string stored(name->value.GetString(), name->value.GetStringLength());
+            if (std::strlen(current.c_str()) != current.size() || std::strlen(stored.c_str()) != stored.size())
+                return Error(object.label + ": a name in \"storedNames\" holds a NUL character");
+            object.storedNames.push_back(std::make_pair(current, stored));
+        }
+        return true;
+    }
+
     DataToolMessages& m_Messages;
 };
+
+// Every node of the tree named by a current name takes its stored name.
+void ApplyStoredNames(const DescriptionObject& description, TypeTree& tree)
+{
+    if (description.storedNames.empty())
+        return;
+    for (size_t i = 1; i < tree.Nodes().size(); i++)
+    {
+        const std::string name = TypeTreeIterator(&tree, i).Name();
+        for (const std::pair<std::string, std::string>& rename : description.storedNames)
+        {
+            if (rename.first == name)
+            {
+                tree.Nodes()[i].m_NameStrOffset = tree.InternString(rename.second.c_str());
+                break;
+            }
+        }
+    }
+}
+
+// The key of an object's stored names among the type entries.
+std::string StoredNamesKey(const DescriptionObject& description)
+{
+    std::string key;
+    for (const std::pair<std::string, std::string>& rename : description.storedNames)
+        key += rename.first + '\0' + rename.second + '\0';
+    return key;
+}
 
 // ---------------------------------------------------------------------------
 // Building: engine objects, references, bytes, the file
@@ -635,6 +694,7 @@ bool PrepareGivenFields(BuildObject& entry, BuildObjects& objects, DataToolMessa
     entry.prepared = true;
     const std::string& label = entry.description->label;
     GenerateTypeTree(*entry.object, entry.tree, 0);
+    ApplyStoredNames(*entry.description, entry.tree);
     WriteObjectToMemory(*entry.object, entry.defaultBytes, kReadWriteFromSerializedFile);
     FieldValue defaults;
     uint64_t next = 0;
@@ -864,13 +924,13 @@ bool AssembleFile(const Description& description, BuildObjects& objects, dynamic
 
     // One type entry per class, and per script for script components (their
     // trees differ by script), in the order the (sorted) objects first use them.
-    typedef std::pair<const Type*, int64_t> TypeKey;
+    typedef std::tuple<const Type*, int64_t, std::string> TypeKey;
     std::map<TypeKey, uint32_t> typeIndices;
     std::map<int64_t, int16_t> scriptTypeIndices;
     for (std::unique_ptr<BuildObject>& entry : objects.Objects())
     {
         const Type* type = entry->object->GetType();
-        const TypeKey key(type, entry->scriptLocalID);
+        const TypeKey key(type, entry->scriptLocalID, StoredNamesKey(*entry->description));
         if (typeIndices.count(key) != 0)
             continue;
         typeIndices[key] = uint32_t(metadata.types.size());
@@ -900,7 +960,7 @@ bool AssembleFile(const Description& description, BuildObjects& objects, dynamic
     for (std::unique_ptr<BuildObject>& entry : objects.Objects())
     {
         const Type* type = entry->object->GetType();
-        const uint32_t typeIndex = typeIndices[TypeKey(type, entry->scriptLocalID)];
+        const uint32_t typeIndex = typeIndices[TypeKey(type, entry->scriptLocalID, StoredNamesKey(*entry->description))];
         SerializedFileObjectEntry objectEntry;
         objectEntry.localIdentifier = entry->description->localID;
         objectEntry.byteSize = uint32_t(entry->finalBytes.size());

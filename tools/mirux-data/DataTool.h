@@ -38,6 +38,15 @@
 // passes, its tree made by the script type-tree pass. Each script gets its
 // own type entry and script reference in the file.
 //
+// An object may also carry "storedNames": { "m_Count": "count", ... }, data
+// saved before the class renamed fields: every node of its stored tree named
+// by a key is named by the value instead (at any depth, so nested classes'
+// fields too), and its "fields" use the stored names. The engine reads them
+// back as it reads any old data, through the class's former field names; a
+// value the class does not take back is warned about as for any field. Type
+// trees are needed to keep the names. A dump of such a file shows the stored
+// names, so building it again needs the same "storedNames".
+//
 // The dump prints the same form, with "header", "types" (and their trees) and
 // "scriptTypes" as extra members that build ignores; objects are decoded
 // through their stored trees or, without them, through their classes' own

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "DataTool.h"
 #include "DataToolClasses.h"
@@ -379,6 +381,37 @@ TEST(DataToolBuild, AnAudioMixerWithItsGroupsAndSnapshotsDumpsAndReadsBackEqual)
 
 // A class that serializes nothing (its tree is one childless root) is
 // written with its defaults when the description gives no fields.
+// Data saved before a rename: the stored tree and the fields use the former
+// name, which the class reads back through its registered rename; a dump
+// shows the stored name and builds the same bytes with the same stored names.
+TEST(DataToolBuild, StoredNamesRenameTheTreeAndTheClassReadsThemBack)
+{
+    const std::string description = R"({ "objects": [ { "class": "PlayerSettings", "local": 1,
+        "storedNames": { "bundleVersion": "iPhoneBundleVersion" }, "fields": { "iPhoneBundleVersion": "4.2" } } ] })";
+    const std::vector<uint8_t> file = BuildOrFail(description);
+    ASSERT_FALSE(file.empty());
+    rapidjson::Document dumped;
+    ParseJson(DumpOrFail(file), dumped);
+    const rapidjson::Value& fields = (*FindObject(dumped, 1))["fields"];
+    ASSERT_TRUE(fields.HasMember("iPhoneBundleVersion"));
+    EXPECT_STREQ("4.2", fields["iPhoneBundleVersion"].GetString());
+    EXPECT_FALSE(fields.HasMember("bundleVersion"));
+    rapidjson::Value& object = dumped["objects"][0];
+    object.AddMember("storedNames", rapidjson::Value(rapidjson::kObjectType), dumped.GetAllocator());
+    object["storedNames"].AddMember("bundleVersion", "iPhoneBundleVersion", dumped.GetAllocator());
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    dumped.Accept(writer);
+    EXPECT_EQ(file, BuildOrFail(text.GetString()));
+
+    // A name the class has never had is not read back, and the build says so.
+    DataToolMessages messages;
+    EXPECT_FALSE(Build(R"({ "objects": [ { "class": "GameObject", "local": 1, "storedNames": { "m_Name": "title" },
+        "fields": { "title": "Lost" } } ] })", messages).empty());
+    ASSERT_EQ(1u, messages.warnings.size());
+    EXPECT_NE(std::string::npos, messages.warnings[0].find("did not keep the value given for field \"title\"")) << messages.warnings[0];
+}
+
 TEST(DataToolBuild, AClassWithoutSerializedFieldsIsBuiltWithoutFields)
 {
     const std::vector<uint8_t> file = BuildOrFail(R"({"objects": [{"class": "DelayedCallManager", "local": 9}]})");
@@ -498,6 +531,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DataToolBadDescriptionTest,
         BadDescription{ "ReferenceExtraMember", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Father\": {\"file\": 0, \"local\": 0, \"path\": 1}}}]}", "a reference has only \"file\" and \"local\", not \"path\"" },
         BadDescription{ "NullReferenceIntoExternal", "{\"externals\": [{\"path\": \"a\"}], \"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Father\": {\"file\": 1, \"local\": 0}}}]}", "a null reference is {\"file\": 0, \"local\": 0}" },
         BadDescription{ "ArrayElementError", "{\"objects\": [{\"class\": \"Transform\", \"local\": 1, \"fields\": {\"m_Children\": [{\"file\": 0, \"local\": 0}, {\"file\": -1, \"local\": 3}]}}]}", "field \"m_Children[1]\": a reference's file is 0" },
+        BadDescription{ "StoredNamesNotAnObject", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"storedNames\": [\"m_Name\"]}]}", "object 1 (GameObject): \"storedNames\" is an object of current and stored field names, not an array" },
+        BadDescription{ "StoredNameEmpty", "{\"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"storedNames\": {\"m_Name\": \"\"}}]}", "the stored name of \"m_Name\" in \"storedNames\" is a non-empty text" },
+        BadDescription{ "StoredNamesWithoutTrees", "{\"typeTrees\": false, \"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"storedNames\": {\"m_Name\": \"name\"}}]}", "object 1 (GameObject): \"storedNames\" needs type trees" },
         BadDescription{ "ExternalReferredToAsTwoClasses", "{\"externals\": [{\"path\": \"a\"}], \"objects\": [{\"class\": \"GameObject\", \"local\": 1, \"fields\": {\"m_Component\": [{\"component\": {\"file\": 1, \"local\": 5}}]}}, {\"class\": \"Transform\", \"local\": 2, \"fields\": {\"m_GameObject\": {\"file\": 1, \"local\": 5}}}]}", "is referred to as both Component and GameObject" }),
     [](const ::testing::TestParamInfo<BadDescription>& info) { return std::string(info.param.name); });
 

@@ -608,3 +608,49 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    [Serializable]
+    public class StoredFloatEvent : MiruxEvent<float>
+    {
+    }
+
+    // A script whose event a scene wires to another object's methods.
+    public class StoredEventHolder : MonoBehaviour
+    {
+        public StoredFloatEvent onHit = new StoredFloatEvent();
+    }
+
+    public static class StoredEventChecks
+    {
+        static string Heard()
+        {
+            string text = string.Join(", ", EventListener.heard.ToArray());
+            EventListener.heard.Clear();
+            return text;
+        }
+
+        // Run after the scene holding "Holder" (its event wired to "Door")
+        // has loaded.
+        public static void TheLoadedEventCallsTheWiredMethods()
+        {
+            Heard();
+            StoredEventHolder holder = GameObject.Find("Holder").GetComponent<StoredEventHolder>();
+            EventListener door = GameObject.Find("Door").GetComponent<EventListener>();
+            Expect.True(holder != null && door != null, "both scripts are loaded");
+            holder.onHit.AddListener(EventListener.Static);
+            holder.onHit.Invoke(9f);
+            Expect.Equal("Door 2.5, Door none, Door 9, static 9", Heard(),
+                "the stored calls, by their modes and in stored order (the one off skipped), then the run-time one");
+
+            // A later load: the built calls go, the run-time one stays, and
+            // the next invocation builds the stored ones again.
+            StoredCalls.AfterDeserialize(holder.onHit);
+            StoredCalls.Add(holder.onHit, door, "NoArgument", 1);
+            holder.onHit.Invoke(4f);
+            Expect.Equal("Door 2.5, Door none, Door 4, Door none, static 4", Heard(),
+                "rebuilt from the stored calls once, run-time calls kept");
+        }
+    }
+}

@@ -535,3 +535,49 @@ namespace MiruxTests
         public int count;
     }
 }
+
+namespace MiruxTests
+{
+    // Data saved before fields were renamed, and the class that reads it now
+    // through the fields' former names (nested objects and elements too).
+    [Serializable] public class FormerElement { public int oldValue; }
+
+    [Serializable]
+    public class FormerLayout
+    {
+        public int oldCount = 7;
+        public FormerElement oldPart = new FormerElement { oldValue = 3 };
+        public FormerElement[] oldParts = { new FormerElement { oldValue = 4 }, new FormerElement { oldValue = 5 } };
+        public int kept = 1;
+        public int oldHidden = 8;
+    }
+
+    [Serializable]
+    public class RenamedElement
+    {
+        [MiruxEngine.Serialization.FormerlySerializedAs("oldValue")]
+        public int value = -1;
+    }
+
+    [Serializable]
+    public class RenamedLayout
+    {
+        [MiruxEngine.Serialization.FormerlySerializedAs("oldCount")]
+        public int count = -1;
+        [MiruxEngine.Serialization.FormerlySerializedAs("firstPart")]
+        [MiruxEngine.Serialization.FormerlySerializedAs("oldPart")]
+        public RenamedElement part = new RenamedElement();
+        [MiruxEngine.Serialization.FormerlySerializedAs("oldParts")]
+        public List<RenamedElement> parts;
+        public int kept = -1;
+        [SerializeField]
+        [MiruxEngine.Serialization.FormerlySerializedAs("oldHidden")]
+        int m_Hidden = -1;
+
+        public string Describe()
+        {
+            string elements = parts == null ? "none" : string.Join(",", parts.ConvertAll(element => element.value.ToString()).ToArray());
+            return count + " " + part.value + " " + elements + " " + kept + " " + m_Hidden;
+        }
+    }
+}

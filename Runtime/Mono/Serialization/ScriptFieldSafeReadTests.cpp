@@ -28,12 +28,13 @@ std::string Describe(ScriptingObject* object)
     return ScriptingStringToCoreString(text).c_str();
 }
 
-// Data and stored tree of a StoredLayout as the writer leaves them.
+// Data and stored tree of a stored layout (a StoredLayout unless named) as
+// the writer leaves them.
 struct StoredData
 {
-    StoredData() : bytes(kMemTempAlloc)
+    explicit StoredData(const char* className = "StoredLayout") : bytes(kMemTempAlloc)
     {
-        ScriptingClass* klass = ScriptingHost::ChecksClass("StoredLayout");
+        ScriptingClass* klass = ScriptingHost::ChecksClass(className);
         ScriptingObject* stored = NewConstructedScriptingObject(klass);
         MemoryCacheWriter memory(bytes);
         StreamWriter writer(0);
@@ -42,7 +43,7 @@ struct StoredData
         writer.GetCachedWriter().Finish();
 
         TypeTreeGenerator generator(tree, 0);
-        generator.BeginTransfer("Base", "StoredLayout", nullptr, kNoTransferFlags);
+        generator.BeginTransfer("Base", className, nullptr, kNoTransferFlags);
         TransferScriptingObjectTypeTree(generator, stored, klass, nullptr);
         generator.EndTransfer();
     }
@@ -51,7 +52,7 @@ struct StoredData
     TypeTree tree;
 };
 
-ScriptingObject* ReadCurrent(StoredData& data, uint32_t options = 0)
+ScriptingObject* ReadCurrent(StoredData& data, uint32_t options = 0, const char* className = "CurrentLayout")
 {
     // The engine's start-up makes the conversions; this process has no start-up.
     static const bool registered = [] {
@@ -60,12 +61,12 @@ ScriptingObject* ReadCurrent(StoredData& data, uint32_t options = 0)
         return true;
     }();
     (void)registered;
-    ScriptingClass* klass = ScriptingHost::ChecksClass("CurrentLayout");
+    ScriptingClass* klass = ScriptingHost::ChecksClass(className);
     ScriptingObject* current = NewConstructedScriptingObject(klass);
     MemoryCacheReader memory(data.bytes);
     SafeTypeTreeReader reader;
     reader.BeginReadObject(options, kMemTempAlloc, data.tree.Root(), &memory, 0, data.bytes.size());
-    EXPECT_NE(0, reader.BeginTransfer("Base", "CurrentLayout", nullptr, kSafeTransferIgnoreTypeName));
+    EXPECT_NE(0, reader.BeginTransfer("Base", className, nullptr, kSafeTransferIgnoreTypeName));
     TransferScriptingObjectSafeRead(reader, current, klass, nullptr);
     reader.EndTransfer();
     reader.EndReadObject();
@@ -115,4 +116,15 @@ TEST(ScriptFieldSafeRead, MalformedStoredArraysReadAsAbsent)
         EXPECT_EQ(c.expectedLast, description.substr(before + 1, at - before - 1)) << c.name;
         EXPECT_EQ(c.logged, log.Entries().size()) << c.name;
     }
+}
+
+// Fields marked with the names they were saved under are filled from data
+// that still uses those names: the script's own fields (a private one
+// too), a nested object's, and each element's of an array read into a List.
+TEST(ScriptFieldSafeRead, RenamedFieldsAreFilledFromTheirFormerNames)
+{
+    StoredData data("FormerLayout");
+    LogCapture log;
+    EXPECT_EQ("7 3 4,5 1 8", Describe(ReadCurrent(data, 0, "RenamedLayout")));
+    EXPECT_EQ(0u, log.Entries().size());
 }

@@ -110,12 +110,40 @@ bool ImplementsCallbackReceiver(ScriptingClass* klass, const CoreModuleScripting
     return core.iSerializationCallbackReceiver != nullptr && ScriptingClassIsSubclassOf(klass, core.iSerializationCallbackReceiver);
 }
 
+// Keeps the field's FormerlySerializedAs names for the checked reader.
+void RecordFormerNames(const SerializationCommandBuilder& builder, const SerializationFieldInfo& info)
+{
+    if (builder.formerNames == nullptr || builder.klassOfContainer == nullptr)
+        return;
+    ScriptingClass* attributeClass = builder.coreClasses->formerlySerializedAsAttribute;
+    if (attributeClass == nullptr || !ScriptingFieldHasAttribute(builder.klassWalked, info.field, attributeClass))
+        return;
+    ScriptingField* oldName = ScriptingClassGetFieldFromName(attributeClass, "m_oldName");
+    ScriptingArray* attributes = ScriptingFieldGetAttributes(info.field);
+    if (oldName == nullptr || attributes == nullptr)
+        return;
+    for (uint32_t i = 0; i < ScriptingArrayLength(attributes); ++i)
+    {
+        ScriptingObject* attribute = ScriptingArrayGetObjectElement(attributes, i);
+        if (attribute == nullptr || !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(attribute), attributeClass))
+            continue;
+        ScriptingString* text = *reinterpret_cast<ScriptingString**>(reinterpret_cast<uint8_t*>(attribute) + ScriptingFieldGetOffset(oldName));
+        const core::string formerName = ScriptingStringToCoreString(text);
+        if (formerName.empty())
+            continue;
+        if (*builder.formerNames == nullptr)
+            *builder.formerNames = std::make_unique<SerializationFormerNames>();
+        (*builder.formerNames)->Add(ScriptingClassGetName(builder.klassOfContainer), formerName, info.name);
+    }
+}
+
 // The commands of a nested class or struct, built into a list of their own.
 void BuildNestedCommands(const SerializationCommandBuilder& builder, ScriptingClass* klass, const SerializationFieldInfo& parent,
     int depth, SerializationCommandList& outer, SerializationCommandList& nested)
 {
     SerializationCommandBuilder inner = builder;
     inner.klassWalked = klass;
+    inner.klassOfContainer = klass;
     inner.depth = depth;
     nested.depthReported = outer.depthReported;
     BuildSerializationCommandsForClass(inner, nested, false, &parent);
@@ -230,6 +258,32 @@ void BuildValueCommand(const SerializationCommandBuilder& builder, Serialization
     command.execute = table.nestedEntry.transfer;
     AppendWithNested(list, command, nested);
 }
+}
+
+void SerializationFormerNames::Add(const char* containerName, const core::string& formerName, const char* currentName)
+{
+    // Both lookups compare texts, so each text is kept once per entry.
+    texts.push_back(core::string(containerName));
+    const char* container = texts.back().c_str();
+    texts.push_back(formerName);
+    const char* former = texts.back().c_str();
+    texts.push_back(core::string(currentName));
+    renames.RegisterRenamedField(container, former, texts.back().c_str());
+}
+
+SerializationCommandBuilder MakeTopLevelSerializationCommandBuilder(uint16_t key, ScriptingClass* klass, SerializationCommandList& list)
+{
+    SerializationCommandBuilder builder;
+    builder.klassWalked = klass;
+    builder.klassOfList = klass;
+    builder.coreClasses = GetCoreModuleScriptingClassesIfBuilt();
+    builder.depth = 0;
+    builder.key = key;
+    builder.table = GetSerializationCommandTable(key);
+    builder.klassOfContainer = klass;
+    if (key == kSerializationKeySafeRead)
+        builder.formerNames = &list.formerNames;
+    return builder;
 }
 
 SerializationCommandSet::~SerializationCommandSet()
@@ -378,7 +432,10 @@ void BuildSerializationCommandsForClass(const SerializationCommandBuilder& build
     {
         SerializationFieldInfo info;
         if (MakeSerializationFieldInfo(info, parent, field, builder, list))
+        {
+            RecordFormerNames(builder, info);
             BuildSerializationCommandForField(builder, info, list);
+        }
     }
 
     if (callbacks)
@@ -399,13 +456,7 @@ bool BuildSerializationCommandsForKey(uint16_t key, ScriptingClass* klass, Seria
     }
     SerializationCommandList* list = MIRUX_NEW(SerializationCommandList, kMemMono)();
     list->depthReported = depthReported;
-    SerializationCommandBuilder builder;
-    builder.klassWalked = klass;
-    builder.klassOfList = klass;
-    builder.coreClasses = GetCoreModuleScriptingClassesIfBuilt();
-    builder.depth = 0;
-    builder.key = key;
-    builder.table = table;
+    const SerializationCommandBuilder builder = MakeTopLevelSerializationCommandBuilder(key, klass, *list);
     BuildSerializationCommandsForClass(builder, *list, false, nullptr);
     set.slots[set.count].key = key;
     set.slots[set.count].list = list;

@@ -10,10 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Mono/Serialization/SerializationCommand.h"
+#include "Runtime/Serialize/RenamedFieldRegistry.h"
 
 class MonoScriptCache;
 struct CoreModuleScriptingClasses;
@@ -31,6 +34,19 @@ enum
     kSerializationMaxDepth = 8,
 };
 
+// The names a checked-read list's fields were saved under before a rename
+// (their FormerlySerializedAs marks), keyed as the reader keys its lookups:
+// by the name of the class each field is read into (the script class for
+// its own fields, the field's class for a nested object or array element)
+// and the field's current name. The registry points into `texts`.
+struct SerializationFormerNames
+{
+    void Add(const char* containerName, const core::string& formerName, const char* currentName);
+
+    RenamedFieldRegistry renames;
+    std::deque<core::string> texts;
+};
+
 struct SerializationCommandList
 {
     SerializationCommandList() : commands(kMemDynamicArray), depthReported(0) {}
@@ -39,6 +55,8 @@ struct SerializationCommandList
     // Set once the depth warning was logged for this list or one built before
     // it in the same set.
     uint8_t depthReported;
+    // Checked-read lists only, and only when a field carries a former name.
+    std::unique_ptr<SerializationFormerNames> formerNames;
 };
 
 struct SerializationCommandSet
@@ -85,12 +103,20 @@ struct SerializationCommandBuilder
     int depth = 0;
     uint16_t key = 0;
     const SerializationCommandTable* table = nullptr;
+    // The class the walked fields are read into (a base walk keeps the
+    // derived class's), and where their former names go; null: not kept.
+    ScriptingClass* klassOfContainer = nullptr;
+    std::unique_ptr<SerializationFormerNames>* formerNames = nullptr;
 };
 
 // Appends the commands of the builder's class walked (base classes first,
 // serialization callbacks around them unless this is a base walk).
 void BuildSerializationCommandsForClass(const SerializationCommandBuilder& builder, SerializationCommandList& list, bool baseWalk,
     const SerializationFieldInfo* parent);
+
+// A top-level builder of the class's list for the key, over `list` (which
+// keeps the former names of a checked-read list).
+SerializationCommandBuilder MakeTopLevelSerializationCommandBuilder(uint16_t key, ScriptingClass* klass, SerializationCommandList& list);
 
 // Builds the list of one key into the set's next slot. False when the set is
 // full (an error is logged) or no table is registered for the key's kind.

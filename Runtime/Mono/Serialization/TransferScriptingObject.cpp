@@ -1,30 +1,37 @@
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 
 #include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/SerializationCommandBuilder.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"
+#include "Runtime/Serialize/SafeTypeTreeReader.h"
 
-void TransferScriptingObjectWithKey(uint16_t key, void* transfer, ScriptingObject* instance, ScriptingClass* klass, MonoScriptCache* cache)
+namespace
+{
+const SerializationCommandList* FindOrBuildCommands(uint16_t key, ScriptingClass* klass, MonoScriptCache* cache, SerializationCommandList& temporary)
 {
     uint8_t depthReported = 0;
     const SerializationCommandList* list = GetScriptCacheSerializationCommands(cache, key, depthReported);
-    SerializationCommandList temporary;
-    if (list == nullptr)
-    {
-        SerializationCommandBuilder builder;
-        builder.klassWalked = klass;
-        builder.klassOfList = klass;
-        builder.coreClasses = GetCoreModuleScriptingClassesIfBuilt();
-        builder.key = key;
-        builder.table = GetSerializationCommandTable(key);
-        BuildSerializationCommandsForClass(builder, temporary, false, nullptr);
-        list = &temporary;
-    }
+    if (list != nullptr)
+        return list;
+    BuildSerializationCommandsForClass(MakeTopLevelSerializationCommandBuilder(key, klass, temporary), temporary, false, nullptr);
+    return &temporary;
+}
+
+void RunCommands(const SerializationCommandList& list, void* transfer, ScriptingObject* instance, ScriptingClass* klass)
+{
     SerializationInstance root;
     root.instance = instance;
     root.klass = klass;
-    RunSerializationCommands(list->commands.begin(), list->commands.end(), transfer, root);
+    RunSerializationCommands(list.commands.begin(), list.commands.end(), transfer, root);
+}
+}
+
+void TransferScriptingObjectWithKey(uint16_t key, void* transfer, ScriptingObject* instance, ScriptingClass* klass, MonoScriptCache* cache)
+{
+    SerializationCommandList temporary;
+    RunCommands(*FindOrBuildCommands(key, klass, cache, temporary), transfer, instance, klass);
 }
 
 void TransferScriptingObjectWrite(StreamWriter& writer, ScriptingObject* instance, ScriptingClass* klass, MonoScriptCache* cache)
@@ -49,5 +56,18 @@ void TransferScriptingObjectTypeTree(TypeTreeGenerator& generator, ScriptingObje
 
 void TransferScriptingObjectSafeRead(SafeTypeTreeReader& reader, ScriptingObject* instance, ScriptingClass* klass, MonoScriptCache* cache)
 {
-    TransferScriptingObjectWithKey(kSerializationKeySafeRead, &reader, instance, klass, cache);
+    SerializationCommandList temporary;
+    const SerializationCommandList& list = *FindOrBuildCommands(kSerializationKeySafeRead, klass, cache, temporary);
+    if (list.formerNames == nullptr)
+    {
+        RunCommands(list, &reader, instance, klass);
+        return;
+    }
+    // The script's own fields are looked up under its class's name; data
+    // saved before a field was renamed is found under the former name.
+    const RenamedFieldRegistry* outer = reader.GetPerReadRenames();
+    reader.SetCurrentTypeName(ScriptingClassGetName(klass));
+    reader.SetPerReadRenames(&list.formerNames->renames);
+    RunCommands(list, &reader, instance, klass);
+    reader.SetPerReadRenames(outer);
 }
