@@ -2,54 +2,6 @@ using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
-namespace MiruxEngine.iOS
-{
-    public enum DeviceGeneration
-    {
-        Unknown = 0,
-    }
-
-    public sealed class Device
-    {
-        // The device generation code worked out from the model identifier.
-        public static extern DeviceGeneration generation
-        {
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            get;
-        }
-    }
-
-    // Holders of the engine's notification records, which own the system's
-    // notification objects.
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class LocalNotification
-    {
-        IntPtr notificationWrapper;
-
-        ~LocalNotification()
-        {
-            Destroy();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Destroy();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class RemoteNotification
-    {
-        IntPtr notificationWrapper;
-
-        ~RemoteNotification()
-        {
-            Destroy();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Destroy();
-    }
-}
-
 namespace MiruxEngine.Playables
 {
     [StructLayout(LayoutKind.Sequential)]
@@ -205,16 +157,6 @@ namespace MiruxEngine.Experimental.Rendering
         internal static bool DoRenderLoop_Internal(object pipe, IntPtr loopPtr)
         {
             return false;
-        }
-    }
-}
-
-namespace MiruxEngine.CSSLayout
-{
-    internal static class Native
-    {
-        internal static void CSSNodeMeasureInvoke(IntPtr node, float width, int widthMode, float height, int heightMode, IntPtr returnValueAddress)
-        {
         }
     }
 }
