@@ -162,6 +162,28 @@ namespace MiruxTests
             return sum;
         }
 
+        public static int TouchesLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Input.touches.Length;
+            return sum;
+        }
+
+        public static int PrefsGetIntLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += PlayerPrefs.GetInt("bench");
+            return sum;
+        }
+
+        public static void PrefsSetIntLoop(int count)
+        {
+            for (int i = 0; i < count; i++)
+                PlayerPrefs.SetInt("bench", i);
+        }
+
         public static void StoreKeys(int count)
         {
             for (int i = 0; i < count; i++)
