@@ -229,3 +229,19 @@ TEST_F(PlayerBindingsTest, LayoutMeasureRequestsAnswerOnlyThroughALiveMeasureFun
     RunCheck("LayoutAndDeviceChecks", "MeasureRequestsWriteOnlyForALiveMeasureFunction");
     RunCheck("LayoutAndDeviceChecks", "TheNotificationDateOriginIsTheTickCountOf2001");
 }
+
+TEST_F(PlayerBindingsTest, ManagedStreamEntryPointsCheckTheAddressThenTheStream)
+{
+    RunCheck("ConnectionChecks", "StreamEntryPointsCheckInOrderAndAnswerThroughTheAddress");
+}
+
+TEST_F(PlayerBindingsTest, ThePlayerConnectionRegistersOnceDeliversBySubscriptionAndLogsUnknownIds)
+{
+    LogCapture log;
+    RunCheck("ConnectionChecks", "RegistrationsSubscriptionsAndSends");
+    int unknown = 0;
+    for (const LogCapture::Entry& entry : log.Entries())
+        unknown += entry.message.find("No actions found for messageId") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, unknown) << "one error for the message of an unknown id";
+    RunCheck("ConnectionChecks", "TheEnginesOwnConnectionRefusesTheEmptyId");
+}

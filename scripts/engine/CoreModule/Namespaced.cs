@@ -161,24 +161,6 @@ namespace MiruxEngine.Experimental.Rendering
     }
 }
 
-namespace MiruxEngine.Networking.PlayerConnection
-{
-    public class PlayerConnection : ScriptableObject
-    {
-        internal static void MessageCallbackInternal(IntPtr data, ulong size, ulong guid, string messageId)
-        {
-        }
-
-        internal static void ConnectedCallbackInternal(int playerId)
-        {
-        }
-
-        internal static void DisconnectedCallback(int playerId)
-        {
-        }
-    }
-}
-
 namespace MiruxEngine.U2D
 {
     public class SpriteAtlasManager
