@@ -14,6 +14,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Input/OnScreenKeyboard.h"
+#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerBindings.h"
@@ -128,10 +129,13 @@ void MiruxEngineServices::Publish()
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);
-    // The engine keeps no display slots yet; what it has is the bridge's
-    // displays-changed event for the scripts.
+    // The engine keeps no display slots yet; the scripts get the new list at
+    // once and the bridge's displays-changed event the next frame.
     DisplayEngineHooks hooks;
-    hooks.updateDisplayList = [](ShellScreen* const*, int) { RaiseDisplaysChangedEvent(); };
+    hooks.updateDisplayList = [](ShellScreen* const* screens, int count) {
+        RecreateScriptsDisplayList(reinterpret_cast<void* const*>(screens), count);
+        RaiseDisplaysChangedEvent();
+    };
     SetDisplayEngineHooks(hooks);
     // The scripts' displays name their screens by native handle.
     SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },

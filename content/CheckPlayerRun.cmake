@@ -28,9 +28,10 @@ set(expected_fields
   "StoredFieldsReport: target at (2, 1.5, 0)\n")
 # Frames are not tied to the feed's times, so which phases a frame shows
 # varies; the touch ends in a frame of its own (an end is held back a frame).
+# Positions count up from the bottom of the 720-pixel-high view.
 set(expected_touches
   "PlatformServicesReport: Input.touchCount = 1, touch 0 "
-  "PlatformServicesReport: Input.touchCount = 1, touch 0 Ended\n"
+  "PlatformServicesReport: Input.touchCount = 1, touch 0 Ended at (660.0, 350.0)\n"
   "PlatformServicesReport: Input.touchCount = 0\n")
 
 # The game service's answers in order: the sign-in may come in the frame of

@@ -15,7 +15,6 @@
 namespace
 {
 const char kUserDefaultsHeader[] = "mirux user defaults 1";
-const uint64_t kUserDefaultsMaxSize = uint64_t(64) << 20;
 // Larger files are not ours to read.
 const long kUserDefaultsMaxFileSize = long(256) << 20;
 
@@ -154,7 +153,7 @@ void MakeParentFolders(const std::string& path)
 }
 }
 
-UserDefaults::UserDefaults(const std::string& path) : m_Path(path)
+UserDefaults::UserDefaults(const std::string& path, uint64_t maxSize) : m_Path(path), m_MaxSize(maxSize)
 {
 }
 
@@ -235,7 +234,7 @@ bool UserDefaults::Store(const std::string& key, const Value& value)
     std::map<std::string, Value>::iterator found = m_Values.find(key);
     const uint64_t previous = found != m_Values.end() ? EntrySize(key, found->second) : 0;
     const uint64_t next = m_Size - previous + EntrySize(key, value);
-    if (next > kUserDefaultsMaxSize)
+    if (next > m_MaxSize)
         return false;
     m_Values[key] = value;
     m_Size = next;

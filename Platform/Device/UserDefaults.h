@@ -50,7 +50,9 @@ public:
         std::string text;
     };
 
-    explicit UserDefaults(const std::string& path);
+    // `maxSize` bounds the bytes of keys and values; a store for a small
+    // device area passes a lower bound than the standard 64 MiB.
+    explicit UserDefaults(const std::string& path, uint64_t maxSize = uint64_t(64) << 20);
 
     // The application's store, read on first use.
     static UserDefaults& Standard();
@@ -87,6 +89,7 @@ private:
     std::string m_Path;
     std::map<std::string, Value> m_Values;
     uint64_t m_Size = 0;
+    uint64_t m_MaxSize;
     bool m_Loaded = false;
     bool m_Dirty = false;
     bool m_Unreadable = false;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Threads/CurrentThread.h"
 
 namespace
 {
@@ -9,6 +10,18 @@ namespace
 PendingMainThreadItem* s_PendingHead = nullptr;
 
 RegisterRuntimeInitializeAndCleanup s_PendingItemsRegistration(&InitializePendingMainThreadItems, &CleanupPendingMainThreadItems);
+
+// The release runs where the payload's last reference goes.
+class ReleaseCallPayload : public PendingItemPayload
+{
+public:
+    ReleaseCallPayload(void (*release)(void*), void* data) : PendingItemPayload(kMemMono), m_Release(release), m_Data(data) {}
+    ~ReleaseCallPayload() override { m_Release(m_Data); }
+
+private:
+    void (*m_Release)(void*);
+    void* m_Data;
+};
 
 void Unlink(PendingMainThreadItem* item)
 {
@@ -129,4 +142,20 @@ void CleanupPendingMainThreadItems(void*)
         ReleasePendingMainThreadItem(item);
     }
     MIRUX_DELETE(head, kMemFile);
+}
+
+void RunReleaseOnMainThread(const char* name, void (*release)(void*), void* data)
+{
+    if (CurrentThread::IsMainThread())
+    {
+        release(data);
+        return;
+    }
+    ReleaseCallPayload* payload = MIRUX_NEW(ReleaseCallPayload, kMemMono)(release, data);
+    payload->AddRef();
+    PendingMainThreadItem* item = NewPendingMainThreadItem(name, payload);
+    item->ready = 1;
+    // An unlinked item's last release frees the payload, which runs the call here.
+    if (!LinkPendingMainThreadItem(item))
+        ReleasePendingMainThreadItem(item);
 }

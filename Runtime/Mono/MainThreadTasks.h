@@ -53,6 +53,12 @@ void ReleasePendingMainThreadItem(PendingMainThreadItem* item);
 void RunMainThreadTasks();
 size_t GetPendingMainThreadItemCount();
 
+// Runs `release(data)` on the main thread: at once when called there,
+// otherwise as a ready item the next RunMainThreadTasks completes (script
+// finalisers call this from the runtime's own thread). Outside the
+// runtime's lifetime there is no main-thread list, and it runs at once.
+void RunReleaseOnMainThread(const char* name, void (*release)(void*), void* data);
+
 // The runtime-initialise and clean-up callbacks; the clean-up drops the
 // list's reference of every item left.
 void InitializePendingMainThreadItems(void* = nullptr);

@@ -2,10 +2,21 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/NotificationRecords.h"
+#include "Runtime/Mono/MainThreadTasks.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
 namespace
 {
+template <class Record, void (*DestroyRecord)(Record*)>
+void ReleaseRecord(void* data)
+{
+    Record* record = static_cast<Record*>(data);
+    DestroyRecord(record);
+    MIRUX_DELETE(record, kMemDefault);
+}
+
+// The holders' finalisers call this on the runtime's own thread: the
+// platform's notification object is released on the main thread.
 template <class Record, void (*DestroyRecord)(Record*)>
 void DestroyHolderRecord(ScriptingObject* self)
 {
@@ -13,8 +24,7 @@ void DestroyHolderRecord(ScriptingObject* self)
     if (record == nullptr)
         return;
     ScriptingWrapperSetCachedPtr(self, nullptr);
-    DestroyRecord(record);
-    MIRUX_DELETE(record, kMemDefault);
+    RunReleaseOnMainThread("Notification release", &ReleaseRecord<Record, DestroyRecord>, record);
 }
 
 void LocalNotification_Destroy(ScriptingObject* self)

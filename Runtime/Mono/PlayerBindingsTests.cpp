@@ -18,6 +18,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -189,4 +190,58 @@ TEST_F(PlayerBindingsTest, LowMemoryAndChangedDisplaysReachTheScriptsEvents)
     ScriptingString* text = counts.InvokeReturnString();
     ASSERT_NE(nullptr, text);
     EXPECT_STREQ("1 2", ScriptingStringToCoreString(text).c_str());
+}
+
+namespace
+{
+int32_t RelativeMouseAtProbe(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
+{
+    *rx = x + 1;
+    *ry = y + 2;
+    return 3;
+}
+}
+
+TEST_F(PlayerBindingsTest, TheEnginesDisplayListReplacesTheScriptsOnlyWhenItHasDisplays)
+{
+    void* const displays[] = {reinterpret_cast<void*>(0x10), reinterpret_cast<void*>(0x20)};
+    RecreateScriptsDisplayList(displays, 2);
+    RunCheck("DisplayChecks", "TwoDisplaysFromTheEngine");
+    {
+        LogCapture log;
+        RecreateScriptsDisplayList(nullptr, 0);
+        EXPECT_TRUE(log.HasMessageContaining("the current display list is kept")) << "an empty list warns";
+    }
+    RunCheck("DisplayChecks", "TwoDisplaysFromTheEngine");
+    RunCheck("DisplayChecks", "ResolutionText");
+}
+
+// The probe replaces the binding for this process: nothing else here asks
+// for a relative position.
+TEST_F(PlayerBindingsTest, RelativeMouseAtPassesTruncatedCoordinatesAndAnswersTheDisplayIndex)
+{
+    ScriptingAddInternalCall("MiruxEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&RelativeMouseAtProbe));
+    RunCheck("DisplayChecks", "RelativeMouseAtTruncatesTowardZero");
+}
+
+TEST_F(PlayerBindingsTest, LayoutMeasureRequestsAnswerOnlyThroughALiveMeasureFunction)
+{
+    RunCheck("LayoutAndDeviceChecks", "MeasureRequestsWriteOnlyForALiveMeasureFunction");
+    RunCheck("LayoutAndDeviceChecks", "TheNotificationDateOriginIsTheTickCountOf2001");
+}
+
+TEST_F(PlayerBindingsTest, ManagedStreamEntryPointsCheckTheAddressThenTheStream)
+{
+    RunCheck("ConnectionChecks", "StreamEntryPointsCheckInOrderAndAnswerThroughTheAddress");
+}
+
+TEST_F(PlayerBindingsTest, ThePlayerConnectionRegistersOnceDeliversBySubscriptionAndLogsUnknownIds)
+{
+    LogCapture log;
+    RunCheck("ConnectionChecks", "RegistrationsSubscriptionsAndSends");
+    int unknown = 0;
+    for (const LogCapture::Entry& entry : log.Entries())
+        unknown += entry.message.find("No actions found for messageId") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, unknown) << "one error for the message of an unknown id";
+    RunCheck("ConnectionChecks", "TheEnginesOwnConnectionRefusesTheEmptyId");
 }

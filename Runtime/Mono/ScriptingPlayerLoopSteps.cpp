@@ -43,3 +43,18 @@ void FireScriptsDisplaysUpdated()
 {
     InvokeCoreModuleMethod(&CoreModuleScriptingClasses::display_FireDisplaysUpdated, nullptr);
 }
+
+void RecreateScriptsDisplayList(void* const* displays, int count)
+{
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
+    ScriptingMethod* method = core != nullptr ? core->display_RecreateDisplayList : nullptr;
+    if (method == nullptr || count < 0)
+        return;
+    static ScriptingClass* const s_IntPtr = ScriptingClassFromName(ScriptingGetCorlibImage(), "System", "IntPtr");
+    ScriptingArray* array = ScriptingArrayNew(s_IntPtr, int32_t(sizeof(void*)), uint32_t(count));
+    for (int i = 0; i < count; ++i)
+        *static_cast<void**>(ScriptingArrayElementPtr(array, uint32_t(i), int32_t(sizeof(void*)))) = displays[i];
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddArray(array);
+    invocation.Invoke();
+}

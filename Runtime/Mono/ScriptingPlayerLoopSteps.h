@@ -21,3 +21,6 @@ void InvokeScriptsOnBeforeRender();
 void CallScriptsLowMemory();
 // "Display.FireDisplaysUpdated": the scripts' onDisplaysUpdated event.
 void FireScriptsDisplaysUpdated();
+// "Display.RecreateDisplayList" with the native displays, the main one
+// first; an empty list keeps the scripts' current displays.
+void RecreateScriptsDisplayList(void* const* displays, int count);

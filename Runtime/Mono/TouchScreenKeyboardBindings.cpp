@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Input/OnScreenKeyboard.h"
+#include "Runtime/Mono/MainThreadTasks.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
 namespace
@@ -35,14 +36,20 @@ void TouchScreenKeyboard_InternalConstructorHelper(ScriptingObject* self, const 
     ScriptingWrapperSetCachedPtr(self, record);
 }
 
+void ReleaseRecord(void* data)
+{
+    KeyboardRecord* record = static_cast<KeyboardRecord*>(data);
+    KeyboardDestroyRecord(record);
+    MIRUX_DELETE(record, kMemDefault);
+}
+
 void TouchScreenKeyboard_Destroy(ScriptingObject* self)
 {
     KeyboardRecord* record = RecordOf(self);
     if (record == nullptr)
         return;
     ScriptingWrapperSetCachedPtr(self, nullptr);
-    KeyboardDestroyRecord(record);
-    MIRUX_DELETE(record, kMemDefault);
+    RunReleaseOnMainThread("TouchScreenKeyboard release", &ReleaseRecord, record);
 }
 
 ScriptingString* TouchScreenKeyboard_get_text(ScriptingObject* self)
@@ -85,12 +92,12 @@ void TouchScreenKeyboard_set_hideInput(ScriptingBool hidden)
     KeyboardSetInputHidden(ScriptingBoolToNative(hidden));
 }
 
-ScriptingBool TouchScreenKeyboard_get_canGetSelection()
+ScriptingBool TouchScreenKeyboard_get_canGetSelection(ScriptingObject*)
 {
     return ScriptingBoolFromNative(KeyboardCanGetSelection());
 }
 
-void TouchScreenKeyboard_GetSelectionInternal(int32_t* start, int32_t* length)
+void TouchScreenKeyboard_GetSelectionInternal(ScriptingObject*, int32_t* start, int32_t* length)
 {
     KeyboardGetSelection(*start, *length);
 }

@@ -202,10 +202,12 @@ void Display_GetRenderingExtImpl(void* nativeDisplay, int32_t* width, int32_t* h
     QueryDisplaySize(s_DisplayRenderingSize, nativeDisplay, width, height);
 }
 
-void Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t* x, int32_t* y)
+// One display that cannot tell where a point lies: (0, 0) on display 0.
+int32_t Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t* x, int32_t* y)
 {
     *x = 0;
     *y = 0;
+    return 0;
 }
 
 ScriptingBool Cursor_get_visible()

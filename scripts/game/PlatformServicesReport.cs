@@ -17,6 +17,7 @@ namespace MiruxGame
 
         int m_LastCount;
         TouchPhase m_LastPhase = TouchPhase.Canceled;
+        Vector2 m_LastPosition;
 
         void Start()
         {
@@ -32,14 +33,16 @@ namespace MiruxGame
         void Update()
         {
             int count = Input.touchCount;
-            TouchPhase phase = count > 0 ? Input.GetTouch(0).phase : TouchPhase.Canceled;
-            if (count == m_LastCount && phase == m_LastPhase)
+            Touch first = count > 0 ? Input.GetTouch(0) : new Touch();
+            TouchPhase phase = count > 0 ? first.phase : TouchPhase.Canceled;
+            if (count == m_LastCount && phase == m_LastPhase && first.position == m_LastPosition)
                 return;
             m_LastCount = count;
             m_LastPhase = phase;
+            m_LastPosition = first.position;
             string text = "PlatformServicesReport: Input.touchCount = " + count.ToString(CultureInfo.InvariantCulture);
             if (count > 0)
-                text += ", touch 0 " + phase;
+                text += ", touch 0 " + phase + " at " + first.position.ToString();
             Console.WriteLine(text);
         }
     }

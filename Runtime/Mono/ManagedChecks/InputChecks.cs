@@ -56,7 +56,7 @@ namespace MiruxTests
         // The host test's keyboard shell answers selection (2, 3) and keeps the text.
         public static void KeyboardHoldersReachTheKeyboardUntilDestroyed()
         {
-            TouchScreenKeyboard keyboard = TouchScreenKeyboard.Open("start", TouchScreenKeyboardType.EmailAddress, false, true, false, true, "hint");
+            TouchScreenKeyboard keyboard = TouchScreenKeyboard.Open("start", TouchScreenKeyboardType.EmailAddress, true, false);
             Expect.Equal("start", keyboard.text, "the opening text");
             Expect.True(!keyboard.active, "shown only at the next repaint");
             keyboard.text = "typed";
@@ -67,6 +67,7 @@ namespace MiruxTests
             Expect.Equal(3, keyboard.selection.length, "selection length");
             TouchScreenKeyboard.hideInput = true;
             Expect.True(!keyboard.done && !keyboard.wasCanceled, "still editing");
+            Expect.True(keyboard.canGetSelection, "selection readable");
 
             typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
             Expect.Equal("", keyboard.text, "destroyed text");
@@ -75,6 +76,70 @@ namespace MiruxTests
             keyboard.text = "ignored";
             keyboard.active = false;
             typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
+        }
+    }
+
+    // The keyboard's full argument list reaches the shell through the five-flag form.
+    public static class KeyboardOpenings
+    {
+        public static void SecureOpeningAndSupportedPlatforms()
+        {
+            TouchScreenKeyboard.Open("pin", TouchScreenKeyboardType.NumberPad, false, true, true);
+            Expect.True(TouchScreenKeyboard.isSupported, "this platform shows a keyboard");
+            MethodInfo supportedOn = typeof(TouchScreenKeyboard).GetMethod("IsSupportedOn", BindingFlags.Static | BindingFlags.NonPublic);
+            int[] supported = { 8, 11, 23, 26, 30, 31, 32 };
+            int[] unsupported = { 0, 7, 9, 18, 19, 20, 33 };
+            foreach (int code in supported)
+                Expect.True((bool)supportedOn.Invoke(null, new object[] { code }), "supported platform " + code);
+            foreach (int code in unsupported)
+                Expect.True(!(bool)supportedOn.Invoke(null, new object[] { code }), "unsupported platform " + code);
+        }
+
+        // The host test's touch source publishes two touches of known fields.
+        public static unsafe void TouchRecordsReadBackFieldByField()
+        {
+            Expect.Equal(68, sizeof(Touch), "touch size");
+            Expect.Equal(68, System.Runtime.InteropServices.Marshal.SizeOf(typeof(Touch)), "marshalled touch size");
+            Expect.Equal(2, Input.touchCount, "two touches");
+            Touch touch = Input.GetTouch(1);
+            Expect.Equal(7, touch.fingerId, "finger id");
+            Expect.Equal(new Vector2(1.5f, 2.5f), touch.position, "position");
+            Expect.Equal(new Vector2(5.5f, 6.5f), touch.deltaPosition, "delta");
+            Expect.Equal(0.25f, touch.deltaTime, "delta time");
+            Expect.Equal(3, touch.tapCount, "tap count");
+            Expect.Equal(TouchPhase.Stationary, touch.phase, "phase");
+            Expect.Equal(TouchType.Stylus, touch.type, "type");
+            Expect.Equal(0.5f, touch.pressure, "pressure");
+            Expect.Equal(1.0f, touch.maximumPossiblePressure, "maximum pressure");
+            Expect.Equal(7.5f, touch.radius, "radius");
+            Expect.Equal(0.125f, touch.radiusVariance, "radius variance");
+            Expect.Equal(0.75f, touch.altitudeAngle, "altitude");
+            Expect.Equal(1.25f, touch.azimuthAngle, "azimuth");
+            float* raw = (float*)((byte*)&touch + 12);
+            Expect.Equal(3.5f, raw[0], "unread pair, first");
+            Expect.Equal(4.5f, raw[1], "unread pair, second");
+
+            Touch[] all = Input.touches;
+            Expect.Equal(2, all.Length, "all touches");
+            Expect.Equal(0, all[0].fingerId, "first touch's finger");
+            Expect.Equal(7, all[1].fingerId, "second touch's finger");
+            Raise.Message<ArgumentException>("Index out of bounds.", () => Input.GetTouch(Input.touchCount), "touch at the count");
+        }
+
+        public static object OpenKept()
+        {
+            return TouchScreenKeyboard.Open("kept", TouchScreenKeyboardType.Default, true, false);
+        }
+
+        public static void DestroyKept(object keyboard)
+        {
+            typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
+        }
+
+        public static void NoTouchesGiveAnEmptyArray()
+        {
+            Touch[] all = Input.touches;
+            Expect.True(all != null && all.Length == 0, "empty, never null");
         }
     }
 
@@ -95,6 +160,28 @@ namespace MiruxTests
             for (int i = 0; i < count; i++)
                 sum += Input.GetTouch(0).fingerId;
             return sum;
+        }
+
+        public static int TouchesLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += Input.touches.Length;
+            return sum;
+        }
+
+        public static int PrefsGetIntLoop(int count)
+        {
+            int sum = 0;
+            for (int i = 0; i < count; i++)
+                sum += PlayerPrefs.GetInt("bench");
+            return sum;
+        }
+
+        public static void PrefsSetIntLoop(int count)
+        {
+            for (int i = 0; i < count; i++)
+                PlayerPrefs.SetInt("bench", i);
         }
 
         public static void StoreKeys(int count)

@@ -156,3 +156,34 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    // The engine's display list entry points and the display queries.
+    public static class DisplayChecks
+    {
+        public static void TwoDisplaysFromTheEngine()
+        {
+            Expect.Equal(2, Display.displays.Length, "one display per pointer");
+            Expect.True(Display.main == Display.displays[0], "the first is the main display");
+            FieldInfo native = typeof(Display).GetField("nativeDisplay", BindingFlags.Instance | BindingFlags.NonPublic);
+            Expect.Equal(new IntPtr(0x10), (IntPtr)native.GetValue(Display.displays[0]), "first pointer");
+            Expect.Equal(new IntPtr(0x20), (IntPtr)native.GetValue(Display.displays[1]), "second pointer");
+        }
+
+        // The host test's position function answers (x + 1, y + 2) on display 3.
+        public static void RelativeMouseAtTruncatesTowardZero()
+        {
+            Vector3 relative = Display.RelativeMouseAt(new Vector3(10.9f, -0.5f, 0.0f));
+            Expect.Equal(new Vector3(11.0f, 2.0f, 3.0f), relative, "(x, y, display) of (10, 0)");
+        }
+
+        public static void ResolutionText()
+        {
+            Resolution resolution = new Resolution();
+            resolution.width = 1334;
+            resolution.height = 750;
+            Expect.Equal("1334 x 750 @ 0Hz", resolution.ToString(), "resolution text");
+        }
+    }
+}

@@ -26,6 +26,7 @@ namespace MiruxEngine
     {
         int m_FingerId;
         Vector2 m_Position;
+        // Filled by the touch source; no member reads it.
         Vector2 m_RawPosition;
         Vector2 m_PositionDelta;
         float m_TimeDelta;
@@ -41,7 +42,6 @@ namespace MiruxEngine
 
         public int fingerId { get { return m_FingerId; } }
         public Vector2 position { get { return m_Position; } }
-        public Vector2 rawPosition { get { return m_RawPosition; } }
         public Vector2 deltaPosition { get { return m_PositionDelta; } }
         public float deltaTime { get { return m_TimeDelta; } }
         public int tapCount { get { return m_TapCount; } }

@@ -3,54 +3,6 @@ using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using MiruxEngine.Events;
 
-namespace MiruxEngine.iOS
-{
-    public enum DeviceGeneration
-    {
-        Unknown = 0,
-    }
-
-    public sealed class Device
-    {
-        // The device generation code worked out from the model identifier.
-        public static extern DeviceGeneration generation
-        {
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            get;
-        }
-    }
-
-    // Holders of the engine's notification records, which own the system's
-    // notification objects.
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class LocalNotification
-    {
-        IntPtr notificationWrapper;
-
-        ~LocalNotification()
-        {
-            Destroy();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Destroy();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class RemoteNotification
-    {
-        IntPtr notificationWrapper;
-
-        ~RemoteNotification()
-        {
-            Destroy();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Destroy();
-    }
-}
-
 namespace MiruxEngine.Playables
 {
     [StructLayout(LayoutKind.Sequential)]
@@ -228,34 +180,6 @@ namespace MiruxEngine.Experimental.Rendering
         internal static bool DoRenderLoop_Internal(object pipe, IntPtr loopPtr)
         {
             return false;
-        }
-    }
-}
-
-namespace MiruxEngine.CSSLayout
-{
-    internal static class Native
-    {
-        internal static void CSSNodeMeasureInvoke(IntPtr node, float width, int widthMode, float height, int heightMode, IntPtr returnValueAddress)
-        {
-        }
-    }
-}
-
-namespace MiruxEngine.Networking.PlayerConnection
-{
-    public class PlayerConnection : ScriptableObject
-    {
-        internal static void MessageCallbackInternal(IntPtr data, ulong size, ulong guid, string messageId)
-        {
-        }
-
-        internal static void ConnectedCallbackInternal(int playerId)
-        {
-        }
-
-        internal static void DisconnectedCallback(int playerId)
-        {
         }
     }
 }

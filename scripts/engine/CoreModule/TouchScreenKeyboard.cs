@@ -38,7 +38,7 @@ namespace MiruxEngine
         [NonSerialized]
         internal IntPtr m_Ptr;
 
-        public TouchScreenKeyboard(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, string textPlaceholder)
+        TouchScreenKeyboard(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, string textPlaceholder)
         {
             TouchScreenKeyboard_InternalConstructorHelperArguments arguments = new TouchScreenKeyboard_InternalConstructorHelperArguments();
             arguments.keyboardType = (uint)keyboardType;
@@ -49,6 +49,8 @@ namespace MiruxEngine
             TouchScreenKeyboard_InternalConstructorHelper(ref arguments, text, textPlaceholder);
         }
 
+        // Runs on the runtime's finaliser thread; the engine finishes the
+        // release on the main thread.
         ~TouchScreenKeyboard()
         {
             Destroy();
@@ -60,8 +62,41 @@ namespace MiruxEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void TouchScreenKeyboard_InternalConstructorHelper(ref TouchScreenKeyboard_InternalConstructorHelperArguments arguments, string text, string textPlaceholder);
 
-        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType = TouchScreenKeyboardType.Default, bool autocorrection = true,
-            bool multiline = false, bool secure = false, bool alert = false, string textPlaceholder = "")
+        // The platforms whose players show a system keyboard.
+        public static bool isSupported
+        {
+            get { return IsSupportedOn((int)Application.platform); }
+        }
+
+        static bool IsSupportedOn(int platform)
+        {
+            switch (platform)
+            {
+                case 8:
+                case 11:
+                case 23:
+                case 26:
+                case 30:
+                case 31:
+                case 32:
+                    return true;
+                default:
+                    return false;
+            }
+        }
+
+        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline, bool secure)
+        {
+            return Open(text, keyboardType, autocorrection, multiline, secure, false, "");
+        }
+
+        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline)
+        {
+            return Open(text, keyboardType, autocorrection, multiline, false, false, "");
+        }
+
+        static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
+            string textPlaceholder)
         {
             return new TouchScreenKeyboard(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
         }
@@ -84,21 +119,19 @@ namespace MiruxEngine
 
         public extern bool wasCanceled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        static extern bool canGetSelection { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool canGetSelection { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public RangeInt selection
         {
             get
             {
-                RangeInt range;
-                if (!canGetSelection)
-                    return new RangeInt(0, 0);
+                RangeInt range = new RangeInt(0, 0);
                 GetSelectionInternal(out range.start, out range.length);
                 return range;
             }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void GetSelectionInternal(out int start, out int length);
+        extern void GetSelectionInternal(out int start, out int length);
     }
 }
