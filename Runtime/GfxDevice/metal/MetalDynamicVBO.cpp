@@ -198,24 +198,18 @@ void MetalDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint3
     // for the draw and own no ring.
     std::optional<BufferMetal> vertices;
     std::optional<BufferMetal> indices;
+    const auto wrap = [this](std::optional<BufferMetal>& wrapper, const MetalBufferSlice& slice, uint32_t target) {
+        GfxBufferDesc desc = {};
+        desc.size = slice.size;
+        desc.target = target;
+        desc.usage = kGfxBufferModeDynamic;
+        wrapper.emplace(m_Host, desc, nullptr, true);
+        wrapper->WrapSlice(slice);
+    };
     if (record->vertexSlice.buffer != nullptr)
-    {
-        GfxBufferDesc desc = {};
-        desc.size = record->vertexSlice.size;
-        desc.target = kGfxBufferTargetVertex;
-        desc.usage = kGfxBufferModeDynamic;
-        vertices.emplace(m_Host, desc, nullptr, true);
-        vertices->WrapSlice(record->vertexSlice);
-    }
+        wrap(vertices, record->vertexSlice, kGfxBufferTargetVertex);
     if (indexed)
-    {
-        GfxBufferDesc desc = {};
-        desc.size = record->indexSlice.size;
-        desc.target = kGfxBufferTargetIndex;
-        desc.usage = kGfxBufferModeDynamic;
-        indices.emplace(m_Host, desc, nullptr, true);
-        indices->WrapSlice(record->indexSlice);
-    }
+        wrap(indices, record->indexSlice, kGfxBufferTargetIndex);
     GfxBuffer* streams[1] = { vertices ? &*vertices : nullptr };
     const int strides[1] = { int(stride) };
     m_Device.DrawBuffers(indices ? &*indices : nullptr, streams, strides, vertices ? 1 : 0, ranges, rangeCount, declaration);
