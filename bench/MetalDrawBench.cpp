@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetalTestShell.h"
+#include "Runtime/GfxDevice/metal/MetalBenchDevice.h"
 #include "Runtime/GfxDevice/metal/MetalTextureRecordPool.h"
 #include "Runtime/GfxDevice/opengles/GLESStateObjects.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -132,24 +133,15 @@ void BM_MetalDrawRaw(benchmark::State& state)
 
 void BM_MetalDrawDevice(benchmark::State& state)
 {
-    const bool threaded = state.range(0) != 0;
-    GfxDeviceMetalTestShell shell(kSize, kSize);
-    if (!shell.HasLayer())
+    MetalBenchDevice bench(kSize, kSize, state.range(0) != 0);
+    if (bench.Error() != nullptr)
     {
-        state.SkipWithError("No Metal layer device");
+        state.SkipWithError(bench.Error());
         return;
     }
-    CreateTextureIdMap();
-    CreateMetalTextureRecordPool();
-    GfxDeviceMetal* device = shell.CreateDevice();
-    if (device == nullptr)
-    {
-        state.SkipWithError("The Metal device did not start");
-        DestroyTextureIdMap();
-        return;
-    }
-    GfxDevice* client = threaded ? CreateGfxDeviceClient(*device, kGfxRendererMetal, kGfxCreateThreaded, 0x800000) : nullptr;
-    GfxDevice& target = client != nullptr ? *client : *device;
+    GfxDeviceMetal* device = bench.Device();
+    GfxDevice* client = bench.Client();
+    GfxDevice& target = bench.Target();
 
     CreateGpuProgramOutput vertexOutput, fragmentOutput;
     GpuProgram* vertex = target.CreateGpuProgram(kShaderGpuProgramMetalVS, Blob("vert"), vertexOutput);
@@ -213,10 +205,6 @@ void BM_MetalDrawDevice(benchmark::State& state)
     target.DestroyGpuProgram(fragment);
     delete vertexOutput.parameters;
     delete fragmentOutput.parameters;
-    if (client != nullptr)
-        MIRUX_DELETE(client, kMemGfxDevice);
-    shell.DestroyDevice();
-    DestroyTextureIdMap();
 }
 
 void BM_GlesDrawDevice(benchmark::State& state)

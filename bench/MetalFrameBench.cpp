@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetalTestShell.h"
+#include "Runtime/GfxDevice/metal/MetalBenchDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
@@ -71,31 +72,17 @@ void BM_MetalFrameRaw(benchmark::State& state)
 
 void BM_MetalFrameDevice(benchmark::State& state)
 {
-    const bool threaded = state.range(0) != 0;
-    GfxDeviceMetalTestShell shell(kWidth, kHeight);
-    if (!shell.HasLayer())
+    MetalBenchDevice bench(kWidth, kHeight, state.range(0) != 0);
+    if (bench.Error() != nullptr)
     {
-        state.SkipWithError("No Metal layer device");
+        state.SkipWithError(bench.Error());
         return;
     }
-    CreateTextureIdMap();
-    GfxDeviceMetal* device = shell.CreateDevice();
-    if (device == nullptr)
-    {
-        state.SkipWithError("The Metal device did not start");
-        DestroyTextureIdMap();
-        return;
-    }
-    GfxDevice* client = threaded ? CreateGfxDeviceClient(*device, kGfxRendererMetal, kGfxCreateThreaded, 0x800000) : nullptr;
-    GfxDevice& target = client != nullptr ? *client : *device;
+    GfxDevice& target = bench.Target();
     for (auto _ : state)
         EmptyFrame(target);
     target.FinishRendering();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    if (client != nullptr)
-        MIRUX_DELETE(client, kMemGfxDevice);
-    shell.DestroyDevice();
-    DestroyTextureIdMap();
 }
 
 void BM_GlesFrameDevice(benchmark::State& state)

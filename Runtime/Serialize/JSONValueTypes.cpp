@@ -14,93 +14,59 @@ int MatrixElement(int k)
 {
     return (k % 4) * 4 + k / 4;
 }
-}
 
-void JSONWriteValue(JSONWrite& writer, const Vector2f& value)
+// Reading and writing name the same members in the same order; V is const when writing.
+template<class TransferFunction, class V>
+void TransferXY(TransferFunction& transfer, V& value)
 {
-    writer.Transfer(value.x, "x");
-    writer.Transfer(value.y, "y");
+    transfer.Transfer(value.x, "x");
+    transfer.Transfer(value.y, "y");
 }
 
-void JSONWriteValue(JSONWrite& writer, const Vector3f& value)
+template<class TransferFunction, class V>
+void TransferXYZ(TransferFunction& transfer, V& value)
 {
-    writer.Transfer(value.x, "x");
-    writer.Transfer(value.y, "y");
-    writer.Transfer(value.z, "z");
+    TransferXY(transfer, value);
+    transfer.Transfer(value.z, "z");
 }
 
-void JSONWriteValue(JSONWrite& writer, const Vector4f& value)
+template<class TransferFunction, class V>
+void TransferXYZW(TransferFunction& transfer, V& value)
 {
-    writer.Transfer(value.x, "x");
-    writer.Transfer(value.y, "y");
-    writer.Transfer(value.z, "z");
-    writer.Transfer(value.w, "w");
+    TransferXYZ(transfer, value);
+    transfer.Transfer(value.w, "w");
 }
 
-void JSONWriteValue(JSONWrite& writer, const Quaternionf& value)
+template<class TransferFunction, class V>
+void TransferRGBA(TransferFunction& transfer, V& value)
 {
-    writer.Transfer(value.x, "x");
-    writer.Transfer(value.y, "y");
-    writer.Transfer(value.z, "z");
-    writer.Transfer(value.w, "w");
+    transfer.Transfer(value.r, "r");
+    transfer.Transfer(value.g, "g");
+    transfer.Transfer(value.b, "b");
+    transfer.Transfer(value.a, "a");
 }
 
-void JSONWriteValue(JSONWrite& writer, const ColorRGBA32& value)
-{
-    writer.Transfer(value.r, "r");
-    writer.Transfer(value.g, "g");
-    writer.Transfer(value.b, "b");
-    writer.Transfer(value.a, "a");
-}
-
-void JSONWriteValue(JSONWrite& writer, const Matrix4x4f& value)
+template<class TransferFunction, class M>
+void TransferMatrix(TransferFunction& transfer, M& value)
 {
     for (int k = 0; k < 16; ++k)
-        writer.Transfer(value.m_Data[MatrixElement(k)], kMatrixNames[k]);
+        transfer.Transfer(value.m_Data[MatrixElement(k)], kMatrixNames[k]);
+}
 }
 
-void JSONReadValue(JSONRead& reader, Vector2f& value)
-{
-    reader.Transfer(value.x, "x");
-    reader.Transfer(value.y, "y");
-}
+void JSONWriteValue(JSONWrite& writer, const Vector2f& value) { TransferXY(writer, value); }
+void JSONWriteValue(JSONWrite& writer, const Vector3f& value) { TransferXYZ(writer, value); }
+void JSONWriteValue(JSONWrite& writer, const Vector4f& value) { TransferXYZW(writer, value); }
+void JSONWriteValue(JSONWrite& writer, const Quaternionf& value) { TransferXYZW(writer, value); }
+void JSONWriteValue(JSONWrite& writer, const ColorRGBA32& value) { TransferRGBA(writer, value); }
+void JSONWriteValue(JSONWrite& writer, const Matrix4x4f& value) { TransferMatrix(writer, value); }
 
-void JSONReadValue(JSONRead& reader, Vector3f& value)
-{
-    reader.Transfer(value.x, "x");
-    reader.Transfer(value.y, "y");
-    reader.Transfer(value.z, "z");
-}
-
-void JSONReadValue(JSONRead& reader, Vector4f& value)
-{
-    reader.Transfer(value.x, "x");
-    reader.Transfer(value.y, "y");
-    reader.Transfer(value.z, "z");
-    reader.Transfer(value.w, "w");
-}
-
-void JSONReadValue(JSONRead& reader, Quaternionf& value)
-{
-    reader.Transfer(value.x, "x");
-    reader.Transfer(value.y, "y");
-    reader.Transfer(value.z, "z");
-    reader.Transfer(value.w, "w");
-}
-
-void JSONReadValue(JSONRead& reader, ColorRGBA32& value)
-{
-    reader.Transfer(value.r, "r");
-    reader.Transfer(value.g, "g");
-    reader.Transfer(value.b, "b");
-    reader.Transfer(value.a, "a");
-}
-
-void JSONReadValue(JSONRead& reader, Matrix4x4f& value)
-{
-    for (int k = 0; k < 16; ++k)
-        reader.Transfer(value.m_Data[MatrixElement(k)], kMatrixNames[k]);
-}
+void JSONReadValue(JSONRead& reader, Vector2f& value) { TransferXY(reader, value); }
+void JSONReadValue(JSONRead& reader, Vector3f& value) { TransferXYZ(reader, value); }
+void JSONReadValue(JSONRead& reader, Vector4f& value) { TransferXYZW(reader, value); }
+void JSONReadValue(JSONRead& reader, Quaternionf& value) { TransferXYZW(reader, value); }
+void JSONReadValue(JSONRead& reader, ColorRGBA32& value) { TransferRGBA(reader, value); }
+void JSONReadValue(JSONRead& reader, Matrix4x4f& value) { TransferMatrix(reader, value); }
 
 void JSONWriteObjectReference(JSONWrite& writer, int32_t instanceID)
 {

@@ -273,6 +273,7 @@ private:
     void WriteBuiltinMatrix(int binding, const Matrix4x4f& matrix);
     void SetDrawCallInfo(uint32_t baseInstance, uint32_t instanceCount);
     void BindRandomWriteTargets();
+    void SetRandomWriteTarget(int index, uint32_t textureID, int32_t bufferID);
     void BindBufferAt(int stage, MTLBuffer* buffer, size_t offset, size_t slot);
     BufferMetal* FindComputeBuffer(int32_t id);
     void DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount, const DrawBuffersRange* ranges,

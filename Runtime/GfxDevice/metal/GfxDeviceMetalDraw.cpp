@@ -690,6 +690,17 @@ void GfxDeviceMetal::DrawProceduralIndirect(uint32_t topology, GfxBuffer* indexB
 
 void GfxDeviceMetal::SetRandomWriteTargetTexture(int index, uint32_t textureID)
 {
+    SetRandomWriteTarget(index, textureID, 0);
+}
+
+void GfxDeviceMetal::SetRandomWriteTargetBuffer(int index, int32_t bufferID)
+{
+    SetRandomWriteTarget(index, 0, bufferID);
+}
+
+// A slot holds a texture or a buffer, never both: setting one clears the other.
+void GfxDeviceMetal::SetRandomWriteTarget(int index, uint32_t textureID, int32_t bufferID)
+{
     // A negative index would pass a test for "above 7" alone.
     if (index < 0 || index > 7)
     {
@@ -697,19 +708,7 @@ void GfxDeviceMetal::SetRandomWriteTargetTexture(int index, uint32_t textureID)
         return;
     }
     m_RandomWriteTextures[index] = textureID;
-    m_RandomWriteBuffers[index] = 0;
-    m_RandomWriteHighest = std::max(m_RandomWriteHighest, int32_t(index));
-}
-
-void GfxDeviceMetal::SetRandomWriteTargetBuffer(int index, int32_t bufferID)
-{
-    if (index < 0 || index > 7)
-    {
-        ErrorString("Random write target index out of bounds");
-        return;
-    }
     m_RandomWriteBuffers[index] = bufferID;
-    m_RandomWriteTextures[index] = 0;
     m_RandomWriteHighest = std::max(m_RandomWriteHighest, int32_t(index));
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,12 +10,12 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/MetalTextureRecordPool.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetalTestShell.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantRing.h"
+#include "Runtime/GfxDevice/metal/MetalDeviceTestFixture.h"
 #include "Runtime/GfxDevice/metal/MetalStateCache.h"
 #include "Runtime/GfxDevice/metal/MetalTestScene.h"
-#include "Runtime/Logging/ConsolePrint.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestPng.h"
 
@@ -67,48 +66,10 @@ int CompareWithGolden(const std::vector<uint8_t>& bgra, const char* pngName)
     return mismatches;
 }
 
-// Everything printed to the console while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() { s_Text.clear(); m_Previous = GetConsoleCallback(); SetConsoleCallback(&Capture); }
-    ~ConsoleCapture() { SetConsoleCallback(m_Previous); }
-    const std::string& Text() const { return s_Text; }
-
-private:
-    static bool Capture(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        s_Text += buffer;
-        return false;
-    }
-    static std::string s_Text;
-    ConsoleCallback m_Previous;
-};
-std::string ConsoleCapture::s_Text;
-
-class GfxDeviceMetalDrawTest : public ::testing::Test
+class GfxDeviceMetalDrawTest : public MetalDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Shell.HasLayer());
-        // Engine start-up makes these: textures are found through them.
-        m_OwnsMap = GetTextureIdMap() == nullptr;
-        if (m_OwnsMap)
-            CreateTextureIdMap();
-        CreateMetalTextureRecordPool();
-        m_Device = m_Shell.CreateDevice();
-        ASSERT_NE(m_Device, nullptr);
-    }
-
-    void TearDown() override
-    {
-        m_Shell.DestroyDevice();
-        if (m_OwnsMap)
-            DestroyTextureIdMap();
-    }
+    GfxDeviceMetalDrawTest() : MetalDeviceTest(kSize, kSize) {}
 
     // Counts the pixels of the drawable within 5/255 of a colour.
     int CountPixels(uint8_t r, uint8_t g, uint8_t b)
@@ -139,9 +100,6 @@ protected:
         m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, resources.declaration);
     }
 
-    bool m_OwnsMap = false;
-    GfxDeviceMetalTestShell m_Shell { kSize, kSize };
-    GfxDeviceMetal* m_Device = nullptr;
 };
 
 TEST_F(GfxDeviceMetalDrawTest, TheDrawingFrameMatchesTheOpenGLESGoldenDirectlyAndBehindTheThreadedClient)

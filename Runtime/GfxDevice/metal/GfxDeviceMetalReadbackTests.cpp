@@ -4,7 +4,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetalTestShell.h"
+#include "Runtime/GfxDevice/metal/MetalDeviceTestFixture.h"
 #include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/GfxDevice/metal/MetalReadback.h"
 #include "Runtime/GfxDevice/metal/MetalTextureRecordPool.h"
@@ -13,19 +13,10 @@
 
 namespace
 {
-class GfxDeviceMetalReadbackTest : public ::testing::Test
+class GfxDeviceMetalReadbackTest : public MetalDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Shell.HasLayer());
-        m_OwnsMap = GetTextureIdMap() == nullptr;
-        if (m_OwnsMap)
-            CreateTextureIdMap();
-        CreateMetalTextureRecordPool();
-        m_Device = m_Shell.CreateDevice();
-        ASSERT_NE(m_Device, nullptr);
-    }
+    GfxDeviceMetalReadbackTest() : MetalDeviceTest(64, 64) {}
 
     void TearDown() override
     {
@@ -39,9 +30,7 @@ protected:
             for (RenderSurfaceBase* surface : m_Owned)
                 m_Device->DeallocRenderSurface(surface);
         }
-        m_Shell.DestroyDevice();
-        if (m_OwnsMap)
-            DestroyTextureIdMap();
+        MetalDeviceTest::TearDown();
     }
 
     MTLTexture* Texture(MTLPixelFormat format, size_t width, size_t height)
@@ -74,10 +63,7 @@ protected:
         m_Device->SetRenderTargets(setup);
     }
 
-    GfxDeviceMetalTestShell m_Shell { 64, 64 };
-    GfxDeviceMetal* m_Device = nullptr;
     std::vector<RenderSurfaceBase*> m_Owned;
-    bool m_OwnsMap = false;
 };
 
 std::vector<uint8_t> Bytes(MTLTexture* texture)

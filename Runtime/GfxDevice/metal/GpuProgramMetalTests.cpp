@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,32 +9,11 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalResourceTestFixture.h"
 #include "Runtime/GfxDevice/metal/MetalTestScene.h"
-#include "Runtime/Logging/ConsolePrint.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
-// Everything printed to the console while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() { s_Text.clear(); m_Previous = GetConsoleCallback(); SetConsoleCallback(&Capture); }
-    ~ConsoleCapture() { SetConsoleCallback(m_Previous); }
-    const std::string& Text() const { return s_Text; }
-
-private:
-    static bool Capture(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        s_Text += buffer;
-        return false;
-    }
-    static std::string s_Text;
-    ConsoleCallback m_Previous;
-};
-std::string ConsoleCapture::s_Text;
-
 // A fragment function that compiles only when the remap tables are defined.
 const char kRemapSource[] =
     "#pragma fragment remapped\n"

@@ -191,6 +191,20 @@ ScriptingObject* NewString(const core::string& text)
     return reinterpret_cast<ScriptingObject*>(ScriptingStringNewWithLength(text.c_str(), int32_t(text.size())));
 }
 
+// A present member replaces an array of object elements, one made from each value read.
+template<class Values, class MakeElement>
+void ReadObjectElements(const SerializationCommand& command, SerializationCommandContext& context, Values& values, MakeElement makeElement)
+{
+    JSONRead& reader = ReaderOf(context);
+    reader.Transfer(values, command.name, command.metaFlags);
+    if (!reader.DidReadLastProperty())
+        return;
+    ScriptingArrayRef& array = *context.arrayRef;
+    EnsureScriptArray(array, command.elementClass, sizeof(void*), int32_t(values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        ScriptingArraySetObjectElement(array.array, uint32_t(i), makeElement(array, i, values[i]));
+}
+
 void ReadStringField(const SerializationCommand& command, SerializationCommandContext& context)
 {
     JSONRead& reader = ReaderOf(context);
@@ -202,15 +216,8 @@ void ReadStringField(const SerializationCommand& command, SerializationCommandCo
 
 void ReadStringArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    JSONRead& reader = ReaderOf(context);
     std::vector<core::string> texts;
-    reader.Transfer(texts, command.name, command.metaFlags);
-    if (!reader.DidReadLastProperty())
-        return;
-    ScriptingArrayRef& array = *context.arrayRef;
-    EnsureScriptArray(array, command.elementClass, sizeof(void*), int32_t(texts.size()));
-    for (size_t i = 0; i < texts.size(); ++i)
-        ScriptingArraySetObjectElement(array.array, uint32_t(i), NewString(texts[i]));
+    ReadObjectElements(command, context, texts, [](ScriptingArrayRef&, size_t, const core::string& text) { return NewString(text); });
 }
 
 // Only an object of the field's class (or one derived from it) is stored.
@@ -230,18 +237,10 @@ void ReadObjectField(const SerializationCommand& command, SerializationCommandCo
 
 void ReadObjectArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    JSONRead& reader = ReaderOf(context);
     dynamic_array<ScriptReference> references(kMemTempAlloc);
-    reader.Transfer(references, command.name, command.metaFlags);
-    if (!reader.DidReadLastProperty())
-        return;
-    ScriptingArrayRef& array = *context.arrayRef;
-    EnsureScriptArray(array, command.elementClass, sizeof(void*), int32_t(references.size()));
-    for (size_t i = 0; i < references.size(); ++i)
-    {
-        ScriptingArraySetObjectElement(array.array, uint32_t(i),
-            ResolveReference(references[i].instanceID, command.elementClass, reader.GetFlags()));
-    }
+    ReadObjectElements(command, context, references, [&](ScriptingArrayRef&, size_t, const ScriptReference& reference) {
+        return ResolveReference(reference.instanceID, command.elementClass, ReaderOf(context).GetFlags());
+    });
 }
 
 // A present member replaces the whole value; what it lacks takes the defaults.
@@ -258,19 +257,12 @@ void ReadEngineValueField(const SerializationCommand& command, SerializationComm
 template<class Native>
 void ReadEngineValueArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
-    JSONRead& reader = ReaderOf(context);
     std::vector<Native> values;
-    reader.Transfer(values, command.name, command.metaFlags);
-    if (!reader.DidReadLastProperty())
-        return;
-    ScriptingArrayRef& array = *context.arrayRef;
-    EnsureScriptArray(array, command.elementClass, sizeof(void*), int32_t(values.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-    {
+    ReadObjectElements(command, context, values, [&](ScriptingArrayRef& array, size_t i, const Native& value) {
         ScriptingObject* element = ScriptingArrayGetObjectElement(array.array, uint32_t(i));
-        StoreEngineValue(element, command.elementClass, values[i]);
-        ScriptingArraySetObjectElement(array.array, uint32_t(i), element);
-    }
+        StoreEngineValue(element, command.elementClass, value);
+        return element;
+    });
 }
 
 void ReadArrayField(const SerializationCommand& command, SerializationCommandContext& context)
