@@ -49,7 +49,8 @@ protected:
         surface->depth = 1;
         surface->samples = 1;
         surface->dim = kTexDim2D;
-        static_cast<RenderSurfaceMetal*>(surface)->texture = texture;
+        // The surface keeps its own reference: freeing it releases one.
+        static_cast<RenderSurfaceMetal*>(surface)->texture = MTLRetain(texture);
         m_Owned.push_back(surface);
         return surface;
     }
