@@ -91,7 +91,9 @@ bool GfxDeviceWorker::RunHandler(uint32_t id, GfxCommandReader& in, ThreadedStre
             const uint8_t* record = in.Record(recordSize, 8);
             uint32_t texture;
             uint64_t size;
-            int32_t v[7] = {};
+            // Seven values for an array, six for cubes; the record is padded
+            // to 8 bytes, so the copy takes one word more than it uses.
+            int32_t v[8] = {};
             std::memcpy(&texture, record, 4);
             std::memcpy(&size, record + 8, 8);
             std::memcpy(v, record + 16, recordSize - 16);
