@@ -192,6 +192,9 @@ private:
     std::shared_ptr<SerialDispatchQueue> GetCompletions() const;
     // With m_StateMutex held.
     bool OpenState(std::string& error);
+    // The signed-in player and the clock's time, taken together under
+    // m_Mutex; sets `error` when nobody is signed in and it is still empty.
+    void TakeSignedInPlayer(std::string& error, std::string& player, int64_t& now) const;
 
     mutable std::mutex m_Mutex;
     // Made on the first request; shared so that a wait holds it while a

@@ -50,19 +50,22 @@ void LocalGameService::SetClock(int64_t (*now)())
     m_Clock = now;
 }
 
+void LocalGameService::TakeSignedInPlayer(std::string& error, std::string& player, int64_t& now) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (error.empty() && !m_Authenticated)
+        error = "the player is not signed in";
+    player = m_PlayerID;
+    now = (m_Clock != nullptr ? m_Clock : &WallClock)();
+}
+
 void LocalGameService::ReportScore(const std::string& leaderboardID, int64_t value, ResultHandler handler)
 {
     Post([this, leaderboardID, value, handler]() {
         std::string error = CheckLeaderboardIdentifier(leaderboardID);
         std::string player;
         int64_t now = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (error.empty() && !m_Authenticated)
-                error = "the player is not signed in";
-            player = m_PlayerID;
-            now = (m_Clock != nullptr ? m_Clock : &WallClock)();
-        }
+        TakeSignedInPlayer(error, player, now);
         if (error.empty())
             ChangeState([&](UserDefaults& state, std::string& changeError) {
                 const std::string key = ScoreKey(player, leaderboardID);
@@ -88,13 +91,7 @@ void LocalGameService::LoadScores(std::shared_ptr<LocalLeaderboard> leaderboard,
         std::string error = board.CheckQuery();
         std::string localPlayer;
         int64_t now = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (error.empty() && !m_Authenticated)
-                error = "the player is not signed in";
-            localPlayer = m_PlayerID;
-            now = (m_Clock != nullptr ? m_Clock : &WallClock)();
-        }
+        TakeSignedInPlayer(error, localPlayer, now);
         std::vector<LocalScore> ranked;
         if (error.empty())
             ReadState([&](UserDefaults& state) {
