@@ -57,10 +57,9 @@ InputBindingsBench& Bench()
     if (started)
         return bench;
     started = true;
-    StartScriptComponentsForBench(&RegisterInputManager);
-    RegisterBareCallForBench();
-    bench.loops = BenchCheckClass("InputLoops");
-    bench.calls = BenchCheckClass("Calls");
+    const ScriptBenchLoops classes = StartScriptLoopsForBench("InputLoops", &RegisterInputManager);
+    bench.loops = classes.loops;
+    bench.calls = classes.calls;
 
     InputManager* input = NewObject<InputManager>();
     input->Reset();
@@ -92,30 +91,21 @@ InputBindingsBench& Bench()
     return bench;
 }
 
-void RunCallLoop(benchmark::State& state, ScriptingClass* klass, const char* name)
-{
-    ScriptingInvocation loop(ScriptingFindMethod(klass, name, 1));
-    loop.Arguments().AddInt(kCallsPerLoop);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop.Invoke());
-    ReportPerItem(state, "per_call", kCallsPerLoop);
-}
-
 void BM_InputGetAxisHorizontalFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().loops, "AxisLoop");
+    RunScriptCallLoop(state, Bench().loops, "AxisLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_InputGetAxisHorizontalFromScript);
 
 void BM_InputGetTouch0FromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().loops, "TouchLoop");
+    RunScriptCallLoop(state, Bench().loops, "TouchLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_InputGetTouch0FromScript);
 
 void BM_AnchorBareInternalCallFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().calls, "BareLoop");
+    RunScriptCallLoop(state, Bench().calls, "BareLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_AnchorBareInternalCallFromScript);
 

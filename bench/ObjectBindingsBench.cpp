@@ -29,10 +29,9 @@ ObjectBindingsBench& Bench()
     if (started)
         return bench;
     started = true;
-    StartScriptComponentsForBench();
-    RegisterBareCallForBench();
-    bench.loops = BenchCheckClass("ObjectLoops");
-    bench.calls = BenchCheckClass("Calls");
+    const ScriptBenchLoops classes = StartScriptLoopsForBench("ObjectLoops");
+    bench.loops = classes.loops;
+    bench.calls = classes.calls;
     bench.root = CreateGameObject("Crate", "Transform", nullptr);
     for (int branch = 0; branch < 9; ++branch)
     {
@@ -76,24 +75,15 @@ void BM_AnchorNativeCloneAndDestroy100(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorNativeCloneAndDestroy100);
 
-void RunCallLoop(benchmark::State& state, ScriptingClass* klass, const char* name)
-{
-    ScriptingInvocation loop(ScriptingFindMethod(klass, name, 1));
-    loop.Arguments().AddInt(kCallsPerLoop);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop.Invoke());
-    ReportPerItem(state, "per_call", kCallsPerLoop);
-}
-
 void BM_RandomValueFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().loops, "RandomValueLoop");
+    RunScriptCallLoop(state, Bench().loops, "RandomValueLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_RandomValueFromScript);
 
 void BM_AnchorBareInternalCallFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().calls, "BareLoop");
+    RunScriptCallLoop(state, Bench().calls, "BareLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_AnchorBareInternalCallFromScript);
 }

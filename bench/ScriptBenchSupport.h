@@ -21,6 +21,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Transform/Transform.h"
@@ -93,4 +94,36 @@ inline void ReportPerItem(benchmark::State& state, const char* counter, int item
 {
     state.counters[counter] = benchmark::Counter(double(itemsPerIteration),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A benchmark's own C# loop class and the anchor's ("Calls", whose BareLoop
+// makes the bare internal call).
+struct ScriptBenchLoops
+{
+    ScriptingClass* loops = nullptr;
+    ScriptingClass* calls = nullptr;
+};
+
+inline ScriptBenchLoops StartScriptLoopsForBench(const char* loopsClass, void (*registerMore)(TypeRegistry&) = nullptr)
+{
+    StartScriptComponentsForBench(registerMore);
+    RegisterBareCallForBench();
+    ScriptBenchLoops classes;
+    classes.loops = BenchCheckClass(loopsClass);
+    classes.calls = BenchCheckClass("Calls");
+    return classes;
+}
+
+// Invokes the C# loop `name(calls)`, or `name(target, calls)` when a target
+// is given, once per iteration, and reports the time per call as "per_call".
+inline void RunScriptCallLoop(benchmark::State& state, ScriptingClass* klass, const char* name, int calls,
+    ScriptingObject* target = nullptr)
+{
+    ScriptingInvocation loop(ScriptingFindMethod(klass, name, target != nullptr ? 2 : 1));
+    if (target != nullptr)
+        loop.Arguments().AddObject(target);
+    loop.Arguments().AddInt(calls);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loop.Invoke());
+    ReportPerItem(state, "per_call", calls);
 }

@@ -27,10 +27,9 @@ BindingsBench& Bench()
     if (started)
         return bench;
     started = true;
-    StartScriptComponentsForBench();
-    RegisterBareCallForBench();
-    bench.loops = BenchCheckClass("BindingLoops");
-    bench.calls = BenchCheckClass("Calls");
+    const ScriptBenchLoops classes = StartScriptLoopsForBench("BindingLoops");
+    bench.loops = classes.loops;
+    bench.calls = classes.calls;
     // A child two levels down, so the position goes through its ancestors.
     GameObject* root = CreateGameObject("Root", "Transform", nullptr);
     GameObject* middle = CreateGameObject("Middle", "Transform", nullptr);
@@ -42,48 +41,31 @@ BindingsBench& Bench()
     return bench;
 }
 
-// Seconds per call across the iterations' loops (printed with an SI prefix: "n" is ns).
-void ReportPerCall(benchmark::State& state, int callsPerIteration)
-{
-    ReportPerItem(state, "per_call", callsPerIteration);
-}
-
-void RunLoop(benchmark::State& state, ScriptingClass* klass, const char* name, ScriptingObject* target)
-{
-    ScriptingInvocation loop(ScriptingFindMethod(klass, name, target != nullptr ? 2 : 1));
-    if (target != nullptr)
-        loop.Arguments().AddObject(target);
-    loop.Arguments().AddInt(kCallsPerLoop);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop.Invoke());
-    ReportPerCall(state, kCallsPerLoop);
-}
-
 void BM_TransformPositionFromScript(benchmark::State& state)
 {
     BindingsBench& bench = Bench();
-    RunLoop(state, bench.loops, "PositionLoop", bench.transformWrapper);
+    RunScriptCallLoop(state, bench.loops, "PositionLoop", kCallsPerLoop, bench.transformWrapper);
 }
 BENCHMARK(BM_TransformPositionFromScript);
 
 void BM_GetComponentFastPathFromScript(benchmark::State& state)
 {
     BindingsBench& bench = Bench();
-    RunLoop(state, bench.loops, "FastPathLoop", bench.gameObjectWrapper);
+    RunScriptCallLoop(state, bench.loops, "FastPathLoop", kCallsPerLoop, bench.gameObjectWrapper);
 }
 BENCHMARK(BM_GetComponentFastPathFromScript);
 
 void BM_GameObjectTransformFromScript(benchmark::State& state)
 {
     BindingsBench& bench = Bench();
-    RunLoop(state, bench.loops, "TransformLoop", bench.gameObjectWrapper);
+    RunScriptCallLoop(state, bench.loops, "TransformLoop", kCallsPerLoop, bench.gameObjectWrapper);
 }
 BENCHMARK(BM_GameObjectTransformFromScript);
 
 void BM_AnchorBareInternalCallFromScript(benchmark::State& state)
 {
     BindingsBench& bench = Bench();
-    RunLoop(state, bench.calls, "BareLoop", nullptr);
+    RunScriptCallLoop(state, bench.calls, "BareLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_AnchorBareInternalCallFromScript);
 
@@ -96,7 +78,7 @@ void BM_AnchorNativePositionRead(benchmark::State& state)
         for (int i = 0; i < kCallsPerLoop; ++i)
             benchmark::DoNotOptimize(transform->GetPosition());
     }
-    ReportPerCall(state, kCallsPerLoop);
+    ReportPerItem(state, "per_call", kCallsPerLoop);
 }
 BENCHMARK(BM_AnchorNativePositionRead);
 }

@@ -41,10 +41,9 @@ ScriptInputBench& Bench()
     if (started)
         return bench;
     started = true;
-    StartScriptComponentsForBench(nullptr);
-    RegisterBareCallForBench();
-    bench.loops = BenchCheckClass("InputLoops");
-    bench.calls = BenchCheckClass("Calls");
+    const ScriptBenchLoops classes = StartScriptLoopsForBench("InputLoops");
+    bench.loops = classes.loops;
+    bench.calls = classes.calls;
 
     InstallTouchTable();
     ResetTouchTable();
@@ -66,25 +65,16 @@ ScriptInputBench& Bench()
     return bench;
 }
 
-void RunCallLoop(benchmark::State& state, ScriptingClass* klass, const char* name)
-{
-    ScriptingInvocation loop(ScriptingFindMethod(klass, name, 1));
-    loop.Arguments().AddInt(kCallsPerLoop);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loop.Invoke());
-    ReportPerItem(state, "per_call", kCallsPerLoop);
-}
-
 void BM_InputGetTouchFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().loops, "TouchLoop");
+    RunScriptCallLoop(state, Bench().loops, "TouchLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_InputGetTouchFromScript);
 
 void BM_InputTouchesOfFiveFromScript(benchmark::State& state)
 {
     ScriptInputBench& bench = Bench();
-    RunCallLoop(state, bench.loops, "TouchesLoop");
+    RunScriptCallLoop(state, bench.loops, "TouchesLoop", kCallsPerLoop);
     // The runtime's collector counts every byte it hands out.
     ScriptingInvocation loop(ScriptingFindMethod(bench.loops, "TouchesLoop", 1));
     loop.Arguments().AddInt(kCallsPerLoop);
@@ -96,19 +86,19 @@ BENCHMARK(BM_InputTouchesOfFiveFromScript);
 
 void BM_PlayerPrefsGetIntFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().loops, "PrefsGetIntLoop");
+    RunScriptCallLoop(state, Bench().loops, "PrefsGetIntLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_PlayerPrefsGetIntFromScript);
 
 void BM_PlayerPrefsSetIntFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().loops, "PrefsSetIntLoop");
+    RunScriptCallLoop(state, Bench().loops, "PrefsSetIntLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_PlayerPrefsSetIntFromScript);
 
 void BM_AnchorBareInternalCallFromScript(benchmark::State& state)
 {
-    RunCallLoop(state, Bench().calls, "BareLoop");
+    RunScriptCallLoop(state, Bench().calls, "BareLoop", kCallsPerLoop);
 }
 BENCHMARK(BM_AnchorBareInternalCallFromScript);
 }

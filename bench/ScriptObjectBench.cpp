@@ -39,10 +39,9 @@ ObjectBench& Bench()
     if (started)
         return bench;
     started = true;
-    StartScriptComponentsForBench();
-    RegisterBareCallForBench();
-    bench.loops = BenchCheckClass("ScriptObjectLoops");
-    bench.calls = BenchCheckClass("Calls");
+    const ScriptBenchLoops classes = StartScriptLoopsForBench("ScriptObjectLoops");
+    bench.loops = classes.loops;
+    bench.calls = classes.calls;
     GameObject* gameObject = CreateGameObject("Probe", "Transform", nullptr);
     bench.gameObjectWrapper = ScriptingWrapperFor(gameObject);
     bench.transformWrapper = ScriptingWrapperFor(gameObject->QueryComponent<Transform>());
