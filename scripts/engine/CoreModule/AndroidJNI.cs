@@ -41,19 +41,6 @@ namespace MiruxEngine
         }
     }
 
-    public static class AndroidJNIHelper
-    {
-        public static IntPtr CreateJavaProxy(IntPtr delegateHandle, object proxy)
-        {
-            IntPtr value;
-            INTERNAL_CALL_CreateJavaProxy(delegateHandle, proxy, out value);
-            return value;
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_CreateJavaProxy(IntPtr delegateHandle, object proxy, out IntPtr value);
-    }
-
     // One bound native function per native-interface operation. The
     // INTERNAL_CALL_ forms hand their reference or ID back through their
     // last parameter; the forwarders of the same name without the prefix
