@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Mono/MainThreadTasks.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
 namespace
@@ -49,9 +50,23 @@ double ReturnZeroDouble()
 void DoNothing()
 {
 }
+
+// With a Java VM this would delete the global reference; here there is
+// nothing to delete.
+void DeleteJavaGlobalReference(void*)
+{
 }
 
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNIHelper_INTERNAL_CALL_CreateJavaProxy, "MiruxEngine.AndroidJNIHelper::INTERNAL_CALL_CreateJavaProxy", WriteNullHandleAfter2)
+// A global-reference holder's finaliser runs on the runtime's own thread,
+// which calls no Java: its deletion waits for the main thread.
+void DeleteGlobalRef(intptr_t reference)
+{
+    if (reference != 0)
+        RunReleaseOnMainThread("AndroidJavaGlobalRef release", &DeleteJavaGlobalReference, reinterpret_cast<void*>(reference));
+}
+}
+
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNIHelper_INTERNAL_CALL_CreateJavaProxy, "MiruxEngine.AndroidJNIHelper::INTERNAL_CALL_CreateJavaProxy", WriteNullHandleAfter1)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FindClass, "MiruxEngine.AndroidJNI::INTERNAL_CALL_FindClass", WriteNullHandleAfter1)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FromReflectedMethod, "MiruxEngine.AndroidJNI::INTERNAL_CALL_FromReflectedMethod", WriteNullHandleAfter1)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_INTERNAL_CALL_FromReflectedField, "MiruxEngine.AndroidJNI::INTERNAL_CALL_FromReflectedField", WriteNullHandleAfter1)
@@ -116,7 +131,7 @@ MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_FromFloatArray, "MiruxEn
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_FromDoubleArray, "MiruxEngine.AndroidJNI::FromDoubleArray", ReturnZero)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_GetArrayLength, "MiruxEngine.AndroidJNI::GetArrayLength", ReturnZero)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_ExceptionClear, "MiruxEngine.AndroidJNI::ExceptionClear", DoNothing)
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_DeleteGlobalRef, "MiruxEngine.AndroidJNI::DeleteGlobalRef", DoNothing)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_DeleteGlobalRef, "MiruxEngine.AndroidJNI::DeleteGlobalRef", DeleteGlobalRef)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_DeleteLocalRef, "MiruxEngine.AndroidJNI::DeleteLocalRef", DoNothing)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_CallVoidMethod, "MiruxEngine.AndroidJNI::CallVoidMethod", DoNothing)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AndroidJNI_SetObjectArrayElement, "MiruxEngine.AndroidJNI::SetObjectArrayElement", DoNothing)

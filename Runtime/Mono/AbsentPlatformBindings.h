@@ -4,9 +4,11 @@
 // resolve, and each is inert: it touches no engine state, checks no
 // instance and raises nothing. Handle results are written as 0, other
 // results are the zero value of their type, and out values of the Tango
-// queries are left as the caller had them.
+// queries are left as the caller had them. DeleteGlobalRef of a non-zero
+// reference is the one exception: it queues its (empty) deletion to the
+// main thread, as a holder's finaliser calls it from the runtime's thread.
 //
-// Threading: any thread; no state.
+// Threading: any thread; no state of their own.
 #pragma once
 
 void Register_MiruxEngine_AndroidJNIHelper_INTERNAL_CALL_CreateJavaProxy();

@@ -61,7 +61,7 @@ namespace MiruxTests
             Expect.True((IntPtr)arguments[1] == IntPtr.Zero, "FindClass writes 0 over a non-zero handle");
             Expect.True(AndroidJNI.NewObject(IntPtr.Zero, IntPtr.Zero, null) == IntPtr.Zero, "NewObject");
             Expect.True(AndroidJNI.GetObjectArrayElement(new IntPtr(5), 3) == IntPtr.Zero, "GetObjectArrayElement");
-            Expect.True(AndroidJNIHelper.CreateJavaProxy(IntPtr.Zero, null) == IntPtr.Zero, "CreateJavaProxy");
+            Expect.True(AndroidJNIHelper.CreateJavaProxy(null) == IntPtr.Zero, "CreateJavaProxy");
             Expect.True(AndroidJNI.GetStringUTFChars(IntPtr.Zero) == null, "a string");
             Expect.True(AndroidJNI.FromIntArray(IntPtr.Zero) == null, "an array");
             Expect.Equal(0, AndroidJNI.CallIntMethod(IntPtr.Zero, IntPtr.Zero, null), "an integer");
