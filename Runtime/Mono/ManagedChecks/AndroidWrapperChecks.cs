@@ -120,6 +120,18 @@ namespace MiruxTests
             string derived = Raise.Expect<Exception>(() => SignatureOfValue(typeof(DerivedType)), "a derived wrapper type").Message;
             Expect.True(derived.Contains("DerivedType") && derived.Contains("a type"), "names the type object: " + derived);
             Raise.Expect<NullReferenceException>(() => SignatureOfArguments(null), "a null argument array");
+
+            // The class names Java answers for wrapped objects and proxies.
+            string[,] javaNames =
+            {
+                { "java.lang.String", "Ljava/lang/String;" },
+                { "com.example.Outer$Inner", "Lcom/example/Outer$Inner;" },
+                { "[Ljava.lang.String;", "[Ljava/lang/String;" },
+                { "[I", "[I" },
+            };
+            MethodInfo objectType = HelperMethod("ObjectTypeSignature", typeof(string));
+            for (int i = 0; i < javaNames.GetLength(0); i++)
+                Expect.Equal(javaNames[i, 1], (string)Run(objectType, javaNames[i, 0]), "the signature of the Java class " + javaNames[i, 0]);
         }
 
         public static void ArgumentsPackIntoTheirUnionMember()

@@ -61,7 +61,7 @@ namespace MiruxEngine
             {
                 // The temporary wrapper is left to its finaliser.
                 AndroidJavaInstance javaInterface = new AndroidJavaInstance(proxy.javaInterface.RawClass());
-                return kObjectTypePrefix + javaInterface.Invoke<string>(kClassNameMethod, new object[0]) + kObjectTypeSuffix;
+                return ObjectTypeSignature(javaInterface.Invoke<string>(kClassNameMethod, new object[0]));
             }
             if (type == typeof(AndroidJavaAction))
                 return kRunnableSignature;
@@ -74,7 +74,7 @@ namespace MiruxEngine
                 AndroidJavaInstance javaClass = ((AndroidJavaInstance)value).Invoke<AndroidJavaInstance>(kObjectClassMethod, new object[0]);
                 try
                 {
-                    return kObjectTypePrefix + javaClass.Invoke<string>(kClassNameMethod, new object[0]) + kObjectTypeSuffix;
+                    return ObjectTypeSignature(javaClass.Invoke<string>(kClassNameMethod, new object[0]));
                 }
                 finally
                 {
@@ -91,6 +91,17 @@ namespace MiruxEngine
             }
             throw new Exception("There is no Java signature for the type '" + type + "' (value '" + value + "', given as "
                 + (value == (object)type ? "a type" : "a value") + ").");
+        }
+
+        // Java answers a class's name with dots ("java.lang.String") and an
+        // array class's name as its descriptor already ("[Ljava.lang.String;");
+        // the native interface wants slashes in both.
+        internal static string ObjectTypeSignature(string javaName)
+        {
+            if (javaName == null)
+                return kObjectTypePrefix + kObjectTypeSuffix;
+            string slashed = javaName.Replace('.', '/');
+            return slashed.StartsWith("[") ? slashed : kObjectTypePrefix + slashed + kObjectTypeSuffix;
         }
 
         public static string SignatureOf(object[] arguments)
