@@ -103,7 +103,8 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override
     {
         Super::AwakeFromLoad(mode);
-        const PersistentTestAsset* asset = static_cast<const PersistentTestAsset*>(m_ResolvedAsset);
+        const PersistentTestAsset* asset =
+            m_ResolvedAsset != nullptr && m_ResolvedAsset->Is<PersistentTestAsset>() ? static_cast<const PersistentTestAsset*>(m_ResolvedAsset) : nullptr;
         s_PersistentTestWakes.push_back(PersistentTestWake{GetInstanceID(), int(mode), asset != nullptr ? asset->m_Value : -1});
     }
 

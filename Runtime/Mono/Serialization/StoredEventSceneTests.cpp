@@ -127,7 +127,6 @@ protected:
     BuildSettings* m_Settings = nullptr;
     ManagerContext m_SavedContext;
 };
-}
 
 // The two numberings the level is loaded in.
 struct StoredEventOrder
@@ -145,6 +144,7 @@ void PrintTo(const StoredEventOrder& order, std::ostream* stream)
 class StoredEventOrderTest : public StoredEventSceneTest, public ::testing::WithParamInterface<StoredEventOrder>
 {
 };
+}
 
 // Numbered with Door first, every script is read before the component that
 // uses it. Numbered with Holder first, its event's calls refer to Door's
