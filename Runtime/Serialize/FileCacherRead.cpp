@@ -76,7 +76,7 @@ void FileCacherRead::AcquireBlock(int32_t block, uint8_t** start, uint8_t** end)
     AsyncReadManager* manager = GetAsyncReadManagerPtr();
     if (manager != nullptr)
         manager->WaitForCompletion(m_SlotCommands[slot]);
-    m_Slots[slot].inUse = 1;
+    m_Slots[slot].inUse++;
     *start = m_Slots[slot].data;
     *end = *start + (m_Slots[slot].data != nullptr ? m_SlotCommands[slot].size : 0);
 
@@ -92,9 +92,9 @@ void FileCacherRead::ReleaseBlock(int32_t block)
 {
     for (CacheSlot& slot : m_Slots)
     {
-        if (slot.block == block && slot.inUse == 1)
+        if (slot.block == block && slot.inUse > 0)
         {
-            slot.inUse = 0;
+            slot.inUse--;
             return;
         }
     }
@@ -107,20 +107,26 @@ int FileCacherRead::FindOrReadBlock(int32_t block)
         if (m_Slots[i].block == block)
             return i;
     }
+    // A slot another reader holds keeps its block: a second reader may be
+    // open on the file while the first is (an object read while another is).
     int slot = -1;
-    for (int i = kSlotCount - 1; i >= 0; i--)
+    for (int i = kSlotCount - 1; i >= 0 && slot < 0; i--)
     {
-        if (m_SlotCommands[i].status != AsyncReadCommand::kStatusQueued)
-        {
+        if (m_Slots[i].inUse == 0 && m_SlotCommands[i].status != AsyncReadCommand::kStatusQueued)
             slot = i;
-            break;
-        }
+    }
+    for (int i = kSlotCount - 1; i >= 0 && slot < 0; i--)
+    {
+        if (m_Slots[i].inUse == 0)
+            slot = i;
     }
     if (slot < 0)
     {
-        GetAsyncReadManager().WaitForCompletion(m_SlotCommands[0]);
+        ErrorString("FileCacherRead: more readers hold blocks of the file than it has block buffers");
         slot = 0;
     }
+    if (AsyncReadManager* manager = GetAsyncReadManagerPtr())
+        manager->WaitForCompletion(m_SlotCommands[slot]);
     ReadBlock(block, slot, true);
     return slot;
 }

@@ -9,7 +9,8 @@
 // ever read into it); the read manager logs files it cannot open.
 //
 // Threading: one thread at a time; the read-ahead runs on the read thread
-// and is waited for before its bytes are handed out.
+// and is waited for before its bytes are handed out. Up to two readers may
+// hold blocks at once (one per buffer); a held block is never replaced.
 //
 //   FileCacherRead cacher(kMemFile, "Data/level0", 7168, false);
 //   CachedReader reader;
@@ -44,6 +45,7 @@ private:
     {
         uint8_t* data;
         int32_t block;
+        // Readers holding the block.
         int32_t inUse;
     };
 

@@ -173,3 +173,39 @@ TEST_F(FileCacherReadTest, RangeReadPastTheEndLogsAndReadsWhatIsThere)
     EXPECT_EQ(nullptr, cacher.GetAddressOfMemory());
     EXPECT_EQ(1, CountFileCacherTestErrors(log, "GetAddressOfMemory called on CacheReaderBase which does not support it"));
 }
+
+// An object read while another is being read from the same file: the inner
+// reader moves across blocks, the outer one's block stays as it was.
+TEST_F(FileCacherReadTest, ASecondReaderNeverReplacesTheBlockTheFirstHolds)
+{
+    const size_t length = 7168 * 6;
+    const core::string path = MakeFile("level2", length);
+    for (bool readAhead : {false, true})
+    {
+        SCOPED_TRACE(readAhead ? "read-ahead" : "no read-ahead");
+        LogCapture log;
+        FileCacherRead cacher(kMemFile, path, 7168, readAhead);
+        CachedReader outer;
+        outer.Open(&cacher, 100, length - 100);
+        std::vector<uint8_t> out(16);
+        outer.Read(out.data(), out.size());
+        ASSERT_EQ(Expected(100, 16), out);
+
+        {
+            // Over several blocks, one of them the outer reader's.
+            CachedReader inner;
+            inner.Open(&cacher, 0, length);
+            for (uint64_t position : {uint64_t(7168 * 3 + 5), uint64_t(7168 * 4 + 9), uint64_t(200), uint64_t(7168 * 5 + 1)})
+            {
+                inner.SetPosition(position);
+                inner.Read(out.data(), out.size());
+                EXPECT_EQ(Expected(position, 16), out) << "inner at " << position;
+            }
+            inner.Close();
+        }
+        outer.Read(out.data(), out.size());
+        EXPECT_EQ(Expected(116, 16), out) << "the outer reader's block";
+        outer.Close();
+        EXPECT_TRUE(log.Entries().empty());
+    }
+}

@@ -103,12 +103,23 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override
     {
         Super::AwakeFromLoad(mode);
-        const PersistentTestAsset* asset = static_cast<const PersistentTestAsset*>(m_ResolvedAsset);
+        const PersistentTestAsset* asset =
+            m_ResolvedAsset != nullptr && m_ResolvedAsset->Is<PersistentTestAsset>() ? static_cast<const PersistentTestAsset*>(m_ResolvedAsset) : nullptr;
         s_PersistentTestWakes.push_back(PersistentTestWake{GetInstanceID(), int(mode), asset != nullptr ? asset->m_Value : -1});
     }
 
     PPtr<Object> m_Asset;
     Object* m_ResolvedAsset = nullptr;
+    // Set by the produce-script hook of the tests that install one: the
+    // value of the script asset the component was prepared for, -1 when it
+    // had none or one not yet read; and that value when its data was read.
+    int32_t m_PreparedScriptValue = -1;
+    int32_t m_ScriptValueWhenRead = -1;
+    // For a referenced test component: its m_PreparedScriptValue when this
+    // one's reference to it was resolved.
+    int32_t m_ReferencedScriptValue = -1;
+    // Read after the reference, from wherever the file's reader was left.
+    int32_t m_AfterReference = 0;
 };
 
 template<class TransferFunction>
@@ -117,7 +128,13 @@ void PersistentTestComponent::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     TRANSFER(m_Asset);
     if constexpr (TransferFunction::IsReading())
+    {
         m_ResolvedAsset = ResolveTransferredReference<Object>(m_Asset.GetInstanceID(), transfer.GetFlags());
+        m_ScriptValueWhenRead = m_PreparedScriptValue;
+        if (m_ResolvedAsset != nullptr && m_ResolvedAsset->Is<PersistentTestComponent>())
+            m_ReferencedScriptValue = static_cast<PersistentTestComponent*>(m_ResolvedAsset)->m_PreparedScriptValue;
+    }
+    TRANSFER(m_AfterReference);
 }
 
 MIRUX_IMPLEMENT_OBJECT_SERIALIZE(PersistentTestComponent)
@@ -281,6 +298,17 @@ public:
         return PPtr<Object>::FromInstanceID(instanceID);
     }
 
+    // The object written under localIdentifier names the script asset at
+    // (fileID, scriptLocalIdentifier) in its type entry.
+    void SetScript(int64_t localIdentifier, int32_t fileID, int64_t scriptLocalIdentifier)
+    {
+        SerializedFileScriptTypeReference script;
+        script.fileIndex = fileID;
+        script.localIdentifier = scriptLocalIdentifier;
+        m_Metadata.scriptTypes.push_back(script);
+        m_ScriptTypeIndexes[localIdentifier] = int16_t(m_Metadata.scriptTypes.size() - 1);
+    }
+
     // An object of any class whose bytes are given.
     void AddRaw(int64_t localIdentifier, int32_t classID, const dynamic_array<uint8_t>& bytes)
     {
@@ -311,7 +339,8 @@ public:
             entry.localIdentifier = item.first;
             entry.byteStart = uint32_t(data.size());
             entry.byteSize = uint32_t(item.second.second.size());
-            entry.typeID = TypeIndexOf(item.second.first);
+            const auto script = m_ScriptTypeIndexes.find(item.first);
+            entry.typeID = TypeIndexOf(item.second.first, script != m_ScriptTypeIndexes.end() ? script->second : int16_t(-1));
             data.insert(data.end(), item.second.second.begin(), item.second.second.end());
             while (data.size() % 8 != 0)
                 data.push_back(0);
@@ -346,15 +375,16 @@ private:
         m_Writer.references[object.GetInstanceID()] = reference;
     }
 
-    uint32_t TypeIndexOf(int32_t classID)
+    uint32_t TypeIndexOf(int32_t classID, int16_t scriptTypeIndex)
     {
         for (size_t i = 0; i < m_Metadata.types.size(); ++i)
         {
-            if (m_Metadata.types[i].classID == classID)
+            if (m_Metadata.types[i].classID == classID && m_Metadata.types[i].scriptTypeIndex == scriptTypeIndex)
                 return uint32_t(i);
         }
         SerializedFileTypeEntry entry;
         entry.classID = classID;
+        entry.scriptTypeIndex = scriptTypeIndex;
         m_Metadata.types.push_back(entry);
         return uint32_t(m_Metadata.types.size() - 1);
     }
@@ -364,6 +394,7 @@ private:
     std::vector<Object*> m_Made;
     std::vector<int64_t> m_LocalIDs;
     std::vector<Raw> m_Raw;
+    std::map<int64_t, int16_t> m_ScriptTypeIndexes;
     int32_t m_NextStandInID = -2000000;
 };
 
@@ -826,6 +857,167 @@ TEST_F(PersistentManagerTest, AReferencedAssetIsAPlaceholderReadBeforeIntegratio
     EXPECT_EQ(assetID, s_PersistentTestWakes[0].instanceID);
     EXPECT_EQ(componentID, s_PersistentTestWakes[1].instanceID);
     EXPECT_EQ(33, s_PersistentTestWakes[1].seenValue);
+}
+
+namespace
+{
+// Prepares test components as the scripting bridge prepares script
+// components: from the script asset as it stands when the component is
+// produced, or read ahead of the component's data.
+void PersistentTestPrepareScript(Object& component, int32_t, Object* script)
+{
+    if (!component.Is<PersistentTestComponent>())
+        return;
+    const PersistentTestAsset* asset = script != nullptr && script->Is<PersistentTestAsset>() ? static_cast<PersistentTestAsset*>(script) : nullptr;
+    static_cast<PersistentTestComponent&>(component).m_PreparedScriptValue =
+        asset != nullptr && asset->m_ThreadedAwakes > 0 ? asset->m_Value : -1;
+}
+
+struct PersistentTestScriptHookScope
+{
+    PersistentTestScriptHookScope() { SetProduceScriptComponentHook(&PersistentTestPrepareScript); }
+    ~PersistentTestScriptHookScope() { SetProduceScriptComponentHook(nullptr); }
+};
+
+// How the component that names a script asset comes to be read.
+enum PersistentTestScriptLoad
+{
+    kScriptLoadWholeFile,
+    kScriptLoadWholeFilePreallocated,
+    kScriptLoadComponentAlone,
+};
+}
+
+// The component (local 4, on game object 3) names the script asset 5 (value
+// 55), which its file lists after it, or which another file holds. With
+// `referenced`, the component of game object 1 refers to it, so that it is
+// made while that one is read, before the script is; game object 3's long
+// name puts the script blocks away from that read.
+TEST_F(PersistentManagerTest, AComponentIsPreparedForItsScriptReadBeforeItsOwnData)
+{
+    const struct
+    {
+        const char* name;
+        bool scriptElsewhere;
+        bool referenced;
+        PersistentTestScriptLoad load;
+    } cases[] = {
+        {"listed before its script", false, false, kScriptLoadWholeFile},
+        {"made while another object is read", false, true, kScriptLoadWholeFile},
+        {"made while a scene is read", false, true, kScriptLoadWholeFilePreallocated},
+        {"loaded alone", false, false, kScriptLoadComponentAlone},
+        {"its script in a file not yet open", true, true, kScriptLoadComponentAlone},
+        {"its script in another file, the whole file loaded", true, true, kScriptLoadWholeFile},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string scene = std::string(c.name) + ".assets";
+        const std::string scripts = std::string(c.name) + " scripts.assets";
+        {
+            PersistentTestFile file;
+            PersistentTestFile other;
+            PersistentTestFile& scriptFile = c.scriptElsewhere ? other : file;
+            if (c.scriptElsewhere)
+                file.AddExternal(PathOf(scripts.c_str()).c_str());
+            scriptFile.AddAsset(5, 55);
+            PersistentTestComponent& component = file.AddGameObjectWithComponent(3, 4, nullptr);
+            file.SetScript(4, c.scriptElsewhere ? 1 : 0, 5);
+            component.GetGameObjectPtr()->SetName(std::string(20000, 'd').c_str());
+            if (c.referenced)
+                file.AddGameObjectWithComponent(1, 2, &component).m_AfterReference = 77;
+            file.Write(PathOf(scene.c_str()));
+            if (c.scriptElsewhere)
+                other.Write(PathOf(scripts.c_str()));
+        }
+        LogCapture log;
+        PersistentTestScriptHookScope hook;
+        const core::string scriptPath = PathOf((c.scriptElsewhere ? scripts : scene).c_str());
+        int32_t componentID = IDOf(scene.c_str(), 4);
+        int32_t referrerID = IDOf(scene.c_str(), 2);
+        int32_t scriptID = Manager().GetInstanceIDFromPathAndLocalID(scriptPath, 5);
+        if (c.load == kScriptLoadComponentAlone)
+            ASSERT_NE(nullptr, Load(componentID));
+        else
+        {
+            dynamic_array<int32_t> ids(kMemTempAlloc);
+            LoadProgress progress;
+            const bool preallocate = c.load == kScriptLoadWholeFilePreallocated;
+            ASSERT_EQ(0, Manager().LoadFileCompletely(PathOf(scene.c_str()), nullptr, ids, -1, preallocate, progress));
+            TrackActivationQueue(ids);
+            // Listed in table order: the component is the second or fourth
+            // object, the script the last when the file holds it.
+            ASSERT_EQ(size_t((c.referenced ? 4 : 2) + (c.scriptElsewhere ? 0 : 1)), ids.size());
+            if (preallocate)
+            {
+                componentID = ids[c.referenced ? 3 : 1];
+                referrerID = ids[1];
+                scriptID = ids.back();
+            }
+            Manager().IntegrateAll();
+        }
+        for (int64_t local = 1; local <= 3; ++local)
+            Track(Object::IDToPointer(IDOf(scene.c_str(), local)));
+        PersistentTestComponent* component = Track<PersistentTestComponent>(Object::IDToPointer(componentID));
+        PersistentTestAsset* script = Track<PersistentTestAsset>(Object::IDToPointer(scriptID));
+        ASSERT_NE(nullptr, component);
+        ASSERT_NE(nullptr, script);
+        EXPECT_EQ(55, component->m_ScriptValueWhenRead);
+        EXPECT_EQ(1, script->m_ThreadedAwakes) << "the script is read once";
+        if (c.referenced && c.load != kScriptLoadComponentAlone)
+        {
+            PersistentTestComponent* referrer = Track<PersistentTestComponent>(Object::IDToPointer(referrerID));
+            ASSERT_NE(nullptr, referrer);
+            EXPECT_EQ(component, referrer->m_ResolvedAsset);
+            EXPECT_EQ(55, referrer->m_ReferencedScriptValue) << "prepared before the reference to it was resolved";
+            EXPECT_EQ(77, referrer->m_AfterReference);
+        }
+        EXPECT_TRUE(PersistentTestErrors(log).empty());
+    }
+}
+
+// Files that name script components as scripts: each object is still made
+// and read once, and nothing nests without end.
+TEST_F(PersistentManagerTest, ObjectsNamingEachOtherAsTheirScriptsLoadOnce)
+{
+    const struct
+    {
+        const char* name;
+        int64_t scriptOf2;
+        int64_t scriptOf4;
+    } cases[] = {
+        {"itself", 0, 4},
+        {"each other", 4, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string scene = std::string(c.name) + ".assets";
+        {
+            PersistentTestFile file;
+            file.AddGameObjectWithComponent(1, 2, nullptr).m_AfterReference = 22;
+            file.AddGameObjectWithComponent(3, 4, nullptr).m_AfterReference = 44;
+            if (c.scriptOf2 != 0)
+                file.SetScript(2, 0, c.scriptOf2);
+            file.SetScript(4, 0, c.scriptOf4);
+            file.Write(PathOf(scene.c_str()));
+        }
+        LogCapture log;
+        PersistentTestScriptHookScope hook;
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        LoadProgress progress;
+        ASSERT_EQ(0, Manager().LoadFileCompletely(PathOf(scene.c_str()), nullptr, ids, -1, false, progress));
+        TrackActivationQueue(ids);
+        ASSERT_EQ(4u, ids.size());
+        Manager().IntegrateAll();
+        PersistentTestComponent* second = Track<PersistentTestComponent>(Object::IDToPointer(ids[1]));
+        PersistentTestComponent* fourth = Track<PersistentTestComponent>(Object::IDToPointer(ids[3]));
+        ASSERT_NE(nullptr, second);
+        ASSERT_NE(nullptr, fourth);
+        EXPECT_EQ(22, second->m_AfterReference);
+        EXPECT_EQ(44, fourth->m_AfterReference);
+        EXPECT_TRUE(PersistentTestErrors(log).empty());
+    }
 }
 
 TEST_F(PersistentManagerTest, APlaceholderIsInTheQueueButNotReadyUntilRead)

@@ -222,7 +222,7 @@ public:
 
     bool InstanceIDToFileObject(int32_t instanceID, FileObjectIdentifier& result) const
     {
-        if (m_PreallocatedFile != kPersistentManagerNoFile && instanceID >= m_PreallocatedFirst && instanceID <= m_PreallocatedLast)
+        if (IsPreallocated(instanceID))
         {
             result = FileObjectIdentifier(m_PreallocatedFile, (int64_t(instanceID) - m_PreallocatedFirst) / 2);
             return true;
@@ -247,6 +247,11 @@ public:
     }
 
     int32_t GetLastAssigned() const { return m_LastAssigned; }
+
+    bool IsPreallocated(int32_t instanceID) const
+    {
+        return m_PreallocatedFile != kPersistentManagerNoFile && instanceID >= m_PreallocatedFirst && instanceID <= m_PreallocatedLast;
+    }
 
     // First is the last assigned identifier + 2, last = first + 2 x highest,
     // and the last assigned identifier becomes last. False when the range
@@ -294,6 +299,7 @@ PersistentManager::PersistentManager(MemLabelIdentifier label)
     , m_Remapper(MIRUX_NEW(IdentifierRemapper, kMemSerialization)())
     , m_PathRemap(MIRUX_NEW(PathRemapTable, label)())
     , m_ActiveReadFile(kPersistentManagerNoFile)
+    , m_ReadingScript(false)
     , m_MemoryHeldPaths(MIRUX_NEW(PathSet, label)())
     , m_ActivationQueue(MIRUX_NEW(ActivationQueue, kMemSerialization)())
     , m_MemoryLabel(label)
@@ -698,7 +704,8 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex
     if (scriptReference.localIdentifier != 0 && s_ProduceScriptComponentHook != nullptr)
     {
         // The script is looked for where reading leaves it: produced and
-        // waiting for integration, else loaded; it is not loaded from here.
+        // waiting for integration, else loaded; it is not loaded from here
+        // (GetOrCreateActivationEntry has read it first when it could).
         const int32_t scriptID = FileReferenceToInstanceIDInFile(fileIndex, scriptReference.fileIndex, scriptReference.localIdentifier);
         Object* script = nullptr;
         if (scriptID != 0)
@@ -714,7 +721,18 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex
 Object* PersistentManager::GetOrCreateActivationEntry(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t instanceID,
     bool markLoaded)
 {
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        if (ActivationQueue::Entry* entry = m_ActivationQueue->Find(instanceID))
+        {
+            if (markLoaded)
+                entry->loaded = true;
+            return entry->object;
+        }
+    }
+    ReadScriptOfObject(file, fileIndex, localIdentifier);
     Mutex::AutoLock lock(m_IntegrationMutex);
+    // Made just now when a file names the object as its own script.
     if (ActivationQueue::Entry* entry = m_ActivationQueue->Find(instanceID))
     {
         if (markLoaded)
@@ -740,18 +758,63 @@ Object* PersistentManager::ReadObjectFromFile(int32_t instanceID, const FileObje
     Object* object = GetOrCreateActivationEntry(*file, fileObject.fileIndex, fileObject.localIdentifier, instanceID, true);
     if (object == nullptr)
         return nullptr;
+    {
+        // A script read ahead of its own turn is not read again.
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        ActivationQueue::Entry* entry = m_ActivationQueue->Find(instanceID);
+        if (entry != nullptr && entry->ready)
+            return object;
+    }
 
+    // A script is read while another object's read may be under way.
+    const int32_t outerReadFile = m_ActiveReadFile;
     m_ActiveReadFile = fileObject.fileIndex;
     const TypeTree* storedTree = nullptr;
     bool readWithTypeTree = false;
     file->ReadObject(fileObject.localIdentifier, kPersistentManagerReadMode, setPersistent, &storedTree, &readWithTypeTree, *object);
-    m_ActiveReadFile = kPersistentManagerNoFile;
+    m_ActiveReadFile = outerReadFile;
 
     Mutex::AutoLock lock(m_IntegrationMutex);
     object->AwakeFromLoadThreaded();
     if (ActivationQueue::Entry* entry = m_ActivationQueue->Find(instanceID))
         entry->ready = true;
     return object;
+}
+
+void PersistentManager::ReadScriptOfObject(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier)
+{
+    // Only the scripting bridge prepares objects for their scripts. A script
+    // names no script of its own: a file that says otherwise is not
+    // followed further, so at most one read runs inside another.
+    if (s_ProduceScriptComponentHook == nullptr || m_ReadingScript)
+        return;
+    const Type* type = nullptr;
+    SerializedFileScriptTypeReference scriptReference;
+    MemLabelIdentifier label = kMemBaseObject;
+    if (!file.GetObjectInfo(localIdentifier, type, scriptReference, label) || scriptReference.localIdentifier == 0)
+        return;
+    const int32_t scriptID = FileReferenceToInstanceIDInFile(fileIndex, scriptReference.fileIndex, scriptReference.localIdentifier);
+    if (scriptID == 0)
+        return;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        // Read already, or being read further up this thread's stack.
+        if (ActivationQueue::Entry* entry = m_ActivationQueue->Find(scriptID))
+        {
+            if (entry->loaded)
+                return;
+        }
+        else if (Object::IDToPointer(scriptID) != nullptr)
+            return;
+    }
+    FileObjectIdentifier scriptObject;
+    if (!m_Remapper->InstanceIDToFileObject(scriptID, scriptObject))
+        return;
+    // Persistent as its own turn would read it: objects of a file loaded
+    // with preallocation are not.
+    m_ReadingScript = true;
+    ReadObjectFromFile(scriptID, scriptObject, nullptr, !m_Remapper->IsPreallocated(scriptID));
+    m_ReadingScript = false;
 }
 
 Object* PersistentManager::GetObjectForLoading(int32_t instanceID)

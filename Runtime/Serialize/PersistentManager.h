@@ -203,8 +203,14 @@ public:
     Object* ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t instanceID);
     // The object of the identifier's activation entry, producing it and
     // making the entry when there is none; the loaded flag is set when asked.
+    // Before an object the file gives a script reference is produced, its
+    // script is read when it has not been (with a read of another object
+    // possibly under way), so that the object is prepared for a script in
+    // place wherever the files list the two.
     Object* GetOrCreateActivationEntry(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier, int32_t instanceID, bool markLoaded);
-    // Reads the object into its activation entry. The caller holds the main mutex.
+    // Reads the object into its activation entry; an entry already read (a
+    // script read ahead of its turn) is not read again. The caller holds the
+    // main mutex.
     Object* ReadObjectFromFile(int32_t instanceID, const FileObjectIdentifier& fileObject, SerializedFile* file, bool setPersistent);
     // The object for a reference met while reading, created (not read) if needed.
     Object* GetObjectForLoading(int32_t instanceID);
@@ -274,6 +280,7 @@ private:
     bool IsExternalPathAllowed(const core::string& external, const core::string& namingFile) const;
     void ReleaseStream(int32_t fileIndex, bool discardDestroyedList);
     void LoadPlaceholders();
+    void ReadScriptOfObject(SerializedFile& file, int32_t fileIndex, int64_t localIdentifier);
     // Unlocks the integration mutex (held once by the caller) before waking.
     Object* IntegrateObjectAndUnlock(int32_t instanceID);
 
@@ -283,6 +290,8 @@ private:
     IdentifierRemapper* m_Remapper;
     PathRemapTable* m_PathRemap;
     int32_t m_ActiveReadFile;
+    // Set while a script is read before the object that names it is produced.
+    bool m_ReadingScript;
     PathSet* m_MemoryHeldPaths;
     Mutex m_MainMutex;
     Mutex m_IntegrationMutex;
@@ -295,7 +304,8 @@ private:
 // reading (the object the file gave a script reference) for its script, the
 // instance identifier of that reference (0 when it does not resolve) and the
 // script object when it is already produced or loaded (else null), before its
-// fields are read. Runs on the reading thread under the integration mutex.
+// fields are read; a script the files hold has been read by then. Runs on
+// the reading thread under the integration mutex.
 // Installed and removed on the main thread while nothing loads.
 typedef void (*ProduceScriptComponentHook)(Object& component, int32_t scriptInstanceID, Object* script);
 void SetProduceScriptComponentHook(ProduceScriptComponentHook hook);

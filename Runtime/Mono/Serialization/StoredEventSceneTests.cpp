@@ -9,6 +9,7 @@
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Mono/BindingTestSupport.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Preload/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -20,35 +21,51 @@
 
 namespace
 {
-// Door (1-4) holds the listener, Holder (5-8) the event. Its stored calls:
-// a float call, a call without argument (state 1), one that is off, and one
-// taking the event's argument.
-const char kLevelDescription[] = R"({ "objects": [
-  { "class": "MonoScript", "local": 5, "fields": { "m_Name": "StoredEventHolder", "m_ClassName": "StoredEventHolder",
+// Door holds the listener, Holder the event; each is a script, a game
+// object, its transform and its script component, numbered from $D and $H.
+// The event's stored calls: a float call, a call without argument (state 1),
+// one that is off, and one taking the event's argument.
+const char kLevelTemplate[] = R"({ "objects": [
+  { "class": "MonoScript", "local": $H1, "fields": { "m_Name": "StoredEventHolder", "m_ClassName": "StoredEventHolder",
       "m_Namespace": "MiruxTests", "m_AssemblyName": "MiruxTests.Checks.dll" } },
-  { "class": "GameObject", "local": 6, "fields": { "m_Name": "Holder", "m_IsActive": true,
-      "m_Component": [ { "component": { "file": 0, "local": 7 } }, { "component": { "file": 0, "local": 8 } } ] } },
-  { "class": "Transform", "local": 7, "fields": { "m_GameObject": { "file": 0, "local": 6 } } },
-  { "class": "MonoBehaviour", "local": 8,
+  { "class": "GameObject", "local": $H2, "fields": { "m_Name": "Holder", "m_IsActive": true,
+      "m_Component": [ { "component": { "file": 0, "local": $H3 } }, { "component": { "file": 0, "local": $H4 } } ] } },
+  { "class": "Transform", "local": $H3, "fields": { "m_GameObject": { "file": 0, "local": $H2 } } },
+  { "class": "MonoBehaviour", "local": $H4,
     "storedNames": { "m_PersistentCalls": "m_PersistentListeners", "m_Calls": "m_Listeners", "m_Target": "instance",
       "m_MethodName": "methodName", "m_Mode": "mode", "m_Arguments": "arguments", "m_CallState": "m_Enabled",
       "m_ObjectArgument": "objectArgument", "m_ObjectArgumentAssemblyTypeName": "objectArgumentAssemblyTypeName",
       "m_IntArgument": "intArgument", "m_FloatArgument": "floatArgument", "m_StringArgument": "stringArgument" },
-    "fields": { "m_GameObject": { "file": 0, "local": 6 }, "m_Enabled": 1, "m_Script": { "file": 0, "local": 5 },
+    "fields": { "m_GameObject": { "file": 0, "local": $H2 }, "m_Enabled": 1, "m_Script": { "file": 0, "local": $H1 },
       "onHit": { "m_PersistentListeners": { "m_Listeners": [
-        { "instance": { "file": 0, "local": 4 }, "methodName": "Value", "mode": 4, "arguments": { "floatArgument": 2.5 }, "m_Enabled": 2 },
-        { "instance": { "file": 0, "local": 4 }, "methodName": "NoArgument", "mode": 1, "m_Enabled": 1 },
-        { "instance": { "file": 0, "local": 4 }, "methodName": "Value", "mode": 4, "arguments": { "floatArgument": 7 }, "m_Enabled": 0 },
-        { "instance": { "file": 0, "local": 4 }, "methodName": "Value", "mode": 0, "m_Enabled": 2 } ] } } } },
-  { "class": "MonoScript", "local": 1, "fields": { "m_Name": "EventListener", "m_ClassName": "EventListener",
+        { "instance": { "file": 0, "local": $D4 }, "methodName": "Value", "mode": 4, "arguments": { "floatArgument": 2.5 }, "m_Enabled": 2 },
+        { "instance": { "file": 0, "local": $D4 }, "methodName": "NoArgument", "mode": 1, "m_Enabled": 1 },
+        { "instance": { "file": 0, "local": $D4 }, "methodName": "Value", "mode": 4, "arguments": { "floatArgument": 7 }, "m_Enabled": 0 },
+        { "instance": { "file": 0, "local": $D4 }, "methodName": "Value", "mode": 0, "m_Enabled": 2 } ] } } } },
+  { "class": "MonoScript", "local": $D1, "fields": { "m_Name": "EventListener", "m_ClassName": "EventListener",
       "m_Namespace": "MiruxTests", "m_AssemblyName": "MiruxTests.Checks.dll" } },
-  { "class": "GameObject", "local": 2, "fields": { "m_Name": "Door", "m_IsActive": true,
-      "m_Component": [ { "component": { "file": 0, "local": 3 } }, { "component": { "file": 0, "local": 4 } } ] } },
-  { "class": "Transform", "local": 3, "fields": { "m_GameObject": { "file": 0, "local": 2 } } },
-  { "class": "MonoBehaviour", "local": 4, "fields": { "m_GameObject": { "file": 0, "local": 2 }, "m_Enabled": 1,
-      "m_Script": { "file": 0, "local": 1 } } }
+  { "class": "GameObject", "local": $D2, "fields": { "m_Name": "Door", "m_IsActive": true,
+      "m_Component": [ { "component": { "file": 0, "local": $D3 } }, { "component": { "file": 0, "local": $D4 } } ] } },
+  { "class": "Transform", "local": $D3, "fields": { "m_GameObject": { "file": 0, "local": $D2 } } },
+  { "class": "MonoBehaviour", "local": $D4, "fields": { "m_GameObject": { "file": 0, "local": $D2 }, "m_Enabled": 1,
+      "m_Script": { "file": 0, "local": $D1 } } }
 ] }
 )";
+
+// The level with Door's objects numbered from doorFirst and Holder's from
+// holderFirst.
+std::string LevelDescription(int doorFirst, int holderFirst)
+{
+    std::string text = kLevelTemplate;
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at))
+    {
+        const int first = text[at + 1] == 'D' ? doorFirst : holderFirst;
+        const std::string local = std::to_string(first + (text[at + 2] - '1'));
+        text.replace(at, 3, local);
+        at += local.size();
+    }
+    return text;
+}
 
 class StoredEventSceneTest : public PersistentManagerFolderTest
 {
@@ -73,6 +90,15 @@ protected:
         RuntimeSceneManager& scenes = GetRuntimeSceneManager();
         while (Scene* scene = scenes.GetSceneAt(0))
             scenes.UnloadAndRemoveScene(*scene);
+        // The level's scripts outlive its scene; the next test's level hands
+        // out the same identifiers.
+        dynamic_array<Object*> scripts(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<MonoScript>(), scripts);
+        for (Object* script : scripts)
+        {
+            if (script->GetInstanceID() > 0)
+                DestroySingleObject(script);
+        }
         GetManagerContext() = m_SavedContext;
         DestroySingleObject(m_Settings);
         PersistentManagerFolderTest::TearDown();
@@ -80,7 +106,7 @@ protected:
 
     // The data tool on a folder holding the engine's assemblies and the
     // checks assembly, whose classes the script components use.
-    std::string BuildLevel()
+    std::string BuildLevel(const std::string& description)
     {
         const std::string tool = ExecutableAncestorFolder(3) + "/tools/mirux-data/mirux-data";
         if (!PathExists(tool))
@@ -92,7 +118,7 @@ protected:
             + "/MiruxEngine.CoreModule.dll' '" + checks + "/MiruxTests.Checks.dll' '" + managed + "/'");
         if (linked.exitCode != 0)
             return linked.output;
-        std::ofstream(m_Root + "/level0.json") << kLevelDescription;
+        std::ofstream(m_Root + "/level0.json") << description;
         const CommandRun built = RunCommandCapturingOutput("'" + tool + "' --managed '" + managed + "' build '" + m_Root + "/level0.json' '"
             + m_Root + "/level0'");
         return built.exitCode == 0 ? std::string() : built.output;
@@ -101,11 +127,36 @@ protected:
     BuildSettings* m_Settings = nullptr;
     ManagerContext m_SavedContext;
 };
+
+// The two numberings the level is loaded in.
+struct StoredEventOrder
+{
+    const char* name;
+    int doorFirst;
+    int holderFirst;
+};
+
+void PrintTo(const StoredEventOrder& order, std::ostream* stream)
+{
+    *stream << order.name;
 }
 
-TEST_F(StoredEventSceneTest, AnEventStoredUnderItsFormerNamesCallsTheWiredMethodsOfAnotherObject)
+class StoredEventOrderTest : public StoredEventSceneTest, public ::testing::WithParamInterface<StoredEventOrder>
 {
-    ASSERT_EQ("", BuildLevel());
+};
+}
+
+// Numbered with Door first, every script is read before the component that
+// uses it. Numbered with Holder first, its event's calls refer to Door's
+// component before Door's script has been read: the component is made while
+// Holder is read and must still get its script.
+INSTANTIATE_TEST_SUITE_P(Orders, StoredEventOrderTest,
+    ::testing::Values(StoredEventOrder{"DoorFirst", 1, 5}, StoredEventOrder{"HolderFirst", 5, 1}),
+    [](const ::testing::TestParamInfo<StoredEventOrder>& info) { return std::string(info.param.name); });
+
+TEST_P(StoredEventOrderTest, AnEventStoredUnderItsFormerNamesCallsTheWiredMethodsOfAnotherObject)
+{
+    ASSERT_EQ("", BuildLevel(LevelDescription(GetParam().doorFirst, GetParam().holderFirst)));
     LogCapture log;
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
     scenes.CreateEmptySceneAndActivate();
