@@ -356,6 +356,7 @@ void MetalExecutor::resetState()
     std::memset(m_Buffers, 0, sizeof(m_Buffers));
     std::memset(m_Textures, 0, sizeof(m_Textures));
     std::memset(m_Samplers, 0, sizeof(m_Samplers));
+    std::memset(m_GLStorage, 0, sizeof(m_GLStorage));
     gl.Disable(GL_CULL_FACE);
     gl.FrontFace(GL_CW);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
@@ -608,20 +609,34 @@ void MetalExecutor::bindResources(const std::vector<MetalBinding>& bindings, int
         }
         const Bound& bound = m_Buffers[stage][b.index];
         const GLuint name = bound.buffer != nullptr ? bound.buffer->glName() : 0;
-        const GLenum target = b.kind == MetalBinding::kUniformBuffer ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
-        if (b.kind == MetalBinding::kUniformBuffer && m_GLUniform[b.glBinding].name == name && m_GLUniform[b.glBinding].offset == GLintptr(bound.offset))
+        const bool uniformBlock = b.kind == MetalBinding::kUniformBuffer && !b.storageBlock;
+        const GLenum target = uniformBlock ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
+        if (uniformBlock && m_GLUniform[b.glBinding].name == name && m_GLUniform[b.glBinding].offset == GLintptr(bound.offset))
             continue;
+        size_t range = name != 0 ? bound.buffer->length() - bound.offset : 0;
+        if (b.kind == MetalBinding::kUniformBuffer)
+            range = std::min<size_t>(range, b.size != 0 ? b.size : 65536);
+        const uint8_t* bytes = nullptr;
+        if (b.storageBlock)
+        {
+            GLStorageBinding& held = m_GLStorage[b.glBinding];
+            if (held.name == name && held.offset == GLintptr(bound.offset))
+                continue;
+            if (name != 0 && bound.buffer->contents() != nullptr && b.size != 0 && range == b.size)
+                bytes = static_cast<const uint8_t*>(bound.buffer->contents()) + bound.offset;
+            // The constant ring gives every draw its own copy of a block
+            // that mostly stays the same.
+            if (bytes != nullptr && held.bytes != nullptr && held.size == b.size && std::memcmp(held.bytes, bytes, b.size) == 0)
+                continue;
+        }
         if (name == 0)
             gl.BindBufferRange(target, b.glBinding, 0, 0, 0);
         else
-        {
-            size_t range = bound.buffer->length() - bound.offset;
-            if (b.kind == MetalBinding::kUniformBuffer)
-                range = std::min<size_t>(range, b.size != 0 ? b.size : 65536);
             gl.BindBufferRange(target, b.glBinding, name, GLintptr(bound.offset), GLsizeiptr(range));
-        }
-        if (b.kind == MetalBinding::kUniformBuffer)
+        if (uniformBlock)
             m_GLUniform[b.glBinding] = { name, GLintptr(bound.offset) };
+        else
+            m_GLStorage[b.glBinding] = { name, GLintptr(bound.offset), bytes, bytes != nullptr ? b.size : 0 };
     }
 }
 
@@ -661,6 +676,7 @@ void MetalExecutor::run(const MTLCommandBuffer& buffer)
     purgeDeadFramebuffers();
     gl.BindVertexArray(m_VertexArray);
     std::memset(m_GLUniform, 0, sizeof(m_GLUniform));
+    std::memset(m_GLStorage, 0, sizeof(m_GLStorage));
     std::memset(m_GLVertex, 0, sizeof(m_GLVertex));
     std::memset(m_GLTexture, 0xFF, sizeof(m_GLTexture));
     std::memset(m_GLSampler, 0xFF, sizeof(m_GLSampler));
@@ -808,6 +824,7 @@ void MetalExecutor::execute(const MetalCommand& c, const MTLCommandBuffer& buffe
             gl.UseProgram(m_ComputePipeline->glProgram());
             m_GLProgram = m_ComputePipeline->glProgram();
             std::memset(m_GLUniform, 0, sizeof(m_GLUniform));
+            std::memset(m_GLStorage, 0, sizeof(m_GLStorage));
             bindResources(m_ComputePipeline->bindings(), kMetalStageCompute);
             if (c.op == kMetalOpDispatch)
                 gl.DispatchCompute(GLuint(c.a), GLuint(c.b), GLuint(c.c));

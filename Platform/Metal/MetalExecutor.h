@@ -81,6 +81,12 @@ private:
     // What GL has bound, to skip repeated binds.
     struct GLBufferBinding { GLuint name; GLintptr offset; };
     GLBufferBinding m_GLUniform[64] = {};
+    // Storage-block bindings; for a fragment uniform block also the bytes it
+    // was bound with, so a block that the next draw finds unchanged at
+    // another offset keeps its binding (valid until GPU work may write them:
+    // the next pass or compute encoder starts afresh).
+    struct GLStorageBinding { GLuint name; GLintptr offset; const uint8_t* bytes; uint32_t size; };
+    GLStorageBinding m_GLStorage[64] = {};
     GLBufferBinding m_GLVertex[16] = {};
     GLuint m_GLTexture[80] = {};
     GLuint m_GLSampler[80] = {};

@@ -19,7 +19,11 @@ TEST(MetalDialect, DeclarationsMapPerStageIndicesOntoSeparateBindings)
     const MetalTranslatedFunction& f = functions[1];
     EXPECT_NE(v.glsl.find("#define XLT_REMAP_I int[8](0, 1, 2, 3, 4, 5, 6, 7)"), std::string::npos) << v.glsl;
     EXPECT_NE(v.glsl.find("uniform Shared_mtl_vertex"), std::string::npos);
-    EXPECT_NE(f.glsl.find("uniform Shared_mtl_fragment"), std::string::npos);
+    // The fragment stage reads its constant blocks as read-only storage
+    // blocks of the same std140 layout.
+    EXPECT_NE(f.glsl.find("layout(std140, binding = 33) readonly buffer Shared_mtl_fragment"), std::string::npos) << f.glsl;
+    EXPECT_FALSE(v.bindings[0].storageBlock);
+    EXPECT_TRUE(f.bindings[0].storageBlock);
     ASSERT_EQ(v.bindings.size(), 2u);
     ASSERT_EQ(f.bindings.size(), 2u);
     EXPECT_NE(v.bindings[0].glBinding, f.bindings[0].glBinding) << "buffer 2 of each stage has its own binding";
@@ -43,6 +47,7 @@ TEST(MetalDialect, MalformedSourcesAreRefusedWithAMessage)
         "#pragma vertex a\nMTL_TEXTURE(0, bilinear) uniform sampler2D t;\n",
         "#pragma vertex a\nMTL_WHATEVER(0) in vec4 p;\n",
         "#pragma vertex a\nMTL_BUFFER(x) uniform B { vec4 v; };\n",
+        "#pragma fragment a\nMTL_BUFFER(0) buffer B { vec4 v; };\n",
     };
     for (const char* source : sources)
     {
