@@ -197,6 +197,30 @@ TEST_F(MetalRenderTest, EachDrawSeesItsOwnFragmentBlockWhetherItRepeatsOrChanges
     }
 }
 
+TEST_F(MetalRenderTest, APipelinesWriteMaskHoldsInEveryPassThoughClearsWriteAllChannels)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));
+    MTLRef<MTLRenderPipelineState> redOnly = MTLRef<MTLRenderPipelineState>::adopt(
+        FlatPipeline(MTLPixelFormatRGBA8Unorm, MTLPixelFormatInvalid, MTLPixelFormatInvalid, 1, MTLColorWriteMaskRed));
+    MTLRef<MTLBuffer> full = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1, -1 }));
+    MTLRef<MTLBuffer> white = MTLRef<MTLBuffer>::adopt(Tint(1, 1, 1, 1, 0.5f));
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 1, 1)));
+        encoder->setRenderPipelineState(redOnly.get());
+        encoder->setVertexBuffer(full.get(), 0, 0);
+        encoder->setFragmentBuffer(white.get(), 0, 0);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+        encoder->endEncoding();
+    }
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0) << "green stays as the second pass cleared it";
+    EXPECT_EQ(bytes[2], 255);
+}
+
 TEST_F(MetalRenderTest, DrawsWithoutAPipelineAndBadOffsetsAreRefused)
 {
     MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));
