@@ -123,7 +123,7 @@ int BuiltinSampler(const std::string& name)
 }
 
 // Replaces the MTL_… declarations of one stage's text with GLSL layouts.
-bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<MetalBinding>* bindings, std::string* message)
+bool ResolveDeclarations(std::string& text, MTLFunctionType stage, bool fragmentStorageBlocks, std::vector<MetalBinding>* bindings, std::string* message)
 {
     std::string out;
     size_t at = 0;
@@ -161,7 +161,7 @@ bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<M
                 return false;
             }
             const bool storage = keyword == "MTL_STORAGE";
-            const bool storageBlock = !storage && fragment;
+            const bool storageBlock = !storage && fragment && fragmentStorageBlocks;
             const uint8_t binding = uint8_t(index + (fragment ? kFragmentBufferBase : 0));
             bindings->push_back({ storage ? MetalBinding::kStorageBuffer : MetalBinding::kUniformBuffer, uint8_t(index), 0, binding, 0, 0, storageBlock });
             out += FormatString("layout(%s, binding = %u)", storage ? "std430" : "std140", unsigned(binding)).c_str();
@@ -236,7 +236,8 @@ bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<M
 }
 }
 
-bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message)
+bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message,
+    bool fragmentStorageBlocks)
 {
     std::string shared;
     std::vector<Section> sections;
@@ -249,7 +250,7 @@ bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std
         f.type = section.type;
         f.threadgroupSize = section.threadgroupSize;
         std::string body = shared + section.text;
-        if (!ResolveDeclarations(body, section.type, &f.bindings, message))
+        if (!ResolveDeclarations(body, section.type, fragmentStorageBlocks, &f.bindings, message))
         {
             *message = section.name + ": " + *message;
             return false;
@@ -305,7 +306,7 @@ MTLLibrary* MTLLibrary::compile(MTLDevice* device, const std::string& source, co
 {
     std::vector<MetalTranslatedFunction> translated;
     std::string message;
-    if (!MetalTranslateLibrary(source, device->hasExtension("GL_EXT_shader_framebuffer_fetch"), &translated, &message))
+    if (!MetalTranslateLibrary(source, device->hasExtension("GL_EXT_shader_framebuffer_fetch"), &translated, &message, device->fragmentStorageBlocks()))
     {
         if (error != nullptr)
         {

@@ -83,10 +83,12 @@ private:
 
 // The text a function section becomes (exposed for tests): the GLSL ES 3.10
 // source with its bindings resolved. False with a message on a malformed
-// declaration. A fragment function's MTL_BUFFER blocks become read-only
-// std140 storage blocks: GL drivers rebind every stage's uniform blocks when
-// any uniform-block binding changes, so the vertex stage's per-draw blocks
-// would otherwise re-send the fragment stage's state at every draw.
+// declaration. With `fragmentStorageBlocks` a fragment function's MTL_BUFFER
+// blocks become read-only std140 storage blocks: GL drivers rebind every
+// stage's uniform blocks when any uniform-block binding changes, so the
+// vertex stage's per-draw blocks would otherwise re-send the fragment
+// stage's state at every draw. The device asks for it when the driver offers
+// the fragment stage as many storage blocks as uniform blocks.
 struct MetalTranslatedFunction
 {
     std::string name;
@@ -95,4 +97,5 @@ struct MetalTranslatedFunction
     std::vector<MetalBinding> bindings;
     MTLSize threadgroupSize { 1, 1, 1 };
 };
-bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message);
+bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message,
+    bool fragmentStorageBlocks = true);

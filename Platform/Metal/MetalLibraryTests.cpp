@@ -24,6 +24,13 @@ TEST(MetalDialect, DeclarationsMapPerStageIndicesOntoSeparateBindings)
     EXPECT_NE(f.glsl.find("layout(std140, binding = 33) readonly buffer Shared_mtl_fragment"), std::string::npos) << f.glsl;
     EXPECT_FALSE(v.bindings[0].storageBlock);
     EXPECT_TRUE(f.bindings[0].storageBlock);
+    // A driver with fewer fragment storage blocks than uniform blocks keeps them uniform blocks.
+    std::vector<MetalTranslatedFunction> uniformOnly;
+    ASSERT_TRUE(MetalTranslateLibrary("#pragma fragment f\nMTL_BUFFER(2) uniform Shared { vec4 v; };\nvoid main() {}\n", false, &uniformOnly, &message, false))
+        << message;
+    ASSERT_EQ(uniformOnly.size(), 1u);
+    EXPECT_NE(uniformOnly[0].glsl.find("layout(std140, binding = 33) uniform Shared_mtl_fragment"), std::string::npos) << uniformOnly[0].glsl;
+    EXPECT_FALSE(uniformOnly[0].bindings[0].storageBlock);
     ASSERT_EQ(v.bindings.size(), 2u);
     ASSERT_EQ(f.bindings.size(), 2u);
     EXPECT_NE(v.bindings[0].glBinding, f.bindings[0].glBinding) << "buffer 2 of each stage has its own binding";
