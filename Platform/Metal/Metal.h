@@ -35,7 +35,11 @@
 //           linear_repeat, nearest_repeat
 //       MTL_ATTRIBUTE(i) in vec4 name;         vertex attribute i
 //       MTL_COLOR(i) out vec4 name;            colour attachment i
-//     Vertex and fragment indices map onto separate GL bindings.
+//     Vertex and fragment indices map onto separate GL bindings. A
+//     fragment function's MTL_BUFFER block is a read-only storage block
+//     to GL (same std140 layout) where the driver allows as many.
+//     GL links block members by name: an anonymous block's members need
+//     names of their own in each stage.
 //   - Fragment functions may read the attachment through
 //     GL_EXT_shader_framebuffer_fetch (`inout` outputs).
 //   - "#define NAME {a, b, ...}" lines become int[N](a, b, ...) constructors.

@@ -217,6 +217,10 @@ bool MTLDevice::setUp()
     m_MaxThreadsTotal = value;
     m_GLMaxThreadsTotal = value;
     gl.GetIntegerv(GL_MAX_SAMPLES, &m_MaxSamples);
+    GLint fragmentUniformBlocks = 0, fragmentStorageBlocks = 0;
+    gl.GetIntegerv(GL_MAX_FRAGMENT_UNIFORM_BLOCKS, &fragmentUniformBlocks);
+    gl.GetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentStorageBlocks);
+    m_FragmentStorageBlocks = fragmentStorageBlocks >= fragmentUniformBlocks;
 
     gl.GenSamplers(4, m_BuiltinSamplers);
     for (int i = 0; i < 4; ++i)

@@ -90,6 +90,9 @@ public:
     GLuint builtinSampler(int index) const { return m_BuiltinSamplers[index]; }
     void textureDestroyed(uint64_t serial);
     bool hasExtension(const char* name) const;
+    // Whether fragment functions read their constant blocks as storage
+    // blocks (see MetalTranslateLibrary).
+    bool fragmentStorageBlocks() const { return m_FragmentStorageBlocks; }
     uint64_t serial() const { return m_Serial; }
 
     static const size_t kMaxBufferLength = 256u * 1024u * 1024u;
@@ -109,6 +112,7 @@ private:
     size_t m_GLMaxThreadsTotal = 0;
     size_t m_MaxTextureSize = 0;
     GLint m_MaxSamples = 1;
+    bool m_FragmentStorageBlocks = false;
     GLuint m_BuiltinSamplers[4] = {};
     std::mutex m_FenceMutex;
     std::vector<GLsync> m_CreationFences;

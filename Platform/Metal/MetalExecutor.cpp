@@ -356,11 +356,14 @@ void MetalExecutor::resetState()
     std::memset(m_Buffers, 0, sizeof(m_Buffers));
     std::memset(m_Textures, 0, sizeof(m_Textures));
     std::memset(m_Samplers, 0, sizeof(m_Samplers));
+    std::memset(m_GLStorage, 0, sizeof(m_GLStorage));
     gl.Disable(GL_CULL_FACE);
     gl.FrontFace(GL_CW);
     gl.Disable(GL_POLYGON_OFFSET_FILL);
     gl.Disable(GL_RASTERIZER_DISCARD);
     gl.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    m_GLRasterizerDiscard = 0;
+    m_GLAlphaToCoverage = 0;
 }
 
 void MetalExecutor::beginPass(const MTLRenderPassDescriptor& pass)
@@ -400,6 +403,7 @@ void MetalExecutor::beginPass(const MTLRenderPassDescriptor& pass)
         if (!a.texture || a.loadAction != MTLLoadActionClear)
             continue;
         gl.ColorMaski(GLuint(i), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_GLBlend[i].writeMask = MTLColorWriteMaskAll;
         const GLenum format = a.texture->formatInfo().glFormat;
         const bool isInteger = format == GL_RED_INTEGER || format == GL_RG_INTEGER || format == GL_RGBA_INTEGER;
         const GLenum type = a.texture->formatInfo().glType;
@@ -498,13 +502,23 @@ void MetalExecutor::applyPipeline()
         {
             const MTLVertexAttributeDescriptor& a = vd.attributes[i];
             const VertexFormat f = GetVertexFormat(a.format);
-            if (f.integer)
-                gl.VertexAttribIFormat(GLuint(i), f.size, f.type, GLuint(a.offset));
-            else
-                gl.VertexAttribFormat(GLuint(i), f.size, f.type, f.normalized ? GL_TRUE : GL_FALSE, GLuint(a.offset));
+            GLuint binding = m_GLAttributes[i].binding;
             for (const MetalVertexLayout& l : p.vertexLayouts())
                 if (l.bufferIndex == a.bufferIndex)
-                    gl.VertexAttribBinding(GLuint(i), l.glBinding);
+                    binding = l.glBinding;
+            const GLAttributeFormat wanted = { f.size, f.type, GLboolean(f.normalized ? GL_TRUE : GL_FALSE), f.integer, GLuint(a.offset), binding, true };
+            GLAttributeFormat& held = m_GLAttributes[i];
+            if (!held.valid || held.size != wanted.size || held.type != wanted.type || held.normalized != wanted.normalized
+                || held.integer != wanted.integer || held.offset != wanted.offset)
+            {
+                if (f.integer)
+                    gl.VertexAttribIFormat(GLuint(i), f.size, f.type, GLuint(a.offset));
+                else
+                    gl.VertexAttribFormat(GLuint(i), f.size, f.type, wanted.normalized, GLuint(a.offset));
+            }
+            if (!held.valid || held.binding != binding)
+                gl.VertexAttribBinding(GLuint(i), binding);
+            held = wanted;
             if (!(m_EnabledAttributes & bit))
                 gl.EnableVertexAttribArray(GLuint(i));
         }
@@ -513,7 +527,11 @@ void MetalExecutor::applyPipeline()
     }
     m_EnabledAttributes = mask;
     for (const MetalVertexLayout& l : p.vertexLayouts())
-        gl.VertexBindingDivisor(l.glBinding, l.divisor);
+        if (m_GLDivisors[l.glBinding] != l.divisor)
+        {
+            gl.VertexBindingDivisor(l.glBinding, l.divisor);
+            m_GLDivisors[l.glBinding] = l.divisor;
+        }
 
     const MTLRenderPipelineDescriptor& d = p.descriptor();
     for (int i = 0; i < MTLRenderPipelineDescriptor::kMaxColorAttachments; ++i)
@@ -521,27 +539,58 @@ void MetalExecutor::applyPipeline()
         if (!m_Pass->colorAttachments[i].texture)
             continue;
         const MTLRenderPipelineColorAttachmentDescriptor& c = d.colorAttachments[i];
+        GLBlendState& held = m_GLBlend[i];
         if (c.blendingEnabled)
         {
-            gl.Enablei(GL_BLEND, GLuint(i));
-            gl.BlendFuncSeparatei(GLuint(i), BlendFactor(c.sourceRGBBlendFactor), BlendFactor(c.destinationRGBBlendFactor),
-                BlendFactor(c.sourceAlphaBlendFactor), BlendFactor(c.destinationAlphaBlendFactor));
-            gl.BlendEquationSeparatei(GLuint(i), BlendOperation(c.rgbBlendOperation), BlendOperation(c.alphaBlendOperation));
+            const GLenum factors[4] = { BlendFactor(c.sourceRGBBlendFactor), BlendFactor(c.destinationRGBBlendFactor),
+                BlendFactor(c.sourceAlphaBlendFactor), BlendFactor(c.destinationAlphaBlendFactor) };
+            const GLenum operations[2] = { BlendOperation(c.rgbBlendOperation), BlendOperation(c.alphaBlendOperation) };
+            if (!held.valid || !held.enabled)
+                gl.Enablei(GL_BLEND, GLuint(i));
+            if (!held.valid || !held.enabled || held.sourceRGB != factors[0] || held.destinationRGB != factors[1] || held.sourceAlpha != factors[2]
+                || held.destinationAlpha != factors[3])
+                gl.BlendFuncSeparatei(GLuint(i), factors[0], factors[1], factors[2], factors[3]);
+            if (!held.valid || !held.enabled || held.rgbOperation != operations[0] || held.alphaOperation != operations[1])
+                gl.BlendEquationSeparatei(GLuint(i), operations[0], operations[1]);
+            held.enabled = true;
+            held.sourceRGB = factors[0];
+            held.destinationRGB = factors[1];
+            held.sourceAlpha = factors[2];
+            held.destinationAlpha = factors[3];
+            held.rgbOperation = operations[0];
+            held.alphaOperation = operations[1];
         }
         else
-            gl.Disablei(GL_BLEND, GLuint(i));
-        gl.ColorMaski(GLuint(i), (c.writeMask & MTLColorWriteMaskRed) != 0, (c.writeMask & MTLColorWriteMaskGreen) != 0,
-            (c.writeMask & MTLColorWriteMaskBlue) != 0, (c.writeMask & MTLColorWriteMaskAlpha) != 0);
+        {
+            if (!held.valid || held.enabled)
+                gl.Disablei(GL_BLEND, GLuint(i));
+            held.enabled = false;
+        }
+        const uint32_t writeMask = c.writeMask & MTLColorWriteMaskAll;
+        if (!held.valid || held.writeMask != writeMask)
+            gl.ColorMaski(GLuint(i), (writeMask & MTLColorWriteMaskRed) != 0, (writeMask & MTLColorWriteMaskGreen) != 0,
+                (writeMask & MTLColorWriteMaskBlue) != 0, (writeMask & MTLColorWriteMaskAlpha) != 0);
+        held.writeMask = writeMask;
+        held.valid = true;
     }
-    if (d.alphaToCoverageEnabled)
-        gl.Enable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    else
-        gl.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    if (d.rasterizationEnabled)
-        gl.Disable(GL_RASTERIZER_DISCARD);
-    else
-        gl.Enable(GL_RASTERIZER_DISCARD);
-    std::memset(m_GLVertex, 0, sizeof(m_GLVertex));
+    const int alphaToCoverage = d.alphaToCoverageEnabled ? 1 : 0;
+    if (m_GLAlphaToCoverage != alphaToCoverage)
+    {
+        if (alphaToCoverage)
+            gl.Enable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        else
+            gl.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        m_GLAlphaToCoverage = alphaToCoverage;
+    }
+    const int rasterizerDiscard = d.rasterizationEnabled ? 0 : 1;
+    if (m_GLRasterizerDiscard != rasterizerDiscard)
+    {
+        if (rasterizerDiscard)
+            gl.Enable(GL_RASTERIZER_DISCARD);
+        else
+            gl.Disable(GL_RASTERIZER_DISCARD);
+        m_GLRasterizerDiscard = rasterizerDiscard;
+    }
     m_PipelineDirty = false;
     m_ResourcesDirty = true;
 }
@@ -608,20 +657,34 @@ void MetalExecutor::bindResources(const std::vector<MetalBinding>& bindings, int
         }
         const Bound& bound = m_Buffers[stage][b.index];
         const GLuint name = bound.buffer != nullptr ? bound.buffer->glName() : 0;
-        const GLenum target = b.kind == MetalBinding::kUniformBuffer ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
-        if (b.kind == MetalBinding::kUniformBuffer && m_GLUniform[b.glBinding].name == name && m_GLUniform[b.glBinding].offset == GLintptr(bound.offset))
+        const bool uniformBlock = b.kind == MetalBinding::kUniformBuffer && !b.storageBlock;
+        const GLenum target = uniformBlock ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER;
+        if (uniformBlock && m_GLUniform[b.glBinding].name == name && m_GLUniform[b.glBinding].offset == GLintptr(bound.offset))
             continue;
+        size_t range = name != 0 ? bound.buffer->length() - bound.offset : 0;
+        if (b.kind == MetalBinding::kUniformBuffer)
+            range = std::min<size_t>(range, b.size != 0 ? b.size : 65536);
+        const uint8_t* bytes = nullptr;
+        if (b.storageBlock)
+        {
+            GLStorageBinding& held = m_GLStorage[b.glBinding];
+            if (held.name == name && held.offset == GLintptr(bound.offset))
+                continue;
+            if (name != 0 && bound.buffer->contents() != nullptr && b.size != 0 && range == b.size)
+                bytes = static_cast<const uint8_t*>(bound.buffer->contents()) + bound.offset;
+            // The constant ring gives every draw its own copy of a block
+            // that mostly stays the same.
+            if (bytes != nullptr && held.bytes != nullptr && held.size == b.size && std::memcmp(held.bytes, bytes, b.size) == 0)
+                continue;
+        }
         if (name == 0)
             gl.BindBufferRange(target, b.glBinding, 0, 0, 0);
         else
-        {
-            size_t range = bound.buffer->length() - bound.offset;
-            if (b.kind == MetalBinding::kUniformBuffer)
-                range = std::min<size_t>(range, b.size != 0 ? b.size : 65536);
             gl.BindBufferRange(target, b.glBinding, name, GLintptr(bound.offset), GLsizeiptr(range));
-        }
-        if (b.kind == MetalBinding::kUniformBuffer)
+        if (uniformBlock)
             m_GLUniform[b.glBinding] = { name, GLintptr(bound.offset) };
+        else
+            m_GLStorage[b.glBinding] = { name, GLintptr(bound.offset), bytes, bytes != nullptr ? b.size : 0 };
     }
 }
 
@@ -638,10 +701,11 @@ bool MetalExecutor::prepareDraw()
     {
         const Bound& bound = m_Buffers[kMetalStageVertex][l.bufferIndex];
         const GLuint name = bound.buffer != nullptr ? bound.buffer->glName() : 0;
-        if (m_GLVertex[l.glBinding].name != name || m_GLVertex[l.glBinding].offset != GLintptr(bound.offset))
+        const GLVertexBinding& held = m_GLVertex[l.glBinding];
+        if (held.name != name || held.offset != GLintptr(bound.offset) || held.stride != l.stride)
         {
             gl.BindVertexBuffer(l.glBinding, name, GLintptr(bound.offset), l.stride);
-            m_GLVertex[l.glBinding] = { name, GLintptr(bound.offset) };
+            m_GLVertex[l.glBinding] = { name, GLintptr(bound.offset), l.stride };
         }
     }
     if (m_ResourcesDirty)
@@ -661,7 +725,12 @@ void MetalExecutor::run(const MTLCommandBuffer& buffer)
     purgeDeadFramebuffers();
     gl.BindVertexArray(m_VertexArray);
     std::memset(m_GLUniform, 0, sizeof(m_GLUniform));
+    std::memset(m_GLStorage, 0, sizeof(m_GLStorage));
     std::memset(m_GLVertex, 0, sizeof(m_GLVertex));
+    std::memset(m_GLAttributes, 0, sizeof(m_GLAttributes));
+    std::memset(m_GLDivisors, 0xFF, sizeof(m_GLDivisors));
+    std::memset(m_GLBlend, 0, sizeof(m_GLBlend));
+    m_GLAlphaToCoverage = m_GLRasterizerDiscard = -1;
     std::memset(m_GLTexture, 0xFF, sizeof(m_GLTexture));
     std::memset(m_GLSampler, 0xFF, sizeof(m_GLSampler));
     m_GLProgram = 0;
@@ -808,6 +877,7 @@ void MetalExecutor::execute(const MetalCommand& c, const MTLCommandBuffer& buffe
             gl.UseProgram(m_ComputePipeline->glProgram());
             m_GLProgram = m_ComputePipeline->glProgram();
             std::memset(m_GLUniform, 0, sizeof(m_GLUniform));
+            std::memset(m_GLStorage, 0, sizeof(m_GLStorage));
             bindResources(m_ComputePipeline->bindings(), kMetalStageCompute);
             if (c.op == kMetalOpDispatch)
                 gl.DispatchCompute(GLuint(c.a), GLuint(c.b), GLuint(c.c));

@@ -81,7 +81,27 @@ private:
     // What GL has bound, to skip repeated binds.
     struct GLBufferBinding { GLuint name; GLintptr offset; };
     GLBufferBinding m_GLUniform[64] = {};
-    GLBufferBinding m_GLVertex[16] = {};
+    // Storage-block bindings; for a fragment uniform block also the bytes it
+    // was bound with, so a block that the next draw finds unchanged at
+    // another offset keeps its binding (valid until GPU work may write them:
+    // the next pass or compute encoder starts afresh).
+    struct GLStorageBinding { GLuint name; GLintptr offset; const uint8_t* bytes; uint32_t size; };
+    GLStorageBinding m_GLStorage[64] = {};
+    struct GLVertexBinding { GLuint name; GLintptr offset; GLsizei stride; };
+    GLVertexBinding m_GLVertex[16] = {};
+    // Fixed state a pipeline sets, as GL has it within one run, so that a
+    // pipeline change sends only what differs.
+    struct GLAttributeFormat { GLint size; GLenum type; GLboolean normalized; bool integer; GLuint offset; GLuint binding; bool valid; };
+    GLAttributeFormat m_GLAttributes[16] = {};
+    GLuint m_GLDivisors[16] = {};
+    struct GLBlendState
+    {
+        bool valid, enabled;
+        GLenum sourceRGB, destinationRGB, sourceAlpha, destinationAlpha, rgbOperation, alphaOperation;
+        uint32_t writeMask;
+    };
+    GLBlendState m_GLBlend[8] = {};
+    int m_GLAlphaToCoverage = -1, m_GLRasterizerDiscard = -1;
     GLuint m_GLTexture[80] = {};
     GLuint m_GLSampler[80] = {};
     GLuint m_GLProgram = 0;

@@ -123,7 +123,7 @@ int BuiltinSampler(const std::string& name)
 }
 
 // Replaces the MTL_… declarations of one stage's text with GLSL layouts.
-bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<MetalBinding>* bindings, std::string* message)
+bool ResolveDeclarations(std::string& text, MTLFunctionType stage, bool fragmentStorageBlocks, std::vector<MetalBinding>* bindings, std::string* message)
 {
     std::string out;
     size_t at = 0;
@@ -161,8 +161,9 @@ bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<M
                 return false;
             }
             const bool storage = keyword == "MTL_STORAGE";
+            const bool storageBlock = !storage && fragment && fragmentStorageBlocks;
             const uint8_t binding = uint8_t(index + (fragment ? kFragmentBufferBase : 0));
-            bindings->push_back({ storage ? MetalBinding::kStorageBuffer : MetalBinding::kUniformBuffer, uint8_t(index), 0, binding, 0, 0 });
+            bindings->push_back({ storage ? MetalBinding::kStorageBuffer : MetalBinding::kUniformBuffer, uint8_t(index), 0, binding, 0, 0, storageBlock });
             out += FormatString("layout(%s, binding = %u)", storage ? "std430" : "std140", unsigned(binding)).c_str();
             // A block of one name in two stages is one GL block with one
             // binding: the block name gets the stage, members keep theirs.
@@ -178,7 +179,19 @@ bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<M
                 *message = FormatString("%s(%ld) must declare a named block", keyword.c_str(), index).c_str();
                 return false;
             }
-            out.append(text, close + 1, nameEnd - close - 1);
+            std::string qualifiers = text.substr(close + 1, nameBegin - close - 1);
+            if (storageBlock)
+            {
+                const size_t word = qualifiers.find("uniform");
+                if (word == std::string::npos)
+                {
+                    *message = FormatString("MTL_BUFFER(%ld) must declare a uniform block", index).c_str();
+                    return false;
+                }
+                qualifiers.replace(word, 7, "readonly buffer");
+            }
+            out += qualifiers;
+            out.append(text, nameBegin, nameEnd - nameBegin);
             out += stage == MTLFunctionTypeVertex ? "_mtl_vertex" : fragment ? "_mtl_fragment" : "_mtl_kernel";
             at = nameEnd;
             continue;
@@ -205,7 +218,7 @@ bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<M
             const size_t semicolon = text.find(';', close);
             const GLenum target = SamplerTarget(text.substr(close, semicolon - close));
             const uint8_t unit = uint8_t(index + (stage == MTLFunctionTypeVertex ? kVertexTextureUnitBase : 0));
-            bindings->push_back({ MetalBinding::kTexture, uint8_t(index), int8_t(sampler), unit, target, 0 });
+            bindings->push_back({ MetalBinding::kTexture, uint8_t(index), int8_t(sampler), unit, target, 0, false });
             out += FormatString("layout(binding = %u)", unsigned(unit)).c_str();
         }
         else if (keyword == "MTL_ATTRIBUTE" || keyword == "MTL_COLOR")
@@ -223,7 +236,8 @@ bool ResolveDeclarations(std::string& text, MTLFunctionType stage, std::vector<M
 }
 }
 
-bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message)
+bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message,
+    bool fragmentStorageBlocks)
 {
     std::string shared;
     std::vector<Section> sections;
@@ -236,7 +250,7 @@ bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std
         f.type = section.type;
         f.threadgroupSize = section.threadgroupSize;
         std::string body = shared + section.text;
-        if (!ResolveDeclarations(body, section.type, &f.bindings, message))
+        if (!ResolveDeclarations(body, section.type, fragmentStorageBlocks, &f.bindings, message))
         {
             *message = section.name + ": " + *message;
             return false;
@@ -292,7 +306,7 @@ MTLLibrary* MTLLibrary::compile(MTLDevice* device, const std::string& source, co
 {
     std::vector<MetalTranslatedFunction> translated;
     std::string message;
-    if (!MetalTranslateLibrary(source, device->hasExtension("GL_EXT_shader_framebuffer_fetch"), &translated, &message))
+    if (!MetalTranslateLibrary(source, device->hasExtension("GL_EXT_shader_framebuffer_fetch"), &translated, &message, device->fragmentStorageBlocks()))
     {
         if (error != nullptr)
         {

@@ -30,6 +30,9 @@ struct MetalBinding
     uint8_t glBinding;    // uniform-block / storage-block binding or texture unit
     GLenum textureTarget; // texture: GL_TEXTURE_2D and so on
     uint32_t size;        // uniform buffer: the block's bytes in the linked program (0 unknown)
+    // A fragment function's uniform block, declared to GL as a read-only
+    // storage block (see MetalTranslateLibrary).
+    bool storageBlock;
 };
 
 // Built-in samplers a function may name instead of a sampler index.
@@ -80,7 +83,12 @@ private:
 
 // The text a function section becomes (exposed for tests): the GLSL ES 3.10
 // source with its bindings resolved. False with a message on a malformed
-// declaration.
+// declaration. With `fragmentStorageBlocks` a fragment function's MTL_BUFFER
+// blocks become read-only std140 storage blocks: GL drivers rebind every
+// stage's uniform blocks when any uniform-block binding changes, so the
+// vertex stage's per-draw blocks would otherwise re-send the fragment
+// stage's state at every draw. The device asks for it when the driver offers
+// the fragment stage as many storage blocks as uniform blocks.
 struct MetalTranslatedFunction
 {
     std::string name;
@@ -89,4 +97,5 @@ struct MetalTranslatedFunction
     std::vector<MetalBinding> bindings;
     MTLSize threadgroupSize { 1, 1, 1 };
 };
-bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message);
+bool MetalTranslateLibrary(const std::string& source, bool framebufferFetch, std::vector<MetalTranslatedFunction>* functions, std::string* message,
+    bool fragmentStorageBlocks = true);

@@ -19,7 +19,18 @@ TEST(MetalDialect, DeclarationsMapPerStageIndicesOntoSeparateBindings)
     const MetalTranslatedFunction& f = functions[1];
     EXPECT_NE(v.glsl.find("#define XLT_REMAP_I int[8](0, 1, 2, 3, 4, 5, 6, 7)"), std::string::npos) << v.glsl;
     EXPECT_NE(v.glsl.find("uniform Shared_mtl_vertex"), std::string::npos);
-    EXPECT_NE(f.glsl.find("uniform Shared_mtl_fragment"), std::string::npos);
+    // The fragment stage reads its constant blocks as read-only storage
+    // blocks of the same std140 layout.
+    EXPECT_NE(f.glsl.find("layout(std140, binding = 33) readonly buffer Shared_mtl_fragment"), std::string::npos) << f.glsl;
+    EXPECT_FALSE(v.bindings[0].storageBlock);
+    EXPECT_TRUE(f.bindings[0].storageBlock);
+    // A driver with fewer fragment storage blocks than uniform blocks keeps them uniform blocks.
+    std::vector<MetalTranslatedFunction> uniformOnly;
+    ASSERT_TRUE(MetalTranslateLibrary("#pragma fragment f\nMTL_BUFFER(2) uniform Shared { vec4 v; };\nvoid main() {}\n", false, &uniformOnly, &message, false))
+        << message;
+    ASSERT_EQ(uniformOnly.size(), 1u);
+    EXPECT_NE(uniformOnly[0].glsl.find("layout(std140, binding = 33) uniform Shared_mtl_fragment"), std::string::npos) << uniformOnly[0].glsl;
+    EXPECT_FALSE(uniformOnly[0].bindings[0].storageBlock);
     ASSERT_EQ(v.bindings.size(), 2u);
     ASSERT_EQ(f.bindings.size(), 2u);
     EXPECT_NE(v.bindings[0].glBinding, f.bindings[0].glBinding) << "buffer 2 of each stage has its own binding";
@@ -43,6 +54,7 @@ TEST(MetalDialect, MalformedSourcesAreRefusedWithAMessage)
         "#pragma vertex a\nMTL_TEXTURE(0, bilinear) uniform sampler2D t;\n",
         "#pragma vertex a\nMTL_WHATEVER(0) in vec4 p;\n",
         "#pragma vertex a\nMTL_BUFFER(x) uniform B { vec4 v; };\n",
+        "#pragma fragment a\nMTL_BUFFER(0) buffer B { vec4 v; };\n",
     };
     for (const char* source : sources)
     {

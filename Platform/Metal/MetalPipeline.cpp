@@ -42,8 +42,20 @@ void FillBlockSizes(const MetalGL& gl, GLuint program, std::vector<MetalBinding>
         gl.GetActiveUniformBlockiv(program, GLuint(i), GL_UNIFORM_BLOCK_BINDING, &binding);
         gl.GetActiveUniformBlockiv(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
         for (MetalBinding& b : bindings)
-            if (b.kind == MetalBinding::kUniformBuffer && b.glBinding == binding)
+            if (b.kind == MetalBinding::kUniformBuffer && !b.storageBlock && b.glBinding == binding)
                 b.size = uint32_t(size);
+    }
+    // Uniform blocks declared as storage blocks: their size lets the
+    // executor tell an unchanged block at a new offset from a changed one.
+    gl.GetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
+    for (GLint i = 0; i < blocks; ++i)
+    {
+        const GLenum properties[2] = { GL_BUFFER_BINDING, GL_BUFFER_DATA_SIZE };
+        GLint values[2] = {};
+        gl.GetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), 2, properties, 2, nullptr, values);
+        for (MetalBinding& b : bindings)
+            if (b.kind == MetalBinding::kUniformBuffer && b.storageBlock && b.glBinding == values[0])
+                b.size = uint32_t(values[1]);
     }
 }
 

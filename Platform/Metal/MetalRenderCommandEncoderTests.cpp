@@ -156,6 +156,71 @@ TEST_F(MetalRenderTest, TwoDrawsReadingTwoRangesOfOneBufferSeeTheirOwnValues)
     EXPECT_EQ(bytes[(4 * 8 + 6) * 4 + 2], 255);
 }
 
+TEST_F(MetalRenderTest, EachDrawSeesItsOwnFragmentBlockWhetherItRepeatsOrChanges)
+{
+    // Four strips, each drawn with its fragment block at a fresh offset, as
+    // the constant ring gives them: the same colour twice, another, then the
+    // first again.
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 2, 8));
+    MTLRef<MTLRenderPipelineState> pipeline = MTLRef<MTLRenderPipelineState>::adopt(FlatPipeline(MTLPixelFormatRGBA8Unorm));
+    // Rows 2i and 2i + 1 for strip i; the flat vertex stage takes its depth
+    // from the vertex buffer's fifth float, here 1.
+    std::vector<float> strips;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float y1 = 1.0f - 0.5f * float(i), y0 = y1 - 0.5f;
+        for (float v : { -1.0f, y0, -1.0f, y1, 1.0f, y1, -1.0f, y0, 1.0f, y1, 1.0f, y0 })
+            strips.push_back(v);
+    }
+    MTLRef<MTLBuffer> vertices = MTLRef<MTLBuffer>::adopt(m_Device->newBuffer(strips.data(), strips.size() * sizeof(float), MTLResourceStorageModeShared));
+    MTLRef<MTLBuffer> ring = MTLRef<MTLBuffer>::adopt(m_Device->newBuffer(4 * 256, MTLResourceStorageModeShared));
+    const float colours[4][5] = { { 1, 0, 0, 1, 0.5f }, { 1, 0, 0, 1, 0.5f }, { 0, 0, 1, 1, 0.5f }, { 1, 0, 0, 1, 0.5f } };
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 0, 1)));
+    encoder->setRenderPipelineState(pipeline.get());
+    encoder->setVertexBuffer(vertices.get(), 0, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        std::memcpy(static_cast<uint8_t*>(ring->contents()) + i * 256, colours[i], sizeof(colours[i]));
+        encoder->setFragmentBuffer(ring.get(), size_t(i) * 256, 0);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, size_t(i) * 6, 6);
+    }
+    encoder->endEncoding();
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const uint8_t* pixel = &bytes[size_t(2 * i) * 2 * 4];
+        EXPECT_EQ(pixel[0], uint8_t(colours[i][0] * 255));
+        EXPECT_EQ(pixel[2], uint8_t(colours[i][2] * 255));
+    }
+}
+
+TEST_F(MetalRenderTest, APipelinesWriteMaskHoldsInEveryPassThoughClearsWriteAllChannels)
+{
+    MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));
+    MTLRef<MTLRenderPipelineState> redOnly = MTLRef<MTLRenderPipelineState>::adopt(
+        FlatPipeline(MTLPixelFormatRGBA8Unorm, MTLPixelFormatInvalid, MTLPixelFormatInvalid, 1, MTLColorWriteMaskRed));
+    MTLRef<MTLBuffer> full = MTLRef<MTLBuffer>::adopt(Vertices({ -1, -1, -1, 1, 1, 1, -1, -1, 1, 1, 1, -1 }));
+    MTLRef<MTLBuffer> white = MTLRef<MTLBuffer>::adopt(Tint(1, 1, 1, 1, 0.5f));
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoder(ClearPass(target.get(), MTLClearColorMake(0, 0, 1, 1)));
+        encoder->setRenderPipelineState(redOnly.get());
+        encoder->setVertexBuffer(full.get(), 0, 0);
+        encoder->setFragmentBuffer(white.get(), 0, 0);
+        encoder->drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+        encoder->endEncoding();
+    }
+    commands->commit();
+    const std::vector<uint8_t> bytes = Read(target.get());
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0) << "green stays as the second pass cleared it";
+    EXPECT_EQ(bytes[2], 255);
+}
+
 TEST_F(MetalRenderTest, DrawsWithoutAPipelineAndBadOffsetsAreRefused)
 {
     MTLRef<MTLTexture> target = MTLRef<MTLTexture>::adopt(NewTexture(MTLPixelFormatRGBA8Unorm, 4, 4));

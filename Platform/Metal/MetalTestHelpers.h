@@ -63,7 +63,7 @@ protected:
 
     // A pipeline of the flat library for one colour format and an optional depth/stencil format.
     MTLRenderPipelineState* FlatPipeline(MTLPixelFormat color, MTLPixelFormat depth = MTLPixelFormatInvalid,
-        MTLPixelFormat stencil = MTLPixelFormatInvalid, size_t samples = 1)
+        MTLPixelFormat stencil = MTLPixelFormatInvalid, size_t samples = 1, uint32_t writeMask = MTLColorWriteMaskAll)
     {
         MTLError error;
         MTLLibrary* library = m_Device->newLibrary(FlatSource(), nullptr, &error);
@@ -80,6 +80,7 @@ protected:
         d.fragmentFunction = fragment;
         d.vertexDescriptor = &layout;
         d.colorAttachments[0].pixelFormat = color;
+        d.colorAttachments[0].writeMask = writeMask;
         d.depthAttachmentPixelFormat = depth;
         d.stencilAttachmentPixelFormat = stencil;
         d.sampleCount = samples;

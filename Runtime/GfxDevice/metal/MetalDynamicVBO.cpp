@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -123,7 +122,8 @@ DynamicVBOChunk* MetalDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& ha
         if (!create)
             return nullptr;
         const size_t old = records.size();
-        records.reserve(std::max(index + 1, records.capacity() * 2));
+        // Grows geometrically only once the room is used up; the records are
+        // emptied every frame but keep their room.
         records.resize_uninitialized(index + 1);
         if (records.size() != index + 1)
             return nullptr;

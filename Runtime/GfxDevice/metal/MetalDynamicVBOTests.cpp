@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/MetalResourceTestFixture.h"
@@ -176,4 +178,27 @@ TEST_F(MetalDynamicVBOTest, RecordsGrowFreshAndAreDroppedAtTheFrameOfTheirParity
     ASSERT_NE(nullptr, drawn);
     EXPECT_EQ(0u, m_Host.draws[0].vertexSlice.offset);
     EXPECT_EQ(drawn->vertexSlice.offset / 16, m_Host.draws[0].ranges[0].firstVertex);
+}
+
+TEST_F(MetalDynamicVBOTest, ChunkRecordsTakeRoomInProportionToTheChunksOverManyFrames)
+{
+    // Records are emptied every frame and keep their room, so frame after
+    // frame of chunks needs no more room than the busiest frame.
+    const BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemRenderer);
+    ASSERT_NE(nullptr, allocator);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    const int kFrames = 20, kChunksPerFrame = 300;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        DynamicVBOChunkHandle handle;
+        handle.frame = 0x80000000u | uint32_t(frame);
+        for (int chunk = 0; chunk < kChunksPerFrame; ++chunk)
+        {
+            handle.chunkNumber = uint32_t(chunk);
+            ASSERT_NE(nullptr, m_VBO->GetChunkRecord(handle, true)) << "frame " << frame << ", chunk " << chunk;
+        }
+        m_VBO->NewFrame(uint32_t(frame + 1));
+    }
+    const size_t grown = allocator->GetAllocatedMemorySize() - before;
+    EXPECT_LE(grown, 2 * kChunksPerFrame * sizeof(MetalDynamicVBOChunk));
 }
