@@ -8,9 +8,13 @@
 // Allocator needs `uint64_t m_Id`, `Allocator* m_NextLive` and
 // `ReleaseThreadCache(int index)`, reachable by this template (a friend).
 // Entry is the thread's record of a cache: `id`, `allocator` and `index`.
+//
+// ClaimThreadCache is the other half: a thread takes a free cache of an
+// allocator's fixed array.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <sched.h>
 
 template<class Allocator, class Entry>
@@ -71,3 +75,26 @@ template<class Allocator, class Entry>
 std::atomic_flag LiveAllocatorRegistry<Allocator, Entry>::s_Lock = ATOMIC_FLAG_INIT;
 template<class Allocator, class Entry>
 Allocator* LiveAllocatorRegistry<Allocator, Entry>::s_Live = nullptr;
+
+// Takes the first cache of caches[0 .. count) whose `owned` word is 0 and
+// raises `highest` (the count of places used so far) to include it; -1 when
+// every cache is taken.
+template<class Cache>
+int ClaimThreadCache(Cache* caches, int count, std::atomic<int32_t>& highest)
+{
+    int index = -1;
+    for (int i = 0; i < count && index < 0; i++)
+    {
+        int32_t expected = 0;
+        if (caches[i].owned.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            index = i;
+    }
+    if (index >= 0)
+    {
+        int32_t used = highest.load(std::memory_order_relaxed);
+        while (used < index + 1 && !highest.compare_exchange_weak(used, index + 1, std::memory_order_acq_rel))
+        {
+        }
+    }
+    return index;
+}

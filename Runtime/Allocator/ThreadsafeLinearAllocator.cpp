@@ -288,20 +288,7 @@ ThreadsafeLinearAllocator::ThreadCache* ThreadsafeLinearAllocator::AcquireThread
     LinearThreadEntry& entry = t_LinearThreadEntries[m_Id % kLinearThreadEntries];
     // The place held another allocator's cache: that one goes back first.
     LinearAllocatorRegistry::Release(entry);
-    int index = -1;
-    for (int i = 0; i < int(kMaxThreadCaches) && index < 0; i++)
-    {
-        int32_t expected = 0;
-        if (m_ThreadCaches[i].owned.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
-            index = i;
-    }
-    if (index >= 0)
-    {
-        int32_t count = m_ThreadCacheCount.load(std::memory_order_relaxed);
-        while (count < index + 1 && !m_ThreadCacheCount.compare_exchange_weak(count, index + 1, std::memory_order_acq_rel))
-        {
-        }
-    }
+    const int index = ClaimThreadCache(m_ThreadCaches, int(kMaxThreadCaches), m_ThreadCacheCount);
     // A thread that found every cache taken keeps to the shared path.
     entry = LinearThreadEntry{m_Id, this, index};
     t_LinearThreadExit.armed = true;
