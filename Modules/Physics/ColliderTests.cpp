@@ -15,27 +15,9 @@ using namespace PhysicsWorld;
 
 namespace
 {
-// A game object with a transform (and the collider of type T) at `position`.
-template<class T>
-T& MakeCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    if (parent != nullptr)
-        transform->SetParent(parent);
-    transform->SetPosition(position);
-    T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
-    collider->Reset();
-    gameObject->Activate();
-    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return *collider;
-}
-
 TEST_F(PhysicsManagerTest, AColliderAloneGetsAStaticActorWithItsFilterData)
 {
-    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(1.0f, 2.0f, 3.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(1.0f, 2.0f, 3.0f));
     Shape* shape = sphere.GetShape();
     ASSERT_NE(nullptr, shape);
     ASSERT_NE(nullptr, shape->GetActor());
@@ -77,7 +59,7 @@ TEST_F(PhysicsManagerTest, AColliderAloneGetsAStaticActorWithItsFilterData)
 TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
 {
     LogCapture capture;
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     box.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(-2.0f, 1.0f, 1.0f));
     box.ScaleChanged();
     BoxGeometry boxGeometry;
@@ -95,7 +77,7 @@ TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
         warnings += entry.message.find("BoxColliders does not support negative scale or size.") != std::string::npos;
     EXPECT_EQ(1, warnings);
 
-    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
     sphere.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0f, 3.0f, 2.0f));
     sphere.ScaleChanged();
     SphereGeometry sphereGeometry;
@@ -105,7 +87,7 @@ TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
     sphere.GetShape()->GetSphereGeometry(sphereGeometry);
     EXPECT_FLOAT_EQ(1e-5f, sphereGeometry.radius);
 
-    CapsuleCollider& capsule = MakeCollider<CapsuleCollider>(objects, Vector3f(-5.0f, 0.0f, 0.0f));
+    CapsuleCollider& capsule = AddTestCollider<CapsuleCollider>(objects, Vector3f(-5.0f, 0.0f, 0.0f));
     CapsuleGeometry capsuleGeometry;
     ASSERT_TRUE(capsule.GetShape()->GetCapsuleGeometry(capsuleGeometry));
     EXPECT_FLOAT_EQ(5e-6f, capsuleGeometry.halfHeight);
@@ -123,7 +105,7 @@ TEST_F(PhysicsManagerTest, AChildColliderJoinsTheBodyAbove)
 {
     PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 5.0f, 0.0f));
     Transform& bodyTransform = body.GetBodyTransform();
-    SphereCollider& child = MakeCollider<SphereCollider>(objects, Vector3f(1.0f, 5.0f, 0.0f), &bodyTransform);
+    SphereCollider& child = AddTestCollider<SphereCollider>(objects, Vector3f(1.0f, 5.0f, 0.0f), &bodyTransform);
     ASSERT_NE(nullptr, child.GetShape());
     EXPECT_EQ(body.actor, child.GetShape()->GetActor());
     EXPECT_EQ(&body, child.GetAttachedRigidbody());
@@ -137,8 +119,8 @@ TEST_F(PhysicsManagerTest, AChildColliderJoinsTheBodyAbove)
 
 TEST_F(PhysicsManagerTest, IgnoredPairsAreKeptOnceAndLeftByDestroyedColliders)
 {
-    SphereCollider& a = MakeCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
-    SphereCollider& b = MakeCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& a = AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& b = AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     a.SetIgnoreCollision(&a, true);
     EXPECT_FALSE(a.IsIgnoring(&a));
     a.SetIgnoreCollision(&b, true);
@@ -158,7 +140,7 @@ TEST_F(PhysicsManagerTest, IgnoredPairsAreKeptOnceAndLeftByDestroyedColliders)
 
 TEST_F(PhysicsManagerTest, ABodyOnAColliderGroundComesToRest)
 {
-    BoxCollider& ground = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    BoxCollider& ground = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
     ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
     PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 3.0f, 0.0f));
     for (int i = 0; i < 150; ++i)
@@ -168,7 +150,7 @@ TEST_F(PhysicsManagerTest, ABodyOnAColliderGroundComesToRest)
 
 TEST_F(PhysicsManagerTest, BoundsAndARayAgainstOneCollider)
 {
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 5.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 5.0f));
     box.SetSize(Vector3f(2.0f, 4.0f, 2.0f));
     Vector3f center, extents;
     box.GetBounds(center, extents);
@@ -225,9 +207,9 @@ struct InstalledRenderers
 TEST_F(PhysicsManagerTest, SmartResetsFitTheRendererBoundsOrTakeTheDefaults)
 {
     InstalledRenderers renderers;
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
-    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
-    CapsuleCollider& capsule = MakeCollider<CapsuleCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    CapsuleCollider& capsule = AddTestCollider<CapsuleCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f));
     capsule.SetDirection(0);
 
     for (bool withRenderer : {true, false})
@@ -267,7 +249,7 @@ TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
         return n;
     };
     InstalledRenderers renderers;
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     renderers.fake.owner = &box.GetGameObject();
     {
         // Not combined: nothing.

@@ -17,8 +17,6 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -581,15 +579,9 @@ TEST_F(MeshColliderTest, SettingsAreStoredInTheirOrderAndReadBack)
     ASSERT_GE(fields.size(), tail.size());
     EXPECT_EQ(tail, std::vector<std::string>(fields.end() - 4, fields.end()));
 
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteObjectToMemory(*stored, bytes, 0);
     MeshCollider* read = NewObject<MeshCollider>();
     read->Reset();
-    MemoryCacheReader memory(bytes);
-    SafeTypeTreeReader reader;
-    reader.BeginReadObject(kNoTransferInstructionFlags, read->GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-    read->VirtualTransfer(reader);
-    reader.EndReadObject();
+    ReadStored(*stored, *read);
     EXPECT_TRUE(read->GetConvex());
     EXPECT_TRUE(read->GetInflateMesh());
     EXPECT_EQ(0.25f, read->GetSkinWidth());
