@@ -7,16 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
+using AllocatorTest::IsAligned;
+
 namespace
 {
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
 size_t CountErrors(const LogCapture& capture, const std::string& text)
 {
     size_t count = 0;

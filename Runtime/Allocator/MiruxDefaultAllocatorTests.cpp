@@ -10,10 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MiruxDefaultAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/LogCapture.h"
+
+using AllocatorTest::IsAligned;
+using AllocatorTest::Fill;
+using AllocatorTest::HasFill;
 
 namespace
 {
@@ -24,29 +29,6 @@ uint64_t HeaderOf(const void* p)
     uint64_t header;
     memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
     return header;
-}
-
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
-void Fill(void* p, size_t size, unsigned seed)
-{
-    unsigned char* bytes = static_cast<unsigned char*>(p);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = static_cast<unsigned char>(seed + i * 7);
-}
-
-bool HasFill(const void* p, size_t size, unsigned seed)
-{
-    const unsigned char* bytes = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < size; i++)
-    {
-        if (bytes[i] != static_cast<unsigned char>(seed + i * 7))
-            return false;
-    }
-    return true;
 }
 
 size_t CountMessages(const LogCapture& capture, const std::string& text)
