@@ -21,20 +21,13 @@
 
 using namespace SoundSystem;
 using AudioTest::AudioFixture;
+using AudioTest::Count;
 using AudioTest::ResourceFile;
 
 namespace
 {
 ::testing::Environment* const s_AudioClipEnvironment = ::testing::AddGlobalTestEnvironment(
     new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, EditorExtension, NamedObject, SampleClip, AudioClip>);
-
-int Count(const LogCapture& log, const std::string& text)
-{
-    int count = 0;
-    for (const LogCapture::Entry& entry : log.Entries())
-        count += entry.message.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
 
 class AudioClipTest : public AudioFixture
 {
