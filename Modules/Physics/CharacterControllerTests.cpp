@@ -340,10 +340,7 @@ TEST_F(CharacterControllerTest, InvalidSettingsGiveTheirMessagesAndNoController)
     {
         LogCapture capture;
         CharacterController& walker = MakeController(Vector3f(0.0f, 0.0f, 0.0f), bad.configure);
-        std::vector<std::string> messages;
-        for (const LogCapture::Entry& entry : capture.Entries())
-            messages.push_back(entry.message);
-        EXPECT_EQ(bad.messages, messages);
+        EXPECT_EQ(bad.messages, Messages(capture));
         EXPECT_EQ(bad.controller, walker.GetKitController() != nullptr);
         EXPECT_EQ(bad.controller, walker.GetShape() != nullptr);
         DestroyGameObjectHierarchy(walker.GetGameObject());

@@ -72,10 +72,7 @@ TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
     // The negative-scale warning is logged once, at the next step.
     manager->Simulate(0.02f);
     manager->Simulate(0.02f);
-    int warnings = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        warnings += entry.message.find("BoxColliders does not support negative scale or size.") != std::string::npos;
-    EXPECT_EQ(1, warnings);
+    EXPECT_EQ(1, CountMessages(capture, "BoxColliders does not support negative scale or size."));
 
     SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
     sphere.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0f, 3.0f, 2.0f));
@@ -242,12 +239,6 @@ TEST_F(PhysicsManagerTest, SmartResetsFitTheRendererBoundsOrTakeTheDefaults)
 TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
 {
     const char* const text = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
-    const auto warnings = [&](const LogCapture& capture, const char* what) {
-        int n = 0;
-        for (const LogCapture::Entry& entry : capture.Entries())
-            n += entry.message.find(what) != std::string::npos;
-        return n;
-    };
     InstalledRenderers renderers;
     BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     renderers.fake.owner = &box.GetGameObject();
@@ -256,7 +247,7 @@ TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
         LogCapture capture;
         box.SmartReset();
         manager->Simulate(0.02f);
-        EXPECT_EQ(0, warnings(capture, text));
+        EXPECT_EQ(0, CountMessages(capture, text));
     }
     renderers.fake.staticBatched = true;
     {
@@ -268,8 +259,8 @@ TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
         box.SmartReset();
         manager->Simulate(0.02f);
         manager->Simulate(0.02f);
-        EXPECT_EQ(1, warnings(capture, text));
-        EXPECT_EQ(1, warnings(capture, "BoxColliders does not support negative scale or size."));
+        EXPECT_EQ(1, CountMessages(capture, text));
+        EXPECT_EQ(1, CountMessages(capture, "BoxColliders does not support negative scale or size."));
     }
     {
         // Losing the shape unlinks the queued warning.
@@ -277,11 +268,11 @@ TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
         box.SmartReset();
         box.SetEnabled(false);
         manager->Simulate(0.02f);
-        EXPECT_EQ(0, warnings(capture, text));
+        EXPECT_EQ(0, CountMessages(capture, text));
         // Without a shape a reset queues nothing.
         box.SmartReset();
         manager->Simulate(0.02f);
-        EXPECT_EQ(0, warnings(capture, text));
+        EXPECT_EQ(0, CountMessages(capture, text));
     }
 }
 }

@@ -101,14 +101,6 @@ Thing MakeMeshThing(std::vector<int32_t>& objects, PhysicsTestMesh* mesh, const 
     return Thing{gameObject, transform, body, collider};
 }
 
-int CountContaining(const LogCapture& capture, const char* text)
-{
-    int n = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        n += entry.message.find(text) != std::string::npos;
-    return n;
-}
-
 std::string OnlyMessage(const LogCapture& capture)
 {
     const std::vector<LogCapture::Entry> entries = capture.Entries();
@@ -224,8 +216,8 @@ TEST_F(MeshColliderTest, ANonConvexMeshWaitsForItsBodyToBecomeKinematic)
     // Logged at the next step, once, with the mesh named.
     Step(2);
     const char* text = "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Mirux 5.";
-    EXPECT_EQ(1, CountContaining(capture, text));
-    EXPECT_EQ(1, CountContaining(capture, "Mesh name \"Cube\""));
+    EXPECT_EQ(1, CountMessages(capture, text));
+    EXPECT_EQ(1, CountMessages(capture, "Mesh name \"Cube\""));
 
     thing.body->SetIsKinematic(true);
     ASSERT_NE(nullptr, thing.collider->GetShape());
@@ -329,8 +321,8 @@ TEST_F(MeshColliderTest, ScaleChoosesBetweenTheSharedAndAPrivateCook)
     thing.transform->SetLocalScale(Vector3f(1.0f, -2.0f, 1.0f));
     const ConvexMesh* before = thing.collider->GetShape()->GetGeometry().Convex().convexMesh;
     thing.collider->ScaleChanged();
-    EXPECT_EQ(1, CountContaining(capture, "This MeshCollider requires the mesh to be marked as readable"));
-    EXPECT_EQ(1, CountContaining(capture, "Setting scale failed, ignoring request."));
+    EXPECT_EQ(1, CountMessages(capture, "This MeshCollider requires the mesh to be marked as readable"));
+    EXPECT_EQ(1, CountMessages(capture, "Setting scale failed, ignoring request."));
     EXPECT_EQ(before, thing.collider->GetShape()->GetGeometry().Convex().convexMesh);
 }
 
@@ -465,7 +457,7 @@ TEST_F(MeshColliderTest, ExtractionRefusesWhatItCannotCook)
     EXPECT_NE(nullptr, MakeMeshThing(objects, quad, Vector3f(0.0f, 0.0f, 0.0f), false, false).collider->GetShape());
     EXPECT_TRUE(capture.Entries().empty());
     EXPECT_EQ(nullptr, MakeMeshThing(objects, quad, Vector3f(0.0f, 0.0f, 0.0f), true, false).collider->GetShape());
-    EXPECT_LE(1, CountContaining(capture, "Failed to create Convex Mesh from source mesh \"Quad\". Source mesh is likely have too many smooth surface regions."));
+    EXPECT_LE(1, CountMessages(capture, "Failed to create Convex Mesh from source mesh \"Quad\". Source mesh is likely have too many smooth surface regions."));
 }
 
 TEST_F(MeshColliderTest, CookedBytesComeBackAsAnEqualMeshAndForeignBytesAsNothing)
@@ -595,7 +587,7 @@ TEST(MemoryStream, RefusesToGrowPast4GiB)
     EXPECT_EQ(0u, stream.Write(&byte, 0xC0000000u));
     EXPECT_EQ(0u, stream.GetWrittenLength());
     EXPECT_EQ(0u, stream.GetSize());
-    EXPECT_EQ(1, CountContaining(capture, "cannot grow past 4 GiB"));
+    EXPECT_EQ(1, CountMessages(capture, "cannot grow past 4 GiB"));
     EXPECT_EQ(1u, stream.Write(&byte, 1));
 }
 }

@@ -272,14 +272,6 @@ void ReadStored(Object& stored, Object& target)
 
 namespace
 {
-std::vector<std::string> Messages(const LogCapture& capture)
-{
-    std::vector<std::string> messages;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        messages.push_back(entry.message);
-    return messages;
-}
-
 TEST_F(PhysicsManagerTest, TheKitStartsWithItsSceneStepsAndDefaultMaterial)
 {
     PhysicsKitState& kit = GetPhysicsKit();

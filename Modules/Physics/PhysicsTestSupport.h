@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 // A component that is a physics body over a kit actor it owns.
@@ -114,6 +115,24 @@ protected:
     PhysicsManager* manager = nullptr;
     std::vector<int32_t> objects;
 };
+
+// The entries whose message holds text.
+inline int CountMessages(const LogCapture& capture, const std::string& text)
+{
+    int count = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+        count += entry.message.find(text) != std::string::npos;
+    return count;
+}
+
+// Every entry's message, in order.
+inline std::vector<std::string> Messages(const LogCapture& capture)
+{
+    std::vector<std::string> messages;
+    for (const LogCapture::Entry& entry : capture.Entries())
+        messages.push_back(entry.message);
+    return messages;
+}
 
 // Writes `stored` with its type tree and reads the bytes into `target`
 // through the checked reader, as data of an older layout is read.
