@@ -1,10 +1,14 @@
-// For the allocator tests: the alignment of a pointer, and a byte pattern
-// that tells one block's contents from another's, so that a block handed out
-// twice, moved without its bytes or overwritten by a neighbour shows.
+// For the allocator tests: the alignment of a pointer, a byte pattern that
+// tells one block's contents from another's (so that a block handed out
+// twice, moved without its bytes or overwritten by a neighbour shows), and
+// the count of logged errors.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "Runtime/Testing/LogCapture.h"
 
 namespace AllocatorTest
 {
@@ -30,5 +34,17 @@ inline bool HasFill(const void* p, size_t size, unsigned seed)
             return false;
     }
     return true;
+}
+
+// The error entries whose message holds text.
+inline size_t CountErrors(const LogCapture& capture, const std::string& text)
+{
+    size_t count = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+    {
+        if (entry.message.find(text) != std::string::npos && (entry.mode & kLogModeError) != 0)
+            count++;
+    }
+    return count;
 }
 }

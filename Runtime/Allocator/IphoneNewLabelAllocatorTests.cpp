@@ -11,21 +11,8 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
+using AllocatorTest::CountErrors;
 using AllocatorTest::IsAligned;
-
-namespace
-{
-size_t CountErrors(const LogCapture& capture, const std::string& text)
-{
-    size_t count = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-    {
-        if (entry.message.find(text) != std::string::npos && (entry.mode & kLogModeError) != 0)
-            count++;
-    }
-    return count;
-}
-}
 
 TEST(IphoneNewLabelAllocator, OwnsExactlyTheBlocksItHandedOut)
 {

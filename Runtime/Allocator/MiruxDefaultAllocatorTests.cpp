@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/LogCapture.h"
 
+using AllocatorTest::CountErrors;
 using AllocatorTest::IsAligned;
 using AllocatorTest::Fill;
 using AllocatorTest::HasFill;
@@ -29,17 +30,6 @@ uint64_t HeaderOf(const void* p)
     uint64_t header;
     memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
     return header;
-}
-
-size_t CountMessages(const LogCapture& capture, const std::string& text)
-{
-    size_t count = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-    {
-        if (entry.message.find(text) != std::string::npos && (entry.mode & kLogModeError) != 0)
-            count++;
-    }
-    return count;
 }
 }
 
@@ -211,8 +201,8 @@ TEST(MiruxDefaultAllocator, ForeignPointersAreReportedAndLeftAlone)
         // A block already freed is foreign too.
         allocator.Deallocate(own);
         allocator.Deallocate(own);
-        EXPECT_EQ(2u, CountMessages(capture, "Deallocating a pointer that the default allocator does not own"));
-        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(2u, CountErrors(capture, "Deallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountErrors(capture, "Reallocating a pointer that the default allocator does not own"));
     }
     EXPECT_EQ(0x11, foreign[63]);
     EXPECT_EQ(0, allocator.GetAllocationCount());
@@ -279,7 +269,7 @@ TEST(MiruxDefaultAllocator, KeptSmallBlocksAreForeignUntilHandedOutAgain)
         LogCapture capture;
         EXPECT_EQ(nullptr, allocator.Reallocate(p, 128, 16));
         EXPECT_FALSE(allocator.TryDeallocate(p));
-        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountErrors(capture, "Reallocating a pointer that the default allocator does not own"));
     }
 
     // Another size of the same class of sixteen bytes.
@@ -464,7 +454,7 @@ TEST(MiruxDefaultAllocator, BlocksOfALiveThreadsCacheGoBackToIt)
         LogCapture capture;
         EXPECT_FALSE(allocator.TryDeallocate(block));
         EXPECT_EQ(nullptr, allocator.Reallocate(block, 100, 16));
-        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountErrors(capture, "Reallocating a pointer that the default allocator does not own"));
     }
     EXPECT_EQ(0, allocator.GetAllocationCount());
 
