@@ -11,9 +11,6 @@
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MathSerializeTraits.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/ObjectMemoryCopy.h"
-#include "Runtime/Serialize/SafeTypeTreeReader.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -343,10 +340,7 @@ TEST_F(CharacterControllerTest, InvalidSettingsGiveTheirMessagesAndNoController)
     {
         LogCapture capture;
         CharacterController& walker = MakeController(Vector3f(0.0f, 0.0f, 0.0f), bad.configure);
-        std::vector<std::string> messages;
-        for (const LogCapture::Entry& entry : capture.Entries())
-            messages.push_back(entry.message);
-        EXPECT_EQ(bad.messages, messages);
+        EXPECT_EQ(bad.messages, Messages(capture));
         EXPECT_EQ(bad.controller, walker.GetKitController() != nullptr);
         EXPECT_EQ(bad.controller, walker.GetShape() != nullptr);
         DestroyGameObjectHierarchy(walker.GetGameObject());
@@ -368,17 +362,9 @@ TEST_F(CharacterControllerTest, VersionOneDataCapsTheSlopeLimitAt45)
     {
         StoredCharacterControllerV1* stored = NewObject<StoredCharacterControllerV1>();
         stored->version = version;
-        TypeTree tree(kMemTypeTree);
-        GenerateTypeTree(*stored, tree, 0);
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        WriteObjectToMemory(*stored, bytes, 0);
         CharacterController* read = NewObject<CharacterController>();
         read->Reset();
-        MemoryCacheReader memory(bytes);
-        SafeTypeTreeReader reader;
-        reader.BeginReadObject(kNoTransferInstructionFlags, read->GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-        read->VirtualTransfer(reader);
-        reader.EndReadObject();
+        ReadStored(*stored, *read);
         EXPECT_EQ(version == 1 ? 45.0f : 60.0f, read->GetSlopeLimit()) << version;
         EXPECT_EQ(1.8f, read->GetHeight());
         EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), read->GetCenter());

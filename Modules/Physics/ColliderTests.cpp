@@ -15,27 +15,9 @@ using namespace PhysicsWorld;
 
 namespace
 {
-// A game object with a transform (and the collider of type T) at `position`.
-template<class T>
-T& MakeCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    if (parent != nullptr)
-        transform->SetParent(parent);
-    transform->SetPosition(position);
-    T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
-    collider->Reset();
-    gameObject->Activate();
-    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return *collider;
-}
-
 TEST_F(PhysicsManagerTest, AColliderAloneGetsAStaticActorWithItsFilterData)
 {
-    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(1.0f, 2.0f, 3.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(1.0f, 2.0f, 3.0f));
     Shape* shape = sphere.GetShape();
     ASSERT_NE(nullptr, shape);
     ASSERT_NE(nullptr, shape->GetActor());
@@ -77,7 +59,7 @@ TEST_F(PhysicsManagerTest, AColliderAloneGetsAStaticActorWithItsFilterData)
 TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
 {
     LogCapture capture;
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     box.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(-2.0f, 1.0f, 1.0f));
     box.ScaleChanged();
     BoxGeometry boxGeometry;
@@ -90,12 +72,9 @@ TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
     // The negative-scale warning is logged once, at the next step.
     manager->Simulate(0.02f);
     manager->Simulate(0.02f);
-    int warnings = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        warnings += entry.message.find("BoxColliders does not support negative scale or size.") != std::string::npos;
-    EXPECT_EQ(1, warnings);
+    EXPECT_EQ(1, CountMessages(capture, "BoxColliders does not support negative scale or size."));
 
-    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
     sphere.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0f, 3.0f, 2.0f));
     sphere.ScaleChanged();
     SphereGeometry sphereGeometry;
@@ -105,7 +84,7 @@ TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
     sphere.GetShape()->GetSphereGeometry(sphereGeometry);
     EXPECT_FLOAT_EQ(1e-5f, sphereGeometry.radius);
 
-    CapsuleCollider& capsule = MakeCollider<CapsuleCollider>(objects, Vector3f(-5.0f, 0.0f, 0.0f));
+    CapsuleCollider& capsule = AddTestCollider<CapsuleCollider>(objects, Vector3f(-5.0f, 0.0f, 0.0f));
     CapsuleGeometry capsuleGeometry;
     ASSERT_TRUE(capsule.GetShape()->GetCapsuleGeometry(capsuleGeometry));
     EXPECT_FLOAT_EQ(5e-6f, capsuleGeometry.halfHeight);
@@ -123,7 +102,7 @@ TEST_F(PhysicsManagerTest, AChildColliderJoinsTheBodyAbove)
 {
     PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 5.0f, 0.0f));
     Transform& bodyTransform = body.GetBodyTransform();
-    SphereCollider& child = MakeCollider<SphereCollider>(objects, Vector3f(1.0f, 5.0f, 0.0f), &bodyTransform);
+    SphereCollider& child = AddTestCollider<SphereCollider>(objects, Vector3f(1.0f, 5.0f, 0.0f), &bodyTransform);
     ASSERT_NE(nullptr, child.GetShape());
     EXPECT_EQ(body.actor, child.GetShape()->GetActor());
     EXPECT_EQ(&body, child.GetAttachedRigidbody());
@@ -137,8 +116,8 @@ TEST_F(PhysicsManagerTest, AChildColliderJoinsTheBodyAbove)
 
 TEST_F(PhysicsManagerTest, IgnoredPairsAreKeptOnceAndLeftByDestroyedColliders)
 {
-    SphereCollider& a = MakeCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
-    SphereCollider& b = MakeCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& a = AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& b = AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     a.SetIgnoreCollision(&a, true);
     EXPECT_FALSE(a.IsIgnoring(&a));
     a.SetIgnoreCollision(&b, true);
@@ -158,7 +137,7 @@ TEST_F(PhysicsManagerTest, IgnoredPairsAreKeptOnceAndLeftByDestroyedColliders)
 
 TEST_F(PhysicsManagerTest, ABodyOnAColliderGroundComesToRest)
 {
-    BoxCollider& ground = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    BoxCollider& ground = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
     ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
     PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 3.0f, 0.0f));
     for (int i = 0; i < 150; ++i)
@@ -168,7 +147,7 @@ TEST_F(PhysicsManagerTest, ABodyOnAColliderGroundComesToRest)
 
 TEST_F(PhysicsManagerTest, BoundsAndARayAgainstOneCollider)
 {
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 5.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 5.0f));
     box.SetSize(Vector3f(2.0f, 4.0f, 2.0f));
     Vector3f center, extents;
     box.GetBounds(center, extents);
@@ -225,9 +204,9 @@ struct InstalledRenderers
 TEST_F(PhysicsManagerTest, SmartResetsFitTheRendererBoundsOrTakeTheDefaults)
 {
     InstalledRenderers renderers;
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
-    SphereCollider& sphere = MakeCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
-    CapsuleCollider& capsule = MakeCollider<CapsuleCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = AddTestCollider<SphereCollider>(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    CapsuleCollider& capsule = AddTestCollider<CapsuleCollider>(objects, Vector3f(10.0f, 0.0f, 0.0f));
     capsule.SetDirection(0);
 
     for (bool withRenderer : {true, false})
@@ -260,21 +239,15 @@ TEST_F(PhysicsManagerTest, SmartResetsFitTheRendererBoundsOrTakeTheDefaults)
 TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
 {
     const char* const text = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
-    const auto warnings = [&](const LogCapture& capture, const char* what) {
-        int n = 0;
-        for (const LogCapture::Entry& entry : capture.Entries())
-            n += entry.message.find(what) != std::string::npos;
-        return n;
-    };
     InstalledRenderers renderers;
-    BoxCollider& box = MakeCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     renderers.fake.owner = &box.GetGameObject();
     {
         // Not combined: nothing.
         LogCapture capture;
         box.SmartReset();
         manager->Simulate(0.02f);
-        EXPECT_EQ(0, warnings(capture, text));
+        EXPECT_EQ(0, CountMessages(capture, text));
     }
     renderers.fake.staticBatched = true;
     {
@@ -286,8 +259,8 @@ TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
         box.SmartReset();
         manager->Simulate(0.02f);
         manager->Simulate(0.02f);
-        EXPECT_EQ(1, warnings(capture, text));
-        EXPECT_EQ(1, warnings(capture, "BoxColliders does not support negative scale or size."));
+        EXPECT_EQ(1, CountMessages(capture, text));
+        EXPECT_EQ(1, CountMessages(capture, "BoxColliders does not support negative scale or size."));
     }
     {
         // Losing the shape unlinks the queued warning.
@@ -295,11 +268,11 @@ TEST_F(PhysicsManagerTest, AResetBoxOnAStaticallyCombinedMeshWarnsAtTheNextStep)
         box.SmartReset();
         box.SetEnabled(false);
         manager->Simulate(0.02f);
-        EXPECT_EQ(0, warnings(capture, text));
+        EXPECT_EQ(0, CountMessages(capture, text));
         // Without a shape a reset queues nothing.
         box.SmartReset();
         manager->Simulate(0.02f);
-        EXPECT_EQ(0, warnings(capture, text));
+        EXPECT_EQ(0, CountMessages(capture, text));
     }
 }
 }

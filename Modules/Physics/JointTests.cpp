@@ -14,9 +14,6 @@
 #include "Runtime/BaseClasses/ModuleMessages.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/ObjectMemoryCopy.h"
-#include "Runtime/Serialize/SafeTypeTreeReader.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -348,23 +345,16 @@ TEST_F(JointTest, TheSpringJointsSerializedFormKeepsItsFieldsAndFlagsTheMassScal
     stored->SetMaxDistance(4.0f);
     stored->SetBreakForce(12.0f);
     stored->SetMassScale(3.0f);
-    TypeTree tree(kMemTypeTree);
-    GenerateTypeTree(*stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteObjectToMemory(*stored, bytes, 0);
-
     Mirux::SpringJoint* read = NewObject<Mirux::SpringJoint>();
     read->Reset();
-    MemoryCacheReader memory(bytes);
-    SafeTypeTreeReader reader;
-    reader.BeginReadObject(kNoTransferInstructionFlags, read->GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-    read->VirtualTransfer(reader);
-    reader.EndReadObject();
+    ReadStored(*stored, *read);
     EXPECT_EQ(4.0f, read->GetMaxDistance());
     EXPECT_EQ(12.0f, read->GetBreakForce());
     EXPECT_EQ(3.0f, read->GetMassScale());
     EXPECT_EQ(10.0f, read->GetSpring());
 
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*stored, tree, 0);
     int flagged = 0;
     for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
     {

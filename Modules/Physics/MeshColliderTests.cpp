@@ -17,8 +17,6 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/ObjectMemoryCopy.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -46,36 +44,6 @@ void InstallMeshMessages()
     MeshCollider::RegisterMessageCallbacks(handler);
     Collider::RegisterMessageCallbacks(handler);
     handler.ResolveCallbacks();
-}
-
-// A unit cube with its corners split per face, as a renderer would keep it:
-// 24 vertices, 12 triangles wound outwards. Faces +X, -X, +Y, -Y, +Z, -Z, so
-// the top is triangles 4 and 5.
-PhysicsTestMesh* MakeCube(std::vector<int32_t>& meshes, float half = 0.5f)
-{
-    PhysicsTestMesh* mesh = NewObject<PhysicsTestMesh>();
-    mesh->SetName("Cube");
-    meshes.push_back(mesh->GetInstanceID());
-    PhysicsTestMesh::SubMesh triangles{kPrimitiveTriangles, {}};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        for (float sign : {1.0f, -1.0f})
-        {
-            Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-            (&n.x)[axis] = sign * half;
-            (&u.x)[(axis + 1) % 3] = half;
-            (&v.x)[(axis + 2) % 3] = sign * half;
-            const uint16_t base = uint16_t(mesh->vertices.size());
-            mesh->vertices.push_back(n - u - v);
-            mesh->vertices.push_back(n + u - v);
-            mesh->vertices.push_back(n + u + v);
-            mesh->vertices.push_back(n - u + v);
-            for (uint16_t k : {0, 1, 2, 0, 2, 3})
-                triangles.indices.push_back(uint16_t(base + k));
-        }
-    }
-    mesh->submeshes.push_back(triangles);
-    return mesh;
 }
 
 // Evenly spread points on a sphere, every one of them on the hull.
@@ -131,14 +99,6 @@ Thing MakeMeshThing(std::vector<int32_t>& objects, PhysicsTestMesh* mesh, const 
     }
     collider->AwakeFromLoad(kDefaultAwakeFromLoad);
     return Thing{gameObject, transform, body, collider};
-}
-
-int CountContaining(const LogCapture& capture, const char* text)
-{
-    int n = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        n += entry.message.find(text) != std::string::npos;
-    return n;
 }
 
 std::string OnlyMessage(const LogCapture& capture)
@@ -256,8 +216,8 @@ TEST_F(MeshColliderTest, ANonConvexMeshWaitsForItsBodyToBecomeKinematic)
     // Logged at the next step, once, with the mesh named.
     Step(2);
     const char* text = "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Mirux 5.";
-    EXPECT_EQ(1, CountContaining(capture, text));
-    EXPECT_EQ(1, CountContaining(capture, "Mesh name \"Cube\""));
+    EXPECT_EQ(1, CountMessages(capture, text));
+    EXPECT_EQ(1, CountMessages(capture, "Mesh name \"Cube\""));
 
     thing.body->SetIsKinematic(true);
     ASSERT_NE(nullptr, thing.collider->GetShape());
@@ -361,8 +321,8 @@ TEST_F(MeshColliderTest, ScaleChoosesBetweenTheSharedAndAPrivateCook)
     thing.transform->SetLocalScale(Vector3f(1.0f, -2.0f, 1.0f));
     const ConvexMesh* before = thing.collider->GetShape()->GetGeometry().Convex().convexMesh;
     thing.collider->ScaleChanged();
-    EXPECT_EQ(1, CountContaining(capture, "This MeshCollider requires the mesh to be marked as readable"));
-    EXPECT_EQ(1, CountContaining(capture, "Setting scale failed, ignoring request."));
+    EXPECT_EQ(1, CountMessages(capture, "This MeshCollider requires the mesh to be marked as readable"));
+    EXPECT_EQ(1, CountMessages(capture, "Setting scale failed, ignoring request."));
     EXPECT_EQ(before, thing.collider->GetShape()->GetGeometry().Convex().convexMesh);
 }
 
@@ -497,7 +457,7 @@ TEST_F(MeshColliderTest, ExtractionRefusesWhatItCannotCook)
     EXPECT_NE(nullptr, MakeMeshThing(objects, quad, Vector3f(0.0f, 0.0f, 0.0f), false, false).collider->GetShape());
     EXPECT_TRUE(capture.Entries().empty());
     EXPECT_EQ(nullptr, MakeMeshThing(objects, quad, Vector3f(0.0f, 0.0f, 0.0f), true, false).collider->GetShape());
-    EXPECT_LE(1, CountContaining(capture, "Failed to create Convex Mesh from source mesh \"Quad\". Source mesh is likely have too many smooth surface regions."));
+    EXPECT_LE(1, CountMessages(capture, "Failed to create Convex Mesh from source mesh \"Quad\". Source mesh is likely have too many smooth surface regions."));
 }
 
 TEST_F(MeshColliderTest, CookedBytesComeBackAsAnEqualMeshAndForeignBytesAsNothing)
@@ -581,15 +541,9 @@ TEST_F(MeshColliderTest, SettingsAreStoredInTheirOrderAndReadBack)
     ASSERT_GE(fields.size(), tail.size());
     EXPECT_EQ(tail, std::vector<std::string>(fields.end() - 4, fields.end()));
 
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteObjectToMemory(*stored, bytes, 0);
     MeshCollider* read = NewObject<MeshCollider>();
     read->Reset();
-    MemoryCacheReader memory(bytes);
-    SafeTypeTreeReader reader;
-    reader.BeginReadObject(kNoTransferInstructionFlags, read->GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-    read->VirtualTransfer(reader);
-    reader.EndReadObject();
+    ReadStored(*stored, *read);
     EXPECT_TRUE(read->GetConvex());
     EXPECT_TRUE(read->GetInflateMesh());
     EXPECT_EQ(0.25f, read->GetSkinWidth());
@@ -633,7 +587,7 @@ TEST(MemoryStream, RefusesToGrowPast4GiB)
     EXPECT_EQ(0u, stream.Write(&byte, 0xC0000000u));
     EXPECT_EQ(0u, stream.GetWrittenLength());
     EXPECT_EQ(0u, stream.GetSize());
-    EXPECT_EQ(1, CountContaining(capture, "cannot grow past 4 GiB"));
+    EXPECT_EQ(1, CountMessages(capture, "cannot grow past 4 GiB"));
     EXPECT_EQ(1u, stream.Write(&byte, 1));
 }
 }

@@ -257,16 +257,21 @@ RigidStatic* PhysicsManagerTest::AddGround()
     return ground;
 }
 
-namespace
+void ReadStored(Object& stored, Object& target)
 {
-std::vector<std::string> Messages(const LogCapture& capture)
-{
-    std::vector<std::string> messages;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        messages.push_back(entry.message);
-    return messages;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteObjectToMemory(stored, bytes, 0);
+    MemoryCacheReader memory(bytes);
+    SafeTypeTreeReader reader;
+    reader.BeginReadObject(kNoTransferInstructionFlags, target.GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
+    target.VirtualTransfer(reader);
+    reader.EndReadObject();
 }
 
+namespace
+{
 TEST_F(PhysicsManagerTest, TheKitStartsWithItsSceneStepsAndDefaultMaterial)
 {
     PhysicsKitState& kit = GetPhysicsKit();
@@ -398,20 +403,6 @@ TEST_F(PhysicsManagerTest, TheFilterShaderGivesThePairFlags)
             EXPECT_EQ(c.pairFlags, flags) << c.name;
         }
     }
-}
-
-// Reads stored data into another object through the checked reader.
-void ReadStored(Object& stored, Object& target)
-{
-    TypeTree tree(kMemTypeTree);
-    GenerateTypeTree(stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteObjectToMemory(stored, bytes, 0);
-    MemoryCacheReader memory(bytes);
-    SafeTypeTreeReader reader;
-    reader.BeginReadObject(kNoTransferInstructionFlags, target.GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-    target.VirtualTransfer(reader);
-    reader.EndReadObject();
 }
 
 TEST_F(PhysicsManagerTest, StoredSettingsAreClampedCheckedAndReadFromTheirFormerNames)

@@ -14,18 +14,6 @@
 
 namespace
 {
-GameObject& MakeObject(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr)
-{
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    if (parent != nullptr)
-        transform->SetParent(parent);
-    transform->SetPosition(position);
-    return *gameObject;
-}
-
 template<class T>
 T& Add(GameObject& gameObject)
 {
@@ -92,7 +80,7 @@ TEST(PhysicsModuleSlot, TheCreateCallbackSetsTheSlotAndTheDestroyCallbackClearsI
 TEST_F(PhysicsModuleTest, ColliderPrimitives)
 {
     const Quaternionf turned = Normalize(Quaternionf(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)));
-    GameObject& boxObject = MakeObject(objects, Vector3f(1.0f, 2.0f, 3.0f));
+    GameObject& boxObject = MakeTestObject(objects, Vector3f(1.0f, 2.0f, 3.0f));
     BoxCollider& box = Add<BoxCollider>(boxObject);
     box.SetSize(Vector3f(1.0f, -2.0f, 3.0f));
     box.SetCenter(Vector3f(0.0f, 1.0f, 0.0f));
@@ -107,7 +95,7 @@ TEST_F(PhysicsModuleTest, ColliderPrimitives)
     ExpectNear(Vector3f(2.0f, 4.0f, 6.0f), primitive.size);
     EXPECT_EQ(nullptr, primitive.mesh);
 
-    GameObject& sphereObject = MakeObject(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& sphereObject = MakeTestObject(objects, Vector3f(0.0f, 0.0f, 0.0f));
     SphereCollider& sphere = Add<SphereCollider>(sphereObject);
     sphere.SetRadius(-1.0f);
     TransformOf(sphereObject).SetLocalScale(Vector3f(1.0f, -3.0f, 2.0f));
@@ -124,7 +112,7 @@ TEST_F(PhysicsModuleTest, ColliderPrimitives)
     };
     for (const Case& c : {Case{1, Vector3f(0.0f, 1.0f, 0.0f)}, Case{0, Vector3f(1.0f, 0.0f, 0.0f)}, Case{2, Vector3f(0.0f, 0.0f, 1.0f)}})
     {
-        GameObject& capsuleObject = MakeObject(objects, Vector3f(0.0f, 0.0f, 0.0f));
+        GameObject& capsuleObject = MakeTestObject(objects, Vector3f(0.0f, 0.0f, 0.0f));
         TransformOf(capsuleObject).SetRotation(turned);
         CapsuleCollider& capsule = Add<CapsuleCollider>(capsuleObject);
         capsule.SetDirection(c.direction);
@@ -143,13 +131,13 @@ TEST_F(PhysicsModuleTest, ColliderPrimitives)
     }
 
     // Not a described collider, no collider, a mesh collider without a mesh.
-    GameObject& walkerObject = MakeObject(objects, Vector3f(10.0f, 0.0f, 0.0f));
+    GameObject& walkerObject = MakeTestObject(objects, Vector3f(10.0f, 0.0f, 0.0f));
     CharacterController& walker = Add<CharacterController>(walkerObject);
     Start(walkerObject);
     EXPECT_FALSE(module.GetColliderPrimitive(&walker, primitive));
     EXPECT_FALSE(module.GetColliderPrimitive(nullptr, primitive));
     EXPECT_FALSE(module.GetColliderPrimitive(&TransformOf(walkerObject), primitive));
-    GameObject& meshObject = MakeObject(objects, Vector3f(20.0f, 0.0f, 0.0f));
+    GameObject& meshObject = MakeTestObject(objects, Vector3f(20.0f, 0.0f, 0.0f));
     MeshCollider& mesh = Add<MeshCollider>(meshObject);
     Start(meshObject);
     EXPECT_FALSE(module.GetColliderPrimitive(&mesh, primitive));
@@ -157,12 +145,12 @@ TEST_F(PhysicsModuleTest, ColliderPrimitives)
 
 TEST_F(PhysicsModuleTest, CollidersInChildrenSkipInactiveObjectsAndDisabledColliders)
 {
-    GameObject& root = MakeObject(objects, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& root = MakeTestObject(objects, Vector3f(0.0f, 0.0f, 0.0f));
     BoxCollider& rootBox = Add<BoxCollider>(root);
     SphereCollider& rootSphere = Add<SphereCollider>(root);
-    GameObject& inactive = MakeObject(objects, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(root));
+    GameObject& inactive = MakeTestObject(objects, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(root));
     BoxCollider& hidden = Add<BoxCollider>(inactive);
-    GameObject& grandchild = MakeObject(objects, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(inactive));
+    GameObject& grandchild = MakeTestObject(objects, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(inactive));
     SphereCollider& deep = Add<SphereCollider>(grandchild);
     Start(root);
     Start(inactive);
@@ -197,7 +185,7 @@ TEST_F(PhysicsModuleTest, CollidersInChildrenSkipInactiveObjectsAndDisabledColli
 
 TEST_F(PhysicsModuleTest, BodyStateGravityHeightsAndTheSyncBracket)
 {
-    GameObject& ball = MakeObject(objects, Vector3f(0.0f, 10.0f, 0.0f));
+    GameObject& ball = MakeTestObject(objects, Vector3f(0.0f, 10.0f, 0.0f));
     Rigidbody& body = Add<Rigidbody>(ball);
     SphereCollider& sphere = Add<SphereCollider>(ball);
     Start(ball);
@@ -225,7 +213,7 @@ TEST_F(PhysicsModuleTest, BodyStateGravityHeightsAndTheSyncBracket)
     EXPECT_TRUE(module.IsRigidbodyKinematic(body));
     EXPECT_EQ(sphere.GetMaterial().GetInstanceID(), module.GetColliderMaterial(sphere));
 
-    GameObject& capsuleObject = MakeObject(objects, Vector3f(5.0f, 0.0f, 0.0f));
+    GameObject& capsuleObject = MakeTestObject(objects, Vector3f(5.0f, 0.0f, 0.0f));
     CapsuleCollider& capsule = Add<CapsuleCollider>(capsuleObject);
     Start(capsuleObject);
     module.SetCapsuleColliderHeight(capsule, 2.0f);

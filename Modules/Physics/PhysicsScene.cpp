@@ -80,17 +80,19 @@ void ConvertLocationHit(const PhysicsWorld::QueryLocationHit& from, RaycastHit& 
     to.faceID = FaceID(from);
 }
 
-class RaycastCallback : public PhysicsWorld::RaycastCallback
+// Collects every touch of a cast into the scene's hit list, converted by Convert.
+template<class Hit, void (*Convert)(const Hit&, RaycastHit&)>
+class HitListCallback : public PhysicsWorld::HitCallback<Hit>
 {
 public:
-    RaycastCallback(PhysicsWorld::QueryRaycastHit* touches, dynamic_array<RaycastHit>& list) : PhysicsWorld::RaycastCallback(touches, PhysicsScene::kTouchBufferSize), m_List(list) {}
-    bool ProcessTouches(const PhysicsWorld::QueryRaycastHit* buffer, uint32_t count) override
+    HitListCallback(Hit* touches, dynamic_array<RaycastHit>& list) : PhysicsWorld::HitCallback<Hit>(touches, PhysicsScene::kTouchBufferSize), m_List(list) {}
+    bool ProcessTouches(const Hit* buffer, uint32_t count) override
     {
         m_List.reserve(m_List.size() + count);
         for (uint32_t i = 0; i < count; ++i)
         {
             RaycastHit hit;
-            ConvertRaycastHit(buffer[i], hit);
+            Convert(buffer[i], hit);
             m_List.push_back(hit);
         }
         return true;
@@ -100,25 +102,8 @@ private:
     dynamic_array<RaycastHit>& m_List;
 };
 
-class SweepCallback : public PhysicsWorld::SweepCallback
-{
-public:
-    SweepCallback(PhysicsWorld::QuerySweepHit* touches, dynamic_array<RaycastHit>& list) : PhysicsWorld::SweepCallback(touches, PhysicsScene::kTouchBufferSize), m_List(list) {}
-    bool ProcessTouches(const PhysicsWorld::QuerySweepHit* buffer, uint32_t count) override
-    {
-        m_List.reserve(m_List.size() + count);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            RaycastHit hit;
-            ConvertSweepHit(buffer[i], hit);
-            m_List.push_back(hit);
-        }
-        return true;
-    }
-
-private:
-    dynamic_array<RaycastHit>& m_List;
-};
+typedef HitListCallback<PhysicsWorld::QueryRaycastHit, &ConvertRaycastHit> RaycastCallback;
+typedef HitListCallback<PhysicsWorld::QuerySweepHit, &ConvertSweepHit> SweepCallback;
 
 class OverlapCallbackNonAlloc : public PhysicsWorld::OverlapCallback
 {

@@ -20,35 +20,6 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const Vector3f kDown(0.0f, -1.0f, 0.0f);
 
-// A unit cube split per face, 12 triangles wound outwards; the top (+Y) is
-// source triangles 4 and 5.
-PhysicsTestMesh* MakeCube(std::vector<int32_t>& meshes)
-{
-    PhysicsTestMesh* mesh = NewObject<PhysicsTestMesh>();
-    mesh->SetName("Cube");
-    meshes.push_back(mesh->GetInstanceID());
-    PhysicsTestMesh::SubMesh triangles{kPrimitiveTriangles, {}};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        for (float sign : {1.0f, -1.0f})
-        {
-            Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-            (&n.x)[axis] = sign * 0.5f;
-            (&u.x)[(axis + 1) % 3] = 0.5f;
-            (&v.x)[(axis + 2) % 3] = sign * 0.5f;
-            const uint16_t base = uint16_t(mesh->vertices.size());
-            mesh->vertices.push_back(n - u - v);
-            mesh->vertices.push_back(n + u - v);
-            mesh->vertices.push_back(n + u + v);
-            mesh->vertices.push_back(n - u + v);
-            for (uint16_t k : {0, 1, 2, 0, 2, 3})
-                triangles.indices.push_back(uint16_t(base + k));
-        }
-    }
-    mesh->submeshes.push_back(triangles);
-    return mesh;
-}
-
 class PhysicsSceneTest : public PhysicsManagerTest
 {
 protected:

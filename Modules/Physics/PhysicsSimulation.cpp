@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "Modules/Physics/Joint.h"
@@ -385,6 +386,24 @@ void PhysicsManager::InterpolateBodies()
 
 // --- Bookkeeping -------------------------------------------------------------
 
+namespace
+{
+// The kit's change-dispatch systems that hear of the transform's changes;
+// those that were not registered are passed over.
+void SetTransformSystemsInterest(const TransformAccess& access, std::initializer_list<int> systems, bool on)
+{
+    TransformChangeDispatch* dispatch = TransformChangeDispatch::Get();
+    if (dispatch == nullptr)
+        return;
+    const PhysicsKitState& kit = GetPhysicsKit();
+    for (int system : systems)
+    {
+        if (kit.transformSystems[system] >= 0)
+            dispatch->SetSystemInterested(*access.hierarchy, access.index, kit.transformSystems[system], on);
+    }
+}
+}
+
 void PhysicsManager::SetColliderTransformInterest(Transform& transform, int32_t gameObjectInstanceID, bool on)
 {
     std::unordered_map<int32_t, int32_t>::iterator found = m_InterestedGameObjects.find(gameObjectInstanceID);
@@ -407,30 +426,14 @@ void PhysicsManager::SetColliderTransformInterest(Transform& transform, int32_t 
     }
     const PhysicsKitState& kit = GetPhysicsKit();
     const TransformAccess access = transform.GetTransformAccess();
-    if (TransformChangeDispatch* dispatch = TransformChangeDispatch::Get())
-    {
-        for (int system : {kPhysicsColliderScaleSystem, kPhysicsColliderPoseSystem})
-        {
-            if (kit.transformSystems[system] >= 0)
-                dispatch->SetSystemInterested(*access.hierarchy, access.index, kit.transformSystems[system], on);
-        }
-    }
+    SetTransformSystemsInterest(access, {kPhysicsColliderScaleSystem, kPhysicsColliderPoseSystem}, on);
     if (kit.hierarchySystem >= 0)
         TransformHierarchyChangeDispatch::SetSystemInterested(*access.hierarchy, access.index, kit.hierarchySystem, on);
 }
 
 void PhysicsManager::SetBodyTransformInterest(Transform& transform, bool on)
 {
-    const PhysicsKitState& kit = GetPhysicsKit();
-    const TransformAccess access = transform.GetTransformAccess();
-    if (TransformChangeDispatch* dispatch = TransformChangeDispatch::Get())
-    {
-        for (int system : {kPhysicsBodyPoseSystem, kPhysicsBodyExtraSystem})
-        {
-            if (kit.transformSystems[system] >= 0)
-                dispatch->SetSystemInterested(*access.hierarchy, access.index, kit.transformSystems[system], on);
-        }
-    }
+    SetTransformSystemsInterest(transform.GetTransformAccess(), {kPhysicsBodyPoseSystem, kPhysicsBodyExtraSystem}, on);
 }
 
 void PhysicsManager::FileBodyByDepth(PhysicsBody& body, int depth)

@@ -12,14 +12,6 @@ namespace
 const char* const kNegativeTime = "Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.";
 const char* const kFromCallback = "Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects therefore the simulation was not run.";
 
-int CountMessages(const LogCapture& capture, const std::string& text)
-{
-    int count = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-        count += entry.message.find(text) != std::string::npos;
-    return count;
-}
-
 TEST_F(PhysicsManagerTest, StepsThatAreNotFiniteAndPositiveAreRefused)
 {
     PhysicsTestBody& body = MakeBody(Vector3f(0.0f, 5.0f, 0.0f));

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 // A component that is a physics body over a kit actor it owns.
@@ -115,20 +116,50 @@ protected:
     std::vector<int32_t> objects;
 };
 
+// The entries whose message holds text.
+inline int CountMessages(const LogCapture& capture, const std::string& text)
+{
+    int count = 0;
+    for (const LogCapture::Entry& entry : capture.Entries())
+        count += entry.message.find(text) != std::string::npos;
+    return count;
+}
+
+// Every entry's message, in order.
+inline std::vector<std::string> Messages(const LogCapture& capture)
+{
+    std::vector<std::string> messages;
+    for (const LogCapture::Entry& entry : capture.Entries())
+        messages.push_back(entry.message);
+    return messages;
+}
+
+// Writes `stored` with its type tree and reads the bytes into `target`
+// through the checked reader, as data of an older layout is read.
+void ReadStored(Object& stored, Object& target);
+
+// A game object with a transform at `position` (under `parent` when given),
+// not yet active; its identifier goes into `objects` for clean-up.
+inline GameObject& MakeTestObject(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr)
+{
+    GameObject* gameObject = NewObject<GameObject>();
+    gameObject->Reset();
+    objects.push_back(gameObject->GetInstanceID());
+    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
+    if (parent != nullptr)
+        transform->SetParent(parent);
+    transform->SetPosition(position);
+    return *gameObject;
+}
+
 // An active game object at `position` (under `parent` when given, on
 // `layer`) with a collider of class T, and a rigid body first when asked;
 // the game object's identifier goes into `objects` for clean-up.
 template<class T>
 T& AddTestCollider(std::vector<int32_t>& objects, const Vector3f& position, Transform* parent = nullptr, bool withBody = false, uint32_t layer = 0)
 {
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
+    GameObject* gameObject = &MakeTestObject(objects, position, parent);
     gameObject->SetLayer(layer);
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    if (parent != nullptr)
-        transform->SetParent(parent);
-    transform->SetPosition(position);
     Rigidbody* body = withBody ? static_cast<Rigidbody*>(AddComponentUnchecked(*gameObject, TypeOf<Rigidbody>())) : nullptr;
     T* collider = static_cast<T*>(AddComponentUnchecked(*gameObject, TypeOf<T>()));
     collider->Reset();

@@ -7,14 +7,13 @@
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/SphereCollider.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace PhysicsWorld;
 
 namespace
 {
-// A game object at `position` with a body and, when asked, a collider of type C.
+// A game object at `position` with a collider of type C and, when asked, a body.
 struct BodyObject
 {
     GameObject* gameObject;
@@ -25,22 +24,8 @@ struct BodyObject
 template<class C>
 BodyObject MakeBodyObject(std::vector<int32_t>& objects, const Vector3f& position, bool withBody = true)
 {
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    objects.push_back(gameObject->GetInstanceID());
-    Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-    transform->SetPosition(position);
-    Rigidbody* body = withBody ? static_cast<Rigidbody*>(AddComponentUnchecked(*gameObject, TypeOf<Rigidbody>())) : nullptr;
-    C* collider = static_cast<C*>(AddComponentUnchecked(*gameObject, TypeOf<C>()));
-    collider->Reset();
-    gameObject->Activate();
-    if (body != nullptr)
-    {
-        body->Reset();
-        body->AwakeFromLoad(kDefaultAwakeFromLoad);
-    }
-    collider->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return BodyObject{gameObject, body, collider};
+    C& collider = AddTestCollider<C>(objects, position, nullptr, withBody);
+    return BodyObject{&collider.GetGameObject(), BodyOf(collider), &collider};
 }
 
 TEST_F(PhysicsManagerTest, ASphereBodyRestsOnABoxGroundAndIsWrittenBack)

@@ -65,26 +65,29 @@ Foundation* Foundation::Get()
 
 void Foundation::Error(ErrorCode code, const char* file, int line, const char* format, ...)
 {
+    va_list arguments;
+    va_start(arguments, format);
+    ErrorV(code, file, line, format, arguments);
+    va_end(arguments);
+}
+
+void Foundation::ErrorV(ErrorCode code, const char* file, int line, const char* format, va_list arguments)
+{
     if ((m_ErrorMask & code) == 0)
         return;
     char message[1024];
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(message, sizeof(message), format, arguments);
-    va_end(arguments);
     m_Errors.ReportError(code, message, file, line);
 }
 
 void ReportWorldError(ErrorCode code, const char* file, int line, const char* format, ...)
 {
-    if (s_Foundation == nullptr || (s_Foundation->GetErrorLevel() & code) == 0)
+    if (s_Foundation == nullptr)
         return;
-    char message[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof(message), format, arguments);
+    s_Foundation->ErrorV(code, file, line, format, arguments);
     va_end(arguments);
-    s_Foundation->GetErrorCallback().ReportError(code, message, file, line);
 }
 
 void Foundation::Release()

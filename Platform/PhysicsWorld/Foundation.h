@@ -8,6 +8,7 @@
 //   foundation->Release();
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,8 +60,10 @@ public:
     void SetErrorLevel(int32_t mask) { m_ErrorMask = mask; }
     int32_t GetErrorLevel() const { return m_ErrorMask; }
 
-    // Formats and reports one message (cut to 1023 characters).
+    // Formats and reports one message (cut to 1023 characters); ErrorV takes
+    // a caller's own argument list.
     void Error(ErrorCode code, const char* file, int line, const char* format, ...) __attribute__((format(printf, 5, 6)));
+    void ErrorV(ErrorCode code, const char* file, int line, const char* format, va_list arguments) __attribute__((format(printf, 5, 0)));
 
     AllocatorCallback& GetAllocator() { return m_Allocator; }
     ErrorCallback& GetErrorCallback() { return m_Errors; }

@@ -65,5 +65,18 @@ TEST_F(PhysicsWorldTest, InvalidGeometriesAndShapeFlagsAreRefused)
     EXPECT_EQ(1.0f, capsule.halfHeight);
     EXPECT_EQ(5u, errors.codes.size());
 }
+
+TEST_F(PhysicsWorldTest, ActorsAtAnInvalidPoseAreRefusedNamingTheRequest)
+{
+    const Pose badPosition(Vec3(std::nanf(""), 0.0f, 0.0f));
+    const Pose badRotation(Vec3(0.0f, 0.0f, 0.0f), Quat(0.0f, 0.0f, 0.0f, 2.0f));
+    for (const Pose& pose : { badPosition, badRotation })
+    {
+        errors.messages.clear();
+        EXPECT_EQ(nullptr, physics->CreateRigidStatic(pose));
+        EXPECT_EQ(nullptr, physics->CreateRigidDynamic(pose));
+        EXPECT_EQ(std::vector<std::string>({ "Physics::createRigidStatic: invalid pose", "Physics::createRigidDynamic: invalid pose" }), errors.messages);
+    }
+}
 }
 }

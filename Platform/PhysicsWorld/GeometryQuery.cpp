@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Platform/PhysicsWorld/BulletConversion.h"
+#include "Platform/PhysicsWorld/TemporaryShape.h"
 #include "Platform/PhysicsWorld/TriangleMesh.h"
 #include "Platform/PhysicsWorld/Foundation.h"
 
@@ -14,59 +15,6 @@ namespace PhysicsWorld
 {
 namespace
 {
-// A Bullet shape for a geometry: primitives on the caller's stack, mesh
-// shapes on the heap (a hull copies its points).
-class TemporaryShape
-{
-public:
-    explicit TemporaryShape(const Geometry& geometry) : m_Holder(geometry), m_Shape(nullptr), m_Owned(false)
-    {
-        if (!m_Holder.IsValid())
-            return;
-        switch (m_Holder.GetType())
-        {
-        case kGeometryBox:
-            m_Shape = new (m_Storage) btBoxShape(ToBullet(m_Holder.Box().halfExtents));
-            // Bullet's margin lies inside a box; none keeps the corners exact.
-            m_Shape->setMargin(0.0f);
-            break;
-        case kGeometrySphere:
-            m_Shape = new (m_Storage) btSphereShape(m_Holder.Sphere().radius);
-            break;
-        case kGeometryCapsule:
-            m_Shape = new (m_Storage) btCapsuleShapeX(m_Holder.Capsule().radius, 2.0f * m_Holder.Capsule().halfHeight);
-            break;
-        case kGeometryConvexMesh:
-            m_Shape = CreateBulletConvexHull(m_Holder.Convex());
-            m_Owned = true;
-            break;
-        case kGeometryTriangleMesh:
-            m_Shape = CreateBulletScaledMesh(m_Holder.Triangles());
-            m_Owned = true;
-            break;
-        default:
-            break;
-        }
-    }
-    ~TemporaryShape()
-    {
-        if (m_Owned)
-            delete m_Shape;
-        else if (m_Shape != nullptr)
-            m_Shape->~btCollisionShape();
-    }
-
-    bool IsValid() const { return m_Shape != nullptr; }
-    btCollisionShape& Get() { return *m_Shape; }
-    const GeometryHolder& Holder() const { return m_Holder; }
-
-private:
-    GeometryHolder m_Holder;
-    btCollisionShape* m_Shape;
-    bool m_Owned;
-    alignas(16) unsigned char m_Storage[std::max(sizeof(btBoxShape), std::max(sizeof(btSphereShape), sizeof(btCapsuleShapeX)))];
-};
-
 // The closest hit, with the triangle Bullet names for mesh hits.
 struct ClosestFaceCallback : btCollisionWorld::ClosestRayResultCallback
 {
@@ -98,15 +46,15 @@ void Barycentric(const btVector3& p, const btVector3& a, const btVector3& b, con
 Bounds3 GeometryQuery::GetWorldBounds(const Geometry& geometry, const Pose& pose, float inflation)
 {
     Bounds3 bounds;
-    TemporaryShape shape(geometry);
-    if (!shape.IsValid() || !pose.IsValid() || !std::isfinite(inflation))
+    TemporaryShape shape(geometry, TemporaryShape::kAnyGeometry);
+    if (shape.Get() == nullptr || !pose.IsValid() || !std::isfinite(inflation))
     {
         PHYSICS_WORLD_ERROR(kErrorInvalidParameter, "GeometryQuery::getWorldBounds: invalid arguments");
         bounds.minimum = bounds.maximum = pose.p;
         return bounds;
     }
     btVector3 minimum, maximum;
-    shape.Get().getAabb(ToBullet(pose), minimum, maximum);
+    shape.Get()->getAabb(ToBullet(pose), minimum, maximum);
     const btVector3 centre = (minimum + maximum) * 0.5f;
     const btVector3 extents = (maximum - minimum) * (0.5f * inflation);
     bounds.minimum = FromBullet(centre - extents);
@@ -118,9 +66,9 @@ uint32_t GeometryQuery::Raycast(const Vec3& origin, const Vec3& unitDirection, c
     uint32_t hitFlags, uint32_t maxHits, RaycastHit* hits, bool anyHit)
 {
     (void)anyHit;
-    TemporaryShape shape(geometry);
+    TemporaryShape shape(geometry, TemporaryShape::kAnyGeometry);
     const float length = std::sqrt(unitDirection.x * unitDirection.x + unitDirection.y * unitDirection.y + unitDirection.z * unitDirection.z);
-    if (!shape.IsValid() || !pose.IsValid() || !origin.IsFinite() || !unitDirection.IsFinite() || std::fabs(length - 1.0f) > 1e-3f ||
+    if (shape.Get() == nullptr || !pose.IsValid() || !origin.IsFinite() || !unitDirection.IsFinite() || std::fabs(length - 1.0f) > 1e-3f ||
         !(maxDistance >= 0.0f))
     {
         PHYSICS_WORLD_ERROR(kErrorInvalidParameter, "GeometryQuery::raycast: invalid arguments");
@@ -134,13 +82,13 @@ uint32_t GeometryQuery::Raycast(const Vec3& origin, const Vec3& unitDirection, c
     const btVector3 from = ToBullet(origin);
     const btVector3 to = from + ToBullet(unitDirection) * reach;
     btCollisionObject object;
-    object.setCollisionShape(&shape.Get());
+    object.setCollisionShape(shape.Get());
     object.setWorldTransform(ToBullet(pose));
     ClosestFaceCallback result(from, to);
     if ((hitFlags & kHitMeshBothSides) == 0)
         result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), &object,
-        &shape.Get(), object.getWorldTransform(), result);
+        shape.Get(), object.getWorldTransform(), result);
     if (!result.hasHit())
         return 0;
     const float distance = result.m_closestHitFraction * reach;

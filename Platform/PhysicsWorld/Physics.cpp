@@ -123,14 +123,15 @@ uint32_t Physics::GetMaterials(Material** buffer, uint32_t size, uint32_t start)
     return written;
 }
 
-RigidStatic* Physics::CreateRigidStatic(const Pose& pose)
+template<class T>
+T* Physics::CreateActor(const Pose& pose, const char* call)
 {
     if (!pose.IsValid())
     {
-        m_Foundation.Error(kErrorInvalidParameter, __FILE__, __LINE__, "Physics::createRigidStatic: invalid pose");
+        m_Foundation.Error(kErrorInvalidParameter, __FILE__, __LINE__, "Physics::%s: invalid pose", call);
         return nullptr;
     }
-    RigidStatic* actor = New<RigidStatic>(*this, pose);
+    T* actor = New<T>(*this, pose);
     if (actor != nullptr)
     {
         m_Actors.push_back(actor);
@@ -139,20 +140,14 @@ RigidStatic* Physics::CreateRigidStatic(const Pose& pose)
     return actor;
 }
 
+RigidStatic* Physics::CreateRigidStatic(const Pose& pose)
+{
+    return CreateActor<RigidStatic>(pose, "createRigidStatic");
+}
+
 RigidDynamic* Physics::CreateRigidDynamic(const Pose& pose)
 {
-    if (!pose.IsValid())
-    {
-        m_Foundation.Error(kErrorInvalidParameter, __FILE__, __LINE__, "Physics::createRigidDynamic: invalid pose");
-        return nullptr;
-    }
-    RigidDynamic* actor = New<RigidDynamic>(*this, pose);
-    if (actor != nullptr)
-    {
-        m_Actors.push_back(actor);
-        actor->RebuildCollision();
-    }
-    return actor;
+    return CreateActor<RigidDynamic>(pose, "createRigidDynamic");
 }
 
 Shape* Physics::CreateShape(const Geometry& geometry, Material& material, bool exclusive, uint8_t flags)

@@ -83,6 +83,10 @@ private:
     T* New(Args&&... args);
     template<class T>
     void Delete(T* object);
+    // A new actor of class T at a valid pose, filed with the others; `call`
+    // names the request in the error for an invalid one.
+    template<class T>
+    T* CreateActor(const Pose& pose, const char* call);
 
     void DestroyMaterial(Material& material);
     void DestroyActor(RigidActor& actor);

@@ -200,6 +200,18 @@ struct Scene::PairTracker
         bool touching;
         bool asleep;
         std::vector<ContactPoint> points;
+
+        // The pair as a trigger report: the trigger's side first.
+        TriggerPair ToTriggerPair(uint32_t status) const
+        {
+            TriggerPair pair;
+            pair.triggerShape = shapes[0];
+            pair.triggerActor = actors[0];
+            pair.otherShape = shapes[1];
+            pair.otherActor = actors[1];
+            pair.status = status;
+            return pair;
+        }
     };
     struct RemovedContact
     {
@@ -454,12 +466,7 @@ void Scene::ShapeRemoved(Shape& shape, bool wake, bool actorRemoved)
         {
             if ((state.pairFlags & kPairNotifyTouchLost) != 0)
             {
-                TriggerPair pair;
-                pair.triggerShape = state.shapes[0];
-                pair.triggerActor = state.actors[0];
-                pair.otherShape = state.shapes[1];
-                pair.otherActor = state.actors[1];
-                pair.status = kPairNotifyTouchLost;
+                TriggerPair pair = state.ToTriggerPair(kPairNotifyTouchLost);
                 pair.flags = side == 0 ? kTriggerPairRemovedTriggerShape : kTriggerPairRemovedOtherShape;
                 tracker.removedTriggers.push_back(pair);
             }
@@ -653,13 +660,7 @@ bool Scene::FetchResults(bool, uint32_t* errorState)
         {
             if (state.trigger)
             {
-                TriggerPair pair;
-                pair.triggerShape = state.shapes[0];
-                pair.triggerActor = state.actors[0];
-                pair.otherShape = state.shapes[1];
-                pair.otherActor = state.actors[1];
-                pair.status = events;
-                tracker.triggers.push_back(pair);
+                tracker.triggers.push_back(state.ToTriggerPair(events));
             }
             else
             {

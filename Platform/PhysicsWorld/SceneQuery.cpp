@@ -13,6 +13,7 @@
 #include "Platform/PhysicsWorld/RigidActor.h"
 #include "Platform/PhysicsWorld/SceneWorld.h"
 #include "Platform/PhysicsWorld/Shape.h"
+#include "Platform/PhysicsWorld/TemporaryShape.h"
 #include "Platform/PhysicsWorld/TriangleMesh.h"
 
 namespace PhysicsWorld
@@ -224,53 +225,6 @@ bool ClosestPoints(btCollisionWorld& world, const btCollisionObject& probe, cons
     return result->found;
 }
 
-// A Bullet shape for a query's own convex geometry, on the stack.
-class CastShape
-{
-public:
-    explicit CastShape(const Geometry& geometry) : m_Holder(geometry)
-    {
-        if (!m_Holder.IsValid())
-            return;
-        switch (m_Holder.GetType())
-        {
-        case kGeometryBox:
-            m_Shape = new (m_Storage) btBoxShape(ToBullet(m_Holder.Box().halfExtents));
-            m_Shape->setMargin(0.0f);
-            break;
-        case kGeometrySphere:
-            m_Shape = new (m_Storage) btSphereShape(m_Holder.Sphere().radius);
-            break;
-        case kGeometryCapsule:
-            m_Shape = new (m_Storage) btCapsuleShapeX(m_Holder.Capsule().radius, 2.0f * m_Holder.Capsule().halfHeight);
-            break;
-        case kGeometryConvexMesh:
-            m_Hull = CreateBulletConvexHull(m_Holder.Convex());
-            m_Shape = m_Hull;
-            break;
-        default:
-            break;
-        }
-    }
-    ~CastShape()
-    {
-        if (m_Hull != nullptr)
-            delete m_Hull;
-        else if (m_Shape != nullptr)
-            m_Shape->~btConvexShape();
-    }
-    CastShape(const CastShape&) = delete;
-    CastShape& operator=(const CastShape&) = delete;
-
-    btConvexShape* Get() const { return m_Shape; }
-
-private:
-    GeometryHolder m_Holder;
-    btConvexShape* m_Shape = nullptr;
-    btConvexShape* m_Hull = nullptr;
-    alignas(16) unsigned char m_Storage[std::max(sizeof(btBoxShape), std::max(sizeof(btSphereShape), sizeof(btCapsuleShapeX)))];
-};
-
 // Visits the Bullet objects whose bounds meet a box, until visit answers false.
 template <typename Visit>
 void ForEachObjectInBounds(btCollisionWorld& world, const btVector3& minimum, const btVector3& maximum, Visit&& visit)
@@ -412,8 +366,8 @@ bool SceneQuery::Sweep(Scene& scene, const Geometry& geometry, const Pose& pose,
 {
     callback.hasBlock = false;
     callback.nbTouches = 0;
-    CastShape cast(geometry);
-    if (cast.Get() == nullptr || !pose.IsValid() || !IsUnit(unitDirection) || !(distance >= 0.0f) || !std::isfinite(distance))
+    TemporaryShape cast(geometry, TemporaryShape::kConvexGeometry);
+    if (cast.GetConvex() == nullptr || !pose.IsValid() || !IsUnit(unitDirection) || !(distance >= 0.0f) || !std::isfinite(distance))
     {
         PHYSICS_WORLD_ERROR(kErrorInvalidParameter, "Scene::sweep: invalid arguments");
         return false;
@@ -423,8 +377,8 @@ bool SceneQuery::Sweep(Scene& scene, const Geometry& geometry, const Pose& pose,
     const btVector3 direction = ToBullet(unitDirection);
     const btTransform toPose(fromPose.getBasis(), fromPose.getOrigin() + direction * distance);
     btVector3 minimum, maximum, endMinimum, endMaximum;
-    cast.Get()->getAabb(fromPose, minimum, maximum);
-    cast.Get()->getAabb(toPose, endMinimum, endMaximum);
+    cast.GetConvex()->getAabb(fromPose, minimum, maximum);
+    cast.GetConvex()->getAabb(toPose, endMinimum, endMaximum);
     minimum.setMin(endMinimum);
     maximum.setMax(endMaximum);
 
@@ -436,7 +390,7 @@ bool SceneQuery::Sweep(Scene& scene, const Geometry& geometry, const Pose& pose,
         if (type == kQueryHitNone)
             return true;
         ShapeSweepResult result(candidate.transform.getBasis());
-        btCollisionWorld::objectQuerySingle(cast.Get(), fromPose, toPose, const_cast<btCollisionObject*>(candidate.object), candidate.bulletShape, candidate.transform, result, 0.0f);
+        btCollisionWorld::objectQuerySingle(cast.GetConvex(), fromPose, toPose, const_cast<btCollisionObject*>(candidate.object), candidate.bulletShape, candidate.transform, result, 0.0f);
         if (!result.found)
             return true;
         QuerySweepHit hit;
@@ -482,13 +436,13 @@ bool SceneQuery::Overlap(Scene& scene, const Geometry& geometry, const Pose& pos
         PHYSICS_WORLD_ERROR(kErrorInvalidParameter, "Scene::overlap: invalid arguments");
         return false;
     }
-    CastShape cast(geometry);
+    TemporaryShape cast(geometry, TemporaryShape::kConvexGeometry);
     btCollisionWorld& world = scene.m_World->world;
     btCollisionObject probe;
-    probe.setCollisionShape(cast.Get());
+    probe.setCollisionShape(cast.GetConvex());
     probe.setWorldTransform(ToBullet(pose));
     btVector3 minimum, maximum;
-    cast.Get()->getAabb(probe.getWorldTransform(), minimum, maximum);
+    cast.GetConvex()->getAabb(probe.getWorldTransform(), minimum, maximum);
 
     Collector<QueryOverlapHit> collector(callback, filterData, filterCallback, 0.0f, (filterData.flags & kQueryAnyHit) != 0);
     auto visitShape = [&](const Candidate& candidate) {
@@ -555,15 +509,15 @@ Pose SceneQuery::ShapeWorldPose(const Shape& shape)
 bool SceneQuery::SweepShape(const Shape& shape, const Geometry& geometry, const Pose& pose, const Vec3& unitDirection, float distance,
     QuerySweepHit& hit)
 {
-    CastShape cast(geometry);
+    TemporaryShape cast(geometry, TemporaryShape::kConvexGeometry);
     RigidActor* actor = shape.GetActor();
     const bool still = unitDirection.x == 0.0f && unitDirection.y == 0.0f && unitDirection.z == 0.0f;
-    if (cast.Get() == nullptr || actor == nullptr || actor->GetScene() == nullptr || !pose.IsValid() || (!still && !IsUnit(unitDirection)) ||
+    if (cast.GetConvex() == nullptr || actor == nullptr || actor->GetScene() == nullptr || !pose.IsValid() || (!still && !IsUnit(unitDirection)) ||
         !(distance >= 0.0f) || !std::isfinite(distance))
         return false;
     btCollisionWorld& world = actor->GetScene()->m_World->world;
     btCollisionObject probe;
-    probe.setCollisionShape(cast.Get());
+    probe.setCollisionShape(cast.GetConvex());
     probe.setWorldTransform(ToBullet(pose));
     // The shape alone at its world pose, apart from its actor's other shapes.
     btCollisionObject host;
@@ -576,7 +530,7 @@ bool SceneQuery::SweepShape(const Shape& shape, const Geometry& geometry, const 
     DeepestPoint* deepest = nullptr;
     // Only bounds that meet can hold a touch; most sweeps start apart.
     btVector3 probeMinimum, probeMaximum, shapeMinimum, shapeMaximum;
-    cast.Get()->getAabb(probe.getWorldTransform(), probeMinimum, probeMaximum);
+    cast.GetConvex()->getAabb(probe.getWorldTransform(), probeMinimum, probeMaximum);
     shape.m_BulletShape->getAabb(host.getWorldTransform(), shapeMinimum, shapeMaximum);
     const bool touching = TestAabbAgainstAabb2(probeMinimum, probeMaximum, shapeMinimum, shapeMaximum) &&
         ClosestPoints(world, probe, candidate, 0.0f, deepest, storage);
@@ -615,7 +569,7 @@ bool SceneQuery::SweepShape(const Shape& shape, const Geometry& geometry, const 
     const btTransform fromPose = probe.getWorldTransform();
     const btTransform toPose(fromPose.getBasis(), fromPose.getOrigin() + ToBullet(unitDirection) * distance);
     ShapeSweepResult result(candidate.transform.getBasis());
-    btCollisionWorld::objectQuerySingle(cast.Get(), fromPose, toPose, const_cast<btCollisionObject*>(candidate.object), candidate.bulletShape, candidate.transform, result, 0.0f);
+    btCollisionWorld::objectQuerySingle(cast.GetConvex(), fromPose, toPose, const_cast<btCollisionObject*>(candidate.object), candidate.bulletShape, candidate.transform, result, 0.0f);
     if (!result.found)
         return false;
     hit = QuerySweepHit();

@@ -27,11 +27,9 @@ mpg123_ssize_t MpegRead(void* source, void* buffer, size_t size)
 off_t MpegSeek(void* source, off_t offset, int whence)
 {
     SoundSource* s = static_cast<SoundSource*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->Tell()) : static_cast<int64_t>(s->Size());
-    const int64_t target = base + offset;
-    if (target < 0 || s->Seek(static_cast<uint64_t>(target)) != kResultOK)
+    if (s->SeekFrom(offset, whence) != kResultOK)
         return -1;
-    return static_cast<off_t>(target);
+    return static_cast<off_t>(s->Tell());
 }
 
 class MpegDecoder : public SoundDecoder

@@ -185,5 +185,14 @@ Result SoundSource::Seek(uint64_t position)
     m_Position = position;
     return kResultOK;
 }
+
+Result SoundSource::SeekFrom(int64_t offset, int whence)
+{
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(Tell()) : static_cast<int64_t>(Size());
+    const int64_t target = base + offset;
+    if (target < 0)
+        return kResultFileCouldNotSeek;
+    return Seek(static_cast<uint64_t>(target));
+}
 }
 }

@@ -42,6 +42,10 @@ public:
     // kResultFileEOF with what was read).
     Result Read(void* buffer, size_t size, size_t* bytesRead);
     Result Seek(uint64_t position);
+    // A decoding library's seek: from the start, the position or the end as
+    // `whence` is SEEK_SET, SEEK_CUR or anything else. A target before the
+    // start fails like one past the end.
+    Result SeekFrom(int64_t offset, int whence);
     uint64_t Tell() const { return m_Position; }
     uint64_t Size() const { return m_Length; }
 

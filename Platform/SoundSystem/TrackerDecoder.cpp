@@ -24,12 +24,8 @@ size_t TrackerRead(void* source, void* buffer, size_t bytes)
 
 int TrackerSeek(void* source, int64_t offset, int whence)
 {
-    SoundSource* s = static_cast<SoundSource*>(source);
-    const int64_t base = whence == OPENMPT_STREAM_SEEK_SET ? 0 : whence == OPENMPT_STREAM_SEEK_CUR ? static_cast<int64_t>(s->Tell()) : static_cast<int64_t>(s->Size());
-    const int64_t target = base + offset;
-    if (target < 0)
-        return -1;
-    return s->Seek(static_cast<uint64_t>(target)) == kResultOK ? 0 : -1;
+    static_assert(OPENMPT_STREAM_SEEK_SET == SEEK_SET && OPENMPT_STREAM_SEEK_CUR == SEEK_CUR, "the module library's seek origins are the C library's");
+    return static_cast<SoundSource*>(source)->SeekFrom(offset, whence) == kResultOK ? 0 : -1;
 }
 
 int64_t TrackerTell(void* source)

@@ -23,12 +23,7 @@ size_t VorbisRead(void* buffer, size_t size, size_t count, void* source)
 
 int VorbisSeek(void* source, ogg_int64_t offset, int whence)
 {
-    SoundSource* s = static_cast<SoundSource*>(source);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->Tell()) : static_cast<int64_t>(s->Size());
-    const int64_t target = base + offset;
-    if (target < 0)
-        return -1;
-    return s->Seek(static_cast<uint64_t>(target)) == kResultOK ? 0 : -1;
+    return static_cast<SoundSource*>(source)->SeekFrom(offset, whence) == kResultOK ? 0 : -1;
 }
 
 long VorbisTell(void* source)

@@ -7,19 +7,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/DebugAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
+
+using AllocatorTest::IsAligned;
 
 namespace
 {
 size_t PageSize()
 {
     return size_t(sysconf(_SC_PAGESIZE));
-}
-
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
 }
 
 // Keeps the compiler from dropping or moving the access under test.

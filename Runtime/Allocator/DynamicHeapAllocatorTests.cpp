@@ -11,9 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/DynamicHeapAllocatorImpl.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
+
+using AllocatorTest::Fill;
+using AllocatorTest::HasFill;
 
 namespace
 {
@@ -67,24 +71,6 @@ protected:
     void SetUp() override { TestLowLevelAllocator::Reset(); }
     void TearDown() override { TestLowLevelAllocator::Reset(); }
 };
-
-void Fill(void* p, size_t size, unsigned seed)
-{
-    unsigned char* bytes = static_cast<unsigned char*>(p);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = static_cast<unsigned char>(seed + i * 13);
-}
-
-bool HasFill(const void* p, size_t size, unsigned seed)
-{
-    const unsigned char* bytes = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < size; i++)
-    {
-        if (bytes[i] != static_cast<unsigned char>(seed + i * 13))
-            return false;
-    }
-    return true;
-}
 
 // True when another thread can use the heap within a few seconds, i.e. the
 // heap's lock is free.

@@ -7,27 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
-namespace
-{
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
-size_t CountErrors(const LogCapture& capture, const std::string& text)
-{
-    size_t count = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-    {
-        if (entry.message.find(text) != std::string::npos && (entry.mode & kLogModeError) != 0)
-            count++;
-    }
-    return count;
-}
-}
+using AllocatorTest::CountErrors;
+using AllocatorTest::IsAligned;
 
 TEST(IphoneNewLabelAllocator, OwnsExactlyTheBlocksItHandedOut)
 {

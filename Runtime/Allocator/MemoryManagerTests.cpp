@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/BatchAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -14,13 +15,10 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 
+using AllocatorTest::IsAligned;
+
 namespace
 {
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
 // A manager of the test's own, in its own arena, so routing changes never
 // touch the process's manager.
 class PrivateMemoryManager

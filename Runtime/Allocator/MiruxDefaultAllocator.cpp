@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sched.h>
 
+#include "Runtime/Allocator/LiveAllocatorRegistry.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -141,67 +141,8 @@ struct DefaultThreadExit
 thread_local DefaultThreadExit t_DefaultThreadExit;
 }
 
-// The allocators that exist, so that a thread that ends gives its caches
-// back only to allocators that are still there. The allocators of the memory
-// manager are made before any static constructor runs: a spin lock that
-// needs no construction guards the list.
 template<class LLAlloc>
-struct DefaultAllocatorRegistry
-{
-    typedef MiruxDefaultAllocator<LLAlloc> Allocator;
-    static std::atomic_flag s_Lock;
-    static Allocator* s_Live;
-
-    struct Lock
-    {
-        Lock()
-        {
-            while (s_Lock.test_and_set(std::memory_order_acquire))
-                sched_yield();
-        }
-        ~Lock() { s_Lock.clear(std::memory_order_release); }
-    };
-
-    static void Add(Allocator* allocator)
-    {
-        Lock lock;
-        allocator->m_NextLive = s_Live;
-        s_Live = allocator;
-    }
-
-    static void Remove(Allocator* allocator)
-    {
-        Lock lock;
-        for (Allocator** link = &s_Live; *link != nullptr; link = &(*link)->m_NextLive)
-        {
-            if (*link == allocator)
-            {
-                *link = allocator->m_NextLive;
-                return;
-            }
-        }
-    }
-
-    static void Release(const DefaultThreadEntry& entry)
-    {
-        if (entry.id == 0 || entry.index < 0)
-            return;
-        Lock lock;
-        for (Allocator* allocator = s_Live; allocator != nullptr; allocator = allocator->m_NextLive)
-        {
-            if (allocator == entry.allocator && allocator->m_Id == entry.id)
-            {
-                allocator->ReleaseThreadCache(entry.index);
-                return;
-            }
-        }
-    }
-};
-
-template<class LLAlloc>
-std::atomic_flag DefaultAllocatorRegistry<LLAlloc>::s_Lock = ATOMIC_FLAG_INIT;
-template<class LLAlloc>
-MiruxDefaultAllocator<LLAlloc>* DefaultAllocatorRegistry<LLAlloc>::s_Live = nullptr;
+using DefaultAllocatorRegistry = LiveAllocatorRegistry<MiruxDefaultAllocator<LLAlloc>, DefaultThreadEntry>;
 
 template<class LLAlloc>
 MiruxDefaultAllocator<LLAlloc>::MiruxDefaultAllocator(const char* name)
@@ -425,20 +366,7 @@ typename MiruxDefaultAllocator<LLAlloc>::ThreadCache* MiruxDefaultAllocator<LLAl
     // The place held another allocator's cache: that one goes back first.
     if (DefaultReleaseFunction release = s_DefaultRelease.load(std::memory_order_acquire))
         release(entry);
-    int index = -1;
-    for (int i = 0; i < int(kMaxThreadCaches) && index < 0; i++)
-    {
-        int32_t expected = 0;
-        if (m_ThreadCaches[i].owned.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
-            index = i;
-    }
-    if (index >= 0)
-    {
-        int32_t count = m_ThreadCacheCount.load(std::memory_order_relaxed);
-        while (count < index + 1 && !m_ThreadCacheCount.compare_exchange_weak(count, index + 1, std::memory_order_acq_rel))
-        {
-        }
-    }
+    const int index = ClaimThreadCache(m_ThreadCaches, int(kMaxThreadCaches), m_ThreadCacheCount);
     // A thread that found every cache taken keeps to the shared path.
     entry = DefaultThreadEntry{m_Id, this, index};
     t_DefaultThreadExit.armed = true;

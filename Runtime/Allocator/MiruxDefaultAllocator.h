@@ -189,5 +189,5 @@ private:
     uint64_t m_Id;
     MiruxDefaultAllocator* m_NextLive = nullptr;
 
-    template<class> friend struct DefaultAllocatorRegistry;
+    template<class, class> friend struct LiveAllocatorRegistry;
 };

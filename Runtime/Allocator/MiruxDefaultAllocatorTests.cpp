@@ -10,10 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MiruxDefaultAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/LogCapture.h"
+
+using AllocatorTest::CountErrors;
+using AllocatorTest::IsAligned;
+using AllocatorTest::Fill;
+using AllocatorTest::HasFill;
 
 namespace
 {
@@ -24,40 +30,6 @@ uint64_t HeaderOf(const void* p)
     uint64_t header;
     memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
     return header;
-}
-
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
-void Fill(void* p, size_t size, unsigned seed)
-{
-    unsigned char* bytes = static_cast<unsigned char*>(p);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = static_cast<unsigned char>(seed + i * 7);
-}
-
-bool HasFill(const void* p, size_t size, unsigned seed)
-{
-    const unsigned char* bytes = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < size; i++)
-    {
-        if (bytes[i] != static_cast<unsigned char>(seed + i * 7))
-            return false;
-    }
-    return true;
-}
-
-size_t CountMessages(const LogCapture& capture, const std::string& text)
-{
-    size_t count = 0;
-    for (const LogCapture::Entry& entry : capture.Entries())
-    {
-        if (entry.message.find(text) != std::string::npos && (entry.mode & kLogModeError) != 0)
-            count++;
-    }
-    return count;
 }
 }
 
@@ -229,8 +201,8 @@ TEST(MiruxDefaultAllocator, ForeignPointersAreReportedAndLeftAlone)
         // A block already freed is foreign too.
         allocator.Deallocate(own);
         allocator.Deallocate(own);
-        EXPECT_EQ(2u, CountMessages(capture, "Deallocating a pointer that the default allocator does not own"));
-        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(2u, CountErrors(capture, "Deallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountErrors(capture, "Reallocating a pointer that the default allocator does not own"));
     }
     EXPECT_EQ(0x11, foreign[63]);
     EXPECT_EQ(0, allocator.GetAllocationCount());
@@ -297,7 +269,7 @@ TEST(MiruxDefaultAllocator, KeptSmallBlocksAreForeignUntilHandedOutAgain)
         LogCapture capture;
         EXPECT_EQ(nullptr, allocator.Reallocate(p, 128, 16));
         EXPECT_FALSE(allocator.TryDeallocate(p));
-        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountErrors(capture, "Reallocating a pointer that the default allocator does not own"));
     }
 
     // Another size of the same class of sixteen bytes.
@@ -482,7 +454,7 @@ TEST(MiruxDefaultAllocator, BlocksOfALiveThreadsCacheGoBackToIt)
         LogCapture capture;
         EXPECT_FALSE(allocator.TryDeallocate(block));
         EXPECT_EQ(nullptr, allocator.Reallocate(block, 100, 16));
-        EXPECT_EQ(1u, CountMessages(capture, "Reallocating a pointer that the default allocator does not own"));
+        EXPECT_EQ(1u, CountErrors(capture, "Reallocating a pointer that the default allocator does not own"));
     }
     EXPECT_EQ(0, allocator.GetAllocationCount());
 

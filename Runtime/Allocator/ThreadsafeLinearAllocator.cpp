@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sched.h>
 
+#include "Runtime/Allocator/LiveAllocatorRegistry.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -81,63 +81,7 @@ thread_local LinearThreadEntry t_LinearThreadEntries[kLinearThreadEntries];
 std::atomic<uint64_t> s_LinearNextId{1};
 }
 
-// The allocators that exist, so that a thread that ends gives its caches
-// back only to allocators that are still there. The allocators of the memory
-// manager are made before any static constructor runs: a spin lock that
-// needs no construction guards the list.
-struct LinearAllocatorRegistry
-{
-    static std::atomic_flag s_Lock;
-    static ThreadsafeLinearAllocator* s_Live;
-
-    struct Lock
-    {
-        Lock()
-        {
-            while (s_Lock.test_and_set(std::memory_order_acquire))
-                sched_yield();
-        }
-        ~Lock() { s_Lock.clear(std::memory_order_release); }
-    };
-
-    static void Add(ThreadsafeLinearAllocator* allocator)
-    {
-        Lock lock;
-        allocator->m_NextLive = s_Live;
-        s_Live = allocator;
-    }
-
-    static void Remove(ThreadsafeLinearAllocator* allocator)
-    {
-        Lock lock;
-        for (ThreadsafeLinearAllocator** link = &s_Live; *link != nullptr; link = &(*link)->m_NextLive)
-        {
-            if (*link == allocator)
-            {
-                *link = allocator->m_NextLive;
-                return;
-            }
-        }
-    }
-
-    static void Release(const LinearThreadEntry& entry)
-    {
-        if (entry.id == 0 || entry.index < 0)
-            return;
-        Lock lock;
-        for (ThreadsafeLinearAllocator* allocator = s_Live; allocator != nullptr; allocator = allocator->m_NextLive)
-        {
-            if (allocator == entry.allocator && allocator->m_Id == entry.id)
-            {
-                allocator->ReleaseThreadCache(entry.index);
-                return;
-            }
-        }
-    }
-};
-
-std::atomic_flag LinearAllocatorRegistry::s_Lock = ATOMIC_FLAG_INIT;
-ThreadsafeLinearAllocator* LinearAllocatorRegistry::s_Live = nullptr;
+typedef LiveAllocatorRegistry<ThreadsafeLinearAllocator, LinearThreadEntry> LinearAllocatorRegistry;
 
 namespace
 {
@@ -344,20 +288,7 @@ ThreadsafeLinearAllocator::ThreadCache* ThreadsafeLinearAllocator::AcquireThread
     LinearThreadEntry& entry = t_LinearThreadEntries[m_Id % kLinearThreadEntries];
     // The place held another allocator's cache: that one goes back first.
     LinearAllocatorRegistry::Release(entry);
-    int index = -1;
-    for (int i = 0; i < int(kMaxThreadCaches) && index < 0; i++)
-    {
-        int32_t expected = 0;
-        if (m_ThreadCaches[i].owned.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
-            index = i;
-    }
-    if (index >= 0)
-    {
-        int32_t count = m_ThreadCacheCount.load(std::memory_order_relaxed);
-        while (count < index + 1 && !m_ThreadCacheCount.compare_exchange_weak(count, index + 1, std::memory_order_acq_rel))
-        {
-        }
-    }
+    const int index = ClaimThreadCache(m_ThreadCaches, int(kMaxThreadCaches), m_ThreadCacheCount);
     // A thread that found every cache taken keeps to the shared path.
     entry = LinearThreadEntry{m_Id, this, index};
     t_LinearThreadExit.armed = true;

@@ -153,5 +153,5 @@ private:
     ThreadsafeLinearAllocator* m_NextLive;
     int32_t m_RunSize;
 
-    friend struct LinearAllocatorRegistry;
+    template<class, class> friend struct LiveAllocatorRegistry;
 };

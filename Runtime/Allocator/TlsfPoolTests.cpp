@@ -5,15 +5,13 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorTestSupport.h"
 #include "Runtime/Allocator/TlsfPool.h"
+
+using AllocatorTest::IsAligned;
 
 namespace
 {
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
 struct WalkTotals
 {
     size_t blocks = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <ftw.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,16 +9,12 @@
 #include <vector>
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileUtilities.h"
 
 namespace
 {
-int RemoveAsyncReadTestNode(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
 // The byte at position of test file index, so any range can be checked.
 uint8_t AsyncReadTestByte(int index, uint64_t position)
 {
@@ -37,20 +32,10 @@ int CountErrorsContaining(const LogCapture& log, const std::string& text)
     return count;
 }
 
-class AsyncReadManagerTest : public ::testing::Test
+class AsyncReadManagerTest : public TemporaryFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/mirux-asyncread-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-    }
-
-    void TearDown() override
-    {
-        nftw(m_Root.c_str(), RemoveAsyncReadTestNode, 16, FTW_DEPTH | FTW_PHYS);
-    }
+    AsyncReadManagerTest() : TemporaryFolderTest("mirux-asyncread") {}
 
     core::string MakeFile(int index, uint64_t length)
     {
@@ -70,7 +55,19 @@ protected:
         command.size = size;
     }
 
-    std::string m_Root;
+    // Through the queue, waiting for it, or at once on this thread.
+    static void Run(AsyncReadManager& manager, AsyncReadCommand& command, bool queued)
+    {
+        if (queued)
+        {
+            manager.Request(command);
+            manager.WaitForCompletion(command);
+        }
+        else
+        {
+            manager.ReadNow(command);
+        }
+    }
 };
 
 TEST_F(AsyncReadManagerTest, CommandStartsIdleWithTheRequestersLabel)
@@ -99,15 +96,7 @@ TEST_F(AsyncReadManagerTest, ReadsRangesSynchronouslyAndOnTheReadThread)
             std::vector<uint8_t> buffer(c.size + 1, 0xEE);
             AsyncReadCommand command;
             Fill(command, path, buffer.data(), c.offset, c.size);
-            if (queued)
-            {
-                manager.Request(command);
-                manager.WaitForCompletion(command);
-            }
-            else
-            {
-                manager.ReadNow(command);
-            }
+            Run(manager, command, queued);
             ASSERT_EQ(AsyncReadCommand::kStatusDone, command.status) << c.offset << " " << c.size << " queued " << queued;
             for (uint64_t i = 0; i < c.size; i++)
                 ASSERT_EQ(AsyncReadTestByte(1, c.offset + i), buffer[i]) << i;
@@ -126,15 +115,7 @@ TEST_F(AsyncReadManagerTest, ReadingPastTheEndFailsWithTheAvailableBytes)
         memset(buffer, 0xEE, sizeof(buffer));
         AsyncReadCommand command;
         Fill(command, path, buffer, 6, sizeof(buffer));
-        if (queued)
-        {
-            manager.Request(command);
-            manager.WaitForCompletion(command);
-        }
-        else
-        {
-            manager.ReadNow(command);
-        }
+        Run(manager, command, queued);
         EXPECT_EQ(AsyncReadCommand::kStatusFailed, command.status);
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(AsyncReadTestByte(2, 6 + i), buffer[i]) << i;
@@ -154,15 +135,7 @@ TEST_F(AsyncReadManagerTest, MissingFileLogsItsPathAndFails)
         uint8_t buffer[4];
         AsyncReadCommand command;
         Fill(command, path, buffer, 0, sizeof(buffer));
-        if (queued)
-        {
-            manager.Request(command);
-            manager.WaitForCompletion(command);
-        }
-        else
-        {
-            manager.ReadNow(command);
-        }
+        Run(manager, command, queued);
         EXPECT_EQ(AsyncReadCommand::kStatusFailed, command.status);
         const std::string expected = std::string("Could not open file ") + path.c_str() + " for read";
         EXPECT_EQ(1, CountErrorsContaining(log, expected)) << "queued " << queued;

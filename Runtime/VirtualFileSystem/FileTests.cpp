@@ -9,6 +9,7 @@
 
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/DateTime.h"
 #include "Runtime/VirtualFileSystem/File.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -159,27 +160,25 @@ TEST_F(FileOverHandlerTest, FailedCreateDirectoryPrintsTheConsoleLine)
 }
 
 // A fresh folder under /tmp that is the data folder while the test runs.
-class FileOnDiskTest : public ::testing::Test
+class FileOnDiskTest : public TemporaryFolderTest
 {
 protected:
+    FileOnDiskTest() : TemporaryFolderTest("mirux-file-tests") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/mirux-file-tests-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
-        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Folder.c_str());
+        TemporaryFolderTest::SetUp();
+        m_PreviousDataFolder = FileSystem::SetDataFolder(m_Root.c_str());
     }
     void TearDown() override
     {
         FileSystem::SetDataFolder(m_PreviousDataFolder.c_str());
-        std::error_code error;
-        std::filesystem::remove_all(m_Folder, error);
+        TemporaryFolderTest::TearDown();
     }
 
-    std::string Absolute(const char* relative) const { return m_Folder + "/" + relative; }
+    std::string Absolute(const char* relative) const { return m_Root + "/" + relative; }
     void WriteText(const char* relative, const std::string& text) const { std::ofstream(Absolute(relative), std::ios::binary) << text; }
 
-    std::string m_Folder;
     core::string m_PreviousDataFolder;
 };
 
@@ -263,7 +262,7 @@ TEST_F(FileOnDiskTest, FolderContentsAreNamedByTheNamingMode)
     WriteText("sub/c.txt", "c");
 
     std::set<core::string> names;
-    EXPECT_TRUE(GetFolderContentsAtPath(m_Folder.c_str(), names, kFolderContentsRelativeToDataFolder));
+    EXPECT_TRUE(GetFolderContentsAtPath(m_Root.c_str(), names, kFolderContentsRelativeToDataFolder));
     EXPECT_EQ((std::set<core::string>{ "a.txt", "b.txt", "sub" }), names);
 
     std::set<core::string> relative;

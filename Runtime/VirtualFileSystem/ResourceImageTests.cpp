@@ -3,23 +3,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <ftw.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/FileUtilities.h"
 #include "Runtime/VirtualFileSystem/ResourceImage.h"
 
 namespace
 {
 const char kResourceImageTestMessage[] = "Resource image couldn't be loaded completely";
-
-int RemoveResourceImageTestNode(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
 
 int CountResourceImageErrors(const LogCapture& log)
 {
@@ -32,22 +27,10 @@ int CountResourceImageErrors(const LogCapture& log)
     return count;
 }
 
-class ResourceImageTest : public ::testing::Test
+class ResourceImageTest : public TemporaryFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/mirux-resimage-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-    }
-
-    void TearDown() override
-    {
-        nftw(m_Root.c_str(), RemoveResourceImageTestNode, 16, FTW_DEPTH | FTW_PHYS);
-    }
-
-    std::string m_Root;
+    ResourceImageTest() : TemporaryFolderTest("mirux-resimage") {}
 };
 
 TEST_F(ResourceImageTest, HoldsTheWholeFileAligned)

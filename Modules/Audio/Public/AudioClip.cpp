@@ -546,7 +546,7 @@ bool AudioClip::GetQueuedAudioData(void** buffer, unsigned int length)
     return true;
 }
 
-AudioClip* AudioClip::ClipFromSound(Sound* sound)
+AudioClip* AudioClip::LegacyClipFromSound(Sound* sound, const char* caller)
 {
     void* userData = nullptr;
     if (sound == nullptr || sound->getUserData(&userData) != kResultOK || userData == nullptr)
@@ -555,19 +555,22 @@ AudioClip* AudioClip::ClipFromSound(Sound* sound)
     if (record->tag != SoundHandle::Instance::GetUserDataTag() || record->owner == nullptr)
         return nullptr;
     SampleClip* clip = record->owner->m_Clip.Get();
-    return clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
+    if (clip == nullptr || !clip->Is<AudioClip>())
+        return nullptr;
+    AudioClip* audioClip = static_cast<AudioClip*>(clip);
+    if (audioClip->m_LegacyData == nullptr)
+    {
+        ErrorStringObject(FormatString(kNonLegacyMessage, caller).c_str(), audioClip->GetInstanceID());
+        return nullptr;
+    }
+    return audioClip;
 }
 
 Result AudioClip::moviepcmread(Sound* sound, void* data, unsigned int length)
 {
-    AudioClip* clip = ClipFromSound(sound);
+    AudioClip* clip = LegacyClipFromSound(sound, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)");
     if (clip == nullptr)
         return kResultFileNotFound;
-    if (clip->m_LegacyData == nullptr)
-    {
-        ErrorStringObject(FormatString(kNonLegacyMessage, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)").c_str(), clip->GetInstanceID());
-        return kResultFileNotFound;
-    }
     return clip->GetQueuedAudioData(&data, length) ? kResultOK : kResultNotReady;
 }
 
@@ -583,14 +586,9 @@ void AudioClip::CopyScriptSamples(void* destination, unsigned int bytes, const f
 
 Result AudioClip::ScriptPCMReadCallback(Sound* sound, void* data, unsigned int length)
 {
-    AudioClip* clip = ClipFromSound(sound);
+    AudioClip* clip = LegacyClipFromSound(sound, "static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)");
     if (clip == nullptr)
         return kResultFileEOF;
-    if (clip->m_LegacyData == nullptr)
-    {
-        ErrorStringObject(FormatString(kNonLegacyMessage, "static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)").c_str(), clip->GetInstanceID());
-        return kResultFileEOF;
-    }
     LegacyData& legacy = *clip->m_LegacyData;
     AudioManager* manager = GetAudioManagerPtr();
     ScriptCallbackBuffers* buffers = manager != nullptr ? manager->GetScriptCallbackBuffersIfCreated() : nullptr;
@@ -619,14 +617,9 @@ Result AudioClip::ScriptPCMReadCallback(Sound* sound, void* data, unsigned int l
 
 Result AudioClip::ScriptPCMSetPositionCallback(Sound* sound, int, unsigned int position, TimeUnit)
 {
-    AudioClip* clip = ClipFromSound(sound);
+    AudioClip* clip = LegacyClipFromSound(sound, "static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT)");
     if (clip == nullptr)
         return kResultFileCouldNotSeek;
-    if (clip->m_LegacyData == nullptr)
-    {
-        ErrorStringObject(FormatString(kNonLegacyMessage, "static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT)").c_str(), clip->GetInstanceID());
-        return kResultFileCouldNotSeek;
-    }
     LegacyData& legacy = *clip->m_LegacyData;
     if (legacy.setPositionMethod == nullptr || legacy.scriptingDomain == nullptr)
         return kResultOK;

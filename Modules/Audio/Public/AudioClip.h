@@ -161,8 +161,10 @@ public:
     static void CopyScriptSamples(void* destination, unsigned int bytes, const float* samples, uint32_t count);
 
 private:
-    // The clip behind a kit sound (through its instance's weak record), or null.
-    static AudioClip* ClipFromSound(SoundSystem::Sound* sound);
+    // The legacy clip behind a kit sound (through its instance's weak
+    // record), or null; a clip without legacy data is reported as refusing
+    // the call `caller`.
+    static AudioClip* LegacyClipFromSound(SoundSystem::Sound* sound, const char* caller);
     void LoadSound();
     SoundHandle CreateFMODSound();
     void FreeLegacyData();

@@ -21,20 +21,13 @@
 
 using namespace SoundSystem;
 using AudioTest::AudioFixture;
+using AudioTest::Count;
 using AudioTest::ResourceFile;
 
 namespace
 {
 ::testing::Environment* const s_AudioClipEnvironment = ::testing::AddGlobalTestEnvironment(
     new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, EditorExtension, NamedObject, SampleClip, AudioClip>);
-
-int Count(const LogCapture& log, const std::string& text)
-{
-    int count = 0;
-    for (const LogCapture::Entry& entry : log.Entries())
-        count += entry.message.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
 
 class AudioClipTest : public AudioFixture
 {
@@ -486,6 +479,32 @@ TEST_F(AudioClipTest, MovieClipsReadTheirQueueWholeAndReportTheKitsRate)
     LogCapture log;
     EXPECT_FALSE(plain->GetQueuedAudioData(&buffer, 16));
     EXPECT_EQ(1, Count(log, "Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on non-legacy AudioClip!"));
+
+    // So do the kit's read callbacks on its sound, each with its own result.
+    plain->LoadAudioData();
+    SoundHandle::Instance* instance = plain->GetSoundHandle().GetInstance();
+    ASSERT_NE(nullptr, instance);
+    SoundSystem::Sound* sound = instance->m_Sound;
+    ASSERT_NE(nullptr, sound);
+    uint8_t bytes[16] = {};
+    const struct
+    {
+        SoundSystem::Result result;
+        SoundSystem::Result expected;
+        const char* message;
+    } callbacks[] = {
+        { AudioClip::moviepcmread(sound, bytes, sizeof(bytes)), SoundSystem::kResultFileNotFound,
+            "Trying to call static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int) on non-legacy AudioClip!" },
+        { AudioClip::ScriptPCMReadCallback(sound, bytes, sizeof(bytes)), SoundSystem::kResultFileEOF,
+            "Trying to call static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int) on non-legacy AudioClip!" },
+        { AudioClip::ScriptPCMSetPositionCallback(sound, 0, 0, SoundSystem::kTimeUnitPCM), SoundSystem::kResultFileCouldNotSeek,
+            "Trying to call static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT) on non-legacy AudioClip!" },
+    };
+    for (const auto& callback : callbacks)
+    {
+        EXPECT_EQ(callback.expected, callback.result) << callback.message;
+        EXPECT_EQ(1, Count(log, callback.message));
+    }
 }
 
 TEST_F(AudioClipTest, EncoderDelayedClipsLoopFromTheirFirstRealSample)

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioPluginHostState.h"
+#include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/ManagerContext.h"
@@ -19,20 +20,12 @@
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace SoundSystem;
+using AudioTest::Count;
 
 namespace
 {
 ::testing::Environment* const s_AudioManagerTestEnvironment =
     ::testing::AddGlobalTestEnvironment(new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager>);
-
-int CountMessages(const LogCapture& log, const std::string& text)
-{
-    int count = 0;
-    for (const LogCapture::Entry& entry : log.Entries())
-        if (entry.message.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
 
 std::string NameOf(ChannelGroup* group)
 {
@@ -219,7 +212,7 @@ TEST_F(AudioManagerTest, NestedConfigurationChangesRunTwiceThenLogTheRecursion)
     m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&ChangeConfigurationAgain);
     EXPECT_EQ(2, s_ConfigurationChanges);
-    EXPECT_EQ(1, CountMessages(log, "It appears that OnAudioConfigurationChanged is being called recursively"));
+    EXPECT_EQ(1, Count(log, "It appears that OnAudioConfigurationChanged is being called recursively"));
     EXPECT_NE(nullptr, m_Manager->GetFMODSystem());
 }
 
@@ -230,8 +223,8 @@ TEST_F(AudioManagerTest, AnOutputRefusingInitFallsBackToTheNullOutputOnce)
     m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_NE(nullptr, m_Manager->GetFMODSystem());
     EXPECT_FALSE(m_Manager->IsAudioDisabled());
-    EXPECT_EQ(1, CountMessages(log, "FMOD failed to initialize the output device, attempting to initialize the null output."));
-    EXPECT_EQ(0, CountMessages(log, "This version of FMOD does not support debug output"));
+    EXPECT_EQ(1, Count(log, "FMOD failed to initialize the output device, attempting to initialize the null output."));
+    EXPECT_EQ(0, Count(log, "This version of FMOD does not support debug output"));
     setenv("MIRUX_AUDIO_OUTPUT", "none-nrt", 1);
 }
 
@@ -354,7 +347,7 @@ TEST_F(AudioManagerTest, ARateTheKitRefusesFallsBackToTheCurrentRateSilently)
     int rate = 0;
     m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(48000, rate);
-    EXPECT_EQ(0, CountMessages(log, "FMOD failed"));
+    EXPECT_EQ(0, Count(log, "FMOD failed"));
     m_Manager->MainThreadCleanup();
     m_Manager->m_SampleRate = 22050;
     m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);

@@ -31,14 +31,6 @@ namespace
     new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, TimeManager, EditorExtension, NamedObject, AudioMixer, AudioMixerGroup,
         AudioMixerSnapshot, Mirux::Component, GameObject, Transform, Behaviour, AudioBehaviour, AudioSource>);
 
-int Count(const LogCapture& log, const std::string& text)
-{
-    int count = 0;
-    for (const LogCapture::Entry& entry : log.Entries())
-        count += entry.message.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 double s_MixerTestNow = 0.0;
 
 double MixerTestClock()

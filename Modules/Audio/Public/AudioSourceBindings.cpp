@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioExtensionPropertyBindings.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -181,39 +182,6 @@ ScriptingBool AudioSource_get_spatializeInternal(ScriptingObject* self)
     AudioSource* source = ScriptingWrapperToNativeOrThrow<AudioSource>(self);
     return ScriptingBoolFromNative(source != nullptr && source->m_Spatialize);
 }
-
-int32_t AudioSource_GetNumExtensionProperties(ScriptingObject* self)
-{
-    AudioSource* source = ScriptingWrapperToNativeOrThrow<AudioSource>(self);
-    return source != nullptr ? source->GetExtensionProperties().GetCount() : 0;
-}
-
-void AudioSource_INTERNAL_CALL_ReadExtensionName(ScriptingObject* self, int32_t index, int32_t* name)
-{
-    AudioSource* source = ScriptingWrapperToNativeOrThrow<AudioSource>(self);
-    if (source != nullptr && name != nullptr)
-        *name = source->GetExtensionProperties().GetExtensionName(index);
-}
-
-void AudioSource_INTERNAL_CALL_ReadExtensionPropertyName(ScriptingObject* self, int32_t index, int32_t* name)
-{
-    AudioSource* source = ScriptingWrapperToNativeOrThrow<AudioSource>(self);
-    if (source != nullptr && name != nullptr)
-        *name = source->GetExtensionProperties().GetPropertyName(index);
-}
-
-float AudioSource_ReadExtensionPropertyValue(ScriptingObject* self, int32_t index)
-{
-    AudioSource* source = ScriptingWrapperToNativeOrThrow<AudioSource>(self);
-    return source != nullptr ? source->GetExtensionProperties().GetValue(index) : 0.0f;
-}
-
-void AudioSource_INTERNAL_CALL_ClearExtensionProperties(ScriptingObject* self, const int32_t* extensionName)
-{
-    AudioSource* source = ScriptingWrapperToNativeOrThrow<AudioSource>(self);
-    if (source != nullptr && extensionName != nullptr)
-        source->GetExtensionProperties().Clear(*extensionName);
-}
 }
 
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_get_volume, "MiruxEngine.AudioSource::get_volume", AudioSource_get_volume)
@@ -240,8 +208,8 @@ MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_get_playOnAwake, "Mirux
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_set_playOnAwake, "MiruxEngine.AudioSource::set_playOnAwake", AudioSource_set_playOnAwake)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_set_panStereo, "MiruxEngine.AudioSource::set_panStereo", AudioSource_set_panStereo)
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_get_spatializeInternal, "MiruxEngine.AudioSource::get_spatializeInternal", AudioSource_get_spatializeInternal)
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_GetNumExtensionProperties, "MiruxEngine.AudioSource::GetNumExtensionProperties", AudioSource_GetNumExtensionProperties)
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_INTERNAL_CALL_ReadExtensionName, "MiruxEngine.AudioSource::INTERNAL_CALL_ReadExtensionName", AudioSource_INTERNAL_CALL_ReadExtensionName)
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_INTERNAL_CALL_ReadExtensionPropertyName, "MiruxEngine.AudioSource::INTERNAL_CALL_ReadExtensionPropertyName", AudioSource_INTERNAL_CALL_ReadExtensionPropertyName)
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_ReadExtensionPropertyValue, "MiruxEngine.AudioSource::ReadExtensionPropertyValue", AudioSource_ReadExtensionPropertyValue)
-MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_INTERNAL_CALL_ClearExtensionProperties, "MiruxEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties", AudioSource_INTERNAL_CALL_ClearExtensionProperties)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_GetNumExtensionProperties, "MiruxEngine.AudioSource::GetNumExtensionProperties", AudioExtensionPropertyBindings<AudioSource>::GetNumExtensionProperties)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_INTERNAL_CALL_ReadExtensionName, "MiruxEngine.AudioSource::INTERNAL_CALL_ReadExtensionName", AudioExtensionPropertyBindings<AudioSource>::ReadExtensionName)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_INTERNAL_CALL_ReadExtensionPropertyName, "MiruxEngine.AudioSource::INTERNAL_CALL_ReadExtensionPropertyName", AudioExtensionPropertyBindings<AudioSource>::ReadExtensionPropertyName)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_ReadExtensionPropertyValue, "MiruxEngine.AudioSource::ReadExtensionPropertyValue", AudioExtensionPropertyBindings<AudioSource>::ReadExtensionPropertyValue)
+MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_AudioSource_INTERNAL_CALL_ClearExtensionProperties, "MiruxEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties", AudioExtensionPropertyBindings<AudioSource>::ClearExtensionProperties)

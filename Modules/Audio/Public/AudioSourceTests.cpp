@@ -28,6 +28,7 @@
 
 using namespace SoundSystem;
 using AudioTest::AudioFixture;
+using AudioTest::Count;
 using AudioTest::ResourceFile;
 
 // An audio source as its version-1 data stores it.
@@ -90,14 +91,6 @@ namespace
 ::testing::Environment* const s_AudioSourceEnvironment = ::testing::AddGlobalTestEnvironment(
     new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, EditorExtension, NamedObject, SampleClip, AudioClip,
         Mirux::Component, GameObject, Transform, Behaviour, AudioBehaviour, AudioSource, AudioListener, StoredAudioSourceV1>);
-
-int Count(const LogCapture& log, const std::string& text)
-{
-    int count = 0;
-    for (const LogCapture::Entry& entry : log.Entries())
-        count += entry.message.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
 
 int s_PlayHooks = 0;
 void CountPlayHook(AudioSource&)

@@ -19,10 +19,20 @@
 #include "Platform/SoundSystem/SoundTestSupport.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace AudioTest
 {
+// The entries whose message holds text.
+inline int Count(const LogCapture& log, const std::string& text)
+{
+    int count = 0;
+    for (const LogCapture::Entry& entry : log.Entries())
+        count += entry.message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 // The script runtime on the built assemblies with every binding
 // registered; once per process, never shut down (its clean-up takes seconds).
 inline bool StartScriptRuntime()

@@ -47,15 +47,13 @@ protected:
     void SetUp() override
     {
         ArchiveTestFolder::SetUp();
-        m_Data = m_Folder + "/Data";
+        m_Data = m_Root + "/Data";
         std::filesystem::create_directories(m_Data);
     }
 
     void TearDown() override
     {
         ReleaseHandler();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder, ignored);
         ArchiveTestFolder::TearDown();
     }
 
@@ -227,12 +225,12 @@ TEST_F(ArchiveFileSystemTest, NodesAreReadOnlyAndAnsweredWithoutOpening)
 
 TEST_F(ArchiveFileSystemTest, RelativePathsDropTheMountPathOrTheArchiveFolder)
 {
-    std::filesystem::create_directories(m_Folder + "/Packs");
+    std::filesystem::create_directories(m_Root + "/Packs");
     ArchiveFileSystem& archives = MountedHandler();
     ASSERT_TRUE(archives.MountArchive(SaveArchive("Packs/extra.mirux3d", "stored", { { "bonus", ArchiveFsBytes("b"), false } }).c_str(), nullptr));
 
     const std::string inData = DataPath("a/b");
-    const std::string inPacks = m_Folder + "/Packs/bonus";
+    const std::string inPacks = m_Root + "/Packs/bonus";
     EXPECT_STREQ("a/b", archives.ToRelativePath(inData.c_str()));
     EXPECT_STREQ("", archives.ToRelativePath(m_Data.c_str()));
     EXPECT_STREQ("bonus", archives.ToRelativePath(inPacks.c_str()));
@@ -281,7 +279,7 @@ TEST_F(ArchiveFileSystemTest, MissingOrDamagedArchivesDoNotMount)
         headerLogged = headerLogged || entry.message == "Unable to read header from archive file: " + garbage;
     EXPECT_TRUE(headerLogged);
     // A failed mount leaves nothing behind, not even its folder.
-    EXPECT_FALSE(archives.IsAbsolutePath((m_Folder + "/level0").c_str()));
+    EXPECT_FALSE(archives.IsAbsolutePath((m_Root + "/level0").c_str()));
     EXPECT_TRUE(EnumeratePaths(m_Data, true).empty());
 }
 

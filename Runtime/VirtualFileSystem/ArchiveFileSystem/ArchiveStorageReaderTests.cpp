@@ -276,7 +276,7 @@ TEST_F(ArchiveCorruptionTest, HugeAndWrongFieldsFailWithTheirCodes)
         // The unreadable message names the archive.
         if (!messages.empty() && c.messages.back() == unreadable)
         {
-            EXPECT_EQ(messages.back(), unreadable + m_Folder + "/" + c.name);
+            EXPECT_EQ(messages.back(), unreadable + m_Root + "/" + c.name);
         }
     }
 }
@@ -302,7 +302,7 @@ TEST_F(ArchiveCorruptionTest, MissingFileReportsTheOpenFailureOnly)
     ConsoleCapture console;
     LogCapture log;
     ArchiveReaderHolder reader;
-    const std::string path = m_Folder + "/missing.mirux3d";
+    const std::string path = m_Root + "/missing.mirux3d";
     EXPECT_EQ(reader->ReadHeader(FileEntryData(path.c_str())), kArchiveReadInvalid);
     ASSERT_EQ(log.Entries().size(), 1u);
     EXPECT_EQ(log.Entries()[0].message, "Unable to open archive file: " + path);

@@ -1,16 +1,15 @@
 // Test support shared by the archive tests: deterministic file contents, a
-// temporary folder for archive files, and archives written by
-// ArchiveStorageWriter.
+// temporary folder for archive files (removed with all it holds), and
+// archives written by ArchiveStorageWriter.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageWriter.h"
 
@@ -46,26 +45,14 @@ inline std::vector<ArchiveTestFile> MakeArchiveTestFiles(size_t largeSize)
     return files;
 }
 
-class ArchiveTestFolder : public ::testing::Test
+class ArchiveTestFolder : public TemporaryFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/mirux-archive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-    }
-
-    void TearDown() override
-    {
-        for (const std::string& path : m_Written)
-            unlink(path.c_str());
-        rmdir(m_Folder.c_str());
-    }
+    ArchiveTestFolder() : TemporaryFolderTest("mirux-archive") {}
 
     std::string SaveBytes(const std::string& name, const uint8_t* bytes, size_t size)
     {
-        const std::string path = m_Folder + "/" + name;
+        const std::string path = m_Root + "/" + name;
         FILE* file = fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (file != nullptr)
@@ -73,7 +60,6 @@ protected:
             EXPECT_EQ(fwrite(bytes, 1, size, file), size);
             fclose(file);
         }
-        m_Written.push_back(path);
         return path;
     }
 
@@ -112,9 +98,6 @@ protected:
         bytes.resize(read);
         return bytes;
     }
-
-    std::string m_Folder;
-    std::vector<std::string> m_Written;
 };
 
 // Owns one reference to a reader.

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <ftw.h>
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
@@ -17,17 +16,13 @@
 #include <vector>
 
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/TemporaryFolderTest.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/EnumerationFilter.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
 
 namespace
 {
-int RemoveLocalTestNode(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
 // A child process that holds an exclusive flock on a file until released.
 class LockingChild
 {
@@ -82,14 +77,14 @@ private:
     bool m_Locked = false;
 };
 
-class LocalFileSystemTest : public ::testing::Test
+class LocalFileSystemTest : public TemporaryFolderTest
 {
 protected:
+    LocalFileSystemTest() : TemporaryFolderTest("mirux-local") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/mirux-local-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
+        TemporaryFolderTest::SetUp();
         const char* home = getenv("HOME");
         m_HadHome = home != nullptr;
         m_SavedHome = home != nullptr ? home : "";
@@ -104,7 +99,7 @@ protected:
             unsetenv("HOME");
         // Modes changed by a test must not keep the clean-up out.
         chmod(m_Root.c_str(), 0700);
-        nftw(m_Root.c_str(), RemoveLocalTestNode, 16, FTW_DEPTH | FTW_PHYS);
+        TemporaryFolderTest::TearDown();
     }
 
     std::string PathOf(const std::string& relative) const { return m_Root + "/" + relative; }
@@ -165,7 +160,6 @@ protected:
         return names;
     }
 
-    std::string m_Root;
     bool m_HadHome = false;
     std::string m_SavedHome;
     LocalFileSystemHandler* m_Local = nullptr;

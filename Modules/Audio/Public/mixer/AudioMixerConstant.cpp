@@ -150,47 +150,6 @@ MIRUX_INSTANTIATE_MIXER_TRANSFER(SnapshotConstant)
 MIRUX_INSTANTIATE_MIXER_TRANSFER(AudioMixerConstant)
 #undef MIRUX_INSTANTIATE_MIXER_TRANSFER
 
-bool EffectConstant::ResizeParameters(uint32_t count, motion::memory::Allocator& allocator)
-{
-    const bool done = ReplaceArray(parameterIndices, parameterCount, count, allocator);
-    parameterCount = done ? count : 0;
-    return done;
-}
-
-bool SnapshotConstant::ResizeValues(uint32_t count, motion::memory::Allocator& allocator)
-{
-    const bool done = ReplaceArray(values, valueCount, count, allocator);
-    valueCount = done ? count : 0;
-    return done;
-}
-
-bool SnapshotConstant::ResizeTransitions(uint32_t count, motion::memory::Allocator& allocator)
-{
-    bool done = ReplaceArray(transitionTypes, transitionTypesLength, count, allocator);
-    done = ReplaceArray(transitionIndices, transitionIndicesLength, done ? count : 0, allocator) && done;
-    if (!done)
-    {
-        FreeOffsetPtrElements(transitionTypes, count, allocator);
-        count = 0;
-    }
-    transitionCount = transitionTypesLength = transitionIndicesLength = count;
-    return done;
-}
-
-void ReleaseOffsetPtrElement(EffectConstant& effect, motion::memory::Allocator& allocator)
-{
-    FreeOffsetPtrElements(effect.parameterIndices, effect.parameterCount, allocator);
-    effect.parameterCount = 0;
-}
-
-void ReleaseOffsetPtrElement(SnapshotConstant& snapshot, motion::memory::Allocator& allocator)
-{
-    FreeOffsetPtrElements(snapshot.values, snapshot.valueCount, allocator);
-    FreeOffsetPtrElements(snapshot.transitionTypes, snapshot.transitionTypesLength, allocator);
-    FreeOffsetPtrElements(snapshot.transitionIndices, snapshot.transitionIndicesLength, allocator);
-    snapshot.valueCount = snapshot.transitionCount = snapshot.transitionTypesLength = snapshot.transitionIndicesLength = 0;
-}
-
 namespace
 {
 // Replaces a pair of parallel arrays with `count` default elements each.
@@ -208,6 +167,39 @@ bool ReplacePair(OffsetPtr<A>& first, uint32_t& firstLength, OffsetPtr<B>& secon
     count = firstLength = secondLength = newCount;
     return done;
 }
+}
+
+bool EffectConstant::ResizeParameters(uint32_t count, motion::memory::Allocator& allocator)
+{
+    const bool done = ReplaceArray(parameterIndices, parameterCount, count, allocator);
+    parameterCount = done ? count : 0;
+    return done;
+}
+
+bool SnapshotConstant::ResizeValues(uint32_t count, motion::memory::Allocator& allocator)
+{
+    const bool done = ReplaceArray(values, valueCount, count, allocator);
+    valueCount = done ? count : 0;
+    return done;
+}
+
+bool SnapshotConstant::ResizeTransitions(uint32_t count, motion::memory::Allocator& allocator)
+{
+    return ReplacePair(transitionTypes, transitionTypesLength, transitionIndices, transitionIndicesLength, transitionCount, count, allocator);
+}
+
+void ReleaseOffsetPtrElement(EffectConstant& effect, motion::memory::Allocator& allocator)
+{
+    FreeOffsetPtrElements(effect.parameterIndices, effect.parameterCount, allocator);
+    effect.parameterCount = 0;
+}
+
+void ReleaseOffsetPtrElement(SnapshotConstant& snapshot, motion::memory::Allocator& allocator)
+{
+    FreeOffsetPtrElements(snapshot.values, snapshot.valueCount, allocator);
+    FreeOffsetPtrElements(snapshot.transitionTypes, snapshot.transitionTypesLength, allocator);
+    FreeOffsetPtrElements(snapshot.transitionIndices, snapshot.transitionIndicesLength, allocator);
+    snapshot.valueCount = snapshot.transitionCount = snapshot.transitionTypesLength = snapshot.transitionIndicesLength = 0;
 }
 
 bool AudioMixerConstant::ResizeGroups(uint32_t count, motion::memory::Allocator& allocator)
