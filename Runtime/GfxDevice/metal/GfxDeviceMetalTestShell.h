@@ -38,6 +38,7 @@ public:
         DestroyDevice();
         SetMetalDisplayShell(nullptr);
         MTLRelease(m_Drawable);
+        MTLRelease(m_Presented);
         MTLRelease(m_Layer);
         MTLRelease(m_Queue);
         MTLRelease(m_LayerDevice);
