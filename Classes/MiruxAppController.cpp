@@ -37,8 +37,8 @@ bool osAtLeast10_0 = false;
 bool renderingInited = false;
 bool engineInitialized = false;
 bool pausedWhenResigned = false;
-bool suppressPresent = false;
-bool appInactive = false;
+std::atomic<bool> suppressPresent(false);
+std::atomic<bool> appInactive(false);
 bool startRequested = false;
 
 const char* const kMiruxDidReceiveLocalNotification = "kMiruxDidReceiveLocalNotification";

@@ -13,8 +13,8 @@
 // version "10.0" (every flag true): this platform has no system version of
 // its own to report.
 //
-// Threading: main thread only; the shell state flags below are plain
-// globals touched only there. Limits: one controller is the process's
+// Threading: main thread only; the shell state flags below are globals
+// written only there (the two the present callback reads are atomic). Limits: one controller is the process's
 // application delegate at a time (the last one made); headless unless a
 // window is asked for (SetUseWindow) and the window layer exists.
 //
@@ -23,6 +23,8 @@
 //   controller.Init();
 //   return ShellApplicationMain(controller, options);
 #pragma once
+
+#include <atomic>
 
 #include <cstdint>
 #include <functional>
@@ -58,8 +60,10 @@ extern bool osAtLeast10_0;
 extern bool renderingInited;
 extern bool engineInitialized;
 extern bool pausedWhenResigned;
-extern bool suppressPresent;
-extern bool appInactive;
+// Both are read by the present callback, which runs on the render thread
+// when the device sits behind the threaded client.
+extern std::atomic<bool> suppressPresent;
+extern std::atomic<bool> appInactive;
 extern bool startRequested;
 // Set by CallbackFramerateChange: waiting input is drained inside a tick.
 extern bool processTouchesBetweenFrames;

@@ -19,6 +19,10 @@ set(feed ${PREFERENCES}/touch.feed)
 file(WRITE ${feed} "6.0 touch-began 1 640 360\n6.1 touch-moved 1 660 370\n6.2 touch-ended 1 660 370\n7.5 terminate\n")
 set(ENV{XDG_DATA_HOME} ${PREFERENCES})
 set(ENV{MIRUX_AUDIO_OUTPUT} none-nrt)
+# As for every player the tests start: the GL driver's exit-time destructors
+# free through the engine's allocator after the player has released its
+# heaps, so a sanitizer build checks the player's memory use but not leaks.
+set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
 
 set(expected_fields
   "StoredFieldsReport: count = 42\n"

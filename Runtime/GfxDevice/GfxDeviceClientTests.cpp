@@ -86,7 +86,7 @@ TEST(GfxDeviceClient, EightByteValuesSitAtMultiplesOfEightAndBoolsTakeFourBytes)
     client.SetBlendState(blend);           // id at 0, pointer at 8 after 4 padding bytes
     client.ClearRandomWriteTargets();      // id at 16
     client.SetBlendState(blend);           // id at 20, pointer at 24 with no padding
-    client.AllocRenderSurface(true);       // id at 32, pointer at 40, bool word at 48
+    RenderSurfaceBase* surface = client.AllocRenderSurface(true); // id at 32, pointer at 40, bool word at 48
     const uint8_t* bytes = static_cast<const uint8_t*>(list.GetBuffer());
     EXPECT_EQ(uint32_t(kGfxCmdSetBlendState), WordAt(bytes, 0));
     EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(blend)), QuadAt(bytes, 8));
@@ -97,11 +97,14 @@ TEST(GfxDeviceClient, EightByteValuesSitAtMultiplesOfEightAndBoolsTakeFourBytes)
     EXPECT_EQ(1u, WordAt(bytes, 48));
     EXPECT_EQ(52u, list.GetWritePosition());
 
-    // The surface record made while recording is freed by the list's replay.
+    // Ending the recording plays the list once, which gives the surface its
+    // real one; the surface is still the caller's to free.
     ThreadedDisplayList* displayList = nullptr;
     EXPECT_TRUE(client.EndRecording(&displayList));
     ASSERT_NE(nullptr, displayList);
     displayList->Release();
+    EXPECT_NE(nullptr, static_cast<ClientRenderSurface*>(surface)->realSurface);
+    client.DeallocRenderSurface(surface);
 }
 
 TEST(GfxDeviceClient, DataBlocksTravelInlineUpToHalfTheRingAndStreamedAboveIt)

@@ -20,8 +20,15 @@ protected:
         GetGraphicsCaps().gles.supportedShaderPrograms[0] = 4;
         GetGraphicsCaps().gles.supportedShaderProgramCount = 1;
         m_Source.assign(reinterpret_cast<const uint8_t*>("void main(){}"), reinterpret_cast<const uint8_t*>("void main(){}") + 13);
+        // A Metal device made earlier in the process leaves its program maker installed.
+        m_MetalFactory = GetMetalGpuProgramFactory();
+        SetMetalGpuProgramFactory(nullptr);
     }
-    void TearDown() override { GetGraphicsCaps().Reset(); }
+    void TearDown() override
+    {
+        SetMetalGpuProgramFactory(m_MetalFactory);
+        GetGraphicsCaps().Reset();
+    }
 
     GpuProgram* Create(int renderer, int type)
     {
@@ -32,6 +39,7 @@ protected:
 
     RecordingGfxDevice m_Device;
     dynamic_array<uint8_t> m_Source;
+    GpuProgramFactory m_MetalFactory = nullptr;
 };
 
 TEST_F(GpuProgramCreationTest, TypesChooseTheirBackEndOrNothing)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,23 @@ MiruxGraphicsInterface& Graphics()
     return *static_cast<MiruxGraphicsInterface*>(GetMiruxInterfaces()->GetInterface(kMiruxGraphicsInterfaceGUID));
 }
 
+// The renderer id is process-wide and outlives its device, so the answer
+// before any device is asked in a fresh run of this executable.
+TEST(NativePluginEventsTest, TheRendererIsNoneBeforeAnyDeviceInitialises)
+{
+    EXPECT_EXIT(
+        {
+            std::fprintf(stderr, "renderer %d\n", GetPluginRendererID());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "renderer 4\n");
+}
+
 TEST(NativePluginEventsTest, InitialiseRecordsTheRendererAndEveryEventReachesTheListeners)
 {
-    EXPECT_EQ(4, GetPluginRendererID());
+    s_Events.clear();
+    SendDeviceEventToPlugins(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventInitialize);
+    ASSERT_EQ(kGfxRendererOpenGLES3x, GetPluginRendererID());
     GlobalCallbacks::Get().nativeDeviceEvent.Register(&RecordEvent);
     SendDeviceEventToPlugins(nullptr, 16, kGfxDeviceEventInitialize);
     SendDeviceEventToPlugins(nullptr, 11, kGfxDeviceEventShutdown);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -9,16 +11,34 @@
 
 namespace
 {
+// The id counters are process-wide and never go back, so the first ids are
+// asked in a fresh run of this executable.
 TEST(GfxDeviceIdsTest, TextureIdsStartAtElevenAndComputeBufferIdsAtOne)
 {
+    EXPECT_EXIT(
+        {
+            RecordingGfxDevice device;
+            const uint32_t texture = device.CreateTextureID();
+            const int32_t buffer = device.CreateComputeBufferID();
+            std::fprintf(stderr, "texture %u buffer %d\n", texture, buffer);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "texture 11 buffer 1\n");
+}
+
+TEST(GfxDeviceIdsTest, IdsKeepIncreasingAndDeletedIdsAreNotReused)
+{
     RecordingGfxDevice device;
-    EXPECT_EQ(11u, device.CreateTextureID());
-    EXPECT_EQ(12u, device.CreateTextureID());
-    EXPECT_EQ(1, device.CreateComputeBufferID());
-    EXPECT_EQ(2, device.CreateComputeBufferID());
-    // Deleting gives nothing back.
-    device.DeleteTextureID(12);
-    EXPECT_EQ(13u, device.CreateTextureID());
+    const uint32_t texture = device.CreateTextureID();
+    EXPECT_LE(11u, texture);
+    EXPECT_EQ(texture + 1, device.CreateTextureID());
+    const int32_t buffer = device.CreateComputeBufferID();
+    EXPECT_LE(1, buffer);
+    EXPECT_EQ(buffer + 1, device.CreateComputeBufferID());
+    device.DeleteTextureID(texture + 1);
+    EXPECT_EQ(texture + 2, device.CreateTextureID());
+    device.DeleteComputeBufferID(buffer + 1);
+    EXPECT_EQ(buffer + 2, device.CreateComputeBufferID());
 }
 
 int s_Records[8];
@@ -90,9 +110,13 @@ TEST(TextureIdMapTest, ReadersShareTheMapWhileAWriterChangesIt)
     std::vector<std::thread> readers;
     for (int r = 0; r < 4; ++r)
     {
+        // Readers overlap and may keep the writer out for as long as they
+        // run (the lock lets readers in while a writer waits), so they stop
+        // after a bounded number of passes and leave a gap between passes.
         readers.emplace_back([&map, &stop, &wrongRecords]() {
-            while (!stop.load(std::memory_order_relaxed))
+            for (int pass = 0; pass < 500 && !stop.load(std::memory_order_relaxed); ++pass)
             {
+                std::this_thread::yield();
                 for (int id = 0; id < 64; ++id)
                 {
                     ReadWriteSpinLock::AutoReadLock shared(map.GetLock());

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-debug.h>
@@ -52,6 +56,68 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// Native records that script objects own (curves, gradients, offsets) are
+// pointed to from the collector's heap only, and are freed by finalisers.
+// The leak checker does not scan that heap, so at exit its blocks in use,
+// objects waiting for their finaliser among them, are handed to it as roots.
+struct hblk;
+extern "C" void GC_apply_to_all_blocks(void (*visit)(hblk* block, unsigned long data), unsigned long data);
+extern "C" void* GC_base(void* p);
+extern "C" size_t GC_size(const void* p);
+extern "C" void* GC_call_with_alloc_lock(void* (*function)(void*), void* data);
+
+namespace
+{
+// The collector's block size on this platform; a larger one would only
+// leave part of a block unscanned, never hide a leak.
+const uintptr_t kCollectorBlockSize = 4096;
+
+struct CollectorRange
+{
+    uintptr_t begin;
+    uintptr_t end;
+};
+
+void FlushCollectorRange(CollectorRange& range)
+{
+    if (range.end > range.begin)
+        __lsan_register_root_region(reinterpret_cast<void*>(range.begin), range.end - range.begin);
+    range.begin = range.end = 0;
+}
+
+void AddCollectorBlock(hblk* block, unsigned long data)
+{
+    CollectorRange& range = *reinterpret_cast<CollectorRange*>(data);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(block);
+    // A large object spans several blocks from its first one.
+    uintptr_t size = kCollectorBlockSize;
+    if (GC_base(block) == block && GC_size(block) > size)
+        size = (GC_size(block) + kCollectorBlockSize - 1) & ~(kCollectorBlockSize - 1);
+    if (begin != range.end)
+        FlushCollectorRange(range);
+    if (range.begin == 0)
+        range.begin = begin;
+    range.end = begin + size;
+}
+
+void* RegisterCollectorBlocksLocked(void*)
+{
+    CollectorRange range = { 0, 0 };
+    GC_apply_to_all_blocks(&AddCollectorBlock, reinterpret_cast<unsigned long>(&range));
+    FlushCollectorRange(range);
+    return nullptr;
+}
+
+}
+
+void RegisterScriptingHeapWithLeakChecker()
+{
+    if (s_RuntimeState == kRuntimeRunning)
+        GC_call_with_alloc_lock(&RegisterCollectorBlocksLocked, nullptr);
+}
+#endif
+
 bool ScriptingInitialize(const char* configurationFolder, const char* dataFolder, int argc, const char* const* argv,
     void (*registerInternalCalls)())
 {
@@ -77,6 +143,10 @@ bool ScriptingInitialize(const char* configurationFolder, const char* dataFolder
     if (domain == nullptr)
         return false;
     s_RuntimeState = kRuntimeRunning;
+#if defined(__SANITIZE_ADDRESS__)
+    // Registered after the sanitizer's own exit check, so it runs first.
+    std::atexit(&RegisterScriptingHeapWithLeakChecker);
+#endif
 
     if (registerInternalCalls != nullptr)
         registerInternalCalls();

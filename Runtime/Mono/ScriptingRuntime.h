@@ -28,3 +28,11 @@ bool IsScriptingInitialized();
 // The folder the script assemblies are opened from (the data folder given
 // to ScriptingInitialize).
 core::string GetScriptingAssemblyFolder();
+
+#if defined(__SANITIZE_ADDRESS__)
+// Hands the script heap's blocks in use to the leak checker as roots: a
+// native record that only a script object points to is not a leak, one
+// that nothing points to still is. ScriptingInitialize arranges it before
+// the checker's exit-time check.
+void RegisterScriptingHeapWithLeakChecker();
+#endif

@@ -302,6 +302,10 @@ bool PlayerCleanup(bool forced)
     CleanupEngine();
 
     CleanupPersistentManager();
+    // The render thread's upload passes read through the read manager: the
+    // work issued so far runs to its end before the manager goes.
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->FinishRendering();
     DestroyAsyncReadManager();
     ScriptingShutdown();
     ShutdownJobSystem();

@@ -26,6 +26,23 @@
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/ForkedChild.h"
+#include "Runtime/VirtualFileSystem/AsyncReadManager.h"
+
+namespace
+{
+// Counts the finishes asked of it while the asynchronous read manager exists.
+class ReadManagerWatchingDevice : public RecordingGfxDevice
+{
+public:
+    void FinishRendering() override
+    {
+        RecordingGfxDevice::FinishRendering();
+        if (GetAsyncReadManagerPtr() != nullptr)
+            ++finishesWithReadManager;
+    }
+    int finishesWithReadManager = 0;
+};
+}
 
 namespace
 {
@@ -185,8 +202,18 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
         EngineStartTestScriptCallbacks scripts;
         SetUnusedAssetScripting(&scripts);
         const int32_t component = NewObject<MonoBehaviour>()->GetInstanceID();
-        if (!PlayerCleanup(true))
+        // The render thread's upload passes read through the read manager.
+        ReadManagerWatchingDevice device;
+        GfxDevice* previousDevice = GetGfxDevicePtr();
+        SetGfxDevice(&device);
+        const bool cleaned = PlayerCleanup(true);
+        SetGfxDevice(previousDevice);
+        if (!cleaned)
             return "cleanup failed";
+        if (device.finishesWithReadManager == 0)
+            return "the device's work was not finished while the read manager existed";
+        if (GetAsyncReadManagerPtr() != nullptr)
+            return "the read manager outlived the clean-up";
         SetUnusedAssetScripting(nullptr);
         if (std::find(scripts.components.begin(), scripts.components.end(), component) == scripts.components.end())
             return "the script component heard no destruction callbacks";
