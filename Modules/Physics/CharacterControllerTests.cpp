@@ -364,7 +364,7 @@ TEST_F(CharacterControllerTest, VersionOneDataCapsTheSlopeLimitAt45)
         stored->version = version;
         CharacterController* read = NewObject<CharacterController>();
         read->Reset();
-        ReadStored(*stored, *read);
+        ReadStoredThroughTypeTree(*stored, *read);
         EXPECT_EQ(version == 1 ? 45.0f : 60.0f, read->GetSlopeLimit()) << version;
         EXPECT_EQ(1.8f, read->GetHeight());
         EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), read->GetCenter());

@@ -347,7 +347,7 @@ TEST_F(JointTest, TheSpringJointsSerializedFormKeepsItsFieldsAndFlagsTheMassScal
     stored->SetMassScale(3.0f);
     Mirux::SpringJoint* read = NewObject<Mirux::SpringJoint>();
     read->Reset();
-    ReadStored(*stored, *read);
+    ReadStoredThroughTypeTree(*stored, *read);
     EXPECT_EQ(4.0f, read->GetMaxDistance());
     EXPECT_EQ(12.0f, read->GetBreakForce());
     EXPECT_EQ(3.0f, read->GetMassScale());

@@ -543,7 +543,7 @@ TEST_F(MeshColliderTest, SettingsAreStoredInTheirOrderAndReadBack)
 
     MeshCollider* read = NewObject<MeshCollider>();
     read->Reset();
-    ReadStored(*stored, *read);
+    ReadStoredThroughTypeTree(*stored, *read);
     EXPECT_TRUE(read->GetConvex());
     EXPECT_TRUE(read->GetInflateMesh());
     EXPECT_EQ(0.25f, read->GetSkinWidth());

@@ -257,19 +257,6 @@ RigidStatic* PhysicsManagerTest::AddGround()
     return ground;
 }
 
-void ReadStored(Object& stored, Object& target)
-{
-    TypeTree tree(kMemTypeTree);
-    GenerateTypeTree(stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteObjectToMemory(stored, bytes, 0);
-    MemoryCacheReader memory(bytes);
-    SafeTypeTreeReader reader;
-    reader.BeginReadObject(kNoTransferInstructionFlags, target.GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-    target.VirtualTransfer(reader);
-    reader.EndReadObject();
-}
-
 namespace
 {
 TEST_F(PhysicsManagerTest, TheKitStartsWithItsSceneStepsAndDefaultMaterial)
@@ -417,14 +404,14 @@ TEST_F(PhysicsManagerTest, StoredSettingsAreClampedCheckedAndReadFromTheirFormer
     {
         stored->iterations = c.stored;
         stored->velocityIterations = c.stored;
-        ReadStored(*stored, *manager);
+        ReadStoredThroughTypeTree(*stored, *manager);
         EXPECT_EQ(c.read, manager->GetDefaultSolverIterations()) << c.stored;
         EXPECT_EQ(c.read, manager->GetDefaultSolverVelocityIterations()) << c.stored;
     }
 
     LogCapture capture;
     stored->contactOffset = 0.0f;
-    ReadStored(*stored, *manager);
+    ReadStoredThroughTypeTree(*stored, *manager);
     EXPECT_EQ(0.01f, manager->GetDefaultContactOffset());
     EXPECT_EQ(std::vector<std::string>{"The default contact offset must be greater than zero"}, Messages(capture));
     manager->SetDefaultContactOffset(std::nanf(""));
@@ -433,7 +420,7 @@ TEST_F(PhysicsManagerTest, StoredSettingsAreClampedCheckedAndReadFromTheirFormer
     stored->contactOffset = 0.01f;
     stored->version = 1;
     stored->queriesHitTriggers = false;
-    ReadStored(*stored, *manager);
+    ReadStoredThroughTypeTree(*stored, *manager);
     EXPECT_FALSE(manager->GetQueriesHitTriggers());
     DestroySingleObject(stored);
 }
@@ -443,7 +430,7 @@ TEST_F(PhysicsManagerTest, VersionOneBoxesAndBodiesAreReadIntoTheCurrentFields)
     StoredBoxColliderV1* storedBox = NewObject<StoredBoxColliderV1>();
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
-    ReadStored(*storedBox, *box);
+    ReadStoredThroughTypeTree(*storedBox, *box);
     EXPECT_EQ(1.0f, box->GetSize().x);
     EXPECT_EQ(2.0f, box->GetSize().y);
     EXPECT_EQ(4.0f, box->GetSize().z);
@@ -454,7 +441,7 @@ TEST_F(PhysicsManagerTest, VersionOneBoxesAndBodiesAreReadIntoTheCurrentFields)
         storedBody->freezeRotation = freeze;
         Rigidbody* body = NewObject<Rigidbody>();
         body->Reset();
-        ReadStored(*storedBody, *body);
+        ReadStoredThroughTypeTree(*storedBody, *body);
         EXPECT_EQ(freeze ? 112u : 0u, body->GetConstraints()) << freeze;
         EXPECT_EQ(2.0f, body->GetMass());
         DestroySingleObject(body);
@@ -468,11 +455,11 @@ TEST_F(PhysicsManagerTest, AStoredMatrixOfAnotherLengthReadsAtMost32Words)
 {
     StoredPhysicsSettings* stored = NewObject<StoredPhysicsSettings>();
     stored->matrix.assign(40, 0x0000000Fu);
-    ReadStored(*stored, *manager);
+    ReadStoredThroughTypeTree(*stored, *manager);
     EXPECT_EQ(0x0000000Fu, manager->GetLayerCollisionMask(31));
     // Missing words collide with everything.
     stored->matrix.assign(3, 0x1u);
-    ReadStored(*stored, *manager);
+    ReadStoredThroughTypeTree(*stored, *manager);
     EXPECT_EQ(0x1u, manager->GetLayerCollisionMask(2));
     EXPECT_EQ(0xFFFFFFFFu, manager->GetLayerCollisionMask(3));
     EXPECT_TRUE(manager->AreLayersIgnored(2, 1));
@@ -547,7 +534,7 @@ TEST(PhysicMaterialClass, TheFormerBouncinessNameIsRead)
     StoredPhysicMaterial* stored = NewObject<StoredPhysicMaterial>();
     PhysicMaterial* material = NewObject<PhysicMaterial>();
     material->Reset();
-    ReadStored(*stored, *material);
+    ReadStoredThroughTypeTree(*stored, *material);
     EXPECT_EQ(0.75f, material->bounciness);
     EXPECT_EQ(0.2f, material->dynamicFriction);
     EXPECT_EQ(3, material->frictionCombine);

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Serialize/StoredReadTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -133,10 +134,6 @@ inline std::vector<std::string> Messages(const LogCapture& capture)
         messages.push_back(entry.message);
     return messages;
 }
-
-// Writes `stored` with its type tree and reads the bytes into `target`
-// through the checked reader, as data of an older layout is read.
-void ReadStored(Object& stored, Object& target);
 
 // A game object with a transform at `position` (under `parent` when given),
 // not yet active; its identifier goes into `objects` for clean-up.

@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
+#include "Runtime/Serialize/StoredReadTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -433,22 +434,11 @@ TEST_F(AudioSourceTest, PlayOnAwakeWithoutAListenerWaitsForTheFirstUpdate)
 
 TEST_F(AudioSourceTest, OlderVersionsAreConvertedOnRead)
 {
-    auto read = [](StoredAudioSourceV1& stored, AudioSource& target) {
-        TypeTree tree(kMemTypeTree);
-        GenerateTypeTree(stored, tree, 0);
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        WriteObjectToMemory(stored, bytes, 0);
-        MemoryCacheReader memory(bytes);
-        SafeTypeTreeReader reader;
-        reader.BeginReadObject(kNoTransferInstructionFlags, target.GetMemoryLabel(), tree.Root(), &memory, 0, bytes.size());
-        target.VirtualTransfer(reader);
-        reader.EndReadObject();
-    };
     StoredAudioSourceV1* stored = NewObject<StoredAudioSourceV1>();
     AudioSource* source = NewObject<AudioSource>();
     source->Reset();
     source->m_MaxDistance = 1.0f;
-    read(*stored, *source);
+    ReadStoredThroughTypeTree(*stored, *source);
     EXPECT_EQ(AudioSource::kRolloffCustom, source->m_RolloffMode);
     EXPECT_TRUE(source->IsLoadedFromOlderVersion());
     const float times[] = {0.0f, 0.1f, 0.2f, 0.4f, 0.8f, 1.0f};
@@ -467,7 +457,7 @@ TEST_F(AudioSourceTest, OlderVersionsAreConvertedOnRead)
     stored->rolloff.AddKey(Keyframe(0.0f, 1.0f, 0.0f, -0.1f));
     stored->rolloff.AddKey(Keyframe(10.0f, 0.0f, -0.1f, 0.0f));
     source->Reset();
-    read(*stored, *source);
+    ReadStoredThroughTypeTree(*stored, *source);
     ASSERT_EQ(2, source->m_RolloffCustomCurve.GetKeyCount());
     EXPECT_FLOAT_EQ(1.0f, source->m_RolloffCustomCurve.GetKey(1).time);
     EXPECT_FLOAT_EQ(-1.0f, source->m_RolloffCustomCurve.GetKey(1).inSlope);
