@@ -14,7 +14,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Input/OnScreenKeyboard.h"
-#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
+#include "Runtime/Mono/Bridge/ScriptingPlayerLoopSteps.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerBindings.h"

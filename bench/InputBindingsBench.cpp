@@ -18,7 +18,7 @@
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerPrefs.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Player/TouchTable.h"
 #include "ScriptBenchSupport.h"
 

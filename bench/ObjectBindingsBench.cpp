@@ -5,8 +5,8 @@
 // same kind of loop.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/GameCode/CloneObject.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "ScriptBenchSupport.h"
 
 namespace

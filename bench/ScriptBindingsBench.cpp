@@ -3,8 +3,8 @@
 // a bare internal call from the same kind of loop and the native position
 // read alone.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "ScriptBenchSupport.h"
 
 namespace

@@ -5,8 +5,8 @@
 // allocates nothing), read from the collector's running total, since the
 // runtime's per-thread count stays 0 under the Boehm collector.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "ScriptBenchSupport.h"
 
 // The Boehm collector's count of bytes allocated since start-up.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
-#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Components/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"

@@ -9,7 +9,7 @@
 
 #include "Platform/Device/UserDefaults.h"
 #include "Runtime/Misc/PlayerPrefs.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Player/TouchTable.h"
 #include "ScriptBenchSupport.h"
 

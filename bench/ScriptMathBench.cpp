@@ -10,7 +10,7 @@
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3f.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "ScriptBenchSupport.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "ScriptBenchSupport.h"
 
 namespace

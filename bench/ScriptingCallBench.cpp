@@ -10,11 +10,11 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingRuntime.h"
+#include "Runtime/Mono/Components/TextAsset.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace

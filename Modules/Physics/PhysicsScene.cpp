@@ -11,8 +11,8 @@
 #include "Platform/PhysicsWorld/RigidActor.h"
 #include "Platform/PhysicsWorld/Shape.h"
 #include "Platform/PhysicsWorld/TriangleMesh.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 
 using PhysicsWorld::QueryHitType;
 

@@ -15,10 +15,10 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TagManager.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 
 class BindingTestClock : public DelayedCallTimeSource
 {

@@ -35,9 +35,9 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingExceptions.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 
 // A script-side bool as it crosses the boundary: one byte, any non-zero
 // value meaning true. Results are 0 or 1.

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/MonoManager.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 
 // A behaviour that is in no update list, registered by the host.
 class HostTestBehaviour : public Behaviour

@@ -23,7 +23,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/ModuleCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"

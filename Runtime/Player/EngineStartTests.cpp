@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Player/EngineStart.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"

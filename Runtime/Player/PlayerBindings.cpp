@@ -12,7 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IQualitySettings.h"
 #include "Runtime/Misc/PlatformIdentity.h"
-#include "Runtime/Mono/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 #include "Runtime/Player/SystemInfo.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Mono/ScriptingPlayerLoopSteps.h"
+#include "Runtime/Mono/Bridge/ScriptingPlayerLoopSteps.h"
 #include "Runtime/Preload/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 

@@ -7,9 +7,9 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GameManagers/ManagerContext.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Bridge/MonoManager.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace

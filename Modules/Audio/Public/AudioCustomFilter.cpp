@@ -10,11 +10,11 @@
 #include "Modules/Audio/Public/ScriptCallbackBuffers.h"
 #include "Modules/Audio/Public/ScriptThreadAttachment.h"
 #include "Platform/SoundSystem/SoundSystem.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingArguments.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingArguments.h"
+#include "Runtime/Mono/Bridge/ScriptingExceptions.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 
 using namespace SoundSystem;
 

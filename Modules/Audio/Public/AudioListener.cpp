@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 

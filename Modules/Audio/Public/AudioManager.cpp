@@ -26,7 +26,7 @@
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/Format.h"

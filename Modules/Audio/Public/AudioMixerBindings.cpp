@@ -3,7 +3,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Audio/Public/AudioMixerSnapshot.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
 namespace

@@ -22,7 +22,7 @@
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"

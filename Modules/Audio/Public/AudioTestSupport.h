@@ -18,7 +18,7 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
 #include "Runtime/GameManagers/ManagerContext.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 

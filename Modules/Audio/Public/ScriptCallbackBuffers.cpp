@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioKitResult.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 
 using namespace SoundSystem;
 

@@ -11,9 +11,9 @@
 #include "Modules/Audio/Public/AudioTestSupport.h"
 #include "Modules/Audio/Public/ScriptCallbackBuffers.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 //   ... call the script ...
 #pragma once
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 
 class ScriptThreadAttachment
 {

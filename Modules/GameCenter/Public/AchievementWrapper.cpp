@@ -12,7 +12,7 @@
 #include "Modules/GameCenter/Public/GameCenterScriptingClasses.h"
 #include "Modules/GameCenter/Public/HeldCallback.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace

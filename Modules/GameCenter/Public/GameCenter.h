@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingArguments.h"
+#include "Runtime/Mono/Bridge/ScriptingArguments.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class LocalGameService;

@@ -4,8 +4,8 @@
 
 #include "Platform/GameService/LocalLeaderboard.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 
 namespace
 {

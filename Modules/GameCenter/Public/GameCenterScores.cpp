@@ -10,8 +10,8 @@
 #include "Modules/GameCenter/Public/HeldCallback.h"
 #include "Platform/GameService/LocalGameService.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace

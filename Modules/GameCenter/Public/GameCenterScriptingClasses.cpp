@@ -4,7 +4,7 @@
 
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "Modules/GameCenter/Public/GameCenter.h"
 #include "Modules/GameCenter/Public/GameCenterRecords.h"
 #include "Modules/GameCenter/Public/HeldCallback.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 
 namespace
 {

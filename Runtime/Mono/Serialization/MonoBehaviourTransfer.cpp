@@ -1,9 +1,9 @@
 // The serialized form of a script component: the behaviour part, the script
 // reference and the name, then the script instance's own fields through the
 // pass's script field transfer. Kept apart from the component's life cycle.
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "Runtime/Math/AnimationCurve.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/SerializationCommand.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 

@@ -8,9 +8,9 @@
 
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
-#include "Runtime/Mono/CoreModuleScriptingClasses.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/ScriptFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTypes.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 #include "Runtime/Serialize/ConversionRegistry.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/ScriptFieldStreamRead.h"
 #include "Runtime/Mono/Serialization/SerializationCommand.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"

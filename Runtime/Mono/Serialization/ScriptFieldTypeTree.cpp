@@ -5,8 +5,8 @@
 
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
-#include "Runtime/Mono/CoreModuleScriptingClasses.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTypes.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Serialization/ScriptFieldTypeTree.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"

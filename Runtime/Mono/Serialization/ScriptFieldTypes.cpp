@@ -1,8 +1,8 @@
 #include "Runtime/Mono/Serialization/ScriptFieldTypes.h"
 
-#include "Runtime/Mono/CoreModuleScriptingClasses.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/Bridge/MonoManager.h"
+#include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"
 
 namespace

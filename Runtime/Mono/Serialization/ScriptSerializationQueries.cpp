@@ -1,8 +1,8 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationQueries.h"
 
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoScript.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/SerializedFile.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/CoreModuleScriptingClasses.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingApi.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/Components/MonoScriptCache.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Serialization/SerializationCommandBuilder.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Mono/BindingTestSupport.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Components/MonoScript.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Preload/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"

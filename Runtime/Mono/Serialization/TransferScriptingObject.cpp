@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Serialization/TransferScriptingObject.h"
 
-#include "Runtime/Mono/CoreModuleScriptingClasses.h"
-#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/SerializationCommandBuilder.h"
 #include "Runtime/Mono/Serialization/SerializationCommandRunner.h"
 #include "Runtime/Mono/Serialization/SerializationCommandTable.h"

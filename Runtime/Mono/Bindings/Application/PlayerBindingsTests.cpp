@@ -1,0 +1,247 @@
+// The application, system, screen and asynchronous-operation bindings called
+// from C#, and the platform events the player raises for scripts.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/Bridge/AsyncOperationWrapper.h"
+#include "Runtime/Mono/BindingTestSupport.h"
+#include "Runtime/Mono/Bridge/MainThreadTasks.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/Bridge/ScriptingPlayerLoopSteps.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class PlayerBindingsTest : public BindingTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        PlayerSettings* settings = NewObject<PlayerSettings>();
+        settings->companyName = "Checks Inc";
+        settings->productName = "Checks";
+        settings->m_ActiveColorSpace = 1;
+        m_SettingsID = settings->GetInstanceID();
+        SetManagerInContext(ManagerContext::kPlayerSettings, settings);
+    }
+
+    void TearDown() override
+    {
+        SetManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+        if (Object* settings = Object::IDToPointer(m_SettingsID))
+            DestroySingleObject(settings);
+        SetTargetFrameRate(0);
+        BindingTest::TearDown();
+    }
+
+    int32_t m_SettingsID = 0;
+};
+
+class PlayerBindingsTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 1334; }
+    int GetHeight() override { return 750; }
+    void RequestResolution(int width, int height, bool fullScreen, int refreshRate) override
+    {
+        requested = {width, height, refreshRate};
+        requestedFullScreen = fullScreen;
+    }
+    void SetSleepTimeout(int timeout) override { sleepTimeout = timeout; }
+
+    Resolution requested = {0, 0, 0};
+    bool requestedFullScreen = false;
+    int sleepTimeout = 0;
+};
+
+class PlayerBindingsTestOperation : public AsyncOperation
+{
+public:
+    explicit PlayerBindingsTestOperation(bool& destroyed) : AsyncOperation(kMemDefault), m_Destroyed(destroyed) {}
+    ~PlayerBindingsTestOperation() override { m_Destroyed = true; }
+    bool IsDone() override { return false; }
+    float GetProgress() override { return 0.25f; }
+
+private:
+    bool& m_Destroyed;
+};
+}
+
+TEST_F(PlayerBindingsTest, ApplicationAndSystemRowsAnswerThisPlatformsValues)
+{
+    RunCheck("PlayerChecks", "ConstantsAndPlayerState");
+    EXPECT_EQ(45, GetTargetFrameRate());
+}
+
+TEST_F(PlayerBindingsTest, WithoutDeviceQualitySettingsOrScreenTheAnswersAreThoseOfNone)
+{
+    ASSERT_EQ(nullptr, GetGfxDevicePtr());
+    ASSERT_EQ(nullptr, GetScreenManager());
+    GetGraphicsCaps().Reset();
+    RunCheck("PlayerChecks", "NoDeviceAnswers");
+}
+
+TEST_F(PlayerBindingsTest, WithADeviceItsRendererAndCapabilitiesAnswer)
+{
+    RecordingGfxDevice device;
+    device.SetRenderer(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.graphicsDeviceVersion = "OpenGL ES 3.2 checks";
+    caps.shaderCaps |= 1u << 14;
+    caps.supports3DTextures = true;
+    caps.npotRenderTextureSupport = 0;
+    caps.supportsRenderTextureFormat[27] = true;
+    RunCheck("PlayerChecks", "FilledCapsAnswers");
+    caps.Reset();
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(PlayerBindingsTest, QueuedFramesAreClampedToTheDevicesRange)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    const struct { int set; int passed; } cases[] = {{25, 10}, {-7, -1}, {10, 10}, {-1, -1}, {2, 2}};
+    for (const auto& c : cases)
+    {
+        ScriptingInvocation set(ScriptingHost::ChecksMethod("PlayerChecks", "QueuedFramesAreClamped"));
+        set.Arguments().AddInt(c.set);
+        set.Invoke();
+        EXPECT_EQ(c.passed, device.GetMaxBufferedFrames()) << c.set;
+    }
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(PlayerBindingsTest, FullScreenIsRequestedOnlyWhenItDiffersFromThePendingOrStoredState)
+{
+    PlayerBindingsTestScreen screen;
+    screen.SetScreenOrientation(kScreenOrientationLandscapeLeft);
+    SetScreenManager(&screen);
+    RunCheck("PlayerChecks", "ScreenRows");
+    EXPECT_EQ(ScreenManager::kNoRequest, screen.GetRequestedFullScreen());
+    EXPECT_EQ(-1, screen.sleepTimeout);
+
+    RunCheck("PlayerChecks", "FullScreenOn");
+    EXPECT_EQ(1, screen.GetRequestedFullScreen());
+    EXPECT_EQ(1920, screen.requested.width);
+    EXPECT_EQ(30, screen.requested.refreshRate);
+    EXPECT_TRUE(screen.requestedFullScreen);
+    SetScreenManager(nullptr);
+}
+
+TEST_F(PlayerBindingsTest, QuitRaisesBothOfTheInputManagersQuitFlags)
+{
+    InputManager* input = NewObject<InputManager>();
+    SetManagerInContext(ManagerContext::kInputManager, input);
+    ASSERT_FALSE(input->ShouldQuit());
+    RunCheck("PlayerChecks", "QuitRequest");
+    EXPECT_TRUE(input->ShouldQuit());
+    SetManagerInContext(ManagerContext::kInputManager, nullptr);
+    DestroySingleObject(input);
+}
+
+TEST_F(PlayerBindingsTest, InternalDestroyGivesBackTheReferenceOnceAndLaterReadsRaiseGetRef)
+{
+    bool destroyed = false;
+    AsyncOperation* operation = MIRUX_NEW(PlayerBindingsTestOperation, kMemDefault)(destroyed);
+    ScriptingObject* wrapper = ScriptingWrapAsyncOperation(operation);
+    ASSERT_NE(nullptr, wrapper);
+    RunCheck("PlayerChecks", "ReadOperation", wrapper);
+    RunCheck("PlayerChecks", "DestroyOperation", wrapper);
+    EXPECT_TRUE(destroyed);
+    RunCheck("PlayerChecks", "DestroyedOperationRaisesGetRef", wrapper);
+}
+
+TEST_F(PlayerBindingsTest, InternalDestroyFromTheFinaliserThreadReleasesOnTheMainThread)
+{
+    bool destroyed = false;
+    AsyncOperation* operation = MIRUX_NEW(PlayerBindingsTestOperation, kMemDefault)(destroyed);
+    ScriptingObject* wrapper = ScriptingWrapAsyncOperation(operation);
+    ASSERT_NE(nullptr, wrapper);
+    std::thread finaliser([wrapper]() {
+        ScriptingAttachThreadScope attach;
+        BindingTest::RunCheck("PlayerChecks", "DestroyOperation", wrapper);
+    });
+    finaliser.join();
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(nullptr, ScriptingWrapperGetCachedPtr(wrapper));
+    RunMainThreadTasks();
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(PlayerBindingsTest, LowMemoryAndChangedDisplaysReachTheScriptsEvents)
+{
+    RunCheck("PlayerChecks", "ListenToPlatformEvents");
+    HandleLowMemory();
+    FireScriptsDisplaysUpdated();
+    FireScriptsDisplaysUpdated();
+    ScriptingInvocation counts(ScriptingHost::ChecksMethod("PlayerChecks", "PlatformEventCounts"));
+    ScriptingString* text = counts.InvokeReturnString();
+    ASSERT_NE(nullptr, text);
+    EXPECT_STREQ("1 2", ScriptingStringToCoreString(text).c_str());
+}
+
+namespace
+{
+int32_t RelativeMouseAtProbe(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
+{
+    *rx = x + 1;
+    *ry = y + 2;
+    return 3;
+}
+}
+
+TEST_F(PlayerBindingsTest, TheEnginesDisplayListReplacesTheScriptsOnlyWhenItHasDisplays)
+{
+    void* const displays[] = {reinterpret_cast<void*>(0x10), reinterpret_cast<void*>(0x20)};
+    RecreateScriptsDisplayList(displays, 2);
+    RunCheck("DisplayChecks", "TwoDisplaysFromTheEngine");
+    {
+        LogCapture log;
+        RecreateScriptsDisplayList(nullptr, 0);
+        EXPECT_TRUE(log.HasMessageContaining("the current display list is kept")) << "an empty list warns";
+    }
+    RunCheck("DisplayChecks", "TwoDisplaysFromTheEngine");
+    RunCheck("DisplayChecks", "ResolutionText");
+}
+
+// The probe replaces the binding for this process: nothing else here asks
+// for a relative position.
+TEST_F(PlayerBindingsTest, RelativeMouseAtPassesTruncatedCoordinatesAndAnswersTheDisplayIndex)
+{
+    ScriptingAddInternalCall("MiruxEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&RelativeMouseAtProbe));
+    RunCheck("DisplayChecks", "RelativeMouseAtTruncatesTowardZero");
+}
+
+TEST_F(PlayerBindingsTest, LayoutMeasureRequestsAnswerOnlyThroughALiveMeasureFunction)
+{
+    RunCheck("LayoutAndDeviceChecks", "MeasureRequestsWriteOnlyForALiveMeasureFunction");
+    RunCheck("LayoutAndDeviceChecks", "TheNotificationDateOriginIsTheTickCountOf2001");
+}
+
+TEST_F(PlayerBindingsTest, ManagedStreamEntryPointsCheckTheAddressThenTheStream)
+{
+    RunCheck("ConnectionChecks", "StreamEntryPointsCheckInOrderAndAnswerThroughTheAddress");
+}
+
+TEST_F(PlayerBindingsTest, ThePlayerConnectionRegistersOnceDeliversBySubscriptionAndLogsUnknownIds)
+{
+    LogCapture log;
+    RunCheck("ConnectionChecks", "RegistrationsSubscriptionsAndSends");
+    int unknown = 0;
+    for (const LogCapture::Entry& entry : log.Entries())
+        unknown += entry.message.find("No actions found for messageId") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1, unknown) << "one error for the message of an unknown id";
+    RunCheck("ConnectionChecks", "TheEnginesOwnConnectionRefusesTheEmptyId");
+}
