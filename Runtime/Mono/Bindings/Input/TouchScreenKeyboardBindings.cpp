@@ -17,7 +17,7 @@ struct KeyboardArguments
     uint32_t alert;
 };
 
-KeyboardRecord* RecordOf(ScriptingObject* self)
+KeyboardRecord* KeyboardRecordOf(ScriptingObject* self)
 {
     return static_cast<KeyboardRecord*>(ScriptingWrapperGetCachedPtr(self));
 }
@@ -45,7 +45,7 @@ void ReleaseRecord(void* data)
 
 void TouchScreenKeyboard_Destroy(ScriptingObject* self)
 {
-    KeyboardRecord* record = RecordOf(self);
+    KeyboardRecord* record = KeyboardRecordOf(self);
     if (record == nullptr)
         return;
     ScriptingWrapperSetCachedPtr(self, nullptr);
@@ -54,7 +54,7 @@ void TouchScreenKeyboard_Destroy(ScriptingObject* self)
 
 ScriptingString* TouchScreenKeyboard_get_text(ScriptingObject* self)
 {
-    if (RecordOf(self) == nullptr)
+    if (KeyboardRecordOf(self) == nullptr)
         return ScriptingStringNew("");
     const core::string text = KeyboardGetText();
     return ScriptingStringNewWithLength(text.c_str(), int32_t(text.size()));
@@ -62,29 +62,29 @@ ScriptingString* TouchScreenKeyboard_get_text(ScriptingObject* self)
 
 void TouchScreenKeyboard_set_text(ScriptingObject* self, ScriptingString* text)
 {
-    if (RecordOf(self) != nullptr)
+    if (KeyboardRecordOf(self) != nullptr)
         KeyboardSetText(ScriptingStringToCoreString(text).c_str());
 }
 
 ScriptingBool TouchScreenKeyboard_get_active(ScriptingObject* self)
 {
-    return ScriptingBoolFromNative(RecordOf(self) != nullptr && KeyboardIsActive());
+    return ScriptingBoolFromNative(KeyboardRecordOf(self) != nullptr && KeyboardIsActive());
 }
 
 void TouchScreenKeyboard_set_active(ScriptingObject* self, ScriptingBool active)
 {
-    if (RecordOf(self) != nullptr)
+    if (KeyboardRecordOf(self) != nullptr)
         KeyboardSetActive(ScriptingBoolToNative(active));
 }
 
 ScriptingBool TouchScreenKeyboard_get_done(ScriptingObject* self)
 {
-    return ScriptingBoolFromNative(RecordOf(self) != nullptr && KeyboardIsDone());
+    return ScriptingBoolFromNative(KeyboardRecordOf(self) != nullptr && KeyboardIsDone());
 }
 
 ScriptingBool TouchScreenKeyboard_get_wasCanceled(ScriptingObject* self)
 {
-    return ScriptingBoolFromNative(RecordOf(self) != nullptr && KeyboardWasCanceled());
+    return ScriptingBoolFromNative(KeyboardRecordOf(self) != nullptr && KeyboardWasCanceled());
 }
 
 void TouchScreenKeyboard_set_hideInput(ScriptingBool hidden)

@@ -13,7 +13,7 @@ struct ScriptRect
     float height;
 };
 
-RectOffsetRecord* RecordOf(ScriptingObject* self)
+RectOffsetRecord* OffsetRecordOf(ScriptingObject* self)
 {
     return ScriptingHolderToNativeOrThrow<RectOffsetRecord>(self);
 }
@@ -48,32 +48,32 @@ void RectOffset_Cleanup(ScriptingObject* self)
 template<int32_t RectOffsetRecord::*Member>
 int32_t RectOffset_Get(ScriptingObject* self)
 {
-    RectOffsetRecord* record = RecordOf(self);
+    RectOffsetRecord* record = OffsetRecordOf(self);
     return record != nullptr ? record->*Member : 0;
 }
 
 template<int32_t RectOffsetRecord::*Member>
 void RectOffset_Set(ScriptingObject* self, int32_t value)
 {
-    if (RectOffsetRecord* record = RecordOf(self))
+    if (RectOffsetRecord* record = OffsetRecordOf(self))
         record->*Member = value;
 }
 
 int32_t RectOffset_get_horizontal(ScriptingObject* self)
 {
-    RectOffsetRecord* record = RecordOf(self);
+    RectOffsetRecord* record = OffsetRecordOf(self);
     return record != nullptr ? WrappingSum(record->left, record->right) : 0;
 }
 
 int32_t RectOffset_get_vertical(ScriptingObject* self)
 {
-    RectOffsetRecord* record = RecordOf(self);
+    RectOffsetRecord* record = OffsetRecordOf(self);
     return record != nullptr ? WrappingSum(record->top, record->bottom) : 0;
 }
 
 void RectOffset_INTERNAL_CALL_Add(ScriptingObject* self, const ScriptRect* rect, ScriptRect* result)
 {
-    RectOffsetRecord* record = RecordOf(self);
+    RectOffsetRecord* record = OffsetRecordOf(self);
     if (record == nullptr)
         return;
     // Each offset is added on its own in float: an int sum of two offsets could overflow.
@@ -83,7 +83,7 @@ void RectOffset_INTERNAL_CALL_Add(ScriptingObject* self, const ScriptRect* rect,
 
 void RectOffset_INTERNAL_CALL_Remove(ScriptingObject* self, const ScriptRect* rect, ScriptRect* result)
 {
-    RectOffsetRecord* record = RecordOf(self);
+    RectOffsetRecord* record = OffsetRecordOf(self);
     if (record == nullptr)
         return;
     const float left = float(record->left), right = float(record->right), top = float(record->top), bottom = float(record->bottom);
