@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/Shell/ShellBundle.h"
+#include "Runtime/Player/ApplicationInfo.h"
 #include "Runtime/Player/SystemInfo.h"
 
 namespace
@@ -36,30 +37,30 @@ const core::string& FillFromBundle(core::string& cache, const char* key)
 }
 }
 
-const core::string& GetBundleIdentifier(core::string& cache)
+const core::string& GetBundleIdentifier(ApplicationInfo& info)
 {
-    return FillFromBundle(cache, "CFBundleIdentifier");
+    return FillFromBundle(info.bundleIdentifier, "CFBundleIdentifier");
 }
 
-const core::string& GetApplicationVersion(core::string& cache)
+const core::string& GetApplicationVersion(ApplicationInfo& info)
 {
-    if (cache.empty() && !ShellBundle::Main().HasInfo("CFBundleShortVersionString"))
-        return FillFromBundle(cache, "CFBundleVersion");
-    return FillFromBundle(cache, "CFBundleShortVersionString");
+    if (info.applicationVersion.empty() && !ShellBundle::Main().HasInfo("CFBundleShortVersionString"))
+        return FillFromBundle(info.applicationVersion, "CFBundleVersion");
+    return FillFromBundle(info.applicationVersion, "CFBundleShortVersionString");
 }
 
-int GetInstallMode(int& cache)
+int GetInstallMode(ApplicationInfo& info)
 {
-    if (cache == 0)
-        cache = ProcessInstallMode();
-    return cache;
+    if (info.distributionKind == 0)
+        info.distributionKind = ProcessInstallMode();
+    return info.distributionKind;
 }
 
-const core::string& GetInstallerName(core::string& cache)
+const core::string& GetInstallerName(ApplicationInfo& info)
 {
-    if (cache.empty() && ProcessInstallMode() == kInstallModeStore)
-        cache = "Apple Store";
-    return cache;
+    if (info.installerName.empty() && ProcessInstallMode() == kInstallModeStore)
+        info.installerName = "Apple Store";
+    return info.installerName;
 }
 
 int InstallModeForProfile(const ProvisioningProfileInfo* profile)

@@ -1,9 +1,9 @@
 // What the connect and analytics services say about the running
 // application: its bundle identifier and version (from the bundle's
 // Info.json, Platform/Device/BundleInfo.h), how it was installed and by
-// whom. Each answer fills a cache its caller owns: an empty cache (0 for
-// the install mode) is filled on the first call, later calls answer the
-// cached copy.
+// whom. Each answer fills its field of the ApplicationInfo record
+// (ApplicationInfo.h): an empty field (0 for the install mode) is filled on
+// the first call, later calls answer the cached copy.
 //
 // Install modes: 1 no provisioning profile, or one without provisioned
 // devices (the store's installations); 2 devices listed and debugging
@@ -15,11 +15,12 @@
 // Threading: the install mode is computed once per process under a
 // once-only guard; the bundle is read on the main thread.
 //
-//   core::string version;
-//   const core::string& shown = GetApplicationVersion(version);
+//   const core::string& shown = GetApplicationVersion(*GetApplicationInfo());
 #pragma once
 
 #include "Runtime/Containers/CoreString.h"
+
+struct ApplicationInfo;
 
 // The values of a provisioning profile that decide the install mode.
 struct ProvisioningProfileInfo
@@ -31,12 +32,13 @@ struct ProvisioningProfileInfo
 };
 
 // "CFBundleIdentifier".
-const core::string& GetBundleIdentifier(core::string& cache);
+const core::string& GetBundleIdentifier(ApplicationInfo& info);
 // "CFBundleShortVersionString", or "CFBundleVersion" when that is missing.
-const core::string& GetApplicationVersion(core::string& cache);
-int GetInstallMode(int& cache);
+const core::string& GetApplicationVersion(ApplicationInfo& info);
+// The distribution kind.
+int GetInstallMode(ApplicationInfo& info);
 // "Apple Store" for install mode 1, else "".
-const core::string& GetInstallerName(core::string& cache);
+const core::string& GetInstallerName(ApplicationInfo& info);
 
 // The mode a profile gives; null (no profile) gives 1.
 int InstallModeForProfile(const ProvisioningProfileInfo* profile);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Shell/ShellBundle.h"
+#include "Runtime/Player/ApplicationInfo.h"
 
 namespace
 {
@@ -22,15 +23,15 @@ TEST_F(ApplicationIdentityTest, IdentifierAndVersionComeFromTheBundleOnceAndStay
     ShellBundle& bundle = ShellBundle::Main();
     bundle.SetInfo("CFBundleIdentifier", "org.example.puzzle");
     bundle.SetInfo("CFBundleVersion", "412");
-    core::string identifier, version;
-    EXPECT_EQ(core::string("org.example.puzzle"), GetBundleIdentifier(identifier));
-    EXPECT_EQ(core::string("412"), GetApplicationVersion(version)) << "the build number when no short version exists";
+    ApplicationInfo info;
+    EXPECT_EQ(core::string("org.example.puzzle"), GetBundleIdentifier(info));
+    EXPECT_EQ(core::string("412"), GetApplicationVersion(info)) << "the build number when no short version exists";
 
     bundle.SetInfo("CFBundleIdentifier", "org.example.other");
     bundle.SetInfo("CFBundleShortVersionString", "1.2");
-    EXPECT_EQ(core::string("org.example.puzzle"), GetBundleIdentifier(identifier));
-    EXPECT_EQ(core::string("412"), GetApplicationVersion(version));
-    core::string fresh;
+    EXPECT_EQ(core::string("org.example.puzzle"), GetBundleIdentifier(info));
+    EXPECT_EQ(core::string("412"), GetApplicationVersion(info));
+    ApplicationInfo fresh;
     EXPECT_EQ(core::string("1.2"), GetApplicationVersion(fresh));
 }
 
@@ -38,13 +39,14 @@ TEST_F(ApplicationIdentityTest, IdentifierAndVersionComeFromTheBundleOnceAndStay
 // store, whichever of the two is asked first.
 TEST_F(ApplicationIdentityTest, WithoutAProfileTheModeIsOneAndTheInstallerTheStore)
 {
-    core::string installer;
-    EXPECT_EQ(core::string("Apple Store"), GetInstallerName(installer));
-    int mode = 0;
-    EXPECT_EQ(1, GetInstallMode(mode));
-    EXPECT_EQ(1, mode);
-    int cached = 3;
-    EXPECT_EQ(3, GetInstallMode(cached)) << "a filled cache is answered as it is";
+    ApplicationInfo info;
+    EXPECT_EQ(core::string("Apple Store"), GetInstallerName(info));
+    EXPECT_EQ(core::string("Apple Store"), info.installerName);
+    EXPECT_EQ(1, GetInstallMode(info));
+    EXPECT_EQ(1, info.distributionKind);
+    ApplicationInfo cached;
+    cached.distributionKind = 3;
+    EXPECT_EQ(3, GetInstallMode(cached)) << "a filled record is answered as it is";
 }
 
 TEST(InstallMode, EachKindOfProfileGivesItsMode)

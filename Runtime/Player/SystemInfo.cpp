@@ -7,6 +7,7 @@
 
 #include "Platform/Device/DeviceSettings.h"
 #include "Platform/Shell/ShellBundle.h"
+#include "Runtime/Player/AdvertisingIdProvider.h"
 
 namespace
 {
@@ -112,11 +113,11 @@ bool QueryDeviceCapabilityTrue()
     return true;
 }
 
-bool GetAdvertisingIdentifierInfo(AdvertisingIdentifierInfo& info)
+bool GetAdvertisingIdentifierInfo(AdvertisingIdProvider& provider)
 {
     const char* identifier = GetAdvertisingIdentifier();
-    info.identifier = identifier != nullptr ? identifier : "";
-    info.trackingEnabled = IsAdvertisingTrackingEnabled();
+    provider.advertisingId = identifier != nullptr ? identifier : "";
+    provider.trackingEnabled = IsAdvertisingTrackingEnabled();
     return true;
 }
 

@@ -25,6 +25,8 @@
 
 #include "Runtime/Containers/CoreString.h"
 
+class AdvertisingIdProvider;
+
 enum
 {
     kSystemLanguageChinese = 6,
@@ -32,12 +34,6 @@ enum
     kSystemLanguageChineseSimplified = 40,
     kSystemLanguageChineseTraditional = 41,
     kSystemLanguageUnknown = 42,
-};
-
-struct AdvertisingIdentifierInfo
-{
-    core::string identifier;
-    bool trackingEnabled = false;
 };
 
 // "<system name> <system version>".
@@ -51,8 +47,9 @@ core::string GetProcessorArchitectureName();
 // The analytics device record's slots this platform answers with constants.
 int QueryDeviceValueZero();
 bool QueryDeviceCapabilityTrue();
-// Always true; the identifier empty when the system gives none.
-bool GetAdvertisingIdentifierInfo(AdvertisingIdentifierInfo& info);
+// Stores the identifier (empty when the system gives none) and the tracking
+// flag into the provider. Always true: the answer is immediate.
+bool GetAdvertisingIdentifierInfo(AdvertisingIdProvider& provider);
 // The script API's language number of the first preferred language; cached.
 int GetSystemLanguage();
 // The bundle's "UILaunchStoryboardName"; null when it has none. Copied once.

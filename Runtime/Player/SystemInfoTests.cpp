@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Player/AdvertisingIdProvider.h"
+
 namespace
 {
 TEST(SystemInfo, SystemVersionTextsBecomeOneNumber)
@@ -33,11 +35,12 @@ TEST(SystemInfo, LanguageCodesMapToTheScriptLanguageNumbers)
 
 TEST(SystemInfo, MissingValuesHaveTheirDefaults)
 {
-    AdvertisingIdentifierInfo info;
-    info.trackingEnabled = true;
-    EXPECT_TRUE(GetAdvertisingIdentifierInfo(info));
-    EXPECT_EQ("", std::string(info.identifier.c_str()));
-    EXPECT_FALSE(info.trackingEnabled);
+    AdvertisingIdProvider provider;
+    provider.advertisingId = "stale";
+    provider.trackingEnabled = true;
+    EXPECT_TRUE(GetAdvertisingIdentifierInfo(provider));
+    EXPECT_EQ("", std::string(provider.advertisingId.c_str()));
+    EXPECT_FALSE(provider.trackingEnabled);
     EXPECT_EQ(nullptr, GetEmbeddedProvisioningProfile());
     EXPECT_FALSE(GetProcessorArchitectureName().empty());
     // Nothing is backed up here, so no flag change has anything to do.
