@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
+#include "Runtime/GameManagers/AssetReference.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -294,6 +295,18 @@ TEST_F(UnusedAssetsTest, AnAssetGoesOnceTheComponentReferencingItIsDestroyed)
     ASSERT_NE(Object::IDToPointer(assetID), nullptr);
 
     DestroySingleObject(&component);
+    Collect();
+    EXPECT_EQ(Object::IDToPointer(assetID), nullptr);
+}
+
+TEST_F(UnusedAssetsTest, AnAssetReferenceHandleKeepsItsAsset)
+{
+    const int32_t assetID = Asset().GetInstanceID();
+    {
+        AssetReference handle(assetID);
+        Collect();
+        ASSERT_NE(Object::IDToPointer(assetID), nullptr);
+    }
     Collect();
     EXPECT_EQ(Object::IDToPointer(assetID), nullptr);
 }
