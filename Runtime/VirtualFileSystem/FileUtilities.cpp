@@ -129,6 +129,11 @@ bool IsFileLocked(const core::string& path)
     return entry.IsLocked();
 }
 
+bool IsFileOrDirectoryInUse(const core::string& path)
+{
+    return IsFileLocked(path);
+}
+
 bool ReadFileToString(core::string& out, const core::string& path)
 {
     FileEntryData entry = FileUtilitiesAbsoluteEntry(path);

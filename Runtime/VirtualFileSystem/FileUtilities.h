@@ -52,6 +52,11 @@ uint64_t GetFileLength(const core::string& path);
 bool SetFileFlagsAtPath(const core::string& path, uint32_t mask, uint32_t values);
 // The path is used as given.
 bool IsFileLocked(const core::string& path);
+// What other holders' advisory locks say: a file that cannot be opened or
+// whose exclusive lock a new open cannot take (two opens conflict even in one
+// process), or a folder with such a file anywhere below. False when nothing
+// is there. The same test as IsFileLocked, under the asset cache's name.
+bool IsFileOrDirectoryInUse(const core::string& path);
 
 // The whole file; on any failure the string is left empty.
 bool ReadFileToString(core::string& out, const core::string& path);
