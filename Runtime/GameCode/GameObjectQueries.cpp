@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -220,4 +221,9 @@ core::string ObjectToString(const Object* object)
         }
     }
     return FormatString("%s (MiruxEngine.%s)", object->GetName(), object->GetType()->GetName());
+}
+
+int32_t PropertyNameToID(const char* name)
+{
+    return name != nullptr ? PropertyNameToId(name) : -1;
 }

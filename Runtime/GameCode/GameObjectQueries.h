@@ -81,6 +81,10 @@ ScriptTagLookup TagFromScriptName(const char* name);
 // the object as context.
 int32_t TagFromNameForObject(const char* name, const Object* context);
 
+// Shader.PropertyToID: -1 for a null script string, else the shader
+// property handle of the name.
+int32_t PropertyNameToID(const char* name);
+
 // The transform of a game object or of a component's game object; null for
 // any other object.
 Transform* GetTransformOf(const Object* object);
