@@ -1,6 +1,17 @@
 #include "Runtime/Math/RandomState.h"
 
-#include <chrono>
+#include <ctime>
+
+namespace
+{
+// Zero until the load-time seeding below, which needs no other static.
+RandomState s_ScriptingRandomState = {};
+
+struct RandomStateLoadSeed
+{
+    RandomStateLoadSeed() { SeedRandomStateFromTime(); }
+} s_RandomStateLoadSeed;
+}
 
 void RandomState::InitFromSeed(uint32_t seed)
 {
@@ -20,12 +31,25 @@ uint32_t RandomState::Step()
     return w;
 }
 
-RandomState& GetScriptingRandom()
+RandomState& GetScriptingRandomState()
 {
-    static RandomState state = []() {
-        RandomState seeded;
-        seeded.InitFromSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-        return seeded;
-    }();
-    return state;
+    return s_ScriptingRandomState;
+}
+
+void SeedRandomStateFromTime()
+{
+    s_ScriptingRandomState.InitFromSeed(uint32_t(::time(nullptr)));
+}
+
+void InitRandomLanes(RandomLanes& lanes, int32_t seed)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        RandomState lane;
+        lane.InitFromSeed(uint32_t(seed) + 367u * uint32_t(k));
+        lanes.x[k] = lane.x;
+        lanes.y[k] = lane.y;
+        lanes.z[k] = lane.z;
+        lanes.w[k] = lane.w;
+    }
 }

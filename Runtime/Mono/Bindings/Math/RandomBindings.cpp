@@ -21,23 +21,23 @@ float UnitScale()
 
 float Random_get_value()
 {
-    return RandomValue(GetScriptingRandom());
+    return RandomValue(GetScriptingRandomState());
 }
 
 float Random_Range(float min, float max)
 {
-    return RandomRange(GetScriptingRandom(), min, max);
+    return RandomRange(GetScriptingRandomState(), min, max);
 }
 
 int32_t Random_RandomRangeInt(int32_t min, int32_t max)
 {
-    return RandomRangeInt(GetScriptingRandom(), min, max);
+    return RandomRangeInt(GetScriptingRandomState(), min, max);
 }
 
 void Random_INTERNAL_get_onUnitSphere(Vector3f* value)
 {
     if (value != nullptr)
-        *value = RandomOnUnitSphere(GetScriptingRandom());
+        *value = RandomOnUnitSphere(GetScriptingRandomState());
 }
 }
 

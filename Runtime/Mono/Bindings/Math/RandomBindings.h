@@ -1,5 +1,5 @@
 // Native functions behind the script class MiruxEngine.Random, over the
-// scripts' shared xorshift128 state (GetScriptingRandom, Runtime/Math/
+// scripts' shared xorshift128 state (GetScriptingRandomState, Runtime/Math/
 // RandomState.h); every call but an empty integer range advances it. One
 // registrar per script-side name; RegisterAllInternalCalls calls them.
 //

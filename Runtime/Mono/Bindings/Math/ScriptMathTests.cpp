@@ -53,16 +53,16 @@ TEST_F(ScriptMathTest, SmoothDampStepsAndResets)
 
 TEST_F(ScriptMathTest, RandomDrawsFromTheSharedState)
 {
-    GetScriptingRandom().InitFromSeed(42);
+    GetScriptingRandomState().InitFromSeed(42);
     RunCheck("ScriptMathChecks", "RandomFromSeed42");
 }
 
 TEST_F(ScriptMathTest, AnEmptyIntegerRangeLeavesTheStateAndSpherePointsAreUnitLength)
 {
-    const RandomState before = GetScriptingRandom();
+    const RandomState before = GetScriptingRandomState();
     ScriptingInvocation range(ScriptingHost::ChecksMethod("ScriptMathChecks", "RangeOfFive"));
     EXPECT_EQ(5, range.InvokeReturnInt());
-    const RandomState after = GetScriptingRandom();
+    const RandomState after = GetScriptingRandomState();
     EXPECT_TRUE(before.x == after.x && before.y == after.y && before.z == after.z && before.w == after.w);
     RunCheck("ScriptMathChecks", "SpherePointsAreUnitLength");
 }
