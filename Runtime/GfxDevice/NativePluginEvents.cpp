@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MiruxInterfaceRegistry.h"
 #include "Runtime/GfxDevice/NativePlugins.h"
 #include "Runtime/GfxDevice/PluginInterfaces/MiruxGraphicsInterface.h"
@@ -52,15 +53,33 @@ void RegisterGraphicsPluginInterface(void*)
 RegisterRuntimeInitializeAndCleanup s_GraphicsPluginInterfaceRegistration(&RegisterGraphicsPluginInterface, nullptr, kMiruxInterfaceRegistryOrder + 1);
 }
 
-void SendDeviceEventToPlugins(void* nativeDevice, int renderer, int event)
+void PluginsSetGraphicsDevice(void* nativeDevice, int renderer, int event)
 {
     if (event == kGfxDeviceEventInitialize)
         s_PluginRendererID = renderer;
     GlobalCallbacks::Get().nativeDeviceEvent.Invoke(event);
     // The count is read again after every call: a plug-in may load another.
-    for (int i = 0; i < GetNativePluginCount(); ++i)
+    for (int i = 0; i < GetPluginCount(); ++i)
         if (MiruxPluginDeviceEventFunction callback = GetNativePluginDeviceEventFunction(i))
             callback(nativeDevice, renderer, event);
+}
+
+void PluginsIssueRenderEvent(int eventId)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    for (int i = 0; i < GetPluginCount(); ++i)
+    {
+        const NativePluginEntryPoints* entryPoints = GetNativePluginEntryPoints(i);
+        if (entryPoints == nullptr || entryPoints->renderEvent == nullptr)
+            continue;
+        // Copied first: the callback may change the list.
+        const NativePluginRenderEventFunction callback = entryPoints->renderEvent;
+        device->BeginPluginEvent();
+        callback(eventId);
+        device->EndPluginEvent();
+    }
 }
 
 int GetPluginRendererID()
@@ -112,7 +131,7 @@ void GfxDevice::InvokePluginCallbackWithState(void* callback, int eventId, void*
 
 void GfxDevice::NotifyPluginsOfDeviceEvent(int event)
 {
-    for (int i = 0; i < GetNativePluginCount(); ++i)
+    for (int i = 0; i < GetPluginCount(); ++i)
     {
         MiruxPluginDeviceEventFunction callback = GetNativePluginDeviceEventFunction(i);
         if (callback == nullptr)

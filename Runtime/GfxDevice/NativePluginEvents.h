@@ -4,6 +4,9 @@
 // device-event listeners (the nativeDeviceEvent list of GlobalCallbacks,
 // which is also where the graphics interface registers plug-in callbacks)
 // and then every loaded plug-in's device-event function (NativePlugins.h).
+// A render event from the scripts reaches every plug-in's render-event
+// function, each call bracketed by the device's BeginPluginEvent and
+// EndPluginEvent; without a device nothing is called.
 //
 // The graphics interface (MiruxGraphicsInterface.h) is registered in the
 // interface registry by a runtime-initialisation step.
@@ -11,7 +14,8 @@
 // Threading: the thread that drives the device. Event ids are reserved
 // atomically from any thread.
 //
-//   SendDeviceEventToPlugins(nativeDevice, kGfxRendererMetal, kGfxDeviceEventInitialize);
+//   PluginsSetGraphicsDevice(nativeDevice, kGfxRendererMetal, kGfxDeviceEventInitialize);
+//   PluginsIssueRenderEvent(eventId);
 #pragma once
 
 enum GfxDeviceEventType
@@ -21,7 +25,8 @@ enum GfxDeviceEventType
 };
 
 // Records the renderer on initialise, then tells the listeners and the plug-ins.
-void SendDeviceEventToPlugins(void* nativeDevice, int renderer, int event);
+void PluginsSetGraphicsDevice(void* nativeDevice, int renderer, int event);
+void PluginsIssueRenderEvent(int eventId);
 // The renderer of the last initialise event; 4 (none) before one.
 int GetPluginRendererID();
 // The first of count consecutive rendering-event ids of the process.

@@ -43,11 +43,11 @@ TEST(NativePluginEventsTest, TheRendererIsNoneBeforeAnyDeviceInitialises)
 TEST(NativePluginEventsTest, InitialiseRecordsTheRendererAndEveryEventReachesTheListeners)
 {
     s_Events.clear();
-    SendDeviceEventToPlugins(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventInitialize);
     ASSERT_EQ(kGfxRendererOpenGLES3x, GetPluginRendererID());
     GlobalCallbacks::Get().nativeDeviceEvent.Register(&RecordEvent);
-    SendDeviceEventToPlugins(nullptr, 16, kGfxDeviceEventInitialize);
-    SendDeviceEventToPlugins(nullptr, 11, kGfxDeviceEventShutdown);
+    PluginsSetGraphicsDevice(nullptr, 16, kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(nullptr, 11, kGfxDeviceEventShutdown);
     GlobalCallbacks::Get().nativeDeviceEvent.Unregister(&RecordEvent);
     EXPECT_EQ((std::vector<int>{ 0, 1 }), s_Events);
     EXPECT_EQ(16, GetPluginRendererID());
@@ -59,17 +59,17 @@ TEST(NativePluginEventsTest, TheGraphicsInterfaceReportsTheRendererAndCarriesDev
     s_Events.clear();
     const uint32_t listeners = GlobalCallbacks::Get().nativeDeviceEvent.GetCount();
     graphics.RegisterDeviceEventCallback(&RecordEvent);
-    SendDeviceEventToPlugins(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventInitialize);
     EXPECT_EQ(kGfxRendererOpenGLES3x, graphics.GetRenderer());
     // Shutdown leaves the last renderer.
-    SendDeviceEventToPlugins(nullptr, kGfxRendererMetal, kGfxDeviceEventShutdown);
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererMetal, kGfxDeviceEventShutdown);
     EXPECT_EQ(kGfxRendererOpenGLES3x, graphics.GetRenderer());
     graphics.UnregisterDeviceEventCallback(&RecordEvent);
     EXPECT_EQ(listeners, GlobalCallbacks::Get().nativeDeviceEvent.GetCount());
     // Removing a callback that is not registered changes nothing.
     graphics.UnregisterDeviceEventCallback(&RecordEvent);
     EXPECT_EQ(listeners, GlobalCallbacks::Get().nativeDeviceEvent.GetCount());
-    SendDeviceEventToPlugins(nullptr, kGfxRendererMetal, kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererMetal, kGfxDeviceEventInitialize);
     EXPECT_EQ((std::vector<int>{ 0, 1 }), s_Events);
 }
 

@@ -59,7 +59,7 @@ private:
     std::vector<LoadedNativePlugin, stl_allocator<LoadedNativePlugin, kMemManager> > m_Plugins;
 };
 
-StaticInstance<NativePluginList> s_NativePlugins(kMemManager, 16, "NativePlugins", "", kStaticInstanceCreateOnInitialize, 0);
+StaticInstance<NativePluginList> s_NativePlugins(kMemManager, 16, "", "", kStaticInstanceCreateOnInitialize, 0);
 
 template<class Function>
 Function FindPluginEntryPoint(void* library, const char* name)
@@ -114,18 +114,32 @@ bool AddNativePlugin(const NativePluginEntryPoints& entryPoints)
     return true;
 }
 
-int GetNativePluginCount()
+int GetPluginCount()
 {
     const NativePluginList* plugins = s_NativePlugins.Get();
     return plugins != nullptr ? plugins->Count() : 0;
 }
 
-MiruxPluginDeviceEventFunction GetNativePluginDeviceEventFunction(int index)
+const NativePluginEntryPoints* GetNativePluginEntryPoints(int index)
 {
     const NativePluginList* plugins = s_NativePlugins.Get();
     if (plugins == nullptr || index < 0 || index >= plugins->Count())
         return nullptr;
-    return plugins->At(index).entryPoints.deviceEvent;
+    return &plugins->At(index).entryPoints;
+}
+
+MiruxPluginDeviceEventFunction GetNativePluginDeviceEventFunction(int index)
+{
+    const NativePluginEntryPoints* entryPoints = GetNativePluginEntryPoints(index);
+    return entryPoints != nullptr ? entryPoints->deviceEvent : nullptr;
+}
+
+int GetPluginAudioEffectDefinitions(int index, AudioEffectDefinition*** definitions)
+{
+    const NativePluginEntryPoints* entryPoints = GetNativePluginEntryPoints(index);
+    if (entryPoints == nullptr || entryPoints->audioEffectDefinitions == nullptr)
+        return 0;
+    return entryPoints->audioEffectDefinitions(definitions);
 }
 
 void UnloadNativePlugins()

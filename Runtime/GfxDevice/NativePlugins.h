@@ -1,10 +1,15 @@
-// The native plug-ins the engine has loaded: shared libraries opened with
+// The engine's one list of native plug-ins: shared libraries opened with
 // LoadNativePlugin, and plug-ins linked into the application that it adds
 // with AddNativePlugin. Each plug-in's load function gets the interface
 // registry (MiruxInterfaces) at once; its device-event function hears every
-// device event (SendDeviceEventToPlugins, NotifyPluginsOfDeviceEvent); at
-// engine shut-down the plug-ins are unloaded, last loaded first: their
-// unload functions run and their libraries are closed.
+// device event (PluginsSetGraphicsDevice, NotifyPluginsOfDeviceEvent), its
+// render-event function the scripts' render requests
+// (PluginsIssueRenderEvent), and the audio manager asks it for its audio
+// effect definitions (GetPluginAudioEffectDefinitions). At engine shut-down
+// the plug-ins are unloaded, last loaded first: their unload functions run
+// and their libraries are closed. A library gives the load, unload and
+// device-event functions it exports; the render-event and audio callbacks
+// come with plug-ins added through AddNativePlugin.
 //
 // Threading: main thread; load plug-ins during start-up, after the runtime
 // initialisation and before the graphics device exists, so that they hear
@@ -17,12 +22,20 @@
 
 #include "Runtime/GfxDevice/PluginInterfaces/MiruxInterfaces.h"
 
+struct AudioEffectDefinition;
+
+typedef void (*NativePluginRenderEventFunction)(int eventId);
+// Fills *definitions with the plug-in's array and returns its length.
+typedef int (*NativePluginAudioEffectDefinitionsFunction)(AudioEffectDefinition*** definitions);
+
 // The entry points of one plug-in; each may be null.
 struct NativePluginEntryPoints
 {
-    MiruxPluginLoadFunction load;
-    MiruxPluginUnloadFunction unload;
-    MiruxPluginDeviceEventFunction deviceEvent;
+    MiruxPluginLoadFunction load = nullptr;
+    MiruxPluginUnloadFunction unload = nullptr;
+    MiruxPluginDeviceEventFunction deviceEvent = nullptr;
+    NativePluginRenderEventFunction renderEvent = nullptr;
+    NativePluginAudioEffectDefinitionsFunction audioEffectDefinitions = nullptr;
 };
 
 // Opens the library and finds its exported entry points ("MiruxPluginLoad",
@@ -33,9 +46,15 @@ bool LoadNativePlugin(const char* path);
 // runtime initialisation or after shut-down.
 bool AddNativePlugin(const NativePluginEntryPoints& entryPoints);
 
-int GetNativePluginCount();
+int GetPluginCount();
+// The plug-in's entry points; null when the index is out of range.
+const NativePluginEntryPoints* GetNativePluginEntryPoints(int index);
 // The plug-in's device-event function; null when it has none or the index is out of range.
 MiruxPluginDeviceEventFunction GetNativePluginDeviceEventFunction(int index);
+// The plug-in's number of audio effect definitions, *definitions filled by
+// it; 0 with *definitions untouched when the index is not below the count
+// or the plug-in has no audio callback.
+int GetPluginAudioEffectDefinitions(int index, AudioEffectDefinition*** definitions);
 
 // Unloads every plug-in, last first (also run by the engine's clean-up).
 void UnloadNativePlugins();

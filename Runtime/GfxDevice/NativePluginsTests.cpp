@@ -10,6 +10,9 @@
 #include "Runtime/GfxDevice/TestPlugins/RecordingPlugin.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include <string>
+#include <vector>
+
 namespace
 {
 // A device whose native device is an address the plug-in can report back,
@@ -43,10 +46,10 @@ TEST(NativePluginsTest, ALoadedLibraryHearsDeviceEventsUntilItIsUnloaded)
     // The same library again is the same plug-in.
     EXPECT_TRUE(LoadNativePlugin(MIRUX_RECORDING_TEST_PLUGIN));
     EXPECT_EQ(1, record.loads);
-    EXPECT_EQ(1, GetNativePluginCount());
+    EXPECT_EQ(1, GetPluginCount());
 
     int nativeDevice = 0;
-    SendDeviceEventToPlugins(&nativeDevice, kGfxRendererMetal, kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(&nativeDevice, kGfxRendererMetal, kGfxDeviceEventInitialize);
     ASSERT_EQ(1, record.callbackEventCount);
     EXPECT_EQ(kGfxDeviceEventInitialize, record.callbackEvents[0]);
     ASSERT_EQ(1, record.deviceEventCount);
@@ -75,8 +78,8 @@ TEST(NativePluginsTest, ALoadedLibraryHearsDeviceEventsUntilItIsUnloaded)
 
     UnloadNativePlugins();
     EXPECT_EQ(1, record.unloads);
-    EXPECT_EQ(0, GetNativePluginCount());
-    SendDeviceEventToPlugins(&nativeDevice, kGfxRendererMetal, kGfxDeviceEventShutdown);
+    EXPECT_EQ(0, GetPluginCount());
+    PluginsSetGraphicsDevice(&nativeDevice, kGfxRendererMetal, kGfxDeviceEventShutdown);
     EXPECT_EQ(2, record.deviceEventCount);
     // The plug-in took its callback back when it was unloaded.
     EXPECT_EQ(1, record.callbackEventCount);
@@ -91,7 +94,7 @@ TEST(NativePluginsTest, ALibraryThatCannotBeOpenedIsRefusedWithTheReason)
     EXPECT_FALSE(LoadNativePlugin(""));
     EXPECT_FALSE(LoadNativePlugin(nullptr));
     EXPECT_TRUE(log.HasMessageContaining("no library path was given"));
-    EXPECT_EQ(0, GetNativePluginCount());
+    EXPECT_EQ(0, GetPluginCount());
 }
 
 MiruxInterfaces* s_LinkedInterfaces = nullptr;
@@ -108,11 +111,78 @@ TEST(NativePluginsTest, ALinkedInPluginIsLoadedAndUnloadedLikeALibrary)
     // A plug-in without a device-event function is skipped.
     ASSERT_TRUE(AddNativePlugin(NativePluginEntryPoints{ nullptr, nullptr, nullptr }));
     EXPECT_NE(nullptr, s_LinkedInterfaces);
-    SendDeviceEventToPlugins(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventShutdown);
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGLES3x, kGfxDeviceEventShutdown);
     EXPECT_EQ(1, s_LinkedEvents);
     EXPECT_EQ(nullptr, GetNativePluginDeviceEventFunction(2));
     EXPECT_EQ(nullptr, GetNativePluginDeviceEventFunction(-1));
     UnloadNativePlugins();
     EXPECT_EQ(1, s_LinkedUnloads);
+}
+
+std::vector<std::string> s_RenderEventCalls;
+
+// A device that records its brackets into the same trace as the callbacks.
+class RenderEventTraceDevice : public RecordingGfxDevice
+{
+public:
+    void BeginPluginEvent() override { s_RenderEventCalls.push_back("begin"); }
+    void EndPluginEvent() override { s_RenderEventCalls.push_back("end"); }
+};
+
+TEST(NativePluginsTest, RenderEventsReachEachPluginInsideTheDevicesBrackets)
+{
+    NativePluginEntryPoints first;
+    first.renderEvent = [](int id) { s_RenderEventCalls.push_back("first " + std::to_string(id)); };
+    NativePluginEntryPoints second;
+    second.renderEvent = [](int id) { s_RenderEventCalls.push_back("second " + std::to_string(id)); };
+    ASSERT_TRUE(AddNativePlugin(first));
+    ASSERT_TRUE(AddNativePlugin(NativePluginEntryPoints()));
+    ASSERT_TRUE(AddNativePlugin(second));
+
+    s_RenderEventCalls.clear();
+    GfxDevice* const previous = GetGfxDevicePtr();
+    SetGfxDevice(nullptr);
+    PluginsIssueRenderEvent(3);
+    EXPECT_TRUE(s_RenderEventCalls.empty()) << "no device: nothing is called";
+
+    RenderEventTraceDevice device;
+    SetGfxDevice(&device);
+    PluginsIssueRenderEvent(5);
+    SetGfxDevice(previous);
+    EXPECT_EQ((std::vector<std::string>{ "begin", "first 5", "end", "begin", "second 5", "end" }), s_RenderEventCalls);
+    UnloadNativePlugins();
+}
+
+int s_PluginAudioDefinitionCalls = 0;
+
+TEST(NativePluginsTest, AudioEffectDefinitionsComeFromPluginsThatHaveThem)
+{
+    AudioEffectDefinition** definitions = reinterpret_cast<AudioEffectDefinition**>(&s_PluginAudioDefinitionCalls);
+    EXPECT_EQ(0, GetPluginAudioEffectDefinitions(0, &definitions)) << "no plug-ins";
+
+    NativePluginEntryPoints withAudio;
+    withAudio.audioEffectDefinitions = [](AudioEffectDefinition*** out) {
+        ++s_PluginAudioDefinitionCalls;
+        *out = nullptr;
+        return 2;
+    };
+    ASSERT_TRUE(AddNativePlugin(NativePluginEntryPoints()));
+    ASSERT_TRUE(AddNativePlugin(withAudio));
+    ASSERT_EQ(2, GetPluginCount());
+    const struct
+    {
+        int index;
+        int count;
+        bool touched;
+    } cases[] = { { 0, 0, false }, { 1, 2, true }, { 2, 0, false }, { -1, 0, false } };
+    for (const auto& c : cases)
+    {
+        AudioEffectDefinition** marker = reinterpret_cast<AudioEffectDefinition**>(&s_PluginAudioDefinitionCalls);
+        definitions = marker;
+        EXPECT_EQ(c.count, GetPluginAudioEffectDefinitions(c.index, &definitions)) << c.index;
+        EXPECT_EQ(c.touched, definitions != marker) << c.index;
+    }
+    EXPECT_EQ(1, s_PluginAudioDefinitionCalls);
+    UnloadNativePlugins();
 }
 }

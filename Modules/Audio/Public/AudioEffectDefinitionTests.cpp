@@ -7,7 +7,7 @@
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioPluginHostState.h"
-#include "Modules/Audio/Public/PluginRegistry.h"
+#include "Runtime/GfxDevice/NativePlugins.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 
@@ -180,9 +180,12 @@ TEST(AudioEffectDefinitions, TheManagersListHasOneHolderPerNameAndDropsVanishedO
     EXPECT_EQ(0, count);
     EXPECT_EQ(1024u, manager->GetEffectDefinitionArray().capacity());
 
-    PluginRegistry::Add(&FirstPlugin);
-    PluginRegistry::Add(nullptr);
-    PluginRegistry::Add(&SecondPlugin);
+    NativePluginEntryPoints plugin;
+    plugin.audioEffectDefinitions = &FirstPlugin;
+    AddNativePlugin(plugin);
+    AddNativePlugin(NativePluginEntryPoints());
+    plugin.audioEffectDefinitions = &SecondPlugin;
+    AddNativePlugin(plugin);
     AudioEffectDefinitionHolder** holders = manager->GetAudioEffectDefinitions(count);
     ASSERT_EQ(2, count);
     EXPECT_STREQ("Echo", holders[0]->GetDefinition()->name);
@@ -192,12 +195,12 @@ TEST(AudioEffectDefinitions, TheManagersListHasOneHolderPerNameAndDropsVanishedO
     ASSERT_EQ(1u, spatializers.size());
     EXPECT_STREQ("Spatial", spatializers[0]->GetDefinition()->name);
 
-    PluginRegistry::Clear();
-    PluginRegistry::Add(&SecondPlugin);
+    UnloadNativePlugins();
+    AddNativePlugin(plugin);
     holders = manager->GetAudioEffectDefinitions(count);
     ASSERT_EQ(1, count);
     EXPECT_STREQ("Echo", holders[0]->GetDefinition()->name);
-    PluginRegistry::Clear();
+    UnloadNativePlugins();
     manager->MainThreadCleanup();
     DestroySingleObject(manager);
 }

@@ -15,7 +15,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioPluginHostState.h"
 #include "Modules/Audio/Public/AudioSource.h"
-#include "Modules/Audio/Public/PluginRegistry.h"
+#include "Runtime/GfxDevice/NativePlugins.h"
 #include "Modules/Audio/Public/ScriptCallbackBuffers.h"
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
@@ -1112,11 +1112,11 @@ AudioEffectDefinitionHolder** AudioManager::GetAudioEffectDefinitions(int& count
     dynamic_array<AudioEffectDefinitionHolder*>& holders = GetEffectDefinitionArray();
     for (AudioEffectDefinitionHolder* holder : holders)
         holder->m_Seen = holder->GetBuiltinType() != kDSPTypeUnknown;
-    const int plugins = PluginRegistry::GetCount();
+    const int plugins = GetPluginCount();
     for (int plugin = 0; plugin < plugins; ++plugin)
     {
         AudioEffectDefinition** definitions = nullptr;
-        const int reported = PluginRegistry::GetAudioEffectDefinitions(plugin, &definitions);
+        const int reported = GetPluginAudioEffectDefinitions(plugin, &definitions);
         for (int i = 0; i < reported && definitions != nullptr; ++i)
         {
             const AudioEffectDefinition* definition = definitions[i];

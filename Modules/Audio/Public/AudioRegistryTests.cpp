@@ -13,7 +13,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
-#include "Modules/Audio/Public/PluginRegistry.h"
+#include "Runtime/GfxDevice/NativePlugins.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/GameManagers/TimeManager.h"
@@ -246,14 +246,16 @@ TEST_F(AudioRegistryTest, SpatializerNameIsEmptyUntilAnEffectCarriesIt)
     s_Spatializer.channels = 2;
     s_Spatializer.flags = AudioEffectDefinition::kFlagSpatializer;
     std::strcpy(s_Spatializer.name, "Ears");
-    PluginRegistry::Add(&ReportSpatializer);
+    NativePluginEntryPoints plugin;
+    plugin.audioEffectDefinitions = &ReportSpatializer;
+    AddNativePlugin(plugin);
     EXPECT_EQ("Ears", m_Manager->GetSpatializerPluginName());
     ASSERT_NE(nullptr, m_Manager->GetSpatializerPlugin());
     EXPECT_STREQ("Ears", m_Manager->GetSpatializerPlugin()->GetDefinition()->name);
     // The ambisonic lookup asks for another flag: the spatializer is not a decoder.
     m_Manager->m_AmbisonicDecoderPlugin = "Ears";
     EXPECT_EQ("", m_Manager->GetAmbisonicDecoderPluginName(4));
-    PluginRegistry::Clear();
+    UnloadNativePlugins();
 }
 
 TEST(AudioPowerHelpers, MatchTheMixersApproximations)

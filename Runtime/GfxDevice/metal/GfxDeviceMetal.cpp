@@ -163,12 +163,12 @@ GfxDeviceMetal::GfxDeviceMetal()
     setup.depth = m_BackBufferDepth;
     InstallRenderTargets(setup, nullptr, 0.0f, 0);
 
-    SendDeviceEventToPlugins(GetMetalSharedState().device, kGfxRendererMetal, kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(GetMetalSharedState().device, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
-    SendDeviceEventToPlugins(GetMetalSharedState().device, kGfxRendererMetal, kGfxDeviceEventShutdown);
+    PluginsSetGraphicsDevice(GetMetalSharedState().device, kGfxRendererMetal, kGfxDeviceEventShutdown);
     {
         MTLAutoreleasePool pool;
         EndCurrentRenderPass(false);

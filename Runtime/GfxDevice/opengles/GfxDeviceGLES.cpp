@@ -256,7 +256,7 @@ bool GfxDeviceGLES::Init(int level)
     m_StereoEyeMask = 3;
     m_StereoConstantsSaved = false;
     // 15.
-    SendDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(nullptr, GetRenderer(), kGfxDeviceEventInitialize);
     return true;
 }
 
@@ -265,7 +265,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Initialized)
     {
         ActivateMainGLESContext();
-        SendDeviceEventToPlugins(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
+        PluginsSetGraphicsDevice(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
         ReleaseCommonResources();
         MIRUX_DELETE(m_Skinning, kMemGfxDevice);
         m_Skinning = nullptr;
