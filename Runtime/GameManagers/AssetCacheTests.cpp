@@ -151,8 +151,10 @@ TEST_F(AssetCacheTest, FreeSpaceEvictsTheOldestEntryFoldersNotInUse)
     AssetCache& cache = manager.AddCache("Shared", 1000);
     cache.WaitForIndex();
     const std::string first = MakeEntry("first", 1, 2), second = MakeEntry("second", 1, 2), busy = MakeEntry("busy", 1, 3);
+    const std::string noInfo = MakeEntry("noinfo", 1, -1);
     WriteFile(Shared() + "/single.bin", 1);
     const int64_t tie = int64_t(time(nullptr)) - kAssetCacheTestDay;
+    cache.AddEntry(core::string(noInfo.c_str()), 100);
     cache.AddEntry(core::string((Shared() + "/single.bin").c_str()), 100);
     cache.AddEntry(core::string(busy.c_str()), 100);
     cache.AddEntry(core::string(first.c_str()), 300);
@@ -160,15 +162,20 @@ TEST_F(AssetCacheTest, FreeSpaceEvictsTheOldestEntryFoldersNotInUse)
     cache.TouchEntry(core::string(first.c_str()), tie);
     cache.TouchEntry(core::string(second.c_str()), tie);
     cache.TouchEntry(core::string((Shared() + "/unknown").c_str()), 5);
-    EXPECT_EQ(800u, cache.GetBytesUsed());
+    EXPECT_EQ(900u, cache.GetBytesUsed());
 
     // Someone holds a file of "busy" locked.
     const int held = open((busy + "/data.bin").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(0, flock(held, LOCK_EX | LOCK_NB));
 
-    EXPECT_TRUE(cache.FreeSpace(200)) << "exactly the room left";
-    EXPECT_EQ(4u, cache.GetEntries().size());
+    EXPECT_TRUE(cache.FreeSpace(100)) << "exactly the room left";
+    EXPECT_EQ(5u, cache.GetEntries().size());
+    EXPECT_TRUE(cache.FreeSpace(101));
+    EXPECT_FALSE(Exists(noInfo)) << "never used: the first to go";
+    EXPECT_TRUE(Exists(first));
+    EXPECT_EQ(800u, cache.GetBytesUsed());
+
     EXPECT_TRUE(cache.FreeSpace(201));
     EXPECT_TRUE(Exists(busy)) << "in use: skipped";
     EXPECT_FALSE(Exists(first)) << "equal times go in the order they came";
