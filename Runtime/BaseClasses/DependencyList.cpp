@@ -4,7 +4,7 @@
 
 namespace
 {
-const int32_t kHolderBackIndex = -1;
+const int32_t kDependencyHolderBackIndex = -1;
 
 // The object model delivers messages to components; other owners have no
 // handlers to call.
@@ -28,7 +28,7 @@ void DependencyList::Attach(DependencyList& node, DependencyListHolder& holder)
     Detach(holder);
     holder.node = &node;
     holder.index = int32_t(node.m_Entries.size());
-    node.m_Entries.push_back(Entry{ &holder, kHolderBackIndex });
+    node.m_Entries.push_back(Entry{ &holder, kDependencyHolderBackIndex });
 }
 
 void DependencyList::Detach(DependencyListHolder& holder)
@@ -47,7 +47,7 @@ void DependencyList::RemoveAt(DependencyList& node, size_t position)
     {
         const Entry moved = node.m_Entries[last];
         node.m_Entries[position] = moved;
-        if (moved.backIndex == kHolderBackIndex)
+        if (moved.backIndex == kDependencyHolderBackIndex)
             static_cast<DependencyListHolder*>(moved.peer)->index = int32_t(position);
         else
             static_cast<DependencyList*>(moved.peer)->m_Entries[size_t(moved.backIndex)].backIndex = int32_t(position);
@@ -64,7 +64,7 @@ void DependencyList::Clear(DependencyList& node)
         const size_t position = node.m_Entries.size() - 1;
         const Entry entry = node.m_Entries[position];
         node.m_Entries.pop_back();
-        if (entry.backIndex == kHolderBackIndex)
+        if (entry.backIndex == kDependencyHolderBackIndex)
         {
             DependencyListHolder* holder = static_cast<DependencyListHolder*>(entry.peer);
             holder->node = nullptr;
@@ -89,7 +89,7 @@ void DependencyList::SendMessageToAll(DependencyList& node, const MessageIdentif
     {
         --position;
         const Entry entry = node.m_Entries[position];
-        if (entry.backIndex != kHolderBackIndex)
+        if (entry.backIndex != kDependencyHolderBackIndex)
             SendDependencyMessage(static_cast<DependencyList*>(entry.peer)->m_Owner, message, data);
         if (position > node.m_Entries.size())
             position = node.m_Entries.size();

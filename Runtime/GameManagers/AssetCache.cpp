@@ -21,7 +21,7 @@ int64_t AssetCacheNow()
     return int64_t(::time(nullptr));
 }
 
-bool IsRealDirectory(const core::string& path)
+bool IsRealCacheDirectory(const core::string& path)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -134,7 +134,7 @@ bool AssetCache::FreeSpace(uint64_t bytes)
     const auto roomExists = [&]() { return m_BytesUsed <= m_MaximumBytes && m_MaximumBytes - m_BytesUsed >= bytes; };
     for (auto it = m_Entries.begin(); !roomExists() && it != m_Entries.end();)
     {
-        if (IsRealDirectory(it->path) && !IsFileOrDirectoryInUse(it->path) && RemoveCachePath(it->path))
+        if (IsRealCacheDirectory(it->path) && !IsFileOrDirectoryInUse(it->path) && RemoveCachePath(it->path))
         {
             m_BytesUsed -= std::min(m_BytesUsed, it->size);
             it = m_Entries.erase(it);
@@ -190,7 +190,7 @@ void AssetCache::ReadIndex()
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             const core::string path = AppendPathName(m_Folder, name);
-            if (IsRealDirectory(path))
+            if (IsRealCacheDirectory(path))
                 folders.push_back(path);
         }
         closedir(directory);
@@ -210,7 +210,7 @@ void AssetCache::ReadIndex()
 
 void AssetCache::WriteCacheInfo()
 {
-    if (!IsRealDirectory(m_Folder))
+    if (!IsRealCacheDirectory(m_Folder))
         return;
     char text[96];
     const int64_t oldest = m_Entries.empty() ? 0 : m_Entries.front().lastUseTime;

@@ -25,7 +25,7 @@ core::string JoinCachePath(const core::string& root, const core::string& name)
     return root.empty() ? name : AppendPathName(root, name);
 }
 
-bool HoldsLockFile(const core::string& folder)
+bool HoldsCacheLockFile(const core::string& folder)
 {
     struct stat status;
     return lstat(AppendPathName(folder, "__lock").c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -118,7 +118,7 @@ void AssetCacheManager::CleanTemporaryFolder()
         struct stat status;
         const bool folder = lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         // Someone else's work in progress: its "__lock" is held.
-        if (folder && HoldsLockFile(path) && IsFileOrDirectoryInUse(path))
+        if (folder && HoldsCacheLockFile(path) && IsFileOrDirectoryInUse(path))
             continue;
         doomed.push_back(path);
     }

@@ -12,7 +12,7 @@ namespace
 // kept in the cache's side entry, so no real key is ever lost to the mark.
 const uint64_t kParticleCacheEmptyKey = ~uint64_t(0);
 
-uint32_t BucketCountFor(uint32_t entries)
+uint32_t ParticleCacheBucketCountFor(uint32_t entries)
 {
     uint32_t buckets = ParticleCollisionCache::kMinBuckets;
     while (buckets / 2 <= entries)
@@ -121,7 +121,7 @@ void ParticleCollisionCache::ResizeForOneMore()
 {
     if (m_NumElements + 1 <= m_EnlargeThreshold)
         return;
-    const uint32_t wanted = BucketCountFor(m_NumElements + 1);
+    const uint32_t wanted = ParticleCacheBucketCountFor(m_NumElements + 1);
     if (wanted != m_NumBuckets)
         Rebuild(wanted);
 }

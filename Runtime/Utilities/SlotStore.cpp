@@ -7,19 +7,19 @@
 
 namespace
 {
-const size_t kSlotArrayAlignment = 16;
+const size_t kSlotStoreArrayAlignment = 16;
 
-size_t WordCount(int32_t capacity)
+size_t SlotStoreWordCount(int32_t capacity)
 {
     return (size_t(capacity) + 31) / 32;
 }
 
-void* ResizeSlotArray(void* p, size_t bytes)
+void* ResizeSlotStoreArray(void* p, size_t bytes)
 {
-    return ReallocWithLabel(p, bytes, kSlotArrayAlignment, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+    return ReallocWithLabel(p, bytes, kSlotStoreArrayAlignment, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
 }
 
-const char kRegisteredTooLate[] = "SlotStore: bit sets and columns must be registered before the first Allocate.";
+const char kSlotStoreRegisteredTooLate[] = "SlotStore: bit sets and columns must be registered before the first Allocate.";
 }
 
 SlotBitSet::SlotBitSet(SlotStore& store, bool defaultValue) : m_Store(store), m_Words(nullptr)
@@ -55,7 +55,7 @@ bool SlotStore::RegisterBitSet(uint32_t** words, int32_t* count, bool defaultVal
     *words = nullptr;
     if (m_Capacity > 0)
     {
-        ErrorString(kRegisteredTooLate);
+        ErrorString(kSlotStoreRegisteredTooLate);
         return false;
     }
     m_BitSets.push_back(BitSetDescriptor{ words, count, defaultValue });
@@ -67,7 +67,7 @@ bool SlotStore::RegisterColumn(uint32_t elementSize, void** data, const void* on
     *data = nullptr;
     if (m_Capacity > 0)
     {
-        ErrorString(kRegisteredTooLate);
+        ErrorString(kSlotStoreRegisteredTooLate);
         return false;
     }
     m_Columns.push_back(ColumnDescriptor{ elementSize, data, onAllocate, onRelease });
@@ -115,20 +115,20 @@ void SlotStore::UnregisterColumn(void** data)
 void SlotStore::Grow()
 {
     const int32_t capacity = m_Capacity <= 0 ? 1 : m_Capacity * 2;
-    const size_t oldWords = WordCount(m_Capacity);
-    const size_t newWords = WordCount(capacity);
+    const size_t oldWords = SlotStoreWordCount(m_Capacity);
+    const size_t newWords = SlotStoreWordCount(capacity);
     for (BitSetDescriptor& descriptor : m_BitSets)
     {
         if (newWords == oldWords)
             continue;
-        uint32_t* words = static_cast<uint32_t*>(ResizeSlotArray(*descriptor.words, newWords * sizeof(uint32_t)));
+        uint32_t* words = static_cast<uint32_t*>(ResizeSlotStoreArray(*descriptor.words, newWords * sizeof(uint32_t)));
         // Bits past the high-water mark are written on allocation; zero them so
         // a reader of whole words sees no garbage.
         std::memset(words + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
         *descriptor.words = words;
     }
     for (ColumnDescriptor& descriptor : m_Columns)
-        *descriptor.data = ResizeSlotArray(*descriptor.data, size_t(capacity) * descriptor.elementSize);
+        *descriptor.data = ResizeSlotStoreArray(*descriptor.data, size_t(capacity) * descriptor.elementSize);
     m_Capacity = capacity;
 }
 
