@@ -81,10 +81,12 @@ AssetCacheManager::~AssetCacheManager()
 
 AssetCacheManager& AssetCacheManager::Get()
 {
-    static AssetCacheManager s_Manager(GetCacheRootPath());
-    static const bool s_Started = (s_Manager.Start(), true);
-    (void)s_Started;
-    return s_Manager;
+    static AssetCacheManager* const s_Manager = [] {
+        static AssetCacheManager manager(GetCacheRootPath());
+        manager.Start();
+        return &manager;
+    }();
+    return *s_Manager;
 }
 
 void AssetCacheManager::Start()
