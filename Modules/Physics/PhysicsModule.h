@@ -26,6 +26,7 @@ public:
     bool IsRigidbodyKinematic(Mirux::Component& body) override;
     // `collider` is a CapsuleCollider.
     void SetCapsuleColliderHeight(Mirux::Component& collider, float height) override;
+    void* CollisionToScripting(const void* record) override;
     int32_t GetColliderMaterial(Mirux::Component& collider) override;
     // `collider` is a MeshCollider.
     int32_t GetMeshColliderMesh(Mirux::Component& collider) override;

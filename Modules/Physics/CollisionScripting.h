@@ -1,0 +1,23 @@
+// The script objects of physics messages: the Collision a collision
+// receiver gets (the other side's body and collider, velocities and
+// normals from the receiver's side, its contacts as a ContactPoint array)
+// and the ControllerColliderHit of a character controller's move. Both are
+// made from the physics script classes' table and filled field by field;
+// without the physics assembly they are null and receivers that take the
+// parameter are not called.
+//
+// InstallPhysicsScriptingConverters sets the controller's hit converter;
+// the physics module's IPhysics answers CollisionToScripting with
+// CollisionToScriptingObject.
+//
+// Threading: main thread (message delivery).
+#pragma once
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+struct Collision;
+struct ControllerColliderHit;
+
+ScriptingObject* CollisionToScriptingObject(const Collision& record);
+ScriptingObject* ControllerColliderHitToScriptingObject(const ControllerColliderHit& hit);
+void InstallPhysicsScriptingConverters();
