@@ -8,6 +8,7 @@
 #include "Modules/Physics/PhysicsModuleScriptingClasses.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 
 // The script side's ContactPoint array element is this record, byte for byte.
@@ -45,9 +46,10 @@ void* ConvertControllerColliderHit(const ControllerColliderHit& hit)
 
 ScriptingObject* CollisionToScriptingObject(const Collision& record)
 {
-    const PhysicsModuleScriptingClasses& classes = GetPhysicsModuleScriptingClasses();
-    if (classes.collision == nullptr || classes.contactPoint == nullptr)
+    const PhysicsModuleScriptingClasses* table = GetPhysicsModuleScriptingClassesIfBuilt();
+    if (table == nullptr || table->collision == nullptr || table->contactPoint == nullptr)
         return nullptr;
+    const PhysicsModuleScriptingClasses& classes = *table;
     const ReceivedCollision seen = CollisionForReceiver(record);
     ScriptingObject* collision = ScriptingObjectNew(classes.collision);
     if (collision == nullptr)
@@ -65,7 +67,8 @@ ScriptingObject* CollisionToScriptingObject(const Collision& record)
 
 ScriptingObject* ControllerColliderHitToScriptingObject(const ControllerColliderHit& hit)
 {
-    ScriptingClass* klass = GetPhysicsModuleScriptingClasses().controllerColliderHit;
+    const PhysicsModuleScriptingClasses* table = GetPhysicsModuleScriptingClassesIfBuilt();
+    ScriptingClass* klass = table != nullptr ? table->controllerColliderHit : nullptr;
     ScriptingObject* object = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
     if (object == nullptr)
         return nullptr;
@@ -82,4 +85,5 @@ ScriptingObject* ControllerColliderHitToScriptingObject(const ControllerCollider
 void InstallPhysicsScriptingConverters()
 {
     SetControllerColliderHitConverter(&ConvertControllerColliderHit);
+    RegisterRuntimeInitializeAndCleanupCallbacks(&BuildPhysicsModuleScriptingClasses, &ReleasePhysicsModuleScriptingClasses);
 }

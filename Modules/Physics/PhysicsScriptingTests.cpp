@@ -59,6 +59,8 @@ bool StartPhysicsScripts()
     for (const char* name : {"MiruxEngine.dll", "MiruxEngine.CoreModule.dll", "MiruxEngine.PhysicsModule.dll"})
         manager->m_AssemblyNames.push_back(name);
     manager->LoadAssembliesAndBuildTables();
+    // The module's start puts the table on the runtime's initialise list.
+    GetPhysicsModuleScriptingClasses();
     s_PhysicsChecksImage = ScriptingOpenAssemblyImage(MIRUX_PHYSICS_CHECKS_DIR "/MiruxTests.Physics.dll");
     if (s_PhysicsChecksImage == nullptr)
         return false;
