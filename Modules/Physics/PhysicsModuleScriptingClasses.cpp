@@ -39,7 +39,7 @@ void ReleasePhysicsModuleScriptingClasses()
 
 const PhysicsModuleScriptingClasses& GetPhysicsModuleScriptingClasses()
 {
-    return PhysicsModuleTable::Get();
+    return PhysicsModuleTable::Get(&BuildPhysicsModuleScriptingClasses, &ReleasePhysicsModuleScriptingClasses);
 }
 
 const PhysicsModuleScriptingClasses* GetPhysicsModuleScriptingClassesIfBuilt()

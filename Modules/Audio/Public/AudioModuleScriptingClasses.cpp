@@ -48,7 +48,7 @@ void ReleaseAudioModuleScriptingClasses()
 
 const AudioModuleScriptingClasses& GetAudioModuleScriptingClasses()
 {
-    return AudioModuleTable::Get();
+    return AudioModuleTable::Get(&BuildAudioModuleScriptingClasses, &ReleaseAudioModuleScriptingClasses);
 }
 
 const AudioModuleScriptingClasses* GetAudioModuleScriptingClassesIfBuilt()

@@ -67,7 +67,7 @@ void ReleaseGameCenterScriptingClasses()
 
 const GameCenterScriptingClasses& GetGameCenterScriptingClasses()
 {
-    return GameCenterTable::Get();
+    return GameCenterTable::Get(&BuildGameCenterScriptingClasses, &ReleaseGameCenterScriptingClasses);
 }
 
 const GameCenterScriptingClasses* GetGameCenterScriptingClassesIfBuilt()

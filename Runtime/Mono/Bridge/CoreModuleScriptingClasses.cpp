@@ -190,7 +190,7 @@ void ReleaseCoreModuleScriptingClasses()
 
 const CoreModuleScriptingClasses& GetCoreModuleScriptingClasses()
 {
-    return CoreModuleTable::Get();
+    return CoreModuleTable::Get(&BuildCoreModuleScriptingClasses, &ReleaseCoreModuleScriptingClasses);
 }
 
 const CoreModuleScriptingClasses* GetCoreModuleScriptingClassesIfBuilt()

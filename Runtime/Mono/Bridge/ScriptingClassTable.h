@@ -2,9 +2,10 @@
 // one process-wide pointer, null until built; built zeroed under the script
 // manager's label with the pointer published before the look-ups run (so a
 // look-up that asks for the table sees it); rebuilt fresh when built again;
-// freed by its release. The getter builds on first use and registers build
-// and release with the runtime's initialise and clean-up lists (each added
-// once), so the script manager rebuilds the table once the assemblies load.
+// freed by its release. The getter builds on first use and registers the
+// table's public build and release functions (the ones it is given) with
+// the runtime's initialise and clean-up lists, each added once, so the
+// script manager rebuilds the table once the assemblies load.
 //
 // A table is a plain struct of ScriptingClass* and ScriptingMethod* slots;
 // its module supplies the function that fills them, in order.
@@ -13,7 +14,11 @@
 // from any attached thread.
 //
 //   typedef ScriptingClassTable<PhysicsModuleScriptingClasses, &FillPhysicsTable> PhysicsTable;
-//   const PhysicsModuleScriptingClasses& GetPhysicsModuleScriptingClasses() { return PhysicsTable::Get(); }
+//   void BuildPhysicsModuleScriptingClasses() { PhysicsTable::Build(); }
+//   const PhysicsModuleScriptingClasses& GetPhysicsModuleScriptingClasses()
+//   {
+//       return PhysicsTable::Get(&BuildPhysicsModuleScriptingClasses, &ReleasePhysicsModuleScriptingClasses);
+//   }
 //
 // Include it only in the .cpp file that defines a table.
 #pragma once
@@ -40,12 +45,12 @@ public:
         s_Table = nullptr;
     }
 
-    static const Table& Get()
+    static const Table& Get(ScriptingRuntimeCallback build, ScriptingRuntimeCallback release)
     {
         if (s_Table == nullptr)
         {
             Build();
-            RegisterRuntimeInitializeAndCleanupCallbacks(&Build, &Release);
+            RegisterRuntimeInitializeAndCleanupCallbacks(build, release);
         }
         return *s_Table;
     }

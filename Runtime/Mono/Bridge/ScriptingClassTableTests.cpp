@@ -30,6 +30,21 @@ void FillClassTableTestSlots(ClassTableTestSlots& table)
 
 typedef ScriptingClassTable<ClassTableTestSlots, &FillClassTableTestSlots> ClassTableTestTable;
 
+void BuildClassTableTestSlots()
+{
+    ClassTableTestTable::Build();
+}
+
+void ReleaseClassTableTestSlots()
+{
+    ClassTableTestTable::Release();
+}
+
+const ClassTableTestSlots& GetClassTableTestSlots()
+{
+    return ClassTableTestTable::Get(&BuildClassTableTestSlots, &ReleaseClassTableTestSlots);
+}
+
 TEST(ScriptingClassTable, TheGetterBuildsAndRegistersOnceAndAMissingEntryIsLoggedAndLeftEmpty)
 {
     ASSERT_EQ(nullptr, ClassTableTestTable::IfBuilt());
@@ -39,8 +54,8 @@ TEST(ScriptingClassTable, TheGetterBuildsAndRegistersOnceAndAMissingEntryIsLogge
     s_RegisteredBefore = true;
     const int fills = s_ClassTableTestFills;
     LogCapture log;
-    const ClassTableTestSlots& first = ClassTableTestTable::Get();
-    const ClassTableTestSlots& second = ClassTableTestTable::Get();
+    const ClassTableTestSlots& first = GetClassTableTestSlots();
+    const ClassTableTestSlots& second = GetClassTableTestSlots();
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(fills + 1, s_ClassTableTestFills);
     EXPECT_EQ(registered, GetScriptingRuntimeInitializeCallbackCount());
@@ -52,11 +67,13 @@ TEST(ScriptingClassTable, TheGetterBuildsAndRegistersOnceAndAMissingEntryIsLogge
     EXPECT_EQ("Unable to find type [MiruxEngine.CoreModule.dll]MiruxEngine.NoSuchClassForTheTableTest", log.Entries()[0].message);
     EXPECT_EQ("Unable to find method NoSuchMethodForTheTableTest in [MiruxEngine.CoreModule.dll]MiruxEngine.Object", log.Entries()[1].message);
 
-    // A second build starts from a fresh table; a release empties the slot.
-    ClassTableTestTable::Build();
+    // The table's own build, registered elsewhere too, stays one entry; a
+    // second build starts from a fresh table; a release empties the slot.
+    RegisterRuntimeInitializeAndCleanupCallbacks(&BuildClassTableTestSlots, &ReleaseClassTableTestSlots);
+    BuildClassTableTestSlots();
     EXPECT_EQ(fills + 2, s_ClassTableTestFills);
     EXPECT_EQ(registered, GetScriptingRuntimeInitializeCallbackCount());
-    ClassTableTestTable::Release();
+    ReleaseClassTableTestSlots();
     EXPECT_EQ(nullptr, ClassTableTestTable::IfBuilt());
 }
 }
