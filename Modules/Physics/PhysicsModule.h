@@ -2,6 +2,10 @@
 // behind IPhysics, made by the module's create callback and freed by its
 // destroy callback (RegisterPhysicsModule, called from the generated module
 // list). The kit itself starts with the PhysicsManager class, not here.
+// The create callback also installs the script faces' converters
+// (CollisionScripting.h): the Collision and ControllerColliderHit objects
+// script receivers get. The natives behind the C# physics classes are the
+// *Bindings files beside it.
 //
 // Threading: main thread only.
 #pragma once
