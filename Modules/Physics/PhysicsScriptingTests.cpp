@@ -184,6 +184,16 @@ TEST_F(PhysicsScriptingTest, RaysLinesAndSweepsOverABoxAndAnIgnoredSphere)
     BoxCollider& box = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, 0.0f, 0.0f));
     AddTestCollider<SphereCollider>(objects, Vector3f(0.0f, 2.0f, 0.0f), nullptr, false, 2);
     EXPECT_EQ("", PhysicsCheck("QueryChecks", "RaycastsReachTheBoxPastTheIgnoredLayer", PhysicsArguments({&box})));
+    // A negative distance reaches the kit's refusal, never a hit.
+    LogCapture log;
+    ScriptingArguments negative;
+    Vector3f above(0.0f, 5.0f, 0.0f);
+    negative.AddStruct(&above);
+    negative.AddFloat(-1.0f);
+    ScriptingObject* hit = RunPhysicsCheck("QueryChecks", "RaycastDown", negative, nullptr);
+    ASSERT_NE(nullptr, hit);
+    EXPECT_FALSE(*static_cast<bool*>(ScriptingObjectUnbox(hit)));
+    EXPECT_EQ(1, CountMessages(log, "Scene::raycast: invalid arguments")) << ::testing::PrintToString(Messages(log));
     DestroyObjectImmediate(&box);
     EXPECT_EQ("", PhysicsCheck("QueryChecks", "AKeptHitOfADestroyedColliderReportsNone"));
 }

@@ -125,6 +125,12 @@ namespace MiruxTests.Physics
             return "";
         }
 
+        public static bool RaycastDown(Vector3 origin, float maxDistance)
+        {
+            RaycastHit hit;
+            return MiruxEngine.Physics.Raycast(origin, Vector3.down, out hit, maxDistance);
+        }
+
         public static void IgnoreWithTheDefault(Collider a, Collider b)
         {
             MiruxEngine.Physics.IgnoreCollision(a, b);
