@@ -4,7 +4,8 @@
 # default event feed as the scripts see it; a run counter kept in the
 # player's preferences that grows by one per run; and the game service's
 # sign-in, score report and leaderboard load, answered over later frames;
-# and a script component's Debug.Log line with its script trace.
+# a script component's Debug.Log line with its script trace; and the ball's
+# script seeing it land on the ground, with the raycast under it.
 # The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
@@ -74,6 +75,13 @@ foreach(run 1 2)
     message(SEND_ERROR "run ${run}: the Debug.Log line of ObjectAndSceneSample has no clean trace:\n${logged}")
     math(EXPR failures "${failures} + 1")
   endif()
+  # The ball (radius 0.5) lands on the ground's top at y 0.5: the ray from
+  # its centre meets the ground about half a metre down.
+  string(REGEX MATCH "BallLandingReport: Ball landed on Ground, raycast (0\\.[0-9][0-9]) below, on Ground\n" landed "${output}")
+  if(NOT landed OR CMAKE_MATCH_1 LESS 0.3 OR CMAKE_MATCH_1 GREATER 0.6)
+    message(SEND_ERROR "run ${run}: no landing line of the ball with the ground about 0.5 below in:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  endif()
   set(last_frame -1)
   foreach(line ${expected_service})
     string(REGEX MATCH "GameServiceReport: frame ([0-9]+): ${line}\n" found "${output}")
@@ -92,4 +100,4 @@ endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} problems in the player's runs")
 endif()
-message(STATUS "The player printed the stored fields, the touch and a growing run counter")
+message(STATUS "The player printed the stored fields, the touch, a growing run counter and the ball's landing")

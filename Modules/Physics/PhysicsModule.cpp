@@ -6,6 +6,8 @@
 
 #include "Modules/Physics/BoxCollider.h"
 #include "Modules/Physics/CapsuleCollider.h"
+#include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/CollisionScripting.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -26,11 +28,13 @@ void CreatePhysicsModule()
 {
     void* memory = MallocWithLabel(sizeof(PhysicsModule), 16, kMemPhysics, kAllocateOptionNone, __FILE__, __LINE__);
     SetIPhysics(new (memory) PhysicsModule());
+    InstallPhysicsScriptingConverters();
 }
 
 void DestroyPhysicsModule()
 {
     // The module holds nothing: freed without a destructor call.
+    SetControllerColliderHitConverter(nullptr);
     FreeWithLabel(GetIPhysics(), kMemPhysics);
     SetIPhysics(nullptr);
 }
@@ -202,6 +206,11 @@ void PhysicsModule::SetCapsuleColliderHeight(Mirux::Component& collider, float h
 {
     if (collider.Is<CapsuleCollider>())
         static_cast<CapsuleCollider&>(collider).SetHeight(height);
+}
+
+void* PhysicsModule::CollisionToScripting(const void* record)
+{
+    return record != nullptr ? CollisionToScriptingObject(*static_cast<const Collision*>(record)) : nullptr;
 }
 
 int32_t PhysicsModule::GetColliderMaterial(Mirux::Component& collider)

@@ -2,6 +2,10 @@
 // behind IPhysics, made by the module's create callback and freed by its
 // destroy callback (RegisterPhysicsModule, called from the generated module
 // list). The kit itself starts with the PhysicsManager class, not here.
+// The create callback also installs the script faces' converters
+// (CollisionScripting.h): the Collision and ControllerColliderHit objects
+// script receivers get. The natives behind the C# physics classes are the
+// *Bindings files beside it.
 //
 // Threading: main thread only.
 #pragma once
@@ -26,6 +30,7 @@ public:
     bool IsRigidbodyKinematic(Mirux::Component& body) override;
     // `collider` is a CapsuleCollider.
     void SetCapsuleColliderHeight(Mirux::Component& collider, float height) override;
+    void* CollisionToScripting(const void* record) override;
     int32_t GetColliderMaterial(Mirux::Component& collider) override;
     // `collider` is a MeshCollider.
     int32_t GetMeshColliderMesh(Mirux::Component& collider) override;

@@ -254,6 +254,8 @@ uint32_t PhysicsScene::HitFlags() const
 
 namespace
 {
+// The kit refuses a non-finite length for rays and sweeps alike; an
+// infinite one means "no limit", the largest finite float.
 float RayLength(float maxDistance)
 {
     return maxDistance == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
@@ -311,7 +313,7 @@ bool PhysicsScene::SweepClosest(const Vector3f& point1, const Vector3f& point2, 
     const PhysicsWorld::Pose pose = CapsulePose(point1, point2, halfHeight);
     CastFilter filter(PhysicsWorld::kQueryHitBlock, layerMask, QueriesHitTriggers(triggerInteraction));
     PhysicsWorld::SweepBuffer buffer;
-    PhysicsWorld::SceneQuery::Sweep(*scene, PhysicsWorld::CapsuleGeometry(radius, halfHeight), pose, ToKit(direction), distance, buffer, HitFlags(),
+    PhysicsWorld::SceneQuery::Sweep(*scene, PhysicsWorld::CapsuleGeometry(radius, halfHeight), pose, ToKit(direction), RayLength(distance), buffer, HitFlags(),
         PhysicsWorld::QueryFilterData(kFlagsBothFilters), &filter);
     if (!buffer.hasBlock)
         return false;
@@ -330,7 +332,7 @@ const dynamic_array<RaycastHit>& PhysicsScene::SweepAll(const Vector3f& point1, 
     const PhysicsWorld::Pose pose = CapsulePose(point1, point2, halfHeight);
     CastFilter filter(PhysicsWorld::kQueryHitTouch, layerMask, QueriesHitTriggers(triggerInteraction));
     SweepCallback callback(m_SweepTouches.data(), m_HitList);
-    PhysicsWorld::SceneQuery::Sweep(*scene, PhysicsWorld::CapsuleGeometry(radius, halfHeight), pose, ToKit(direction), distance, callback, HitFlags(),
+    PhysicsWorld::SceneQuery::Sweep(*scene, PhysicsWorld::CapsuleGeometry(radius, halfHeight), pose, ToKit(direction), RayLength(distance), callback, HitFlags(),
         PhysicsWorld::QueryFilterData(kFlagsPrefilter), &filter);
     return m_HitList;
 }

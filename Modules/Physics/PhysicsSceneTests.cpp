@@ -167,6 +167,21 @@ TEST_F(PhysicsSceneTest, CapsuleSweepsAndInitialOverlaps)
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), all[0].point);
 }
 
+// Infinity means no limit for sweeps as for rays: the kit refuses a
+// non-finite length, so it must never reach it.
+TEST_F(PhysicsSceneTest, SweepsWithAnInfiniteDistanceHitWithoutAKitRefusal)
+{
+    BoxCollider& ground = AddTestCollider<BoxCollider>(objects, Vector3f(0.0f, -0.5f, 0.0f));
+    ground.SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+    const float infinity = std::numeric_limits<float>::infinity();
+    LogCapture log;
+    RaycastHit hit;
+    ASSERT_TRUE(scene.SweepClosest(Vector3f(0.0f, 4.5f, 0.0f), Vector3f(0.0f, 4.5f, 0.0f), 0.5f, kDown, hit, ~0u, 0, infinity));
+    EXPECT_NEAR(4.0f, hit.distance, 0.02f);
+    EXPECT_EQ(1u, scene.SweepAll(Vector3f(0.0f, 4.5f, 0.0f), Vector3f(0.0f, 5.0f, 0.0f), 0.5f, kDown, ~0u, 0, infinity).size());
+    EXPECT_EQ(0, CountMessages(log, "invalid arguments")) << ::testing::PrintToString(Messages(log));
+}
+
 TEST_F(PhysicsSceneTest, OverlapsStopAtTheCapacityAndCollectEverything)
 {
     std::vector<Collider*> five;

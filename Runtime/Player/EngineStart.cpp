@@ -256,7 +256,7 @@ bool InitializeEngineGraphics()
     if (s_EngineGraphicsInitialized)
         return true;
 
-    ConsolePrint("Initialize engine version: %s\n", GetMiruxVersion());
+    ConsolePrint("Initialize engine version: %s\n", GetEngineVersionString());
     InitializeJobSystem();
     TypeRegistry::Get().PostInitializeAllClasses();
     MessageHandler::Get().ResolveCallbacks();

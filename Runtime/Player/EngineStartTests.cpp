@@ -117,7 +117,7 @@ TEST_F(EngineStartPlayerTest, SampleDataStartsAndStopsWithOneVersionLine)
     ASSERT_TRUE(PathExists(m_Build + "/Classes/Data/globalgamemanagers")) << "the sample Data folder is not built";
     const CommandRun run = RunPlayer(m_Build + "/Classes");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    const size_t version = run.output.find("Initialize engine version: 2017.2.0f3\n");
+    const size_t version = run.output.find("Initialize engine version: 2017.2.0f3 (46dda1414e51)\n");
     EXPECT_NE(std::string::npos, version) << run.output;
     EXPECT_EQ(std::string::npos, run.output.find("Initialize engine version", version + 1));
 }
@@ -184,7 +184,7 @@ TEST_F(EngineStartPlayerTest, EngineStartsRunsFramesOnTheFirstSceneAndStopsInOrd
             InitializeEngineGraphics();
             versionLines = console.Text();
         }
-        if (versionLines != "Initialize engine version: 2017.2.0f3\n")
+        if (versionLines != "Initialize engine version: 2017.2.0f3 (46dda1414e51)\n")
             return "version lines: " + versionLines;
         if (!IsEngineGraphicsInitialized())
             return "graphics flag not set";

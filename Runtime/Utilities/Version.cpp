@@ -113,6 +113,11 @@ const char* GetMiruxVersion()
     return kMiruxVersionText;
 }
 
+const char* GetEngineVersionString()
+{
+    return "2017.2.0f3 (46dda1414e51)";
+}
+
 const MiruxVersion& GetEngineVersion()
 {
     static const MiruxVersion s_EngineVersion = ParseEngineVersionText();

@@ -41,4 +41,7 @@ bool VersionLess(const MiruxVersion& a, const MiruxVersion& b);
 
 // "2017.2.0f3"
 const char* GetMiruxVersion();
+// The version with its build revision, "2017.2.0f3 (46dda1414e51)", as
+// engine start prints it.
+const char* GetEngineVersionString();
 const MiruxVersion& GetEngineVersion();

@@ -100,5 +100,6 @@ TEST(EngineVersion, IsParsedBeforeMain)
 {
     EXPECT_STREQ("2017.2.0f3", GetMiruxVersion());
     EXPECT_EQ("2017,2,0,2,3", Fields(GetEngineVersion()));
+    EXPECT_STREQ("2017.2.0f3 (46dda1414e51)", GetEngineVersionString());
     EXPECT_EQ(2017, s_EngineMajorDuringStaticInit);
 }

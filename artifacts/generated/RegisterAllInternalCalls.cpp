@@ -7,6 +7,11 @@
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/AudioSourceBindings.h"
 #include "Modules/GameCenter/Public/GameCenterBindings.h"
+#include "Modules/Physics/ColliderBindings.h"
+#include "Modules/Physics/JointBindings.h"
+#include "Modules/Physics/PhysicMaterialBindings.h"
+#include "Modules/Physics/PhysicsBindings.h"
+#include "Modules/Physics/RigidbodyBindings.h"
 #include "Runtime/Mono/Bindings/Platform/AbsentPlatformBindings.h"
 #include "Runtime/Mono/Bindings/Math/AnimationCurveBindings.h"
 #include "Runtime/Mono/Bindings/Application/ApplicationBindings.h"
@@ -199,6 +204,24 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Behaviour_get_enabled();
     Register_MiruxEngine_Behaviour_set_enabled();
     Register_MiruxEngine_Behaviour_get_isActiveAndEnabled();
+    // MiruxEngine.CapsuleCollider
+    Register_MiruxEngine_CapsuleCollider_get_radius();
+    Register_MiruxEngine_CapsuleCollider_get_height();
+    Register_MiruxEngine_CapsuleCollider_set_height();
+    // MiruxEngine.CharacterController
+    Register_MiruxEngine_CharacterController_INTERNAL_CALL_Move();
+    Register_MiruxEngine_CharacterController_get_isGrounded();
+    Register_MiruxEngine_CharacterController_INTERNAL_get_velocity();
+    Register_MiruxEngine_CharacterController_get_radius();
+    Register_MiruxEngine_CharacterController_get_height();
+    // MiruxEngine.Collider
+    Register_MiruxEngine_Collider_get_enabled();
+    Register_MiruxEngine_Collider_set_enabled();
+    Register_MiruxEngine_Collider_get_attachedRigidbody();
+    Register_MiruxEngine_Collider_set_isTrigger();
+    Register_MiruxEngine_Collider_get_sharedMaterial();
+    Register_MiruxEngine_Collider_INTERNAL_get_bounds();
+    Register_MiruxEngine_Collider_INTERNAL_CALL_Internal_Raycast();
     // MiruxEngine.Component
     Register_MiruxEngine_Component_get_transform();
     Register_MiruxEngine_Component_get_gameObject();
@@ -292,6 +315,14 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Input_GetJoystickNames();
     // MiruxEngine.iOS.Device
     Register_MiruxEngine_iOS_Device_get_generation();
+    // MiruxEngine.Joint
+    Register_MiruxEngine_Joint_get_connectedBody();
+    Register_MiruxEngine_Joint_set_connectedBody();
+    Register_MiruxEngine_Joint_INTERNAL_set_anchor();
+    Register_MiruxEngine_Joint_set_breakForce();
+    Register_MiruxEngine_Joint_set_breakTorque();
+    Register_MiruxEngine_Joint_set_enableCollision();
+    Register_MiruxEngine_Joint_set_enablePreprocessing();
     // MiruxEngine.LayerMask
     Register_MiruxEngine_LayerMask_NameToLayer();
     // MiruxEngine.Matrix4x4
@@ -326,6 +357,18 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Object_get_hideFlags();
     Register_MiruxEngine_Object_set_hideFlags();
     Register_MiruxEngine_Object_ToString();
+    // MiruxEngine.PhysicMaterial
+    Register_MiruxEngine_PhysicMaterial_Internal_CreateDynamicsMaterial();
+    // MiruxEngine.Physics
+    Register_MiruxEngine_Physics_INTERNAL_get_gravity();
+    Register_MiruxEngine_Physics_INTERNAL_set_gravity();
+    Register_MiruxEngine_Physics_INTERNAL_CALL_RaycastAll();
+    Register_MiruxEngine_Physics_INTERNAL_CALL_CapsuleCastAll();
+    Register_MiruxEngine_Physics_INTERNAL_CALL_OverlapBoxNonAlloc();
+    Register_MiruxEngine_Physics_IgnoreCollision();
+    Register_MiruxEngine_Physics_INTERNAL_CALL_Internal_Raycast();
+    Register_MiruxEngine_Physics_INTERNAL_CALL_Internal_CapsuleCast();
+    Register_MiruxEngine_Physics_INTERNAL_CALL_Internal_RaycastTest();
     // MiruxEngine.PlayerConnectionInternal
     Register_MiruxEngine_PlayerConnectionInternal_IsConnected();
     Register_MiruxEngine_PlayerConnectionInternal_RegisterInternal();
@@ -396,6 +439,30 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_Resources_Load();
     Register_MiruxEngine_Resources_GetBuiltinResource();
     Register_MiruxEngine_Resources_UnloadUnusedAssets();
+    // MiruxEngine.Rigidbody
+    Register_MiruxEngine_Rigidbody_INTERNAL_get_velocity();
+    Register_MiruxEngine_Rigidbody_INTERNAL_set_velocity();
+    Register_MiruxEngine_Rigidbody_INTERNAL_get_angularVelocity();
+    Register_MiruxEngine_Rigidbody_INTERNAL_set_angularVelocity();
+    Register_MiruxEngine_Rigidbody_get_drag();
+    Register_MiruxEngine_Rigidbody_set_drag();
+    Register_MiruxEngine_Rigidbody_get_angularDrag();
+    Register_MiruxEngine_Rigidbody_set_angularDrag();
+    Register_MiruxEngine_Rigidbody_set_useGravity();
+    Register_MiruxEngine_Rigidbody_get_isKinematic();
+    Register_MiruxEngine_Rigidbody_set_isKinematic();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_AddForce();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_AddTorque();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_AddForceAtPosition();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_AddExplosionForce();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_GetPointVelocity();
+    Register_MiruxEngine_Rigidbody_INTERNAL_get_centerOfMass();
+    Register_MiruxEngine_Rigidbody_INTERNAL_get_worldCenterOfMass();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_MovePosition();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_MoveRotation();
+    Register_MiruxEngine_Rigidbody_set_interpolation();
+    Register_MiruxEngine_Rigidbody_INTERNAL_CALL_Sleep();
+    Register_MiruxEngine_Rigidbody_set_maxAngularVelocity();
     // MiruxEngine.SceneManagement.Scene
     Register_MiruxEngine_SceneManagement_Scene_IsValidInternal();
     Register_MiruxEngine_SceneManagement_Scene_GetPathInternal();
@@ -453,6 +520,10 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_SocialPlatforms_GameCenter_GcLeaderboard_Dispose();
     // MiruxEngine.SortingLayer
     Register_MiruxEngine_SortingLayer_GetLayerValueFromID();
+    // MiruxEngine.SpringJoint
+    Register_MiruxEngine_SpringJoint_set_spring();
+    Register_MiruxEngine_SpringJoint_set_damper();
+    Register_MiruxEngine_SpringJoint_set_maxDistance();
     // MiruxEngine.SystemInfo
     Register_MiruxEngine_SystemInfo_get_operatingSystem();
     Register_MiruxEngine_SystemInfo_get_operatingSystemFamily();

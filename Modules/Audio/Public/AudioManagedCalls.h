@@ -1,9 +1,10 @@
 // The managed notifications of audio ("AudioSettings.InvokeOnAudioConfigurationChanged"
 // with deviceWasChanged, "AudioSettings.InvokeOnAudioManagerUpdate" and
 // "AudioSettings.InvokeOnAudioSourcePlay" with the source's script object, of
-// "MiruxEngine.AudioModule.dll"). The script runtime fills the slot when it
-// starts; while it is empty, audio skips the calls. An exception a call
-// raises is the runtime's to log.
+// "MiruxEngine.AudioModule.dll"). The audio module fills the slot through the
+// script runtime's initialise list, once the assemblies are loaded, and the
+// runtime's clean-up empties it; while it is empty, audio skips the calls.
+// The calls log an exception a script raises.
 //
 // Threading: main thread.
 #pragma once

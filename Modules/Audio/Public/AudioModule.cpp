@@ -7,12 +7,15 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitResult.h"
+#include "Modules/Audio/Public/AudioManagedCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioModuleScriptingClasses.h"
 #include "Modules/Audio/Public/AudioPlayerRegistry.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundSystem.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/ModuleCallbacks.h"
+#include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopGraphics.h"
 
@@ -43,6 +46,19 @@ void AudioModuleSecondPhase()
 {
 }
 
+// Audio calls into scripts only while the script runtime runs with the
+// assemblies loaded: the runtime's initialise list installs the calls, its
+// clean-up list takes them away.
+void InstallAudioScriptCalls()
+{
+    SetAudioManagedCalls(&GetAudioScriptingManagedCalls());
+}
+
+void RemoveAudioScriptCalls()
+{
+    SetAudioManagedCalls(nullptr);
+}
+
 void CreateAudioModule()
 {
     void* memory = MallocWithLabel(sizeof(AudioModule), 16, kMemAudio, kAllocateOptionNone, __FILE__, __LINE__);
@@ -50,6 +66,7 @@ void CreateAudioModule()
     SetPlayerLoopSlot(kPlayerLoopUpdateAudioFixed, &UpdateAudioFixedStep);
     SetPlayerLoopSlot(kPlayerLoopUpdateAudio, &UpdateAudioStep);
     SetPlayerLoopSlot(kPlayerLoopUpdateAudioPlayers, &UpdateAudioPlayersStep);
+    RegisterRuntimeInitializeAndCleanupCallbacks(&InstallAudioScriptCalls, &RemoveAudioScriptCalls);
 }
 
 void DestroyAudioModule()
@@ -57,6 +74,7 @@ void DestroyAudioModule()
     SetPlayerLoopSlot(kPlayerLoopUpdateAudioFixed, nullptr);
     SetPlayerLoopSlot(kPlayerLoopUpdateAudio, nullptr);
     SetPlayerLoopSlot(kPlayerLoopUpdateAudioPlayers, nullptr);
+    RemoveAudioScriptCalls();
     // The module holds nothing: its storage goes without a destructor call.
     FreeWithLabel(static_cast<AudioModule*>(GetIAudio()), kMemAudio);
     SetIAudio(nullptr);

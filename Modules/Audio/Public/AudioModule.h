@@ -1,7 +1,9 @@
 // The audio module: the one object the rest of the engine reaches audio
 // through (IAudio), created and destroyed by the module life cycle, and the
 // three player-loop steps it installs (slots 41, 79 and 92). Most operations
-// forward to the audio manager in table slot 3.
+// forward to the audio manager in table slot 3. The module puts its calls
+// into scripts (AudioModuleScriptingClasses.h) on the script runtime's
+// initialise list, so they run only once the assemblies are loaded.
 //
 // Threading: main thread.
 //

@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "Modules/GameCenter/Public/GameCenter.h"
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/ScriptingClassTable.h"
 
 namespace
 {
-GameCenterScriptingClasses* s_GameCenterScriptingClasses = nullptr;
-
 struct MethodSlot
 {
     const char* name;
@@ -53,37 +51,28 @@ void FillGameCenterScriptingClasses(GameCenterScriptingClasses& table)
     table.gcScoreData = ScriptingRequireClass(assembly, space, "GcScoreData");
     table.gcUserProfileData = ScriptingRequireClass(assembly, space, "GcUserProfileData");
 }
+
+typedef ScriptingClassTable<GameCenterScriptingClasses, &FillGameCenterScriptingClasses> GameCenterTable;
 }
 
 void BuildGameCenterScriptingClasses()
 {
-    if (s_GameCenterScriptingClasses != nullptr)
-        ReleaseGameCenterScriptingClasses();
-    GameCenterScriptingClasses* table = static_cast<GameCenterScriptingClasses*>(MIRUX_MALLOC(kMemScriptManager, sizeof(GameCenterScriptingClasses)));
-    *table = GameCenterScriptingClasses();
-    FillGameCenterScriptingClasses(*table);
-    s_GameCenterScriptingClasses = table;
+    GameCenterTable::Build();
 }
 
 void ReleaseGameCenterScriptingClasses()
 {
-    MIRUX_FREE(kMemScriptManager, s_GameCenterScriptingClasses);
-    s_GameCenterScriptingClasses = nullptr;
+    GameCenterTable::Release();
 }
 
 const GameCenterScriptingClasses& GetGameCenterScriptingClasses()
 {
-    if (s_GameCenterScriptingClasses == nullptr)
-    {
-        BuildGameCenterScriptingClasses();
-        RegisterRuntimeInitializeAndCleanupCallbacks(&BuildGameCenterScriptingClasses, &ReleaseGameCenterScriptingClasses);
-    }
-    return *s_GameCenterScriptingClasses;
+    return GameCenterTable::Get(&BuildGameCenterScriptingClasses, &ReleaseGameCenterScriptingClasses);
 }
 
 const GameCenterScriptingClasses* GetGameCenterScriptingClassesIfBuilt()
 {
-    return s_GameCenterScriptingClasses;
+    return GameCenterTable::IfBuilt();
 }
 
 ScriptingMethod* FindGameCenterPlatformMethod(const char* name)

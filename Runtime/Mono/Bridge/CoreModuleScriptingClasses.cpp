@@ -1,14 +1,13 @@
 #include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
 
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/ScriptingClassTable.h"
 
 static_assert(sizeof(CoreModuleScriptingClasses) == kCoreModuleScriptingClassesSlotCount * sizeof(void*), "one pointer per slot");
 
 namespace
 {
 const char* const kCoreModuleAssembly = "MiruxEngine.CoreModule.dll";
-CoreModuleScriptingClasses* s_CoreModuleScriptingClasses = nullptr;
 
 void FillCoreModuleScriptingClasses(CoreModuleScriptingClasses& table)
 {
@@ -175,35 +174,26 @@ void FillCoreModuleScriptingClasses(CoreModuleScriptingClasses& table)
     table.yieldInstruction = ScriptingFindClass(assembly, "MiruxEngine", "YieldInstruction");
     table.tile = ScriptingRequireClass(assembly, "MiruxEngine.Tilemaps", "Tile");
 }
+
+typedef ScriptingClassTable<CoreModuleScriptingClasses, &FillCoreModuleScriptingClasses> CoreModuleTable;
 }
 
 void BuildCoreModuleScriptingClasses()
 {
-    if (s_CoreModuleScriptingClasses != nullptr)
-        ReleaseCoreModuleScriptingClasses();
-    s_CoreModuleScriptingClasses = static_cast<CoreModuleScriptingClasses*>(MIRUX_MALLOC(kMemScriptManager, sizeof(CoreModuleScriptingClasses)));
-    *s_CoreModuleScriptingClasses = CoreModuleScriptingClasses();
-    // Published before the look-ups, so a look-up that asks for the table sees it.
-    FillCoreModuleScriptingClasses(*s_CoreModuleScriptingClasses);
+    CoreModuleTable::Build();
 }
 
 void ReleaseCoreModuleScriptingClasses()
 {
-    MIRUX_FREE(kMemScriptManager, s_CoreModuleScriptingClasses);
-    s_CoreModuleScriptingClasses = nullptr;
+    CoreModuleTable::Release();
 }
 
 const CoreModuleScriptingClasses& GetCoreModuleScriptingClasses()
 {
-    if (s_CoreModuleScriptingClasses == nullptr)
-    {
-        BuildCoreModuleScriptingClasses();
-        RegisterRuntimeInitializeAndCleanupCallbacks(&BuildCoreModuleScriptingClasses, &ReleaseCoreModuleScriptingClasses);
-    }
-    return *s_CoreModuleScriptingClasses;
+    return CoreModuleTable::Get(&BuildCoreModuleScriptingClasses, &ReleaseCoreModuleScriptingClasses);
 }
 
 const CoreModuleScriptingClasses* GetCoreModuleScriptingClassesIfBuilt()
 {
-    return s_CoreModuleScriptingClasses;
+    return CoreModuleTable::IfBuilt();
 }

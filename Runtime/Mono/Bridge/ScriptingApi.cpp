@@ -489,6 +489,14 @@ void ScriptingStringArrayToStringVector(ScriptingArray* array, std::vector<core:
         strings.push_back(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(ScriptingArrayGetObjectElement(array, i))));
 }
 
+ScriptingArray* ScriptingStringArrayFromStrings(const std::vector<core::string>& strings)
+{
+    ScriptingArray* array = ScriptingArrayNew(mono_get_string_class(), int32_t(sizeof(void*)), uint32_t(strings.size()));
+    for (size_t i = 0; i < strings.size(); ++i)
+        ScriptingArraySetObjectElementTyped(array, uint32_t(i), ScriptingStringNewWithLength(strings[i].c_str(), int32_t(strings[i].size())));
+    return array;
+}
+
 // --- Handle records ---------------------------------------------------------
 
 void ScriptingGCHandle::Acquire(void* target, ScriptingGCHandleKind newKind)

@@ -197,6 +197,9 @@ inline ScriptingObject* ScriptingArrayGetObjectElement(ScriptingArray* array, ui
 // Replaces the vector's contents with one UTF-8 string per element of a
 // managed string array (a null element gives ""); a null array leaves it empty.
 void ScriptingStringArrayToStringVector(ScriptingArray* array, std::vector<core::string>& strings);
+// A new managed string array with one element per engine string, in order,
+// each converted from its bytes and length.
+ScriptingArray* ScriptingStringArrayFromStrings(const std::vector<core::string>& strings);
 
 // --- Handle records (ScriptingGCHandle members are defined here) ------------
 

@@ -148,6 +148,26 @@ TEST(ScriptingStrings, StringArraysBecomeVectorsWithNullElementsEmpty)
     EXPECT_TRUE(strings.empty());
 }
 
+TEST(ScriptingStrings, EngineStringsBecomeAStringArrayInOrderWithTheirWholeBytes)
+{
+    std::vector<core::string> strings;
+    strings.push_back(core::string("first"));
+    strings.push_back(core::string("with\0nul", 8));
+    strings.push_back(core::string(""));
+    ScriptingArray* array = ScriptingStringArrayFromStrings(strings);
+    ASSERT_NE(nullptr, array);
+    ASSERT_EQ(3u, ScriptingArrayLength(array));
+    EXPECT_EQ(GetCommonScriptingClasses().string, ScriptingClassFromType(ScriptingClassGetType(ScriptingObjectGetClass(ScriptingArrayGetObjectElement(array, 0)))));
+    EXPECT_EQ(8, ScriptingStringLength(reinterpret_cast<ScriptingString*>(ScriptingArrayGetObjectElement(array, 1))));
+    std::vector<core::string> back;
+    ScriptingStringArrayToStringVector(array, back);
+    ASSERT_EQ(3u, back.size());
+    EXPECT_STREQ("first", back[0].c_str());
+    EXPECT_EQ(8u, back[1].size());
+    EXPECT_STREQ("", back[2].c_str());
+    EXPECT_EQ(0u, ScriptingArrayLength(ScriptingStringArrayFromStrings(std::vector<core::string>())));
+}
+
 TEST(ScriptingLayout, ObjectArrayAndListOffsetsAreTheOnesTheBridgeUses)
 {
     ScriptingClass* engineObject = ScriptingFindClass("MiruxEngine.CoreModule.dll", "MiruxEngine", "Object");

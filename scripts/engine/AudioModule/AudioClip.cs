@@ -14,6 +14,18 @@ namespace MiruxEngine
     // Sound data an audio source plays.
     public sealed class AudioClip : Object
     {
+        // Fill the array with the next sample data of a script-fed clip.
+        public delegate void PCMReaderCallback(float[] data);
+
+        // Move a script-fed clip's reading position.
+        public delegate void PCMSetPositionCallback(int position);
+
+        // Set only on clips made by script with callbacks, which no member
+        // of this build makes yet.
+#pragma warning disable 649
+        PCMReaderCallback m_PCMReaderCallback;
+        PCMSetPositionCallback m_PCMSetPositionCallback;
+#pragma warning restore 649
         public extern float length
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
@@ -46,5 +58,18 @@ namespace MiruxEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool LoadAudioData();
+
+        // The engine's entries for script-fed clips, found by name.
+        void InvokePCMReaderCallback_Internal(float[] data)
+        {
+            if (m_PCMReaderCallback != null)
+                m_PCMReaderCallback(data);
+        }
+
+        void InvokePCMSetPositionCallback_Internal(int position)
+        {
+            if (m_PCMSetPositionCallback != null)
+                m_PCMSetPositionCallback(position);
+        }
     }
 }

@@ -5,6 +5,9 @@ namespace MiruxEngine
     // The ears of the game; the volume is one value for the whole game.
     public sealed class AudioListener : Behaviour
     {
+        // The spatializer plug-in's extension; none until the manager attaches one.
+        internal AudioListenerExtension spatializerExtension;
+
         public static extern float volume
         {
             [MethodImpl(MethodImplOptions.InternalCall)]

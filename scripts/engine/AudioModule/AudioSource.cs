@@ -7,6 +7,10 @@ namespace MiruxEngine
     // Plays audio clips in the scene.
     public sealed class AudioSource : Behaviour
     {
+        // The plug-in extensions the extension manager attaches; none until then.
+        internal AudioSourceExtension spatializerExtension;
+        internal AudioSourceExtension ambisonicExtension;
+
         public extern float volume
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
@@ -90,6 +94,12 @@ namespace MiruxEngine
             get;
         }
 
+        // Whether the source plays through a spatializer plug-in.
+        public bool spatialize
+        {
+            get { return spatializeInternal; }
+        }
+
         public void Play()
         {
             Play(0);
@@ -119,6 +129,13 @@ namespace MiruxEngine
 
         public void PlayOneShot(AudioClip clip, float volumeScale)
         {
+            // An ambisonic clip needs the decoder's extension ready first.
+            if (clip != null && clip.ambisonic)
+            {
+                AudioSourceExtension extension = AudioExtensionManager.AddAmbisonicDecoderExtension(this);
+                if (extension != null)
+                    AudioExtensionManager.GetReadyToPlay(extension);
+            }
             PlayOneShotHelper(clip, volumeScale);
         }
 

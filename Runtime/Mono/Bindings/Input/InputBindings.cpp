@@ -9,7 +9,6 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
-#include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 
 namespace
@@ -214,10 +213,7 @@ ScriptingArray* Input_GetJoystickNames()
 {
     std::vector<core::string> names;
     GetJoystickNames(names);
-    ScriptingArray* array = ScriptingArrayNew(GetCommonScriptingClasses().string, sizeof(void*), uint32_t(names.size()));
-    for (size_t i = 0; i < names.size(); ++i)
-        ScriptingArraySetObjectElement(array, uint32_t(i), reinterpret_cast<ScriptingObject*>(ScriptingStringNewWithLength(names[i].c_str(), int32_t(names[i].size()))));
-    return array;
+    return ScriptingStringArrayFromStrings(names);
 }
 }
 
