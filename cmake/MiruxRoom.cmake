@@ -4,6 +4,16 @@
 #   mirux_room(NAME Allocator DEPENDS MiruxThreads ... [LIBS system libs])
 #
 # The library is called Mirux<NAME>; its tests Mirux<NAME>Tests.
+# Test executables merge their sources too, in smaller units than the
+# libraries: GoogleTest and the room's headers are parsed once a unit instead
+# of once a file, and a change to one test file rebuilds only its unit. Test
+# files keep their helpers' names specific to the file for this.
+function(mirux_jumbo_tests target)
+  if(MIRUX_JUMBO)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(mirux_room)
   cmake_parse_arguments(ROOM "" "NAME" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
   set(lib Mirux${ROOM_NAME})
@@ -33,6 +43,7 @@ function(mirux_room)
     set(test_exe ${lib}Tests)
     add_executable(${test_exe} ${tests})
     target_link_libraries(${test_exe} PRIVATE ${lib} MiruxTestMain GTest::gtest GTest::gmock ${ROOM_TEST_LIBS})
+    mirux_jumbo_tests(${test_exe})
     # Audio runs on the exact, silent non-real-time output under CTest.
     gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT MIRUX_AUDIO_OUTPUT=none-nrt)
   endif()

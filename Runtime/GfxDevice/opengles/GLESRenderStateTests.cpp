@@ -20,7 +20,7 @@ struct BindCounts
 BindCounts s_Binds;
 GLESEntryPointTable s_Gl;
 
-void GL_APIENTRY CountBindTexture(GLenum target, GLuint name) { s_Binds.textures.push_back(name); s_Gl.glBindTexture(target, name); }
+void GL_APIENTRY CountRenderStateBindTexture(GLenum target, GLuint name) { s_Binds.textures.push_back(name); s_Gl.glBindTexture(target, name); }
 void GL_APIENTRY CountBindSampler(GLuint unit, GLuint sampler) { s_Binds.samplers.push_back(std::make_pair(unit, sampler)); s_Gl.glBindSampler(unit, sampler); }
 void GL_APIENTRY CountGenSamplers(GLsizei count, GLuint* names) { ++s_Binds.genSamplers; s_Gl.glGenSamplers(count, names); }
 
@@ -37,7 +37,7 @@ protected:
         GetGraphicsCaps().shaderCaps |= 0x4000;   // sampler objects in use
         s_Gl = m_Driver.gl;
         s_Binds = BindCounts();
-        m_Driver.gl.glBindTexture = &CountBindTexture;
+        m_Driver.gl.glBindTexture = &CountRenderStateBindTexture;
         m_Driver.gl.glBindSampler = &CountBindSampler;
         m_Driver.gl.glGenSamplers = &CountGenSamplers;
     }
