@@ -1,11 +1,5 @@
-# One static library per room. Sources are found by glob so a new file needs no
-# build edit; files named *Tests.cpp form the room's test executable instead.
-#
-#   mirux_room(NAME Allocator DEPENDS MiruxThreads ... [LIBS system libs])
-#
-# The library is called Mirux<NAME>; its tests Mirux<NAME>Tests.
 # How a test executable's own sources compile. They merge into units too, in
-# smaller ones than the libraries: GoogleTest and the room's headers are
+# larger ones than the libraries: GoogleTest and the room's headers are
 # parsed once a unit instead of once a file, and a change to one test file
 # rebuilds only its unit (test files keep their helpers' names specific to
 # the file for this). The engine code under test keeps the build's
@@ -14,7 +8,7 @@
 # of a build, so it compiles unoptimised with full debug information.
 function(mirux_test_target target)
   if(MIRUX_JUMBO)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # A merged unit includes each test file like a header, so GCC takes a
     # fixture in an anonymous namespace for one shared across files.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -24,6 +18,12 @@ function(mirux_test_target target)
   endif()
 endfunction()
 
+# One static library per room. Sources are found by glob so a new file needs no
+# build edit; files named *Tests.cpp form the room's test executable instead.
+#
+#   mirux_room(NAME Allocator DEPENDS MiruxThreads ... [LIBS system libs])
+#
+# The library is called Mirux<NAME>; its tests Mirux<NAME>Tests.
 function(mirux_room)
   cmake_parse_arguments(ROOM "" "NAME" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
   set(lib Mirux${ROOM_NAME})
