@@ -1,3 +1,23 @@
+# How a test executable's own sources compile. They merge into units too, in
+# larger ones than the libraries: GoogleTest and the room's headers are
+# parsed once a unit instead of once a file, and a change to one test file
+# rebuilds only its unit (test files keep their helpers' names specific to
+# the file for this). The engine code under test keeps the build's
+# optimisation; the test code itself is assertions and fixtures, which the
+# optimiser and its debug-information tracking made the largest single cost
+# of a build, so it compiles unoptimised with full debug information.
+function(mirux_test_target target)
+  if(MIRUX_JUMBO)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # A merged unit includes each test file like a header, so GCC takes a
+    # fixture in an anonymous namespace for one shared across files.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT MIRUX_BENCH)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # One static library per room. Sources are found by glob so a new file needs no
 # build edit; files named *Tests.cpp form the room's test executable instead.
 #
@@ -33,6 +53,7 @@ function(mirux_room)
     set(test_exe ${lib}Tests)
     add_executable(${test_exe} ${tests})
     target_link_libraries(${test_exe} PRIVATE ${lib} MiruxTestMain GTest::gtest GTest::gmock ${ROOM_TEST_LIBS})
+    mirux_test_target(${test_exe})
     # Audio runs on the exact, silent non-real-time output under CTest.
     gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT MIRUX_AUDIO_OUTPUT=none-nrt)
   endif()

@@ -7,7 +7,7 @@
 
 namespace
 {
-void ExpectNearVector(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-4f)
+void ExpectNearFrustumVector(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(expected.x, actual.x, tolerance);
     EXPECT_NEAR(expected.y, actual.y, tolerance);
@@ -35,12 +35,12 @@ TEST(FrustumTest, PerspectiveCornersThroughTheInverse)
     Vector3f corners[8];
     GetFrustumPoints(inverse, corners);
     // Looking down −z with tan(45°) = 1: the near plane spans x in [-2, 2], y in [-1, 1].
-    ExpectNearVector(Vector3f(-2.0f, -1.0f, -1.0f), corners[0]);
-    ExpectNearVector(Vector3f(2.0f, -1.0f, -1.0f), corners[1]);
-    ExpectNearVector(Vector3f(2.0f, 1.0f, -1.0f), corners[2]);
-    ExpectNearVector(Vector3f(-2.0f, 1.0f, -1.0f), corners[3]);
-    ExpectNearVector(Vector3f(-20.0f, -10.0f, -10.0f), corners[4], 1e-3f);
-    ExpectNearVector(Vector3f(20.0f, 10.0f, -10.0f), corners[6], 1e-3f);
+    ExpectNearFrustumVector(Vector3f(-2.0f, -1.0f, -1.0f), corners[0]);
+    ExpectNearFrustumVector(Vector3f(2.0f, -1.0f, -1.0f), corners[1]);
+    ExpectNearFrustumVector(Vector3f(2.0f, 1.0f, -1.0f), corners[2]);
+    ExpectNearFrustumVector(Vector3f(-2.0f, 1.0f, -1.0f), corners[3]);
+    ExpectNearFrustumVector(Vector3f(-20.0f, -10.0f, -10.0f), corners[4], 1e-3f);
+    ExpectNearFrustumVector(Vector3f(20.0f, 10.0f, -10.0f), corners[6], 1e-3f);
 }
 
 TEST(FrustumTest, CornerWithoutWBecomesZero)
@@ -50,7 +50,7 @@ TEST(FrustumTest, CornerWithoutWBecomesZero)
     flat.Get(3, 2) = 1.0f;
     Vector3f corners[8];
     GetFrustumPoints(flat, corners);
-    ExpectNearVector(Vector3f(1.0f, 1.0f, 1.0f), corners[0]); // (−1, −1, −1) / −1
+    ExpectNearFrustumVector(Vector3f(1.0f, 1.0f, 1.0f), corners[0]); // (−1, −1, −1) / −1
     flat.Get(3, 2) = 0.0f;
     GetFrustumPoints(flat, corners);
     for (int i = 0; i < 8; ++i)
@@ -86,7 +86,7 @@ TEST(FrustumTest, DeterminantAndCircumsphere)
     Vector3f center;
     float radius = 0.0f;
     CircumsphereOfFourPoints(c + Vector3f(2.0f, 0.0f, 0.0f), c + Vector3f(0.0f, 2.0f, 0.0f), c + Vector3f(0.0f, 0.0f, 2.0f), c + Vector3f(-2.0f, 0.0f, 0.0f), center, radius);
-    ExpectNearVector(c, center);
+    ExpectNearFrustumVector(c, center);
     EXPECT_NEAR(2.0f, radius, 1e-4f);
 }
 
@@ -124,7 +124,7 @@ TEST(FrustumTest, BoundingSphereHoldsTheFittingCorners)
     Vector3f center;
     float radius = 0.0f;
     CalculateBoundingSphereFromFrustumPoints(cube, center, radius);
-    ExpectNearVector(Vector3f::zero, center);
+    ExpectNearFrustumVector(Vector3f::zero, center);
     EXPECT_NEAR(std::sqrt(3.0f), radius, 1e-4f);
 }
 
@@ -206,8 +206,8 @@ TEST_F(ClipFrustumByBoxTest, BoxCutsTheFrustumAndCapsTheCut)
         // Exits along +x leave through the face x = 5.
         EXPECT_EQ(Vector3f(5.0f, m_Out[i].y, m_Out[i].z), m_Out[i + 1]);
     }
-    ExpectNearVector(Vector3f(0.0f, -1.0f, -1.0f), kept.GetMin());
-    ExpectNearVector(Vector3f(1.0f, 1.0f, 1.0f), kept.GetMax());
+    ExpectNearFrustumVector(Vector3f(0.0f, -1.0f, -1.0f), kept.GetMin());
+    ExpectNearFrustumVector(Vector3f(1.0f, 1.0f, 1.0f), kept.GetMax());
     EXPECT_TRUE(capPointSeen);
 }
 

@@ -90,9 +90,9 @@ public:
     std::vector<Seen> seen;
 };
 
-struct Fixture
+struct PassesFixture
 {
-    explicit Fixture(bool threaded) : client(kMemGfxDevice, threaded ? uint32_t(kGfxCreateThreaded) : 0u, 0x800000)
+    explicit PassesFixture(bool threaded) : client(kMemGfxDevice, threaded ? uint32_t(kGfxCreateThreaded) : 0u, 0x800000)
     {
         client.SetRealDevice(&real);
         client.StartRenderThread();
@@ -119,7 +119,7 @@ TEST(GfxDeviceClientPasses, ComputeOperationsArriveWithTheRealProgramAndNullHold
     for (bool threaded : { true, false })
     {
         SCOPED_TRACE(threaded ? "threaded" : "forwarding");
-        Fixture fixture(threaded);
+        PassesFixture fixture(threaded);
         GfxDeviceClient& client = fixture.client;
         void* holder = client.CreateComputeProgram(reinterpret_cast<const uint8_t*>("code"), 4);
         client.SetComputeBufferCounterValue(3, 77);
@@ -161,7 +161,7 @@ TEST(GfxDeviceClientPasses, ComputeOperationsArriveWithTheRealProgramAndNullHold
 
 TEST(GfxDeviceClientPasses, ComputeResourcesCarryNoPaddingAndForgedCountsAreRefused)
 {
-    Fixture fixture(false);
+    PassesFixture fixture(false);
     GfxDeviceClient& client = fixture.client;
     ASSERT_TRUE(client.BeginRecording());
     const ThreadedStreamBuffer& list = *client.GetCurrentQueue();
@@ -208,7 +208,7 @@ TEST(GfxDeviceClientPasses, ComputeResourcesCarryNoPaddingAndForgedCountsAreRefu
 
 TEST(GfxDeviceClientPasses, PluginCallbacksRunOnTheRenderThreadInStreamOrder)
 {
-    Fixture fixture(true);
+    PassesFixture fixture(true);
     GfxDeviceClient& client = fixture.client;
     int data = 0;
     client.InvokePluginEventCallback(&PluginEventWithData, 5, &data);
@@ -224,7 +224,7 @@ TEST(GfxDeviceClientPasses, NamesReachTheRealObjects)
     for (bool threaded : { true, false })
     {
         SCOPED_TRACE(threaded ? "threaded" : "forwarding");
-        Fixture fixture(threaded);
+        PassesFixture fixture(threaded);
         GfxDeviceClient& client = fixture.client;
         RenderSurfaceHandle surface = client.CreateRenderColorSurface(client.CreateTextureID(), 4, 4, 1, 1, kTexDim2D, 0, 0);
         void* holder = client.CreateComputeProgram(reinterpret_cast<const uint8_t*>("code"), 4);
@@ -256,7 +256,7 @@ TEST(GfxDeviceClientPasses, NativePassesTravelWithRealSurfacesAndEmulatedOnesSta
         SCOPED_TRACE(nativePasses ? "native" : "emulated");
         caps.hasNativeRenderPass = nativePasses;
         {
-            Fixture fixture(true);
+            PassesFixture fixture(true);
             GfxDeviceClient& client = fixture.client;
             RenderSurfaceHandle color = client.CreateRenderColorSurface(client.CreateTextureID(), 4, 4, 1, 1, kTexDim2D, 0, 0);
             RenderSurfaceHandle other = client.CreateRenderColorSurface(client.CreateTextureID(), 4, 4, 1, 1, kTexDim2D, 0, 0);

@@ -21,7 +21,7 @@ std::string WriteOne(const T& value, uint32_t metaFlags = 0)
     return text.c_str();
 }
 
-struct Versioned
+struct VersionedWrite
 {
     int32_t a = 5;
 
@@ -136,7 +136,7 @@ TEST(JSONWrite, IndentedFormUsesFourSpaces)
     JSONWrite nested(0);
     std::vector<int32_t> none;
     nested.Transfer(none, "e");
-    nested.Transfer(Versioned(), "n");
+    nested.Transfer(VersionedWrite(), "n");
     nested.OutputToString(text, 1);
     EXPECT_STREQ("{\n    \"e\": [],\n    \"n\": {\n        \"serializedVersion\": \"2\",\n        \"a\": 5\n    }\n}", text.c_str());
 }

@@ -8,7 +8,7 @@
 namespace
 {
 typedef std::vector<uint8_t> Bytes;
-typedef std::vector<uint16_t> Units;
+typedef std::vector<uint16_t> Utf16Units;
 
 struct Utf8ToUtf16Case
 {
@@ -16,13 +16,13 @@ struct Utf8ToUtf16Case
     Bytes input;
     ConversionResult result;
     size_t consumed;
-    Units output;
+    Utf16Units output;
 };
 
 struct Utf16ToUtf8Case
 {
     const char* name;
-    Units input;
+    Utf16Units input;
     ConversionMode mode;
     ConversionResult result;
     size_t consumed;
@@ -30,9 +30,9 @@ struct Utf16ToUtf8Case
 };
 
 // The converter on a target one unit per byte, poisoned so that stray writes show.
-void RunUtf8ToUtf16(const Bytes& input, ConversionMode mode, ConversionResult& result, size_t& consumed, Units& output)
+void RunUtf8ToUtf16(const Bytes& input, ConversionMode mode, ConversionResult& result, size_t& consumed, Utf16Units& output)
 {
-    Units target(input.size() + 1, 0xBEEF);
+    Utf16Units target(input.size() + 1, 0xBEEF);
     const uint8_t* source = input.data();
     uint16_t* out = target.data();
     result = Utf8ToUtf16(&source, input.data() + input.size(), &out, mode);
@@ -80,7 +80,7 @@ TEST(UnicodeConversion, Utf8ToUtf16FollowsTheWellFormednessRules)
         {
             ConversionResult result;
             size_t consumed = 0;
-            Units output;
+            Utf16Units output;
             RunUtf8ToUtf16(c.input, mode, result, consumed, output);
             EXPECT_EQ(c.result, result) << c.name << " mode " << mode;
             EXPECT_EQ(c.consumed, consumed) << c.name << " mode " << mode;
@@ -101,13 +101,13 @@ TEST(UnicodeConversion, Utf8ToUtf16FollowsTheWellFormednessRules)
 
         // The wrapper: false and 0 only for illegal input; a truncated tail
         // still counts the units before it.
-        Units buffer(c.input.size() + 1, 0);
+        Utf16Units buffer(c.input.size() + 1, 0);
         size_t count = 99;
         const bool legal = ConvertUtf8ToUtf16Buffer(reinterpret_cast<const char*>(c.input.data()), c.input.size(), buffer.data(), count);
         EXPECT_EQ(c.result != kConversionSourceIllegal, legal) << c.name;
         EXPECT_EQ(legal ? c.output.size() : 0u, count) << c.name;
-        // Units written before an illegal sequence stay in the buffer.
-        EXPECT_EQ(c.output, Units(buffer.begin(), buffer.begin() + c.output.size())) << c.name;
+        // Utf16Units written before an illegal sequence stay in the buffer.
+        EXPECT_EQ(c.output, Utf16Units(buffer.begin(), buffer.begin() + c.output.size())) << c.name;
     }
 }
 
@@ -183,7 +183,7 @@ TEST(UnicodeConversion, Utf16ToUtf8PairsSurrogatesAndPassesLoneOnesWhenLenient)
 
 TEST(UnicodeConversion, Utf16ToUtf8StopsBeforeASequenceThatDoesNotFit)
 {
-    const Units input = { 'a', 0xD83D, 0xDE00 };
+    const Utf16Units input = { 'a', 0xD83D, 0xDE00 };
     Bytes target(4, 0xEE);
     const uint16_t* source = input.data();
     uint8_t* out = target.data();
@@ -195,7 +195,7 @@ TEST(UnicodeConversion, Utf16ToUtf8StopsBeforeASequenceThatDoesNotFit)
 
 TEST(UnicodeConversion, EveryBmpCharacterSurvivesTheRoundTrip)
 {
-    Units units;
+    Utf16Units units;
     for (uint32_t c = 1; c <= 0xFFFF; ++c)
     {
         if (c < 0xD800 || c > 0xDFFF)
@@ -208,7 +208,7 @@ TEST(UnicodeConversion, EveryBmpCharacterSurvivesTheRoundTrip)
     size_t byteCount = 0;
     ASSERT_TRUE(ConvertUtf16ToUtf8Buffer(units.data(), units.size(), utf8.data(), byteCount));
 
-    Units back(byteCount);
+    Utf16Units back(byteCount);
     size_t unitCount = 0;
     ASSERT_TRUE(ConvertUtf8ToUtf16Buffer(utf8.data(), byteCount, back.data(), unitCount));
     back.resize(unitCount);

@@ -45,7 +45,7 @@ ScriptingImage* s_ChecksImage = nullptr;
 
 // The runtime and a script manager over the engine assemblies and the
 // filter scripts, once per process.
-bool StartScripts()
+bool StartFilterScripts()
 {
     if (s_ChecksImage != nullptr)
         return true;
@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         AudioFixture::SetUp();
-        ASSERT_TRUE(StartScripts());
+        ASSERT_TRUE(StartFilterScripts());
         m_Previous = GetIAudio();
         SetIAudio(&m_Module);
         ScriptingInvocation(ScriptingFindMethod(FilterScript("HalvingFilter"), "Clear", 0)).Invoke();

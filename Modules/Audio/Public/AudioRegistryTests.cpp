@@ -223,8 +223,8 @@ TEST_F(AudioRegistryTest, SpeakerChannelCountFollowsTheActiveMode)
     }
 }
 
-AudioEffectDefinition s_Spatializer;
-AudioEffectDefinition* s_SpatializerList[] = {&s_Spatializer};
+AudioEffectDefinition s_RegistrySpatializer;
+AudioEffectDefinition* s_SpatializerList[] = {&s_RegistrySpatializer};
 
 int ReportSpatializer(AudioEffectDefinition*** definitions)
 {
@@ -240,12 +240,12 @@ TEST_F(AudioRegistryTest, SpatializerNameIsEmptyUntilAnEffectCarriesIt)
     EXPECT_EQ("", m_Manager->GetSpatializerPluginName());
     EXPECT_EQ(nullptr, m_Manager->GetSpatializerPlugin());
 
-    std::memset(&s_Spatializer, 0, sizeof(s_Spatializer));
-    s_Spatializer.structSize = sizeof(AudioEffectDefinition);
-    s_Spatializer.parameterStructSize = sizeof(AudioEffectParameterDefinition);
-    s_Spatializer.channels = 2;
-    s_Spatializer.flags = AudioEffectDefinition::kFlagSpatializer;
-    std::strcpy(s_Spatializer.name, "Ears");
+    std::memset(&s_RegistrySpatializer, 0, sizeof(s_RegistrySpatializer));
+    s_RegistrySpatializer.structSize = sizeof(AudioEffectDefinition);
+    s_RegistrySpatializer.parameterStructSize = sizeof(AudioEffectParameterDefinition);
+    s_RegistrySpatializer.channels = 2;
+    s_RegistrySpatializer.flags = AudioEffectDefinition::kFlagSpatializer;
+    std::strcpy(s_RegistrySpatializer.name, "Ears");
     NativePluginEntryPoints plugin;
     plugin.audioEffectDefinitions = &ReportSpatializer;
     AddNativePlugin(plugin);

@@ -9,7 +9,7 @@ namespace
 {
 using namespace GameCenterTesting;
 
-const char kPlayerFile[] = "mirux-game-service 1\nalias Ann\nplayer G:1001\n";
+const char kServicePlayerFile[] = "mirux-game-service 1\nalias Ann\nplayer G:1001\n";
 
 TEST_F(GameCenterTest, SignInAnswersDirectlyWithoutServiceOrWhenSignedInAndQueuedAfterAnAttempt)
 {
@@ -22,7 +22,7 @@ TEST_F(GameCenterTest, SignInAnswersDirectlyWithoutServiceOrWhenSignedInAndQueue
     EXPECT_FALSE(GameCenter::IsLocalPlayerAuthenticated());
     EXPECT_EQ("", GameCenter::GetLocalPlayerAlias());
 
-    LoadService(kPlayerFile);
+    LoadService(kServicePlayerFile);
     Calls().clear();
     GameCenter::Authenticate();
     m_Service.WaitUntilIdle();

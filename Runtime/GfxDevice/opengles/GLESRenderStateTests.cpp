@@ -18,11 +18,11 @@ struct BindCounts
     int genSamplers = 0;
 };
 BindCounts s_Binds;
-GLESEntryPointTable s_Gl;
+GLESEntryPointTable s_RenderStateGl;
 
-void GL_APIENTRY CountBindTexture(GLenum target, GLuint name) { s_Binds.textures.push_back(name); s_Gl.glBindTexture(target, name); }
-void GL_APIENTRY CountBindSampler(GLuint unit, GLuint sampler) { s_Binds.samplers.push_back(std::make_pair(unit, sampler)); s_Gl.glBindSampler(unit, sampler); }
-void GL_APIENTRY CountGenSamplers(GLsizei count, GLuint* names) { ++s_Binds.genSamplers; s_Gl.glGenSamplers(count, names); }
+void GL_APIENTRY CountRenderStateBindTexture(GLenum target, GLuint name) { s_Binds.textures.push_back(name); s_RenderStateGl.glBindTexture(target, name); }
+void GL_APIENTRY CountBindSampler(GLuint unit, GLuint sampler) { s_Binds.samplers.push_back(std::make_pair(unit, sampler)); s_RenderStateGl.glBindSampler(unit, sampler); }
+void GL_APIENTRY CountGenSamplers(GLsizei count, GLuint* names) { ++s_Binds.genSamplers; s_RenderStateGl.glGenSamplers(count, names); }
 
 class GLESRenderStateTest : public GLESContextTest
 {
@@ -35,16 +35,16 @@ protected:
         InitDriverQuietly(kGLESContextLevelES30);
         m_Driver.ResetState();
         GetGraphicsCaps().shaderCaps |= 0x4000;   // sampler objects in use
-        s_Gl = m_Driver.gl;
+        s_RenderStateGl = m_Driver.gl;
         s_Binds = BindCounts();
-        m_Driver.gl.glBindTexture = &CountBindTexture;
+        m_Driver.gl.glBindTexture = &CountRenderStateBindTexture;
         m_Driver.gl.glBindSampler = &CountBindSampler;
         m_Driver.gl.glGenSamplers = &CountGenSamplers;
     }
 
     void TearDown() override
     {
-        m_Driver.gl = s_Gl;
+        m_Driver.gl = s_RenderStateGl;
         GLESContextTest::TearDown();
     }
 
@@ -53,7 +53,7 @@ protected:
 TEST_F(GLESRenderStateTest, TexturesAndSamplersAreBoundOnlyWhenTheyChange)
 {
     GLuint textures[2] = {};
-    s_Gl.glGenTextures(2, textures);
+    s_RenderStateGl.glGenTextures(2, textures);
     GLESRenderState state(m_Driver);
 
     state.SetTextureUnit(0, textures[0], GL_TEXTURE_2D, 5);
@@ -69,8 +69,8 @@ TEST_F(GLESRenderStateTest, TexturesAndSamplersAreBoundOnlyWhenTheyChange)
     EXPECT_EQ(1, s_Binds.genSamplers);
     EXPECT_EQ(4, state.GetUnitsInUse());
     GLint bound = 0;
-    s_Gl.glActiveTexture(GL_TEXTURE3);
-    s_Gl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    s_RenderStateGl.glActiveTexture(GL_TEXTURE3);
+    s_RenderStateGl.glGetIntegerv(GL_SAMPLER_BINDING, &bound);
     EXPECT_EQ(GLint(sampler5), bound);
 
     // A key beyond the cache binds sampler 0.
@@ -80,6 +80,6 @@ TEST_F(GLESRenderStateTest, TexturesAndSamplersAreBoundOnlyWhenTheyChange)
 
     state.ReleaseSamplers();
     EXPECT_EQ(0u, state.GetCachedSampler(5));
-    s_Gl.glDeleteTextures(2, textures);
+    s_RenderStateGl.glDeleteTextures(2, textures);
 }
 }

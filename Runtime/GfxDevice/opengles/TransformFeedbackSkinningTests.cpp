@@ -13,7 +13,7 @@
 
 namespace
 {
-Matrix4x4f Translation(float x, float y, float z)
+Matrix4x4f SkinningTranslation(float x, float y, float z)
 {
     Matrix4x4f m;
     m.SetIdentity();
@@ -102,7 +102,7 @@ TEST_F(TransformFeedbackSkinningTest, FourBoneVerticesCaptureTheBlendedPositions
         { { 0.5f, 0.5f, 0, 0 }, { 1, 2, 0, 0 } },          // half scaled by 2, half turned
         { { 0.25f, 0.25f, 0.25f, 0.25f }, { 3, 2, 1, 0 } },
     };
-    const Matrix4x4f bones[4] = { Translation(1, 2, 3), Scale(2), QuarterTurn(), Translation(0, 0, -4) };
+    const Matrix4x4f bones[4] = { SkinningTranslation(1, 2, 3), Scale(2), QuarterTurn(), SkinningTranslation(0, 0, -4) };
     const float expected[3][3] = {
         { 2, 2, 3 },
         { 0.5f * 0 + 0.5f * -2, 0.5f * 4 + 0.5f * 0, 0 },
@@ -147,7 +147,7 @@ TEST_F(TransformFeedbackSkinningTest, NormalsAndTangentsAreTurnedAndOneBoneVerti
     // position, normal, tangent
     const float vertices[2][10] = { { 1, 0, 0, 1, 0, 0, 0, 1, 0, -1 }, { 0, 1, 0, 0, 0, 1, 1, 0, 0, 1 } };
     const uint32_t indices[2] = { 1, 0 };
-    const Matrix4x4f bones[2] = { Translation(5, 0, 0), QuarterTurn() };
+    const Matrix4x4f bones[2] = { SkinningTranslation(5, 0, 0), QuarterTurn() };
     GfxBuffer* source = Buffer(vertices, sizeof(vertices));
     GfxBuffer* skinData = Buffer(indices, sizeof(indices));
     GfxBuffer* destination = Buffer(nullptr, sizeof(vertices));
@@ -169,7 +169,7 @@ TEST_F(TransformFeedbackSkinningTest, JobsOfOneKeyShareAProgramAndRunTogetherAtT
     const float positions[2][3] = { { 1, 0, 0 }, { 0, 1, 0 } };
     const float twoBones[2][4] = { { 1, 0, 0, 0 }, { 1, 0, 0, 0 } };   // weights, then indices 0 and 0
     const uint32_t oneBone[2] = { 0, 0 };
-    const Matrix4x4f bones[1] = { Translation(0, 0, 7) };
+    const Matrix4x4f bones[1] = { SkinningTranslation(0, 0, 7) };
     GfxBuffer* source = Buffer(positions, sizeof(positions));
     GfxBuffer* skin2 = Buffer(twoBones, sizeof(twoBones));
     GfxBuffer* skin1 = Buffer(oneBone, sizeof(oneBone));
@@ -204,7 +204,7 @@ TEST_F(TransformFeedbackSkinningTest, AJobWithoutAProgramOrWithShortBuffersIsDro
     TransformFeedbackSkinning& skinning = m_Device->GetSkinning();
 
     // More uniform vectors than any GL allows: the program cannot be built.
-    std::vector<Matrix4x4f> many(20000, Translation(0, 0, 1));
+    std::vector<Matrix4x4f> many(20000, SkinningTranslation(0, 0, 1));
     GetGraphicsCaps().gles.maxVertexUniformComponents = 1 << 22;
     TransformFeedbackSkinPoseBuffer huge;
     huge.Update(many.data(), int(many.size()));
@@ -219,7 +219,7 @@ TEST_F(TransformFeedbackSkinningTest, AJobWithoutAProgramOrWithShortBuffersIsDro
     EXPECT_EQ((std::vector<float>{ 1, 0, 0, 0, 1, 0 }), ReadFloats(destination, 6));
 
     TransformFeedbackSkinPoseBuffer pose;
-    const Matrix4x4f bone = Translation(0, 0, 1);
+    const Matrix4x4f bone = SkinningTranslation(0, 0, 1);
     pose.Update(&bone, 1);
     LogCapture log;
     m_Device->SkinOnGPU(source, 12, skinData, &pose, destination, 3, 1, kSkinChannelPosition, true);

@@ -57,7 +57,7 @@ struct StreamBuilder
     bool swap;
 };
 
-std::string Describe(ScriptingObject* object)
+std::string DescribeStreamRead(ScriptingObject* object)
 {
     ScriptingInvocation describe(object, "Describe");
     ScriptingObject* exception = nullptr;
@@ -139,7 +139,7 @@ TEST(ScriptFieldStreamRead, EveryFieldFormReadsIntoPlace)
     StreamBuilder out;
     WriteReadTarget(out);
     ScriptingObject* target = ReadInto<StreamReader>("ReadTarget", out.bytes, 0, kSerializationKindStreamRead);
-    EXPECT_EQ(kReadTargetDescription, Describe(target));
+    EXPECT_EQ(kReadTargetDescription, DescribeStreamRead(target));
 }
 
 TEST(ScriptFieldStreamRead, TheOtherByteOrderReadsTheSameValues)
@@ -147,7 +147,7 @@ TEST(ScriptFieldStreamRead, TheOtherByteOrderReadsTheSameValues)
     StreamBuilder out(true);
     WriteReadTarget(out);
     ScriptingObject* target = ReadInto<SwappedStreamReader>("ReadTarget", out.bytes, 0, kSerializationKindStreamReadSwapped);
-    EXPECT_EQ(kReadTargetDescription, Describe(target));
+    EXPECT_EQ(kReadTargetDescription, DescribeStreamRead(target));
 }
 
 TEST(ScriptFieldStreamRead, TheAfterDeserializeCallIsLeftOutOnRequest)
@@ -155,7 +155,7 @@ TEST(ScriptFieldStreamRead, TheAfterDeserializeCallIsLeftOutOnRequest)
     StreamBuilder out;
     WriteReadTarget(out);
     ScriptingObject* target = ReadInto<StreamReader>("ReadTarget", out.bytes, kTransferSkipSerializationCallbacks, kSerializationKindStreamRead);
-    const std::string description = Describe(target);
+    const std::string description = DescribeStreamRead(target);
     EXPECT_EQ("after=0", description.substr(description.rfind(' ') + 1));
 }
 
@@ -194,7 +194,7 @@ TEST(ScriptFieldStreamRead, StoredCountsTheDataCannotHoldAreRefusedAndNothingIsM
         reader.GetCachedReader().Open(&memory, 0, out.bytes.size());
         TransferScriptingObjectRead(reader, target, klass, nullptr);
         reader.GetCachedReader().Close();
-        EXPECT_EQ(c.expected, Describe(target)) << c.name;
+        EXPECT_EQ(c.expected, DescribeStreamRead(target)) << c.name;
         const bool refused = std::string(c.name) != "counts that fit";
         EXPECT_EQ(refused ? 1u : 0u, log.Entries().size()) << c.name;
     }
@@ -216,7 +216,7 @@ TEST(ScriptFieldStreamRead, ReferencesOfAnotherClassAreStoredAsNull)
         out.Reference(id);
         ScriptingObject* target = ReadInto<StreamReader>("ReferenceTarget", out.bytes, options, kSerializationKindStreamRead);
         // A game object is no component: the component fields stay empty.
-        EXPECT_EQ("set null 2:set,null 1:null", Describe(target)) << options;
+        EXPECT_EQ("set null 2:set,null 1:null", DescribeStreamRead(target)) << options;
     }
     DestroyObjectImmediate(gameObject);
 }

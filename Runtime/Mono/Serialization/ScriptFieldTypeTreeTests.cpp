@@ -29,7 +29,7 @@ std::string Dump(const TypeTree& tree)
     return text;
 }
 
-std::string Describe(ScriptingObject* instance)
+std::string DescribeTypeTreeRead(ScriptingObject* instance)
 {
     TypeTree tree;
     TypeTreeGenerator generator(tree, 0);
@@ -116,7 +116,7 @@ TEST(ScriptFieldTypeTree, ScriptFieldsAreDescribedInStreamOrder)
     big SInt64 8 0 v1
     tiny SInt8 1 4000 v1
 )";
-    EXPECT_EQ(golden, Describe(instance));
+    EXPECT_EQ(golden, DescribeTypeTreeRead(instance));
     // Describing calls neither serialization callback.
     EXPECT_EQ(0, Calls(instance));
 }

@@ -92,7 +92,7 @@ void Build(const char* className, uint16_t key, BuiltList& out)
     }
 }
 
-std::vector<std::string> Messages(const LogCapture& log)
+std::vector<std::string> BuilderMessages(const LogCapture& log)
 {
     std::vector<std::string> messages;
     for (const LogCapture::Entry& entry : log.Entries())
@@ -131,7 +131,7 @@ TEST(SerializationCommandBuilder, FieldRulesPickTheSerializedFieldsInDeclaration
     EXPECT_EQ(ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(ScriptingHost::ChecksClass("FieldRules"), "publicInt")),
         Named(built, "publicInt").offset);
     EXPECT_EQ(std::vector<std::string>{ "Unsupported enum type 'MiruxTests.WideEnum' used for field 'wideEnum' in class 'FieldRules'" },
-        Messages(log));
+        BuilderMessages(log));
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_EQ(kLogTypeError, log.Entries()[0].type);
 

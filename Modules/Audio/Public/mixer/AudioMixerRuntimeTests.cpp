@@ -130,7 +130,7 @@ ChannelGroup* ParentOf(ChannelGroup* group)
     return parent;
 }
 
-std::string NameOf(ChannelGroup* group)
+std::string GroupNameOf(ChannelGroup* group)
 {
     char name[64] = {};
     group->getName(name, sizeof(name));
@@ -154,14 +154,14 @@ TEST_F(MixerRuntimeTest, BuildsTheGroupTreeUnderTheMuteGroupWithEachGroupsUnitsI
     AudioMixerRuntime& runtime = Create(d);
 
     ASSERT_NE(nullptr, runtime.muteGroup);
-    EXPECT_EQ("MuteGroup", NameOf(runtime.muteGroup));
+    EXPECT_EQ("MuteGroup", GroupNameOf(runtime.muteGroup));
     bool muted = false;
     runtime.muteGroup->getMute(&muted);
     EXPECT_TRUE(muted);
     const char* names[4] = {"Master", "Music", "Drums", "Voice"};
     ChannelGroup* const* groups = runtime.groupChannelGroups;
     for (int g = 0; g < 4; ++g)
-        EXPECT_EQ(names[g], NameOf(groups[g]));
+        EXPECT_EQ(names[g], GroupNameOf(groups[g]));
     EXPECT_EQ(runtime.muteGroup, ParentOf(groups[0])) << "silent until routed";
     EXPECT_EQ(groups[0], ParentOf(groups[1]));
     EXPECT_EQ(groups[1], ParentOf(groups[2]));
