@@ -486,6 +486,14 @@ bool IsBlittableTextureFormat(int f)
     return (f >= 1 && f <= 8) || (f >= 13 && f <= 23) || f == 62 || f == 63 || f == 1000 || f == 1002;
 }
 
+bool IsBlitConversionSupported(int sourceFormat, int destinationFormat)
+{
+    if (!IsBlittableTextureFormat(sourceFormat) || !IsBlittableTextureFormat(destinationFormat))
+        return false;
+    BlitConverter probe;
+    return sourceFormat == destinationFormat || PrepareConverter(sourceFormat, destinationFormat, probe);
+}
+
 ImageReference::ImageReference(int32_t inFormat, int32_t inWidth, int32_t inHeight, int32_t inRowBytes, uint8_t* inPixels)
     : format(inFormat), width(inWidth), height(inHeight), rowBytes(inRowBytes)
 {

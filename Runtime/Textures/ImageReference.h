@@ -40,6 +40,9 @@ enum ImageClearMask
 
 // Formats an image reference accepts.
 bool IsBlittableTextureFormat(int format);
+// True when a plain blit between the two formats writes the destination
+// (the same format, or a conversion the kernels offer).
+bool IsBlitConversionSupported(int sourceFormat, int destinationFormat);
 
 struct ImageReference
 {
