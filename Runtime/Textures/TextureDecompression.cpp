@@ -14,6 +14,11 @@ bool IsCompressedFormatUnsupported(int f)
     return !GetGraphicsCaps().supportsTextureFormat[f];
 }
 
+bool HasSoftwareDecoder(int f)
+{
+    return (f >= 30 && f <= 34) || (f >= 45 && f <= 59);
+}
+
 void PrintTextureDecompressionWarning(int f)
 {
     const char* family = nullptr;

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 bool IsCompressedFormatUnsupported(int textureFormat);
+// True for the formats DecompressNativeTextureFormat decodes.
+bool HasSoftwareDecoder(int textureFormat);
 void PrintTextureDecompressionWarning(int textureFormat);
 
 // Writes width x height RGBA pixels (bounded by the destination's row length
