@@ -217,8 +217,9 @@ bool DecompressPVRTC(uint8_t* destination, const uint8_t* source, int width, int
                 }
         }
 
-    const int columns = std::min(width, rowLength);
-    const int rows = std::min(height, destinationHeight);
+    // Sizes that are not whole blocks decode only the blocks they hold.
+    const int columns = std::min(std::min(width, rowLength), fullWidth);
+    const int rows = std::min(std::min(height, destinationHeight), fullHeight);
     for (int y = 0; y < rows; ++y)
         memcpy(destination + static_cast<size_t>(y) * rowLength * 4, &decoded[static_cast<size_t>(y) * fullWidth * 4], static_cast<size_t>(columns) * 4);
     return true;

@@ -54,10 +54,13 @@ uint64_t CalculateImageSize(int w, int h, int f)
         return (std::max<uint64_t>(uw, 16) * std::max<uint64_t>(uh, 8) * 2 + 7) / 8;
     case 32: case 33:
         return (std::max<uint64_t>(uw, 8) * std::max<uint64_t>(uh, 8) * 4 + 7) / 8;
+    // 4x4 blocks of 8 and 16 bytes: the same as 4 and 8 bits per pixel with a
+    // 4x4 minimum for every whole-block size, and what the decoders read for
+    // the others.
     case 34: case 41: case 42: case 45: case 46: case 60:
-        return (std::max<uint64_t>(uw, 4) * std::max<uint64_t>(uh, 4) * 4 + 7) / 8;
+        return CeilDiv(w, 4) * CeilDiv(h, 4) * 8;
     case 43: case 44: case 47: case 61:
-        return std::max<uint64_t>(uw, 4) * std::max<uint64_t>(uh, 4);
+        return CeilDiv(w, 4) * CeilDiv(h, 4) * 16;
     case 21:
         return uw * uh * 2;
     default:

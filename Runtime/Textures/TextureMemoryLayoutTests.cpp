@@ -24,7 +24,7 @@ TEST(TextureMemoryLayoutTest, MipCountsLevelSizesAndOffsets)
     } sizes[] = {
         { 1, 1, 10, 8 }, { 5, 5, 12, 64 }, { 1, 1, 30, 32 }, { 16, 16, 30, 64 }, { 1, 1, 32, 32 }, { 1, 1, 34, 8 },
         { 5, 5, 49, 16 }, { 6, 6, 49, 64 }, { 6, 6, 55, 64 }, { 3, 2, 21, 12 }, { 1, 1, 61, 16 }, { 2, 3, 3, 18 },
-        { 4, 4, 28, 0 }, { 0, 4, 4, 0 }, { 4, -1, 4, 0 }, { 65536, 65536, 20, 68719476736ull },
+        { 6, 6, 45, 32 }, { 6, 4, 47, 32 }, { 4, 4, 28, 0 }, { 0, 4, 4, 0 }, { 4, -1, 4, 0 }, { 65536, 65536, 20, 68719476736ull },
     };
     for (const auto& c : sizes)
         EXPECT_EQ(c.bytes, CalculateImageSize(c.width, c.height, c.format)) << c.format << " " << c.width << "x" << c.height;
