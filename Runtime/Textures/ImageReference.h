@@ -23,6 +23,7 @@
 #include <cstdint>
 
 struct ColorRGBA32;
+struct ColorRGBAf;
 
 enum ImageBlitMode
 {
@@ -58,6 +59,12 @@ struct ImageReference
     ImageReference ClipImage(int x, int y, int width, int height) const;
     void FlipImageY() const;
     void ClearImage(const ColorRGBA32& color, int channelMask) const;
+
+    // Addresses (x, y) by repeat or clamp, then encodes the colour there.
+    void SetPixel(int x, int y, bool clampX, bool clampY, const ColorRGBAf& color) const;
+    // The pixel at (x, y), which the caller keeps in range; white when the
+    // format has no decoder.
+    ColorRGBAf GetPixel(int x, int y) const;
 
     int32_t format = 0;        // texture format, or ABGR32 / Luminance8 / ARGB1555
     int32_t width = 0;
