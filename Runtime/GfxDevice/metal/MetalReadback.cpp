@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/metal/MetalReadback.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
