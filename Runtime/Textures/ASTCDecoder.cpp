@@ -77,8 +77,13 @@ bool DecompressASTC(uint8_t* destination, const uint8_t* source, int width, int 
     if (all.contexts[slot] == nullptr)
         return false;
 
-    std::vector<uint8_t> image(static_cast<size_t>(width) * height * 4, 0);
-    void* slices[1] = { image.data() };
+    // A destination of exactly the image's shape takes the codec's output
+    // directly; any other goes through a copy.
+    const bool direct = rowLength == width && destinationHeight >= height;
+    std::vector<uint8_t> image;
+    if (!direct)
+        image.assign(static_cast<size_t>(width) * height * 4, 0);
+    void* slices[1] = { direct ? destination : image.data() };
     astcenc_image view;
     view.dim_x = static_cast<unsigned>(width);
     view.dim_y = static_cast<unsigned>(height);
@@ -92,8 +97,15 @@ bool DecompressASTC(uint8_t* destination, const uint8_t* source, int width, int 
         const astcenc_error status = astcenc_decompress_image(all.contexts[slot], source, blocks * 16, &view, &identity, 0);
         astcenc_decompress_reset(all.contexts[slot]);
         if (status != ASTCENC_SUCCESS)
+        {
             ASTCCodecInternalError(__FILE__, __LINE__);
+            // What the codec left is undefined; the image reads as cleared.
+            if (direct)
+                memset(destination, 0, static_cast<size_t>(width) * height * 4);
+        }
     }
+    if (direct)
+        return true;
     const int rows = std::min(destinationHeight, height);
     const int columns = std::min(width, rowLength);
     for (int y = 0; y < rows; ++y)

@@ -148,12 +148,55 @@ inline uint32_t Pack(const Argb& c)
         Narrow<T::bBits, T::bShift>(c.b);
 }
 
+// Between two 4-byte formats of 8-bit channels a conversion only moves bytes.
+template<int S, int D>
+constexpr bool IsByteShuffle()
+{
+    typedef IntFormat<S> TS;
+    typedef IntFormat<D> TD;
+    return TS::bytes == 4 && TD::bytes == 4 && !TS::luminance && !TD::luminance && TS::aBits == 8 && TS::rBits == 8 && TS::gBits == 8 &&
+        TS::bBits == 8 && TD::aBits == 8 && TD::rBits == 8 && TD::gBits == 8 && TD::bBits == 8;
+}
+
+// The source byte that lands in destination byte k of a pixel.
+template<int S, int D>
+constexpr int ShuffleSourceByte(int k)
+{
+    typedef IntFormat<S> TS;
+    typedef IntFormat<D> TD;
+    return TD::aShift == 8 * k ? TS::aShift / 8 : TD::rShift == 8 * k ? TS::rShift / 8 : TD::gShift == 8 * k ? TS::gShift / 8 : TS::bShift / 8;
+}
+
+template<int S, int D>
+uint64_t ShuffleLine(const uint8_t* __restrict src, uint8_t* __restrict dst, uint64_t count)
+{
+    constexpr int b0 = ShuffleSourceByte<S, D>(0), b1 = ShuffleSourceByte<S, D>(1), b2 = ShuffleSourceByte<S, D>(2), b3 = ShuffleSourceByte<S, D>(3);
+    // Written byte by byte so that the compiler vectorises it.
+    for (uint64_t i = 0; i < count * 4; i += 4)
+    {
+        dst[i] = src[i + b0];
+        dst[i + 1] = src[i + b1];
+        dst[i + 2] = src[i + b2];
+        dst[i + 3] = src[i + b3];
+    }
+    return count;
+}
+
 template<int S, int D>
 void ConvertLine(const BlitLine& line)
 {
-    const uint8_t* src = line.source0;
-    uint8_t* dst = line.destination;
-    for (uint64_t i = 0; i < line.count; ++i)
+    // Source and destination rows never overlap; saying so lets the compiler
+    // keep the pixel words in registers.
+    const uint8_t* __restrict src = line.source0;
+    uint8_t* __restrict dst = line.destination;
+    uint64_t i = 0;
+    if constexpr (IsByteShuffle<S, D>())
+    {
+        i = ShuffleLine<S, D>(src, dst, line.count);
+        src += i * 4;
+        dst += i * 4;
+    }
+    for (; i < line.count; ++i)
     {
         StorePixel<IntFormat<D>::bytes>(dst, Pack<D>(Unpack<S>(LoadPixel<IntFormat<S>::bytes>(src))));
         src += IntFormat<S>::bytes;
