@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Textures/HalfConversion.h"
 
 namespace
@@ -331,12 +332,6 @@ void ARGB32ToFloatLine(const BlitLine& line)
     }
 }
 
-inline uint8_t FloatToByte(float c)
-{
-    // NaN fails the comparison and gives 0, as a negative value does.
-    return c > 0.0f ? static_cast<uint8_t>((c < 1.0f ? c : 1.0f) * 255.0f + 0.5f) : 0;
-}
-
 template<int F>
 void FloatToARGB32Line(const BlitLine& line)
 {
@@ -346,7 +341,7 @@ void FloatToARGB32Line(const BlitLine& line)
     for (uint64_t i = 0; i < line.count; ++i)
     {
         for (int c = 0; c < 4; ++c)
-            dst[c] = T::index[c] >= 0 ? FloatToByte(LoadComponent<T::half>(src, T::index[c])) : 255;
+            dst[c] = T::index[c] >= 0 ? NormalizedToByte(LoadComponent<T::half>(src, T::index[c])) : 255;
         src += FloatPixelBytes<F>();
         dst += 4;
     }

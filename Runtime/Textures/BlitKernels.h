@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ImageReference;
+
 struct BlitLine
 {
     uint8_t* destination = nullptr;
@@ -71,6 +73,9 @@ BlitKernel GetBilinearFloatBlitScaler(int floatIndex);
 void EnsureBlitScratchLine(BlitConverter& pair, uint32_t pixels);
 void FreeBlitScratchLine(BlitConverter& pair);
 void RunBlitConverter(BlitConverter& pair, const BlitLine& line);
+// The pair over min(heights) rows of min(widths) pixels, each row pointer
+// advancing by its own image's row bytes.
+void BlitLineLoop(const ImageReference& destination, const ImageReference& source, BlitConverter& pair);
 
 // Exchanges n elements of 1-4 bytes between two rows (other sizes: nothing).
 void SwapRowElements(uint8_t* rowA, uint8_t* rowB, size_t count, int elementSize);

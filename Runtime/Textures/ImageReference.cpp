@@ -112,25 +112,12 @@ struct ScopedConverter
     ~ScopedConverter() { FreeBlitScratchLine(pair); }
 };
 
-void ConvertRows(const ImageReference& destination, const ImageReference& source, BlitConverter& pair)
-{
-    const int rows = std::min(destination.height, source.height);
-    BlitLine line;
-    line.count = static_cast<uint64_t>(std::min(destination.width, source.width));
-    for (int y = 0; y < rows; ++y)
-    {
-        line.destination = RowPointer(destination, y);
-        line.source0 = RowPointer(source, y);
-        RunBlitConverter(pair, line);
-    }
-}
-
 bool ConvertImage(const ImageReference& destination, const ImageReference& source)
 {
     ScopedConverter converter;
     if (!PrepareConverter(source.format, destination.format, converter.pair))
         return false;
-    ConvertRows(destination, source, converter.pair);
+    BlitLineLoop(destination, source, converter.pair);
     return true;
 }
 
@@ -479,6 +466,19 @@ void FillRows(const ImageReference& image, uint32_t value, uint32_t writeMask)
         }
     }
 }
+}
+
+void BlitLineLoop(const ImageReference& destination, const ImageReference& source, BlitConverter& pair)
+{
+    const int rows = std::min(destination.height, source.height);
+    BlitLine line;
+    line.count = static_cast<uint64_t>(std::min(destination.width, source.width));
+    for (int y = 0; y < rows; ++y)
+    {
+        line.destination = RowPointer(destination, y);
+        line.source0 = RowPointer(source, y);
+        RunBlitConverter(pair, line);
+    }
 }
 
 bool IsBlittableTextureFormat(int f)

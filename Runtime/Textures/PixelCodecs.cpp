@@ -23,11 +23,6 @@ const char* const kEncoderError = "Unsupported texture format - needs to be ARGB
 
 // --- Byte and float helpers
 
-uint8_t ToByte(float v)
-{
-    return v > 0.0f ? static_cast<uint8_t>((v < 1.0f ? v : 1.0f) * 255.0f + 0.5f) : 0;
-}
-
 uint32_t ToBits(float v, float scale)
 {
     return v > 0.0f ? static_cast<uint32_t>((v < 1.0f ? v : 1.0f) * scale + 0.5f) : 0;
@@ -155,7 +150,7 @@ void DecodePixelToColor32(const uint8_t* p, int format, ColorRGBA32& color)
     {
         ColorRGBAf f;
         DecodePixelToColor(p, format, f);
-        color = ColorRGBA32(ToByte(f.r), ToByte(f.g), ToByte(f.b), ToByte(f.a));
+        color = ColorRGBA32::FromFloatColor(f);
         return;
     }
     ErrorString(kDecoderError);
@@ -252,12 +247,12 @@ void EncodePixelFromColor(uint8_t* p, const ColorRGBAf& c, int format)
 {
     if (IsByteFormat(format) && format != 1 && format != 1001)
     {
-        EncodePixelFromColor32(p, ColorRGBA32(ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)), format);
+        EncodePixelFromColor32(p, ColorRGBA32::FromFloatColor(c), format);
         return;
     }
     switch (format)
     {
-    case 1: p[0] = ToByte(c.a); return;
+    case 1: p[0] = NormalizedToByte(c.a); return;
     case 2: PutWord16(p, (ToBits(c.a, 15) << 12) | (ToBits(c.r, 15) << 8) | (ToBits(c.g, 15) << 4) | ToBits(c.b, 15)); return;
     case 13: PutWord16(p, (ToBits(c.r, 15) << 12) | (ToBits(c.g, 15) << 8) | (ToBits(c.b, 15) << 4) | ToBits(c.a, 15)); return;
     case 7: PutWord16(p, (ToBits(c.r, 31) << 11) | (ToBits(c.g, 63) << 5) | ToBits(c.b, 31)); return;
@@ -274,7 +269,7 @@ void EncodePixelFromColor(uint8_t* p, const ColorRGBAf& c, int format)
         memcpy(p, &w, 4);
         return;
     }
-    case 1001: p[0] = ToByte(c.r * 0.299f + c.g * 0.587f + c.b * 0.114f); return;
+    case 1001: p[0] = NormalizedToByte(c.r * 0.299f + c.g * 0.587f + c.b * 0.114f); return;
     default:
         break;
     }
@@ -424,7 +419,7 @@ void CopyDecodedRectToColor32(const uint8_t* source, ColorRGBA32* destination, i
 void CopyDecodedFloatRectToColor32(const uint8_t* source, ColorRGBA32* destination, int x, int y, int blockSize, int rowLength, int width, int height)
 {
     CopyDecoded(source, 16, x, y, blockSize, rowLength, width, height, [&](int i, const uint8_t* p) {
-        destination[i] = ColorRGBA32(ToByte(Float(p, 0)), ToByte(Float(p, 1)), ToByte(Float(p, 2)), ToByte(Float(p, 3)));
+        destination[i] = ColorRGBA32(NormalizedToByte(Float(p, 0)), NormalizedToByte(Float(p, 1)), NormalizedToByte(Float(p, 2)), NormalizedToByte(Float(p, 3)));
     });
 }
 
