@@ -536,6 +536,14 @@ BlitKernel GetIntegerBlitConverter(int s, int d)
     return IsDirectPair(s, d) ? AnyIntegerConverter(s, d) : nullptr;
 }
 
+BlitKernel GetByteShuffleBlitConverter(int s, int d)
+{
+    const auto four = [](int i) { return i == 7 || i == 9 || i == 11 || i == 12; };
+    if (s == d || !four(s) || !four(d))
+        return nullptr;
+    return AnyIntegerConverter(s, d);
+}
+
 BlitKernel GetPointBlitScaler(int bytesPerPixel)
 {
     switch (bytesPerPixel)

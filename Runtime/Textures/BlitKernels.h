@@ -63,6 +63,9 @@ int GetFloatBlitFormatIndex(int format);
 
 // Null where the table has no kernel.
 BlitKernel GetIntegerBlitConverter(int sourceIndex, int destinationIndex);
+// Between two of the 4-byte 8-bit layouts (ARGB32, ABGR32, BGRA32, RGBA32):
+// one kernel that moves the bytes, giving what the pair through ARGB32 gives.
+BlitKernel GetByteShuffleBlitConverter(int sourceIndex, int destinationIndex);
 BlitKernel GetPointBlitScaler(int bytesPerPixel);
 BlitKernel GetBilinearBlitScaler(int integerIndex);
 BlitKernel GetARGB32ToFloatBlitConverter(int floatIndex);

@@ -86,6 +86,35 @@ TEST(BlitKernelsTest, TheTablesHoldTheListedKernelsOnly)
     EXPECT_EQ(nullptr, GetFloatBlitConverter(3, 3));
     EXPECT_NE(nullptr, GetFloatBlitConverter(7, 0));
     EXPECT_EQ(nullptr, GetPointBlitScaler(5));
+    EXPECT_EQ(nullptr, GetByteShuffleBlitConverter(GetIntegerBlitFormatIndex(4), GetIntegerBlitFormatIndex(3)));
+
+    // The byte-moving kernels between the 4-byte layouts equal the pair through ARGB32.
+    const int layouts[4] = { 5, 1000, 14, 4 };
+    const std::vector<uint8_t> pixel = { 11, 22, 33, 44 };
+    for (int s : layouts)
+        for (int d : layouts)
+        {
+            if (s == d)
+                continue;
+            std::vector<uint8_t> viaArgb(4, 0), direct(4, 0);
+            BlitLine line;
+            line.source0 = pixel.data();
+            line.count = 1;
+            BlitConverter pair;
+            pair.twoStep = s != 5 && d != 5;
+            pair.first = s == 5 ? GetIntegerBlitConverter(7, GetIntegerBlitFormatIndex(d)) : GetIntegerBlitConverter(GetIntegerBlitFormatIndex(s), 7);
+            pair.second = pair.twoStep ? GetIntegerBlitConverter(7, GetIntegerBlitFormatIndex(d)) : nullptr;
+            if (d == 5)
+                pair.twoStep = false;
+            line.destination = viaArgb.data();
+            RunBlitConverter(pair, line);
+            FreeBlitScratchLine(pair);
+            BlitKernel shuffle = GetByteShuffleBlitConverter(GetIntegerBlitFormatIndex(s), GetIntegerBlitFormatIndex(d));
+            ASSERT_NE(nullptr, shuffle);
+            line.destination = direct.data();
+            shuffle(line);
+            EXPECT_EQ(viaArgb, direct) << s << " -> " << d;
+        }
 }
 
 TEST(BlitKernelsTest, PointAndBilinearScalersStepInSixteenSixteen)

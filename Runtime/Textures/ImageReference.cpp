@@ -98,6 +98,8 @@ bool PrepareConverter(int source, int destination, BlitConverter& pair)
     if (si < 0 || di < 0)
         return false;
     pair.first = GetIntegerBlitConverter(si, di);
+    if (pair.first == nullptr)
+        pair.first = GetByteShuffleBlitConverter(si, di);
     if (pair.first != nullptr)
         return true;
     pair.twoStep = true;
