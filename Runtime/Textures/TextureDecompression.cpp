@@ -71,8 +71,8 @@ bool DecompressNativeTextureFormat(int sourceFormat, int, int width, int height,
     }
     if (sourceFormat >= 48 && sourceFormat <= 59)
     {
-        static const int kEdges[6] = { 4, 5, 6, 8, 10, 12 };
-        return DecompressASTC(destination, source, width, height, kEdges[(sourceFormat - 48) % 6], rowLength, destinationHeight);
+        const int edge = GetGraphicsFormatDesc(GetGraphicsFormat(sourceFormat, false)).blockWidth;
+        return DecompressASTC(destination, source, width, height, edge, rowLength, destinationHeight);
     }
     return false;
 }
