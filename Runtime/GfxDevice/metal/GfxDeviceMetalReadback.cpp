@@ -145,7 +145,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle targetSurface, Re
     const int rowBytes = GetRowBytesFromWidthAndFormat(width, format);
     std::vector<uint8_t> converted(size_t(rowBytes) * size_t(height));
     const ImageReference into(format, width, height, rowBytes, converted.data());
-    if (MetalConvertImage(read, into, false))
+    if (MetalBlitReadback(read, into, false))
         destination->replaceRegion(MTLRegionMake2D(0, 0, size_t(width), size_t(height)), 0, 0, converted.data(), size_t(rowBytes),
             size_t(rowBytes) * size_t(height));
     EnsureCommandBuffer();

@@ -10,6 +10,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Textures/HalfConversion.h"
 #include "Runtime/GfxDevice/metal/MetalSharedState.h"
 #include "Runtime/Logging/ConsolePrint.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -55,7 +56,7 @@ void StoreValue(uint8_t* destination, int type, float value)
             break;
         case 3:
         {
-            const uint16_t half = MetalFloatToHalf(value);
+            const uint16_t half = FloatToHalf(value);
             std::memcpy(destination, &half, 2);
             break;
         }
@@ -99,39 +100,6 @@ void FindChannelAttributes(const std::string& source, int8_t* attributes)
         at = end;
     }
 }
-}
-
-// ---- Half floats ----
-
-uint16_t MetalFloatToHalf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const int32_t exponent = int32_t((bits >> 23) & 0xff) - 127 + 15;
-    uint32_t mantissa = bits & 0x7fffffu;
-    if (((bits >> 23) & 0xff) == 0xff)
-        return uint16_t(sign | 0x7c00u | (mantissa != 0 ? 0x200u : 0u));
-    if (exponent >= 31)
-        return uint16_t(sign | 0x7c00u);
-    if (exponent <= 0)
-    {
-        if (exponent < -10)
-            return uint16_t(sign);
-        mantissa |= 0x800000u;
-        const int shift = 14 - exponent;
-        uint32_t half = mantissa >> shift;
-        const uint32_t rest = mantissa & ((1u << shift) - 1);
-        const uint32_t midpoint = 1u << (shift - 1);
-        if (rest > midpoint || (rest == midpoint && (half & 1u)))
-            ++half;
-        return uint16_t(sign | half);
-    }
-    uint32_t half = (uint32_t(exponent) << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1fffu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u)))
-        ++half;   // may carry into the exponent, which is still right
-    return uint16_t(sign | half);
 }
 
 // ---- Library compilation ----

@@ -32,9 +32,6 @@ struct ConstantBuffer;
 // The key under which a source compiles as stored.
 const uint64_t kMetalNoRemapKey = 0x0123456701234567ull;
 
-// IEEE binary16 of a float, rounded to nearest even.
-uint16_t MetalFloatToHalf(float value);
-
 // Compiles a library of the dialect; any other key than the no-remap one
 // prefixes the source with the XLT_REMAP_I and XLT_REMAP_O tables. Errors
 // (also warnings that come with a library) print "%s\n%s\n\n" and the source.

@@ -92,8 +92,8 @@ void InitializeMetalCaps(GraphicsCaps& caps, const MetalCapsQueries& q)
     for (int format = 0; format < kTextureFormatCount; ++format)
     {
         bool supported = false;
-        if ((format >= 1 && format <= 9) || (format >= 13 && format <= 22) || (format >= 30 && format <= 33)
-            || (format >= 41 && format <= 47) || format == 62 || format == 63)
+        // PVRTC (30-33) is decoded on the CPU: the Metal layer here cannot sample it.
+        if ((format >= 1 && format <= 9) || (format >= 13 && format <= 22) || (format >= 41 && format <= 47) || format == 62 || format == 63)
             supported = true;
         else if (format >= 48 && format <= 59)
             supported = q.family2;

@@ -71,7 +71,7 @@ TEST(MetalCapabilities, FormatListsAndVertexDimensions)
 
     struct Case { int format; bool supported; };
     for (const Case& c : { Case{ 1, true }, Case{ 9, true }, Case{ 10, false }, Case{ 12, false }, Case{ 13, true }, Case{ 22, true },
-             Case{ 24, false }, Case{ 27, false }, Case{ 30, true }, Case{ 33, true }, Case{ 41, true }, Case{ 47, true },
+             Case{ 24, false }, Case{ 27, false }, Case{ 30, false }, Case{ 33, false }, Case{ 41, true }, Case{ 47, true },
              Case{ 48, true }, Case{ 59, true }, Case{ 62, true }, Case{ 63, true }, Case{ 0, false } })
         EXPECT_EQ(c.supported, caps.supportsTextureFormat[c.format]) << "texture format " << c.format;
     for (const Case& c : { Case{ 0, true }, Case{ 6, true }, Case{ 7, false }, Case{ 8, true }, Case{ 9, false }, Case{ 19, true },

@@ -90,11 +90,6 @@ const MetalFormatPair kMetalRenderTextureFormats[28] = {
     { MTLPixelFormatBGRA10_XR, MTLPixelFormatBGRA10_XR_sRGB },
     { MTLPixelFormatBGR10_XR, MTLPixelFormatBGR10_XR_sRGB },
 };
-
-bool InFormatRange(int value, int low, int high)
-{
-    return value >= low && value <= high;
-}
 }
 
 MTLPixelFormat GetMetalTextureFormat(int textureFormat, bool sRGB, int* uploadFormat)
@@ -169,22 +164,6 @@ bool IsMetalColorRenderable(MTLPixelFormat format)
         default:
             return IsMetalBlendable(format);
     }
-}
-
-int GetMetalTextureFormatMinSize(int f)
-{
-    if (f == 30 || f == 31)
-        return 16;
-    if (f == 32 || f == 33)
-        return 8;
-    if (InFormatRange(f, 48, 59))
-        return 1;
-    return IsMetalDecompressibleFormat(f) ? 4 : 1;
-}
-
-bool IsMetalDecompressibleFormat(int f)
-{
-    return InFormatRange(f, 10, 12) || InFormatRange(f, 24, 29) || (InFormatRange(f, 30, 47) && !InFormatRange(f, 37, 40)) || InFormatRange(f, 48, 59);
 }
 
 int GetMetalMipMapCount(int width, int height, int depth)

@@ -29,13 +29,5 @@ int GetMetalMinimumBlockSize(MTLPixelFormat format);
 bool IsMetalColorRenderable(MTLPixelFormat format);
 bool IsMetalBlendable(MTLPixelFormat format);
 
-// The smallest image size of an engine texture format: 16 for 2-bit PVRTC,
-// 8 for 4-bit PVRTC, 4 for the other block formats (ASTC excepted), 1 else.
-int GetMetalTextureFormatMinSize(int textureFormat);
-
-// True for formats of the compressed families (DXT, BC, PVRTC, ETC, ATC,
-// EAC, ETC2, ASTC).
-bool IsMetalDecompressibleFormat(int textureFormat);
-
 // 1 + floor(log2) of the largest dimension: the levels down to 1 x 1 x 1.
 int GetMetalMipMapCount(int width, int height, int depth);

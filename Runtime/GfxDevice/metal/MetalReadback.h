@@ -17,10 +17,10 @@ struct RenderSurfaceBase;
 
 int MetalReadbackFormat(MTLPixelFormat format);
 
-// Converts (and, with flip, turns upside down) source into destination, of
-// the same size; false when either format is not one of 3 (RGB24), 4
-// (RGBA32), 5 (ARGB32), 14 (BGRA32), 17 (RGBAHalf) or 20 (RGBAFloat).
-bool MetalConvertImage(const ImageReference& source, const ImageReference& destination, bool flip);
+// A read converted by the blitter (and, with flip, turned upside down) into a
+// destination of the same size; false for other sizes or formats the
+// blitter cannot convert between.
+bool MetalBlitReadback(const ImageReference& read, const ImageReference& destination, bool flip);
 
 namespace MetalReadback
 {

@@ -14,6 +14,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/GraphicsFormat.h"
+#include "Runtime/Textures/TextureDecompression.h"
+#include "Runtime/Textures/TextureFormatQueries.h"
+#include "Runtime/Textures/TextureMemoryLayout.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace
@@ -46,12 +49,6 @@ size_t UploadRowBytes(int width, int textureFormat)
     const int minimum = GetGraphicsFormatMinimumSize(graphicsFormat);
     const size_t w = size_t(std::max(width, minimum));
     return (w + desc.blockWidth - 1) / desc.blockWidth * desc.blockBytes;
-}
-
-bool MetalNeedsDecompression(int textureFormat)
-{
-    return IsMetalDecompressibleFormat(textureFormat) && textureFormat < kTextureFormatCount
-        && !GetGraphicsCaps().supportsTextureFormat[textureFormat];
 }
 
 // The format pairs the format table converts between: 8-bit channels in
@@ -268,7 +265,7 @@ void MetalTextures::SetParams(uint32_t textureID, int filter, int wrapU, int wra
 
 int MetalTextures::UploadMipCount(int dimension, int uploadFormat, int width, int height, int depth, int requestedMipCount)
 {
-    int minimum = GetMetalTextureFormatMinSize(uploadFormat);
+    int minimum = GetMinimumMipSizeForFormat(uploadFormat);
     if ((uploadFormat == 32 || uploadFormat == 33) && (dimension == kTexDimCube || dimension == kTexDimCubeArray))
         minimum = 16;
     const int belowMinimum = GetMetalMipMapCount(minimum, minimum, 1) - 1;
@@ -297,9 +294,16 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
     }
 
     int tableFormat = format;
-    if (MetalNeedsDecompression(format))
+    const bool decompress = IsCompressedFormatUnsupported(format);
+    if (decompress)
     {
-        DecompressTextureFallbackWarning(GetGraphicsFormat(format, colorSpace == 1));
+        if (!HasSoftwareDecoder(format))
+        {
+            ErrorString(FormatString("Metal: texture %u of format %d cannot be sampled or decompressed here; it is left out", textureID, format).c_str());
+            Remove(textureID);
+            return false;
+        }
+        PrintTextureDecompressionWarning(format);
         tableFormat = 4;
     }
     int uploadFormat = tableFormat;
@@ -311,15 +315,19 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
         return false;
     }
     const bool convert = uploadFormat != format;
-    if (convert && !CanConvertForUpload(format, uploadFormat))
+    if (convert && !decompress && !CanConvertForUpload(format, uploadFormat))
     {
-        // No software decoder for the compressed families is built in yet.
         ErrorString(FormatString("Metal: texture %u of format %d cannot be converted to format %d; it is left out", textureID, format, uploadFormat).c_str());
         Remove(textureID);
         return false;
     }
 
-    const int levels = UploadMipCount(dimension, uploadFormat, width, height, depth, mipCount);
+    // A decoded chain still stops where the compressed format's storage does.
+    const int levels = UploadMipCount(dimension, decompress ? format : uploadFormat, width, height, depth, mipCount);
+    // Compressed data is walked as the texture stores it.
+    const auto sourceImageBytes = [&](int w, int h) {
+        return decompress ? size_t(CalculateImageSize(w, h, format)) : UploadImageBytes(w, h, format);
+    };
     const int64_t faces = dimension == kTexDimCube ? 6 : dimension == kTexDim2DArray ? slices : dimension == kTexDimCubeArray ? 6 * int64_t(slices) : 1;
 
     // Every face reads its levels from face f * bytesPerFace on; refuse data
@@ -328,7 +336,7 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
     for (int i = 0; i < levels; ++i)
     {
         const int d = dimension == kTexDim3D ? std::max(1, depth >> i) : 1;
-        perFace += uint64_t(UploadImageBytes(std::max(1, width >> i), std::max(1, height >> i), format)) * uint64_t(d);
+        perFace += uint64_t(sourceImageBytes(std::max(1, width >> i), std::max(1, height >> i))) * uint64_t(d);
     }
     uint64_t needed = 0;
     if (__builtin_mul_overflow(uint64_t(faces - 1), uint64_t(bytesPerFace), &needed) || __builtin_add_overflow(needed, perFace, &needed)
@@ -370,13 +378,24 @@ bool MetalTextures::Upload(uint32_t textureID, int dimension, int format, const 
             const int w = std::max(1, width >> i);
             const int h = std::max(1, height >> i);
             const int d = dimension == kTexDim3D ? std::max(1, depth >> i) : 1;
-            const size_t sourceImage = UploadImageBytes(w, h, format);
+            const size_t sourceImage = sourceImageBytes(w, h);
             const size_t rowBytes = pvrtc ? 0 : UploadRowBytes(w, uploadFormat);
             const size_t imageBytes = pvrtc ? 0 : UploadImageBytes(w, h, uploadFormat);
             for (int z = 0; z < d; ++z, source += sourceImage)
             {
                 const uint8_t* bytes = source;
-                if (convert)
+                if (decompress)
+                {
+                    if (!DecompressNativeTextureFormat(format, uploadFormat, w, h, source, w, h, scratch.data()))
+                    {
+                        ErrorString(FormatString("Metal: texture %u of format %d could not be decompressed; it is left out", textureID, format).c_str());
+                        texture->release();
+                        Remove(textureID);
+                        return false;
+                    }
+                    bytes = scratch.data();
+                }
+                else if (convert)
                 {
                     ConvertForUpload(format, uploadFormat, source, scratch.data(), size_t(w) * size_t(h));
                     bytes = scratch.data();

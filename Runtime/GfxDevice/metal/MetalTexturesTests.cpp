@@ -7,7 +7,9 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/MetalResourceTestFixture.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Textures/PVRTCDecoder.h"
 
 namespace
 {
@@ -173,6 +175,28 @@ TEST_F(MetalTexturesTest, UnsupportedCompressedFormatsWithoutADecoderAreLeftOut)
     EXPECT_FALSE(MetalTextures::Upload(450, kTexDim2D, 10, blocks.data(), blocks.size(), blocks.size(), 4, 4, 1, 1, 0));
     EXPECT_EQ(MetalTextures::Lookup(450), nullptr) << "the id falls back to the default texture";
     EXPECT_GE(log.Entries().size(), 1u);
+}
+
+TEST_F(MetalTexturesTest, PvrtcUploadsDecodedToRgba32WithItsShortenedChain)
+{
+    // 16x16 PVRTC 4 bpp with all levels asked: level 0 (4x4 blocks, 128
+    // bytes) and 8x8 (2x2 blocks, 32 bytes); the chain stops at 8.
+    GetGraphicsCaps().supportsTextureFormat[32] = false;
+    std::vector<uint8_t> blocks(128 + 32 + 32 + 32 + 32);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = uint8_t(i * 13 + 5);
+    ConsoleCapture console;
+    ASSERT_TRUE(MetalTextures::Upload(Id(460), kTexDim2D, 32, blocks.data(), blocks.size(), blocks.size(), 16, 16, 1, 5, 0));
+    EXPECT_EQ("WARNING: PVRTC texture format is not supported, decompressing texture\n", console.Text());
+    MTLTexture* texture = MetalTextures::Lookup(460);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(MTLPixelFormatRGBA8Unorm, texture->pixelFormat());
+    EXPECT_EQ(2u, texture->mipmapLevelCount());
+    std::vector<uint8_t> level0(16 * 16 * 4), level1(8 * 8 * 4);
+    ASSERT_TRUE(DecompressPVRTC(level0.data(), blocks.data(), 16, 16, 16, 16, false));
+    ASSERT_TRUE(DecompressPVRTC(level1.data(), blocks.data() + 128, 8, 8, 8, 8, false));
+    EXPECT_EQ(level0, Read(texture, 4, 0, 0));
+    EXPECT_EQ(level1, Read(texture, 4, 0, 1));
 }
 
 TEST_F(MetalTexturesTest, RecordsKeepSettingsAcrossReplacementAndUnregisteredIdsAreIgnored)

@@ -315,6 +315,9 @@ protected:
     TextureGLES* TextureForUpload(uint32_t textureID, GLenum target);
     // Every level (and face) of the data; false, nothing more uploaded, for
     // an unsupported format or data shorter than the levels.
+    // Compressed data the device cannot sample, decoded level by level into uploadFormat.
+    bool UploadDecompressedTextureLevels(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+        int graphicsFormat, int uploadFormat, int mipCount, int faces);
     bool UploadTextureLevels(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth, int graphicsFormat,
         int mipCount, int faces);
     bool CheckCopyTexture(const TextureGLES* source, const TextureGLES* destination);

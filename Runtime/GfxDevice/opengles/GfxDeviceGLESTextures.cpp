@@ -13,8 +13,11 @@
 #include "Runtime/GfxDevice/opengles/GLESTranslation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/CompatibleGraphicsFormat.h"
 #include "Runtime/Textures/GraphicsFormat.h"
+#include "Runtime/Textures/ImageConversion.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/TextureMemoryLayout.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace
@@ -79,12 +82,12 @@ bool GfxDeviceGLES::UploadTextureLevels(TextureGLES& texture, const uint8_t* dat
 {
     if (!IsTextureFormatSupported(graphicsFormat) || m_Driver.GetTranslation().GetFormat(graphicsFormat).internalFormat == 0)
     {
-        // No decoder for the format exists in this build: the texture stays empty.
-        if (GetGraphicsFormatIsCompressed(graphicsFormat))
-            WarningString(FormatString("%s compressed texture format is not supported by this device; the texture needs decompression and stays empty",
-                GetGraphicsFormatName(graphicsFormat).c_str()).c_str());
-        else
-            ErrorString(FormatString("Texture format %s is not supported by this device", GetGraphicsFormatName(graphicsFormat).c_str()).c_str());
+        const int fallback = GetGraphicsFormatIsCompressed(graphicsFormat)
+            ? GetCompatibleGraphicsFormat(graphicsFormat, GetFormatUsageCapabilityBit(kFormatUsageIndexSample).bit)
+            : kGraphicsFormatNone;
+        if (fallback != kGraphicsFormatNone && m_Driver.GetTranslation().GetFormat(fallback).internalFormat != 0)
+            return UploadDecompressedTextureLevels(texture, data, dataSize, width, height, depth, graphicsFormat, fallback, mipCount, faces);
+        ErrorString(FormatString("Texture format %s is not supported by this device", GetGraphicsFormatName(graphicsFormat).c_str()).c_str());
         return false;
     }
     texture.graphicsFormat = graphicsFormat;
@@ -121,6 +124,72 @@ bool GfxDeviceGLES::UploadTextureLevels(TextureGLES& texture, const uint8_t* dat
                 offset += bytes;
             }
         }
+    }
+    return true;
+}
+
+bool GfxDeviceGLES::UploadDecompressedTextureLevels(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height,
+    int depth, int graphicsFormat, int uploadFormat, int mipCount, int faces)
+{
+    const int textureFormat = GetGraphicsFormatTextureFormat(graphicsFormat);
+    const bool layered = texture.target == GL_TEXTURE_2D_ARRAY || texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool volume = texture.target == GL_TEXTURE_3D;
+    const int outer = layered || volume ? 1 : faces;
+    const int slices = layered ? depth : 1;
+    const int levels = std::max(1, mipCount);
+
+    // Everything is decoded before the texture is made, so a refused level
+    // leaves no storage of undefined bytes behind.
+    struct DecodedLevel
+    {
+        int face, mip, slice, w, h, d;
+        size_t offset, bytes;
+    };
+    std::vector<DecodedLevel> pieces;
+    std::vector<uint8_t> decoded;
+    size_t offset = 0;
+    for (int face = 0; face < outer; ++face)
+        for (int mip = 0; mip < levels; ++mip)
+        {
+            const int w = MipExtent(width, mip), h = MipExtent(height, mip), d = volume ? MipExtent(depth, mip) : 1;
+            // The compressed data is walked as the texture stores it.
+            const size_t bytes = size_t(CalculateImageSize(w, h, textureFormat)) * size_t(d);
+            const size_t uploadBytes = ComputeGraphicsFormatMipSize(w, h, uploadFormat) * size_t(d);
+            for (int slice = 0; slice < slices; ++slice)
+            {
+                if (data == nullptr || offset + bytes > dataSize)
+                {
+                    ErrorString(FormatString("Texture upload of %ix%i %s is short: %zu bytes given, level %i needs %zu more",
+                        width, height, GetGraphicsFormatName(graphicsFormat).c_str(), dataSize, mip, offset + bytes - std::min(dataSize, offset + bytes)).c_str());
+                    return false;
+                }
+                const size_t at = decoded.size();
+                decoded.resize(at + uploadBytes);
+                if (!ConvertImageFormatPacked(graphicsFormat, data + offset, uploadFormat, decoded.data() + at, w, h, d))
+                {
+                    ErrorString(FormatString("%s texture data cannot be decompressed on this device; the texture stays empty",
+                        GetGraphicsFormatName(graphicsFormat).c_str()).c_str());
+                    return false;
+                }
+                pieces.push_back(DecodedLevel{ face, mip, slice, w, h, d, at, uploadBytes });
+                offset += bytes;
+            }
+        }
+
+    DecompressTextureFallbackWarning(graphicsFormat);
+    texture.graphicsFormat = uploadFormat;
+    texture.width = width;
+    texture.height = height;
+    texture.depth = depth;
+    texture.internalFormat = m_Driver.GetTranslation().GetFormat(uploadFormat).internalFormat;
+    texture.mipCount = m_Driver.AllocateTexture(texture.name, texture.target, uploadFormat, levels, width, height, faces > 1 ? faces : depth);
+    for (const DecodedLevel& piece : pieces)
+    {
+        if (piece.mip >= texture.mipCount)
+            continue;
+        if (!m_Driver.UploadTexture(texture.name, texture.target, layered ? piece.slice : piece.face, uploadFormat, piece.mip, piece.w, piece.h,
+                piece.d, piece.bytes, decoded.data() + piece.offset))
+            return false;
     }
     return true;
 }

@@ -6,8 +6,10 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/PVRTCDecoder.h"
 
 namespace
 {
@@ -241,13 +243,32 @@ TEST_F(GfxDeviceGLESTexturesTest, BadUploadsReadbacksAndCopiesAreRefusedWithThei
     EXPECT_TRUE(has("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not created yet?"));
     EXPECT_TRUE(has("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=32856, blockSize=4 ; dst="));
 
-    // PVRTC has no decoder yet: a warning, and the texture stays empty.
-    const uint32_t pvrtc = NewTexture();
+    // ATC has no decoder: an error, and the texture stays empty.
+    const uint32_t atc = NewTexture();
     const size_t before = log.Entries().size();
-    m_Device->UploadTexture2D(pvrtc, kTexDim2D, blocks.data(), int(blocks.size()), 8, 8, 30, 1, 0, 0);
+    m_Device->UploadTexture2D(atc, kTexDim2D, blocks.data(), int(blocks.size()), 8, 8, 35, 1, 0, 0);
     ASSERT_EQ(before + 1, log.Entries().size());
-    EXPECT_NE(std::string::npos, log.Entries().back().message.find("needs decompression")) << log.Entries().back().message;
-    EXPECT_EQ(0, FindTextureGLES(pvrtc)->mipCount);
+    EXPECT_EQ("RGB Compressed ATC UNorm texture data cannot be decompressed on this device; the texture stays empty", log.Entries().back().message);
+    EXPECT_EQ(0, FindTextureGLES(atc)->mipCount);
+}
+
+TEST_F(GfxDeviceGLESTexturesTest, PvrtcUploadsDecompressedToRgba8)
+{
+    // 8x8 PVRTC 4 bpp: 2x2 blocks of varied colours and modulation.
+    std::vector<uint8_t> blocks = Pattern(32, 5);
+    ConsoleCapture console;
+    const uint32_t pvrtc = NewTexture();
+    m_Device->UploadTexture2D(pvrtc, kTexDim2D, blocks.data(), int(blocks.size()), 8, 8, 32, 1, 0, 0);
+    EXPECT_NE(std::string::npos, console.Text().find("RGB Compressed PVRTC 4BPP UNorm format is not supported, decompressing texture\n")) << console.Text();
+    ASSERT_EQ(1, FindTextureGLES(pvrtc)->mipCount);
+
+    std::vector<uint8_t> expected(8 * 8 * 4);
+    ASSERT_TRUE(DecompressPVRTC(expected.data(), blocks.data(), 8, 8, 8, 8, false));
+    const uint32_t destination = NewTexture();
+    RenderSurfaceHandle target = ColorTarget(destination, 8, 1);
+    m_Device->CopyTexture(pvrtc, destination);
+    Target(target);
+    EXPECT_EQ(expected, Read(8));
 }
 
 TEST_F(GfxDeviceGLESTexturesTest, ASurfaceReboundToASecondIdKeepsTheTextureUntilTheLastHolderDeletesIt)
