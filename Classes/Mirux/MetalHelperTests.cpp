@@ -13,6 +13,7 @@
 #include "Platform/Shell/ShellScreen.h"
 #include "Platform/Shell/ShellView.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
@@ -246,5 +247,36 @@ TEST_F(MetalScaledPresentTest, ARequestedResolutionReachesTheDrawableScaledToIts
     for (size_t i = 0; i < rgba.size(); ++i)
         off += std::abs(int(rgba[i]) - int(golden[i])) > 5 ? 1 : 0;
     EXPECT_EQ(off, 0) << "channels off the golden by more than 5/255";
+}
+}
+
+namespace
+{
+// The player's arrangement: the main thread drives a threaded client, whose
+// render thread starts each frame's surfaces while the main thread may remake them.
+TEST_F(MetalScaledPresentTest, SurfacesRemadeOnTheMainThreadWhileTheRenderThreadRunsFrames)
+{
+    GfxDevice* previous = GetGfxDevicePtr();
+    GfxDevice* client = CreateGfxDeviceClient(*m_Device, kGfxRendererMetal, kGfxCreateThreaded, 0x100000);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->IsThreadedRendering());
+    SetGfxDevice(client);
+    MiruxDisplaySurfaceMTL* surface = Recreate(0, -1, -1);
+    ASSERT_NE(surface, nullptr);
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        client->BeginFrame();
+        client->EndFrame();
+        client->PresentFrame(-1);
+        // Every third frame another size, so the offscreen target comes and goes.
+        surface = Recreate(0, frame % 3 == 0 ? 16 : -1, frame % 3 == 0 ? 8 : -1);
+        ASSERT_NE(surface, nullptr);
+    }
+    client->FinishRendering();
+    EXPECT_NE(surface->deviceColorSurface, nullptr);
+    // The surfaces' device records go with the display manager, before the client.
+    DisplayManager::Destroy();
+    SetGfxDevice(previous);
+    MIRUX_DELETE(client, kMemGfxDevice);
 }
 }
