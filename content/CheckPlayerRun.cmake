@@ -4,7 +4,9 @@
 # default event feed as the scripts see it; a run counter kept in the
 # player's preferences that grows by one per run; and the game service's
 # sign-in, score report and leaderboard load, answered over later frames;
-# and a script component's Debug.Log line with its script trace.
+# a script component's Debug.Log line with its script trace; and the height
+# the physics step brings the falling ball to rest at (the ground's top at
+# 0.5 plus the ball's radius of 0.5), as its script reads it.
 # The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
@@ -72,6 +74,11 @@ foreach(run 1 2)
   string(REGEX MATCH "ObjectAndSceneSample: instantiated Crate\\(Clone\\)\n(([^\n]+)\n)+" logged "${output}")
   if(NOT logged MATCHES "MoveNext\\(\\) \\(at [^\n]*ObjectAndSceneSample\\.cs:23\\)\n" OR logged MATCHES ">:0")
     message(SEND_ERROR "run ${run}: the Debug.Log line of ObjectAndSceneSample has no clean trace:\n${logged}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  string(REGEX MATCH "BallRestReport: the ball rests at y = (-?[0-9]+\\.[0-9]+)\n" rest "${output}")
+  if(NOT rest OR NOT CMAKE_MATCH_1 MATCHES "^(0\\.99[0-9]|1\\.00[0-9]|1\\.010)$")
+    message(SEND_ERROR "run ${run}: the ball did not come to rest at y = 1 (within 0.01): \"${rest}\"")
     math(EXPR failures "${failures} + 1")
   endif()
   set(last_frame -1)
