@@ -172,9 +172,11 @@ TEST(MiruxPlayerRunTest, TheRenderThreadPresentsAndTheSamplesToneReachesTheOutpu
     size_t first = 0;
     while (first < left.size() && left[first] == 0.0f)
         ++first;
-    // One second from a tenth of a second into the tone.
-    const size_t start = first + rate / 10;
-    ASSERT_GE(left.size(), start + rate) << "the output holds less than a second of the tone";
+    // The last second before the end: the sample loads its scene a second
+    // time for a moment, and that copy's speaker adds its tone meanwhile
+    // (the output is not paced, so a slow build writes fewer seconds).
+    ASSERT_GE(left.size(), first + rate + rate / 10) << "the output holds less than a second of the tone";
+    const size_t start = left.size() - rate - rate / 20;
     double sum = 0.0;
     int crossings = 0;
     for (size_t i = start; i < start + rate; ++i)
