@@ -1,10 +1,15 @@
-// The player loop: one frame with every slot empty, and one with only the
-// core's steps (no managers, no device, no modules). Each frame is also
-// counted for heap allocations made through the memory manager, which must
-// stay at zero.
+// The player loop: one frame with every slot empty, one with only the
+// core's steps (no managers, no device, no modules), and the empty frame
+// beside the sound kit's update with a playing 3-D voice whose rolloff the
+// kit asks about. Each frame is also counted for heap allocations made
+// through the memory manager, which must stay at zero.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
+
+#include "Platform/SoundSystem/SoundSystem.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -105,7 +110,7 @@ void ClearPlayerLoopBenchTable()
         SetPlayerLoopSlot(slot, nullptr);
 }
 
-void RunPlayerLoopBenchFrames(benchmark::State& state)
+void RunPlayerLoopBenchFrames(benchmark::State& state, SoundSystem::System* sounds = nullptr)
 {
     SetShouldRenderFrame(true);
     int64_t allocations = 0;
@@ -113,7 +118,11 @@ void RunPlayerLoopBenchFrames(benchmark::State& state)
         PlayerLoopBenchAllocationCounter counter;
         counter.Reset();
         for (auto _ : state)
+        {
             PlayerLoop();
+            if (sounds != nullptr)
+                sounds->update();
+        }
         allocations = counter.Count();
     }
     state.counters["allocations_per_frame"] = state.iterations() != 0 ? double(allocations) / double(state.iterations()) : 0.0;
@@ -137,3 +146,36 @@ static void BM_PlayerLoopCoreStepsOnly(benchmark::State& state)
     RunPlayerLoopBenchFrames(state);
 }
 BENCHMARK(BM_PlayerLoopCoreStepsOnly);
+
+static void BM_PlayerLoopEmptySlotsBesideA3DVoice(benchmark::State& state)
+{
+    using namespace SoundSystem;
+    setenv("MIRUX_AUDIO_OUTPUT", "none-nrt", 1);
+    System* system = nullptr;
+    System_Create(&system);
+    system->init(8, 0, nullptr);
+    system->set3DRolloffCallback([](Channel*, float distance) { return 1.0f / (1.0f + distance); });
+    std::vector<float> tone(4800);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+    CreateSoundExInfo info = {};
+    info.size = sizeof(info);
+    info.format = kSoundFormatPCMFloat;
+    info.channelCount = 1;
+    info.defaultFrequency = 48000;
+    info.length = static_cast<unsigned int>(tone.size() * sizeof(float));
+    Sound* sound = nullptr;
+    system->createSound(reinterpret_cast<const char*>(tone.data()), kModeOpenMemory | kModeOpenRaw | kModeCreateSample | kModeLoopNormal | kMode3D, &info, &sound);
+    Channel* voice = nullptr;
+    system->playSound(kChannelFree, sound, false, &voice);
+    const Vector position = { 3.0f, 0.0f, 4.0f };
+    const Vector velocity = { 0.0f, 0.0f, 0.0f };
+    voice->set3DAttributes(&position, &velocity);
+    // The first update sizes the kit's lists for the frames that follow.
+    system->update();
+    ClearPlayerLoopBenchTable();
+    RunPlayerLoopBenchFrames(state, system);
+    sound->release();
+    system->release();
+}
+BENCHMARK(BM_PlayerLoopEmptySlotsBesideA3DVoice);

@@ -4,8 +4,10 @@
 # default event feed as the scripts see it; a run counter kept in the
 # player's preferences that grows by one per run; and the game service's
 # sign-in, score report and leaderboard load, answered over later frames;
-# a script component's Debug.Log line with its script trace; and the ball's
-# script seeing it land on the ground, with the raycast under it.
+# a script component's Debug.Log line with its script trace; the ball's
+# script seeing it land on the ground, with the raycast under it; and the
+# height the physics step brings the falling ball to rest at (the ground's
+# top at 0.5 plus the ball's radius of 0.5), as its script reads it.
 # The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
@@ -80,6 +82,11 @@ foreach(run 1 2)
   string(REGEX MATCH "BallLandingReport: Ball landed on Ground, raycast (0\\.[0-9][0-9]) below, on Ground\n" landed "${output}")
   if(NOT landed OR CMAKE_MATCH_1 LESS 0.3 OR CMAKE_MATCH_1 GREATER 0.6)
     message(SEND_ERROR "run ${run}: no landing line of the ball with the ground about 0.5 below in:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  string(REGEX MATCH "BallRestReport: the ball rests at y = (-?[0-9]+\\.[0-9]+)\n" rest "${output}")
+  if(NOT rest OR NOT CMAKE_MATCH_1 MATCHES "^(0\\.99[0-9]|1\\.00[0-9]|1\\.010)$")
+    message(SEND_ERROR "run ${run}: the ball did not come to rest at y = 1 (within 0.01): \"${rest}\"")
     math(EXPR failures "${failures} + 1")
   endif()
   set(last_frame -1)

@@ -14,6 +14,8 @@
 #include "Platform/Shell/ShellView.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -38,6 +40,33 @@ int32_t DisplayManagerToPixels(double value)
         return INT32_MAX;
     return static_cast<int32_t>(value);
 }
+
+// The render thread starts each frame's Metal surfaces (StartFrameMTL):
+// while the main thread remakes or releases them it owns the device, so the
+// render thread has finished what it was given and waits.
+class DisplayManagerDeviceOwnership
+{
+public:
+    DisplayManagerDeviceOwnership()
+    {
+        GfxDevice* device = GetGfxDevicePtr();
+        if (device != nullptr && device->IsThreadedRendering() && !IsGfxDeviceOwnerThread())
+        {
+            device->AcquireThreadOwnership();
+            m_Device = device;
+        }
+    }
+    ~DisplayManagerDeviceOwnership()
+    {
+        if (m_Device != nullptr)
+            m_Device->ReleaseThreadOwnership();
+    }
+    DisplayManagerDeviceOwnership(const DisplayManagerDeviceOwnership&) = delete;
+    DisplayManagerDeviceOwnership& operator=(const DisplayManagerDeviceOwnership&) = delete;
+
+private:
+    GfxDevice* m_Device = nullptr;
+};
 
 bool DisplayManagerDisableDepthAndStencil()
 {
@@ -265,6 +294,7 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
 
 void DisplayConnection::RecreateSurfaceMTL(const RenderingSurfaceParams& params)
 {
+    DisplayManagerDeviceOwnership ownership;
     MiruxDisplaySurfaceMTL* surface = GetSurfaceMTL();
     const double scale = ScreenScale(m_Screen);
     const double pointsWidth = m_View != nullptr ? m_View->GetWidth() : m_Screen->GetWidth();
@@ -332,6 +362,7 @@ void DisplayConnection::ReleaseSurface()
 {
     if (m_Surface != nullptr && m_Surface->api == apiMetal)
     {
+        DisplayManagerDeviceOwnership ownership;
         MiruxDisplaySurfaceMTL* metal = GetSurfaceMTL();
         ReleaseSurfaceMTL(metal);
         delete metal;

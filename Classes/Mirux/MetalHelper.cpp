@@ -8,6 +8,9 @@
 #include "Classes/Mirux/RenderSurface.h"
 #include "Classes/Mirux/RenderSurfaceScreenshot.h"
 #include "Platform/Metal/Metal.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/Logging/LogAssert.h"
 
 bool textureUsageSupported = false;
@@ -156,6 +159,9 @@ void ReleaseSurfaceMTL(MiruxDisplaySurfaceMTL* surface)
         ReleaseTexture(proxy);
     MTLRelease(surface->drawable);
     surface->drawable = nullptr;
+    if (surface->finalBlit != nullptr)
+        MIRUX_DELETE(surface->finalBlit, kMemGfxDevice);
+    surface->finalBlit = nullptr;
     MTLRelease(surface->commandQueue);
     MTLRelease(surface->drawableCommandQueue);
     MTLRelease(surface->layer);
@@ -341,24 +347,40 @@ void EndFrameMTL(MiruxDisplaySurfaceMTL* s)
 
 void PreparePresentMTL(MiruxDisplaySurfaceMTL* s)
 {
-    if (s->targetColorRT == nullptr || s->systemColorRB == nullptr)
+    if (s->targetColorRT == nullptr)
         return;
-    if (s->targetColorRT->width() != s->systemColorRB->width() || s->targetColorRT->height() != s->systemColorRB->height())
+    // The device drew offscreen, so it never asked for a drawable.
+    if (s->drawable == nullptr)
+        AcquireNextDrawable(s);
+    MTLTexture* system = s->drawable != nullptr ? s->drawable->texture() : nullptr;
+    if (system == nullptr)
+        return;
+    MTLAutoreleasePool pool;
+    GfxDeviceMetal* device = GetActiveGfxDeviceMetal();
+    MTLCommandBuffer* current = g_CommandBufferProvider ? g_CommandBufferProvider() : nullptr;
+    const bool sameSize = s->targetColorRT->width() == system->width() && s->targetColorRT->height() == system->height();
+    if (!sameSize)
     {
-        // A scaled copy needs the device's final blit.
-        static bool told = false;
-        if (!told)
-            ErrorString("The Metal surface copies its offscreen target only at the system size until the Metal device draws the final blit");
-        told = true;
+        if (device == nullptr)
+            return;
+        if (s->finalBlit == nullptr)
+            s->finalBlit = MIRUX_NEW(MetalFinalBlit, kMemGfxDevice)();
+        // Stretched over the whole drawable, as the OpenGL ES copy does.
+        if (s->finalBlit->Prepare(system))
+            s->finalBlit->Blit(*device, s->targetColorRT, 0, 0, 0, 0, false);
         return;
     }
-    MTLAutoreleasePool pool;
-    MTLCommandBuffer* commands = s->commandQueue->commandBuffer();
+    // The copy follows the frame's drawing on the device's command buffer;
+    // without a device nothing else is queued, so a buffer of its own will do.
+    if (device != nullptr)
+        device->EndCurrentRenderPass(true);
+    MTLCommandBuffer* commands = current != nullptr ? current : s->commandQueue->commandBuffer();
     MTLBlitCommandEncoder* blit = commands->blitCommandEncoder();
     blit->copyFromTexture(s->targetColorRT, 0, 0, MTLOriginMake(0, 0, 0), MTLSizeMake(s->targetColorRT->width(), s->targetColorRT->height(), 1),
-        s->systemColorRB, 0, 0, MTLOriginMake(0, 0, 0));
+        system, 0, 0, MTLOriginMake(0, 0, 0));
     blit->endEncoding();
-    commands->commit();
+    if (current == nullptr)
+        commands->commit();
 }
 
 void PresentMTL(MiruxDisplaySurfaceMTL* s)

@@ -30,6 +30,7 @@ class MTLCommandQueue;
 class MTLDevice;
 class MTLTexture;
 class MetalDrawable;
+class MetalFinalBlit;
 class MetalLayer;
 struct RenderSurfaceBase;
 
@@ -56,6 +57,9 @@ struct MiruxDisplaySurfaceMTL : MiruxDisplaySurfaceBase
     // The Metal graphics device's records of the engine buffers, while one runs.
     RenderSurfaceBase* deviceColorSurface;
     RenderSurfaceBase* deviceDepthSurface;
+    // Scales the offscreen target into the drawable; made on the first
+    // present at another size, on the thread that executes the device.
+    MetalFinalBlit* finalBlit;
 };
 
 // The engine colour and depth surfaces of a display surface as the graphics
@@ -95,6 +99,9 @@ void CreateEngineBuffersMTL(MiruxDisplaySurfaceMTL* surface);
 void ReleaseEngineBuffersMTL(MiruxDisplaySurfaceMTL* surface);
 void StartFrameMTL(MiruxDisplaySurfaceMTL* surface);
 void EndFrameMTL(MiruxDisplaySurfaceMTL* surface);
+// With an offscreen target, draws it into the layer's next drawable (taken
+// here when the device drew no pass into one), scaled to the drawable's size
+// when the sizes differ, on the device's current command buffer.
 void PreparePresentMTL(MiruxDisplaySurfaceMTL* surface);
 void PresentMTL(MiruxDisplaySurfaceMTL* surface);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/MetalHelper.h"
@@ -9,6 +13,12 @@
 #include "Platform/Shell/ShellScreen.h"
 #include "Platform/Shell/ShellView.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
+#include "Runtime/Testing/BuildFolder.h"
+#include "Runtime/Testing/TestPng.h"
 
 namespace
 {
@@ -118,5 +128,155 @@ TEST_F(MetalSurfaceTest, OtherSizeAndMultisampleMakeTheirTargets)
     EXPECT_EQ(surface->engineColorBuffer->metalTexture, surface->targetAAColorRT);
     EXPECT_EQ(surface->engineColorBuffer->metalResolveTexture, surface->targetColorRT);
     EXPECT_EQ(surface->engineDepthBuffer->metalResolveTexture, surface->stencilRB);
+}
+
+// The shell's side of a Metal device over the display manager's main surface,
+// as the player's engine services give it.
+class MetalHelperTestsDisplayShell : public IMetalDisplayShell
+{
+public:
+    static MiruxDisplaySurfaceMTL* Main() { return DisplayManager::Instance().GetMainDisplay()->GetSurfaceMTL(); }
+    MTLDevice* InitMainDisplayMetal() override { return GetMiruxMetalDevice(); }
+    MTLCommandQueue* GetMainDisplayCommandQueue() override { return Main() != nullptr ? Main()->commandQueue : GetMiruxMetalCommandQueue(); }
+    MTLCommandQueue* GetMainDisplaySecondCommandQueue() override { return GetMainDisplayCommandQueue(); }
+    RenderSurfaceBase* GetMainDisplayColorSurface() override { return EngineColorSurfaceOf(Main()); }
+    RenderSurfaceBase* GetMainDisplayDepthSurface() override { return EngineDepthSurfaceOf(Main()); }
+    MTLTexture* AcquireNextDrawable(void* surface) override { return ::AcquireNextDrawable(static_cast<MiruxDisplaySurfaceMTL*>(surface)); }
+    void EndFrameRendering() override { DisplayManager::Instance().EndFrameRendering(); }
+    void StartFrameRendering() override { DisplayManager::Instance().StartFrameRendering(); }
+    int GetOSVersion() override { return 100000; }
+};
+
+// RGBA rows from the top; empty when the file cannot be read.
+std::vector<uint8_t> MetalHelperTestsReadPng(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> rgba;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return rgba;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        rgba.clear();
+    width = image.width;
+    height = image.height;
+    return rgba;
+}
+
+class MetalScaledPresentTest : public MetalSurfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalSurfaceTest::SetUp();
+        SetMetalDisplayShell(&m_Shell);
+        SetCurrentMetalCommandBufferProvider(&GetCurrentMetalCommandBuffer);
+        m_Device = static_cast<GfxDeviceMetal*>(CreateGfxDeviceMetal());
+        ASSERT_NE(m_Device, nullptr);
+        SetUnderlyingGfxDevice(m_Device);
+    }
+
+    void TearDown() override
+    {
+        // The surfaces' device records go with the display manager, before the device.
+        DisplayManager::Destroy();
+        if (m_Device != nullptr)
+        {
+            SetUnderlyingGfxDevice(nullptr);
+            MIRUX_DELETE(m_Device, kMemGfxDevice);
+        }
+        SetCurrentMetalCommandBufferProvider(nullptr);
+        SetMetalDisplayShell(nullptr);
+        MetalSurfaceTest::TearDown();
+    }
+
+    GfxDeviceMetal* m_Device = nullptr;
+    MetalHelperTestsDisplayShell m_Shell;
+};
+
+// Four quadrants, red, green, blue and white, in BGRA.
+void MetalHelperTestsFillQuadrants(MTLTexture* texture)
+{
+    const size_t width = texture->width(), height = texture->height();
+    std::vector<uint8_t> bgra(width * height * 4);
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x)
+        {
+            static const uint8_t kColours[4][4] = { { 0, 0, 255, 255 }, { 0, 255, 0, 255 }, { 255, 0, 0, 255 }, { 255, 255, 255, 255 } };
+            const uint8_t* c = kColours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+            std::copy(c, c + 4, &bgra[(y * width + x) * 4]);
+        }
+    texture->replaceRegion(MTLRegionMake2D(0, 0, width, height), 0, bgra.data(), width * 4);
+}
+
+TEST_F(MetalScaledPresentTest, ARequestedResolutionReachesTheDrawableScaledToItsSize)
+{
+    // The view is 32 x 16 points; the engine renders at a quarter of that.
+    MiruxDisplaySurfaceMTL* surface = Recreate(0, 8, 4);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->targetColorRT, nullptr);
+    ASSERT_EQ(surface->targetColorRT->width(), 8u);
+    const uint32_t width = surface->systemWidth, height = surface->systemHeight;
+    ASSERT_EQ(width, 32u * uint32_t(ScreenScale(&ShellScreen::Main())));
+
+    DisplayManager::Instance().StartFrameRendering();
+    MetalHelperTestsFillQuadrants(surface->targetColorRT);
+    m_Device->EnsureCommandBuffer();
+    const uint64_t presents = surface->layer->presentCount();
+    DisplayManager::Instance().Present();
+    ASSERT_NE(surface->drawable, nullptr) << "the offscreen frame takes a drawable to present";
+    MTLTexture* presented = static_cast<MTLTexture*>(surface->drawable->texture()->retain());
+    m_Device->CommitCommandBuffer(GfxDeviceMetal::kCommitWaitCompleted);
+    DisplayManager::Instance().EndFrameRendering();
+    EXPECT_EQ(surface->layer->presentCount(), presents + 1);
+    ASSERT_EQ(presented->width(), width);
+
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    presented->getBytes(rgba.data(), width * 4, MTLRegionMake2D(0, 0, width, height), 0);
+    MTLRelease(presented);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        std::swap(rgba[i], rgba[i + 2]);
+    WriteTestPng(ExecutableAncestorFolder(1) + "/MetalScaledPresent.png", rgba.data(), width, height);
+
+    uint32_t goldenWidth = 0, goldenHeight = 0;
+    const std::vector<uint8_t> golden = MetalHelperTestsReadPng(std::string(MIRUX_SHELL_MIRUX_TEST_DATA_DIR) + "/MetalScaledPresent.png", goldenWidth, goldenHeight);
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    int off = 0;
+    for (size_t i = 0; i < rgba.size(); ++i)
+        off += std::abs(int(rgba[i]) - int(golden[i])) > 5 ? 1 : 0;
+    EXPECT_EQ(off, 0) << "channels off the golden by more than 5/255";
+}
+}
+
+namespace
+{
+// The player's arrangement: the main thread drives a threaded client, whose
+// render thread starts each frame's surfaces while the main thread may remake them.
+TEST_F(MetalScaledPresentTest, SurfacesRemadeOnTheMainThreadWhileTheRenderThreadRunsFrames)
+{
+    GfxDevice* previous = GetGfxDevicePtr();
+    GfxDevice* client = CreateGfxDeviceClient(*m_Device, kGfxRendererMetal, kGfxCreateThreaded, 0x100000);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->IsThreadedRendering());
+    SetGfxDevice(client);
+    MiruxDisplaySurfaceMTL* surface = Recreate(0, -1, -1);
+    ASSERT_NE(surface, nullptr);
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        client->BeginFrame();
+        client->EndFrame();
+        client->PresentFrame(-1);
+        // Every third frame another size, so the offscreen target comes and goes.
+        surface = Recreate(0, frame % 3 == 0 ? 16 : -1, frame % 3 == 0 ? 8 : -1);
+        ASSERT_NE(surface, nullptr);
+    }
+    client->FinishRendering();
+    EXPECT_NE(surface->deviceColorSurface, nullptr);
+    // The surfaces' device records go with the display manager, before the client.
+    DisplayManager::Destroy();
+    SetGfxDevice(previous);
+    MIRUX_DELETE(client, kMemGfxDevice);
 }
 }

@@ -1,6 +1,7 @@
 #include "Classes/Mirux/RenderSurface.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
@@ -11,6 +12,9 @@
 
 namespace
 {
+// Buffers are made on the render thread too (a frame's first system buffer
+// behind the threaded client), and searched and removed on the main thread.
+std::mutex g_LiveRenderBuffersMutex;
 dynamic_array<DisplayRenderBuffer*> g_LiveRenderBuffers(kMemGfxDevice);
 
 GlesContext* g_NotifiedGLContext = nullptr;
@@ -22,6 +26,7 @@ DisplayRenderBuffer* RenderSurfaceMakeOrReuse(DisplayRenderBuffer* previous)
     if (previous != nullptr)
         return previous;
     DisplayRenderBuffer* buffer = MIRUX_NEW(DisplayRenderBuffer, kMemGfxDevice)();
+    std::lock_guard<std::mutex> lock(g_LiveRenderBuffersMutex);
     g_LiveRenderBuffers.push_back(buffer);
     return buffer;
 }
@@ -117,13 +122,16 @@ void ReleaseRenderBuffer(DisplayRenderBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    for (size_t i = 0; i < g_LiveRenderBuffers.size(); ++i)
     {
-        if (g_LiveRenderBuffers[i] == buffer)
+        std::lock_guard<std::mutex> lock(g_LiveRenderBuffersMutex);
+        for (size_t i = 0; i < g_LiveRenderBuffers.size(); ++i)
         {
-            g_LiveRenderBuffers[i] = g_LiveRenderBuffers.back();
-            g_LiveRenderBuffers.pop_back();
-            break;
+            if (g_LiveRenderBuffers[i] == buffer)
+            {
+                g_LiveRenderBuffers[i] = g_LiveRenderBuffers.back();
+                g_LiveRenderBuffers.pop_back();
+                break;
+            }
         }
     }
     MIRUX_DELETE(buffer, kMemGfxDevice);
@@ -133,6 +141,7 @@ DisplayRenderBuffer* FindColorRenderBufferGLES(uint32_t textureName, uint32_t re
 {
     if (textureName == 0 && renderbufferName == 0)
         return nullptr;
+    std::lock_guard<std::mutex> lock(g_LiveRenderBuffersMutex);
     for (DisplayRenderBuffer* buffer : g_LiveRenderBuffers)
     {
         if (!buffer->colorSurface || buffer->IsPlaceholder())

@@ -9,7 +9,9 @@
 // so neither side repeats or misses a binding), the driver's extension list,
 // and the copy of a finished frame into the presented buffer.
 //
-// Threading: main thread only, with the buffers' context current.
+// Threading: main thread, with the buffers' context current; the Metal
+// buffers of a frame are also made and updated on the render thread, and the
+// list of live buffers is locked.
 //
 // Limits: the copy into the presented buffer is a framebuffer blit, so it
 // needs an OpenGL ES 3 context.

@@ -96,6 +96,30 @@ TEST_F(PhysicsManagerTest, PrimitiveSizesFollowTheWorldScale)
     EXPECT_NEAR(-0.70710677f, turn.z, 1e-6f);
     capsule.SetDirection(7);
     EXPECT_NEAR(0.0f, capsule.GetShape()->GetActor()->GetGlobalPose().q.z, 1e-6f);
+
+    // A NaN size never reaches the kit: the smallest capsule stands in for it.
+    const struct
+    {
+        float height;
+        float radius;
+        float expectedRadius;
+        float expectedHalfHeight;
+    } nanRows[] = {
+        { std::nanf(""), 0.5f, 0.5f, 5e-6f },
+        { 3.0f, std::nanf(""), 1e-5f, 5e-6f },
+        { std::nanf(""), std::nanf(""), 1e-5f, 5e-6f },
+    };
+    for (const auto& row : nanRows)
+    {
+        capsule.SetHeight(row.height);
+        capsule.SetRadius(row.radius);
+        capsule.GetShape()->GetCapsuleGeometry(capsuleGeometry);
+        EXPECT_FLOAT_EQ(row.expectedRadius, capsuleGeometry.radius) << row.height << " x " << row.radius;
+        EXPECT_FLOAT_EQ(row.expectedHalfHeight, capsuleGeometry.halfHeight) << row.height << " x " << row.radius;
+        // Back to a plain capsule, so the next row's NaN is a change.
+        capsule.SetHeight(2.0f);
+        capsule.SetRadius(0.5f);
+    }
 }
 
 TEST_F(PhysicsManagerTest, AChildColliderJoinsTheBodyAbove)

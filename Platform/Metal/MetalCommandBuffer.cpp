@@ -171,6 +171,9 @@ void MTLCommandBuffer::execute()
 {
     MTLDevice* device = m_Queue->device();
     {
+        // Lock order: the execution mutex, then the window system's display
+        // lock (a present swaps inside it); nothing takes the execution mutex
+        // with the display locked.
         std::lock_guard<std::mutex> lock(device->executionMutex());
         GlesContextScope scope(device->executingContext());
         device->waitForCreationFences();

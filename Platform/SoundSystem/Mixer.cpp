@@ -106,18 +106,26 @@ int Visit(DSPImpl* dsp, uint64_t stamp, MixerScratch& scratch, uint32_t frames)
     dsp->planIndex = -1;
     if (!EnsureBuffer(dsp, frames))
         return -1;
-    std::vector<PlanInput> local;
-    if (dsp->role != kRoleEffect || dsp->active)
+    // The inputs are planned first, then listed together: a node's inputs
+    // sit side by side in the scratch list, which keeps its storage from
+    // block to block, so planning allocates nothing once it has grown.
+    const bool readsInputs = dsp->role != kRoleEffect || dsp->active;
+    if (readsInputs)
         for (ConnectionImpl* connection : dsp->inputs)
-        {
-            const int index = Visit(connection->input, stamp, scratch, frames);
-            if (index >= 0)
-                local.push_back({index, connection->mix});
-        }
+            Visit(connection->input, stamp, scratch, frames);
     PlanNode node;
     node.dsp = dsp;
     node.firstInput = static_cast<int>(scratch.inputs.size());
-    node.inputCount = static_cast<int>(local.size());
+    if (readsInputs)
+        for (ConnectionImpl* connection : dsp->inputs)
+        {
+            // Planned above (its stamp is this block's); -1 for a unit
+            // without a buffer or one met again through a cycle.
+            const int index = connection->input->planIndex;
+            if (index >= 0)
+                scratch.inputs.push_back({index, connection->mix});
+        }
+    node.inputCount = static_cast<int>(scratch.inputs.size()) - node.firstInput;
     node.active = dsp->active;
     node.bypass = dsp->bypass;
     node.gain = 1.0f;
@@ -129,7 +137,6 @@ int Visit(DSPImpl* dsp, uint64_t stamp, MixerScratch& scratch, uint32_t frames)
         // group's own fader units apply the gain it stands for.
         node.gain = group->mute ? 0.0f : group->volume;
     }
-    scratch.inputs.insert(scratch.inputs.end(), local.begin(), local.end());
     dsp->planIndex = static_cast<int>(scratch.nodes.size());
     scratch.nodes.push_back(node);
     return dsp->planIndex;

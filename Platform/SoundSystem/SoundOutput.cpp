@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Platform/SoundSystem/DriverMessages.h"
 #include "Platform/SoundSystem/SoundMemory.h"
 
 namespace SoundSystem
@@ -161,6 +162,7 @@ public:
 
     Result Start(int rate, int channels, uint32_t blockLength, int blockCount) override
     {
+        QuietDriverLibraries();
         m_Device = alcOpenDevice(m_DeviceName.empty() ? nullptr : m_DeviceName.c_str());
         if (m_Device == nullptr)
             return kResultOutputInit;
@@ -326,6 +328,7 @@ void DestroyOutput(Output* output)
 const std::vector<std::string>& ProbeOpenALDevices()
 {
     static const std::vector<std::string> s_Devices = [] {
+        QuietDriverLibraries();
         std::vector<std::string> devices;
         const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
         const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);

@@ -300,6 +300,16 @@ struct SystemImpl
     std::vector<float> outputBlock;
     // Objects released while a block ran on the releasing thread itself.
     std::vector<DSPImpl*> deferredDSPs;
+    // update()'s lists of the frame (the 3-D voices' rolloff questions, the
+    // streams a non-real-time block fills), kept so a frame allocates nothing.
+    // Main thread only, like update().
+    struct RolloffQuestion
+    {
+        Channel* channel;
+        float distance;
+    };
+    std::vector<RolloffQuestion> updateRolloffs;
+    std::vector<SoundImpl*> updateStreams;
 
     // Stream and loader thread.
     std::thread streamThread;

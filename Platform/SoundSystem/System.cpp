@@ -348,12 +348,8 @@ Result System::update()
     SystemImpl* system = ResolveSystem(this);
     if (system == nullptr)
         return kResultInvalidHandle;
-    struct Rolloff
-    {
-        Channel* channel;
-        float distance;
-    };
-    std::vector<Rolloff> rolloffs;
+    std::vector<SystemImpl::RolloffQuestion>& rolloffs = system->updateRolloffs;
+    rolloffs.clear();
     RolloffCallback rolloff = nullptr;
     bool realTime;
     {
@@ -373,7 +369,7 @@ Result System::update()
     // The rolloff callback runs here, on the main thread, and its answer is
     // kept per voice for the mixer: the channel it reads cannot be destroyed
     // under it.
-    for (Rolloff& entry : rolloffs)
+    for (const SystemImpl::RolloffQuestion& entry : rolloffs)
     {
         const float factor = rolloff(entry.channel, entry.distance);
         std::lock_guard<std::mutex> guard(system->lock);
@@ -382,7 +378,8 @@ Result System::update()
     }
     if (!realTime)
     {
-        std::vector<SoundImpl*> streams;
+        std::vector<SoundImpl*>& streams = system->updateStreams;
+        streams.clear();
         {
             std::lock_guard<std::mutex> guard(system->lock);
             for (SoundImpl* sound : system->sounds)

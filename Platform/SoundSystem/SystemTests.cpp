@@ -4,9 +4,18 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include <AL/alc.h>
+
+#include "Platform/SoundSystem/DriverMessages.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
+#include "Runtime/Testing/ForkedChild.h"
 
 using namespace SoundSystem;
 using namespace SoundTest;
@@ -568,4 +577,69 @@ TEST(SoundSystemGroups, TreeChannelCountFollowsVoicesAndMovedSubtrees)
     mid->release();
     sound->release();
     system->release();
+}
+
+namespace
+{
+std::vector<std::string> s_DriverMessages;
+void KeepDriverMessage(const char* message)
+{
+    s_DriverMessages.push_back(message);
+}
+
+// Opens the default OpenAL device as the kit's output does, with standard
+// error caught and the handler set, in a child (the verbose switch is read
+// per message, the libraries are quieted once per process). Empty when all
+// held, else what went wrong and what reached standard error.
+std::string OpenDefaultDeviceInChild(bool verbose)
+{
+    return RunInForkedChild([verbose]() {
+        if (verbose)
+            setenv("MIRUX_AUDIO_VERBOSE", "1", 1);
+        else
+            unsetenv("MIRUX_AUDIO_VERBOSE");
+        SetDriverMessageHandler(&KeepDriverMessage);
+        char path[] = "/tmp/mirux-driver-messages-XXXXXX";
+        const int file = mkstemp(path);
+        if (file < 0)
+            return std::string("no temporary file");
+        const int saved = dup(2);
+        dup2(file, 2);
+        Detail::QuietDriverLibraries();
+        ALCdevice* device = alcOpenDevice(nullptr);
+        if (device != nullptr)
+            alcCloseDevice(device);
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::string caught;
+        lseek(file, 0, SEEK_SET);
+        char buffer[512];
+        ssize_t count;
+        while ((count = read(file, buffer, sizeof(buffer))) > 0)
+            caught.append(buffer, size_t(count));
+        close(file);
+        unlink(path);
+        int alsaLines = 0;
+        for (const std::string& message : s_DriverMessages)
+            alsaLines += message.compare(0, 9, "ALSA lib ") == 0 ? 1 : 0;
+        std::string problems;
+        if (caught.find("ALSA lib") != std::string::npos)
+            problems += "ALSA wrote to standard error; ";
+        if (!verbose && caught.find("AL lib") != std::string::npos)
+            problems += "OpenAL Soft wrote to standard error; ";
+        if (!verbose && !s_DriverMessages.empty())
+            problems += "handled without verbose: " + s_DriverMessages[0] + "; ";
+        // Without a sound card ALSA always has something to say.
+        if (verbose && device == nullptr && alsaLines == 0)
+            problems += "no ALSA line reached the handler; ";
+        return problems.empty() ? problems : problems + "stderr: " + caught;
+    });
+}
+}
+
+TEST(SoundSystemDrivers, TheAudioLibrariesStayQuietUnlessVerboseAndThenALSASpeaksThroughTheHandler)
+{
+    EXPECT_EQ("", OpenDefaultDeviceInChild(false));
+    EXPECT_EQ("", OpenDefaultDeviceInChild(true));
 }

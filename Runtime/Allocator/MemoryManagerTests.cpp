@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/BatchAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ForkedChild.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -488,4 +489,41 @@ TEST(MemoryManager, PausedBackgroundWorkHoldsOnlyThePerFrameMaintenance)
     EXPECT_FALSE(manager->IsBackgroundWorkPaused());
     manager->FrameMaintenance(false);
     EXPECT_EQ(2, allocator.frames);
+}
+
+// The process's own manager, in a child: its set-up and release happen once
+// per process, and the release takes the allocators the test runner uses.
+TEST(MemoryManagerProcess, SetUpHappensOnceTheReleaseLeavesTheFallbackAndThePausePairNests)
+{
+    EXPECT_EQ("", RunInForkedChild([]() {
+        std::string problems;
+        MemoryManager& memory = GetMemoryManager();
+        FinishMemoryManagerSetup();
+        if (!memory.IsRoutingActive() || memory.GetAllocator(kMemTempAlloc) == nullptr)
+            problems += "set-up left no routing or no temporary allocator; ";
+        const int allocators = memory.GetAllocatorCount();
+        BaseAllocator* temporary = memory.GetAllocator(kMemTempAlloc);
+        FinishMemoryManagerSetup();
+        if (memory.GetAllocatorCount() != allocators || memory.GetAllocator(kMemTempAlloc) != temporary)
+            problems += "a second set-up changed the allocators; ";
+
+        PauseMemoryManagerBackgroundWork();
+        PauseMemoryManagerBackgroundWork();
+        ResumeMemoryManagerBackgroundWork();
+        if (!memory.IsBackgroundWorkPaused())
+            problems += "one resume ended two pauses; ";
+        ResumeMemoryManagerBackgroundWork();
+        if (memory.IsBackgroundWorkPaused())
+            problems += "the matched pauses left the work paused; ";
+
+        ReleaseMemoryManager();
+        if (memory.IsRoutingActive() || memory.GetAllocatorCount() != 0)
+            problems += "the release left allocators routed; ";
+        // What runs after the release (other libraries' exit code) is served by the fallback.
+        void* late = MallocWithLabel(64, 16, kMemString, 0, __FILE__, __LINE__);
+        if (late == nullptr || memory.FindAllocatorContaining(late) != memory.GetFallbackAllocator())
+            problems += "an allocation after the release did not come from the fallback; ";
+        FreeWithLabel(late, kMemString);
+        return problems;
+    }));
 }

@@ -216,7 +216,11 @@ public:
     // An id that is not handed out does nothing.
     virtual void WaitForGeometryJob(uint32_t fenceID);
     virtual void EndGeometryJobFrame();
-    virtual void WaitAsyncJobs() {}
+    // Asynchronous jobs that read the device's resources: each fence added is
+    // waited for by the next WaitAsyncJobs, which then (with the player
+    // setting "graphicsJobs" on) finishes the graphics jobs.
+    void AddPendingJobFence(const JobFence& fence);
+    virtual void WaitAsyncJobs();
 
     // 11. Dynamic batching, counters and shared-data release
     virtual void BeginDynamicBatching(uint32_t /*channels*/, int /*stride*/, int /*maxVertices*/, int /*maxIndices*/, uint32_t /*topology*/) {}

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxGeometryJobs.h"
 #include "Runtime/GfxDevice/ThreadedBuffer.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
@@ -146,6 +147,37 @@ void GfxDevice::WaitForGeometryJob(uint32_t fenceID)
         return;
     m_GeometryJobFenceIDs.Release(index);
     FinishGeometryJob(index);
+}
+
+void GfxDevice::AddPendingJobFence(const JobFence& fence)
+{
+    // A clear fence (the job already ran) has nothing to wait for.
+    if (fence.group == nullptr)
+        return;
+    Mutex::AutoLock lock(m_GeometryJobs.fenceMutex);
+    m_GeometryJobs.pendingJobFences.push_back(fence);
+}
+
+void GfxDevice::WaitAsyncJobs()
+{
+    GfxGeometryJobState& state = m_GeometryJobs;
+    // Synced outside the lock: a finishing job may add another fence. The
+    // list keeps its storage, so waiting costs no allocation frame to frame.
+    for (;;)
+    {
+        JobFence fence;
+        {
+            Mutex::AutoLock lock(state.fenceMutex);
+            if (state.pendingJobFences.empty())
+                break;
+            fence = state.pendingJobFences.back();
+            state.pendingJobFences.pop_back();
+        }
+        SyncFence(fence);
+    }
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings != nullptr && settings->graphicsJobs)
+        FinishGraphicsJobs();
 }
 
 void GfxDevice::EndGeometryJobFrame()

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxGeometryJobs.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
@@ -313,4 +315,52 @@ TEST_F(GfxDeviceGeometryJobsTest, OnARenderThreadDeviceTwoWaitsAtOnceCommitThePe
     other.join();
     EXPECT_EQ(state.issued, state.completed);
     EXPECT_EQ(2u, m_Device.ends.size());   // one vertex and one index end
+}
+
+namespace
+{
+// Counts the graphics-jobs finish that a wait ends with.
+class AsyncJobDevice : public JobDevice
+{
+public:
+    void FinishGraphicsJobs() override { ++finished; }
+    int finished = 0;
+};
+
+std::atomic<int> s_AsyncJobsRun{ 0 };
+void SlowAsyncJob(void*)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ++s_AsyncJobsRun;
+}
+}
+
+TEST_F(GfxDeviceGeometryJobsTest, WaitAsyncJobsReturnsOnlyOnceEveryAddedJobHasRunThenFinishesGraphicsJobsWhenTheyAreOn)
+{
+    AsyncJobDevice device;
+    s_AsyncJobsRun = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        JobFence fence;
+        ScheduleJob(fence, SlowAsyncJob, nullptr, kJobScheduleKickImmediately);
+        device.AddPendingJobFence(fence);
+    }
+    device.AddPendingJobFence(JobFence());
+    // The recording device logs the call; the device's own wait is the base's.
+    device.GfxDevice::WaitAsyncJobs();
+    EXPECT_EQ(3, s_AsyncJobsRun.load());
+    EXPECT_EQ(0, device.finished) << "no player settings: graphics jobs are off";
+
+    PlayerSettings* settings = NewObject<PlayerSettings>();
+    SetManagerInContext(ManagerContext::kPlayerSettings, settings);
+    for (bool jobs : { false, true })
+    {
+        settings->graphicsJobs = jobs;
+        device.finished = 0;
+        device.GfxDevice::WaitAsyncJobs();
+        EXPECT_EQ(jobs ? 1 : 0, device.finished) << "graphics jobs " << jobs;
+    }
+    SetManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
+    device.EndGeometryJobFrame();
 }

@@ -77,7 +77,7 @@ struct GeometryJobRecord
 
 struct GfxGeometryJobState
 {
-    GfxGeometryJobState() : records(kMemGfxDevice), threaded(false), issued(0), completed(0), pendingVertices(0), pendingIndices(0) {}
+    GfxGeometryJobState() : records(kMemGfxDevice), threaded(false), issued(0), completed(0), pendingVertices(0), pendingIndices(0), pendingJobFences(kMemGfxDevice) {}
 
     // Indexed by fence id; grown, never shrunk.
     dynamic_array<GeometryJobRecord> records;
@@ -93,6 +93,11 @@ struct GfxGeometryJobState
     uint32_t pendingVertices;
     uint32_t pendingIndices;
     JobFence pendingFence;
+    // Jobs the device's users scheduled and the device must see finished
+    // before it frees what they read (WaitAsyncJobs); under `fenceMutex`,
+    // since any thread may add one.
+    Mutex fenceMutex;
+    dynamic_array<JobFence> pendingJobFences;
 };
 
 namespace GeometryJobLayout

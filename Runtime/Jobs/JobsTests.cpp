@@ -4,11 +4,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Device/ProcessorCount.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Jobs/MainThreadJobQueue.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -136,4 +138,39 @@ TEST(JobSystem, FinishingTheQueuesRunsTheMainThreadTasksTheirWorkLeft)
     FinishJobQueues();
     EXPECT_EQ(1, ran.load());
     EXPECT_NE(nullptr, GetJobQueue()) << "the queues keep running";
+}
+
+namespace
+{
+struct JobsTestRunPendingLog
+{
+    std::vector<int> order;
+    int requeues = 0;
+};
+
+void JobsTestRecordOne(void* log)
+{
+    static_cast<JobsTestRunPendingLog*>(log)->order.push_back(1);
+}
+
+void JobsTestRecordTwoAndRequeue(void* data)
+{
+    JobsTestRunPendingLog* log = static_cast<JobsTestRunPendingLog*>(data);
+    log->order.push_back(2);
+    if (++log->requeues < 2)
+        GetBackgroundJobQueue()->ScheduleMainThreadJob(&JobsTestRecordTwoAndRequeue, log);
+}
+}
+
+TEST(JobSystem, RunPendingRunsTheQueuedMainThreadTasksInOrderAndLeavesWhatTheyQueueForTheNextCall)
+{
+    JobsTestRunPendingLog log;
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&JobsTestRecordOne, &log);
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&JobsTestRecordTwoAndRequeue, &log);
+    MainThreadJobQueue::RunPending();
+    EXPECT_EQ((std::vector<int>{ 1, 2 }), log.order);
+    MainThreadJobQueue::RunPending();
+    EXPECT_EQ((std::vector<int>{ 1, 2, 2 }), log.order) << "the task queued by a task ran at the next call";
+    MainThreadJobQueue::RunPending();
+    EXPECT_EQ(3u, log.order.size()) << "nothing left";
 }

@@ -55,4 +55,24 @@ namespace MiruxTests.Audio
             throw new System.InvalidOperationException("filter failed");
         }
     }
+
+    // Writes a sine of Cycles per 1000 frames at amplitude 0.25 over the
+    // block, whatever it was handed: a source without a clip plays it.
+    public class SineFilter : MonoBehaviour
+    {
+        public const double CyclesPerThousandFrames = 10.0;
+        double m_Phase;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            double step = 2.0 * System.Math.PI * CyclesPerThousandFrames / 1000.0;
+            for (int i = 0; i + channels <= data.Length; i += channels)
+            {
+                float value = (float)(0.25 * System.Math.Sin(m_Phase));
+                for (int c = 0; c < channels; ++c)
+                    data[i + c] = value;
+                m_Phase += step;
+            }
+        }
+    }
 }

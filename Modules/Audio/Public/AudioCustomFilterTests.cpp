@@ -4,6 +4,8 @@
 // and refusing blocks whose channel count would write past the output.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioLowPassFilter.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioTestSupport.h"
@@ -38,8 +41,8 @@ namespace
 {
 ::testing::Environment* const s_CustomFilterEnvironment = ::testing::AddGlobalTestEnvironment(
     new TestClassesEnvironment<GameManager, GlobalGameManager, AudioManager, EditorExtension, NamedObject, SampleClip, AudioClip,
-        Mirux::Component, GameObject, Transform, Behaviour, AudioBehaviour, AudioSource, AudioListener, MonoBehaviour, MonoManager,
-        TextAsset, MonoScript>);
+        Mirux::Component, GameObject, Transform, Behaviour, AudioBehaviour, AudioSource, AudioListener, AudioFilter, AudioLowPassFilter,
+        MonoBehaviour, MonoManager, TextAsset, MonoScript>);
 
 ScriptingImage* s_ChecksImage = nullptr;
 
@@ -286,4 +289,112 @@ TEST_F(CustomFilterTest, ARebuiltKitSystemGivesTheEffectItsBypassBack)
     ASSERT_NE(nullptr, disabled.GetAudioScriptFilterDSP());
     EXPECT_FALSE(Bypassed(enabled.GetAudioScriptFilterDSP()));
     EXPECT_TRUE(Bypassed(disabled.GetAudioScriptFilterDSP()));
+}
+
+// Without a clip, a source plays its first script filter as a voice: the
+// filter's block is all there is, so the written output is the script's sine.
+TEST_F(CustomFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsAVoice)
+{
+    StopAudio();
+    const std::string path = std::string(::testing::TempDir()) + "mirux-scriptvoice-" + std::to_string(getpid()) + ".wav";
+    StartAudio("wav:" + path);
+    GameObject* gameObject = NewObject<GameObject>();
+    gameObject->Reset();
+    m_Objects.push_back(gameObject);
+    AddComponentUnchecked(*gameObject, TypeOf<Transform>());
+    AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(*gameObject, TypeOf<AudioSource>()));
+    source.SetPlayOnAwake(false);
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(AddComponentUnchecked(*gameObject, TypeOf<MonoBehaviour>()));
+    behaviour.SetScriptClass(FilterScript("SineFilter"), nullptr);
+    gameObject->Activate();
+
+    LogCapture playLog;
+    source.Play(0.0);
+    Frame();
+    for (const LogCapture::Entry& entry : playLog.Entries())
+        ADD_FAILURE() << entry.message;
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_EQ(&source, behaviour.GetAudioCustomFilter()->GetPlayingSource());
+    DSP* head = nullptr;
+    source.GetWetGroup()->getDSPHead(&head);
+    EXPECT_NE(behaviour.GetAudioScriptFilterDSP(), head) << "the voice's own effect is not also a link of the chain";
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    source.Stop(true);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(nullptr, behaviour.GetAudioCustomFilter()->GetPlayingSource()) << "stop hands the filter back";
+    for (GameObject* object : m_Objects)
+        DestroyObjectImmediate(object);
+    m_Objects.clear();
+    StopAudio();
+
+    int channels = 0;
+    const std::vector<float> written = SoundTest::ReadWriterFile(path, channels);
+    std::remove(path.c_str());
+    StartAudio();
+    ASSERT_GT(channels, 0);
+    size_t first = 0;
+    while (first < written.size() && written[first] == 0.0f)
+        ++first;
+    std::vector<float> left = SoundTest::ChannelOf(written, channels, 0, first / static_cast<size_t>(channels));
+    ASSERT_GT(left.size(), 8000u) << "the filter's voice was mixed";
+    left.resize(8000);
+    // A sine of amplitude 0.25 has an RMS of 0.25 / sqrt(2); the centred
+    // voice gives each side its equal-power share, 1 / sqrt(2). It crosses
+    // zero twice a cycle.
+    EXPECT_NEAR(0.125, SoundTest::Rms(left), 0.125 * 0.01);
+    int crossings = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        crossings += (left[i - 1] < 0.0f) != (left[i] < 0.0f) ? 1 : 0;
+    EXPECT_NEAR(2.0 * 10.0 * 8.0, crossings, 2.0);
+}
+
+TEST_F(CustomFilterTest, WithoutAClipOnlyAFirstScriptFilterTheListenerDoesNotHoldPlays)
+{
+    const auto warned = [](const LogCapture& log, const char* text) {
+        for (const LogCapture::Entry& entry : log.Entries())
+            if (entry.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    // No effect at all: play ends silently.
+    GameObject* bare = NewObject<GameObject>();
+    bare->Reset();
+    m_Objects.push_back(bare);
+    AddComponentUnchecked(*bare, TypeOf<Transform>());
+    AudioSource& silent = *static_cast<AudioSource*>(AddComponentUnchecked(*bare, TypeOf<AudioSource>()));
+    silent.SetPlayOnAwake(false);
+    bare->Activate();
+    {
+        LogCapture log;
+        silent.Play(0.0);
+        EXPECT_FALSE(silent.IsPlaying());
+        EXPECT_TRUE(log.Entries().empty());
+    }
+
+    // A built-in filter before the script's: only custom filters play.
+    {
+        AddComponentUnchecked(*bare, TypeOf<AudioLowPassFilter>());
+        MonoBehaviour& script = *static_cast<MonoBehaviour*>(AddComponentUnchecked(*bare, TypeOf<MonoBehaviour>()));
+        script.SetScriptClass(FilterScript("SineFilter"), nullptr);
+        LogCapture log;
+        silent.Play(0.0);
+        EXPECT_FALSE(silent.IsPlaying());
+        EXPECT_TRUE(warned(log, "Only custom filters can be played."));
+    }
+
+    // The listener took the filter first: it keeps it, with a warning.
+    MonoBehaviour& behaviour = MakeScripted("SineFilter");
+    GameObject& gameObject = behaviour.GetGameObject();
+    AudioListener& listener = *static_cast<AudioListener*>(AddComponentUnchecked(gameObject, TypeOf<AudioListener>()));
+    AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(gameObject, TypeOf<AudioSource>()));
+    source.SetPlayOnAwake(false);
+    // As if the source had come after the listener's chain took the filter.
+    behaviour.GetAudioCustomFilter()->SetPlayingSource(nullptr);
+    behaviour.GetAudioCustomFilter()->SetPlayingListener(&listener);
+    LogCapture log;
+    source.Play(0.0);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(&listener, behaviour.GetAudioCustomFilter()->GetPlayingListener());
+    EXPECT_TRUE(warned(log, "it was attached to the AudioListener first"));
 }

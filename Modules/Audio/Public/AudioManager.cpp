@@ -20,6 +20,7 @@
 #include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Platform/SoundSystem/DriverMessages.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/PlayerSettings.h"
@@ -333,6 +334,8 @@ bool AudioManager::InitFMOD()
     if (m_FMODSystem == nullptr)
     {
         Memory_Initialize(nullptr, 0, &AudioKitAlloc, &AudioKitRealloc, &AudioKitFree, kMemoryAll);
+        // The audio libraries' own messages join the engine's log (at the kit's verbose setting).
+        SetDriverMessageHandler([](const char* message) { LogString(message); });
         if (!CheckStep(System_Create(&m_FMODSystem), "FMOD failed to initialize ... "))
         {
             m_FMODSystem = nullptr;
@@ -411,6 +414,8 @@ bool AudioManager::InitOutput()
         numDrivers = 0;
     if (numDrivers == 0 || m_DisableAudio)
     {
+        if (!m_DisableAudio)
+            LogString("No audio output device was found: audio falls back to no sound");
         if (!CheckStep(m_FMODSystem->setOutput(kOutputNoSound), "FMOD failed to initialize nosound device ... "))
             return false;
     }

@@ -68,6 +68,25 @@ void CopyMatrix(float* destination, const Matrix4x4f& matrix)
     std::memcpy(destination, matrix.m_Data, sizeof(float) * 16);
 }
 
+// The script filter of the game object's first effect; null when the first
+// effect is a built-in one or there is none.
+AudioCustomFilter* FirstFilterOf(GameObject* gameObject)
+{
+    if (gameObject == nullptr)
+        return nullptr;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Mirux::Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr)
+            continue;
+        if (component->Is<AudioFilter>() && static_cast<AudioFilter*>(component)->GetOrCreateDSP() != nullptr)
+            return nullptr;
+        if (component->Is<MonoBehaviour>() && static_cast<MonoBehaviour*>(component)->GetOrCreateAudioScriptFilter() != nullptr)
+            return static_cast<MonoBehaviour*>(component)->GetAudioCustomFilter();
+    }
+    return nullptr;
+}
+
 AudioEffectState* EffectStateOf(DSP* dsp)
 {
     void* state = nullptr;
@@ -143,6 +162,7 @@ AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_Pause(true)
     , m_EffectsVirtualized(false)
     , m_SpatializerDSP(nullptr)
+    , m_PlayingDSP(nullptr)
     , m_SpatializerData(nullptr)
     , m_AmbisonicData(nullptr)
     , m_LoadedFromOlderVersion(false)
@@ -523,6 +543,16 @@ void AudioSource::Play(double time)
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
         WarningStringObject("Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work as expected.", GetInstanceID());
+    if (clip == nullptr)
+    {
+        // Checked before the groups are set up, which hand the filter to this source.
+        AudioCustomFilter* first = FirstFilterOf(GetGameObjectPtr());
+        if (first != nullptr && first->GetPlayingListener() != nullptr)
+        {
+            WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are instantiated separately, the custom script DSP filter components may only be used by either the AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it remains connected to this.", GetInstanceID());
+            return;
+        }
+    }
     SetupGroups();
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
         clip->LoadAudioData();
@@ -543,19 +573,23 @@ void AudioSource::Play(double time)
 
     if (clip == nullptr)
     {
-        // Only script filters can play without a clip, and no filter
-        // component exists in this build: play ends silently.
-        InvokeOnAudioSourcePlay();
-        return;
+        bool invokeHook = true;
+        if (!PlayFilterAsVoice(invokeHook))
+        {
+            if (invokeHook)
+                InvokeOnAudioSourcePlay();
+            return;
+        }
     }
-    m_Channel = clip->CreateChannel(true, 0);
+    else
+        m_Channel = clip->CreateChannel(true, 0);
     if (!m_Channel.IsValid())
     {
         InvokeOnAudioSourcePlay();
         return;
     }
     m_Channel->setChannelGroup(m_DryGroup);
-    if (clip->m_Ambisonic)
+    if (clip != nullptr && clip->m_Ambisonic)
         SetupAmbisonicDecoder(m_Channel);
     AttachFilterDSPs();
     ApplySettings();
@@ -564,6 +598,52 @@ void AudioSource::Play(double time)
     m_Channel->SetPositionPCM(m_PlayPosition);
     manager->ScheduleSource(this, time);
     InvokeOnAudioSourcePlay();
+}
+
+bool AudioSource::PlayFilterAsVoice(bool& invokeHook)
+{
+    std::vector<DSP*> dsps;
+    if (!CollectFilterDSPs(dsps, true))
+        return false;
+    GameObject* gameObject = GetGameObjectPtr();
+    AudioCustomFilter* first = FirstFilterOf(gameObject);
+    if (first == nullptr)
+    {
+        WarningStringObject(FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).",
+            gameObject != nullptr ? gameObject->GetName() : "").c_str(), GetInstanceID());
+        return false;
+    }
+    invokeHook = false;
+    AudioManager* manager = GetAudioManagerPtr();
+    System* system = manager != nullptr ? manager->GetFMODSystem() : nullptr;
+    DSP* dsp = first->GetDSP();
+    if (system == nullptr || dsp == nullptr)
+        return false;
+    first->SetPlayingSource(this);
+    m_PlayingDSP = dsp;
+    CheckAudioKitResult(m_PlayingDSP->remove(), __FILE__, __LINE__, "m_PlayingDSP->remove()");
+    Channel* voice = nullptr;
+    const Result result = system->playDSP(kChannelFree, m_PlayingDSP, true, &voice);
+    if (result != kResultOK || voice == nullptr)
+    {
+        if (result == kResultChannelAlloc)
+            WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        else
+            ErrorStringObject(FormatString("Sound could not be played. FMOD Error: %s", ResultString(result)).c_str(), GetInstanceID());
+        // Back in the source's chain, as any other filter.
+        first->SetPlayingSource(nullptr);
+        m_PlayingDSP = nullptr;
+        AttachFilterDSPs();
+        return false;
+    }
+    CheckAudioKitResult(voice->setMode(static_cast<Mode>(kModeSoftware | kMode3D | kModeLoopNormal)), __FILE__, __LINE__, "fmodChannel->setMode(mode)");
+    int rate = 0;
+    MIRUX_AUDIO_CHECK(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (rate > 0)
+        MIRUX_AUDIO_CHECK(voice->setFrequency(static_cast<float>(rate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    m_Channel->SetFMODChannel(voice);
+    return true;
 }
 
 void AudioSource::FreeOneShot(OneShot* oneShot)
@@ -582,6 +662,15 @@ void AudioSource::Stop(bool stopOneShots)
         // Stop destroys the channel, so every handle to it reads empty at once.
         m_Channel->Stop();
     m_Channel.Release();
+    if (m_PlayingDSP != nullptr)
+    {
+        CheckAudioKitResult(m_PlayingDSP->remove(), __FILE__, __LINE__, "m_PlayingDSP->remove()");
+        void* filter = nullptr;
+        CheckAudioKitResult(m_PlayingDSP->getUserData(&filter), __FILE__, __LINE__, "m_PlayingDSP->getUserData((void**)&filter)");
+        if (filter != nullptr)
+            static_cast<AudioCustomFilter*>(filter)->SetPlayingSource(nullptr);
+        m_PlayingDSP = nullptr;
+    }
     if (stopOneShots)
     {
         while (!m_OneShots.IsEmpty())
@@ -1196,6 +1285,9 @@ void AudioSource::AttachFilterDSPs()
     CollectFilterDSPs(dsps, true);
     for (DSP* dsp : dsps)
     {
+        // The effect played as the voice is its source, not a link of its chain.
+        if (dsp == m_PlayingDSP)
+            continue;
         MIRUX_AUDIO_CHECK(dsp->remove());
         MIRUX_AUDIO_CHECK(m_WetGroup->addDSP(dsp, 0));
     }

@@ -220,6 +220,9 @@ private:
     void ShiftScheduledDelays(uint64_t pausedTicks);
     void RemoveFromManagerIfIdle(bool force);
     void InvokeOnAudioSourcePlay();
+    // Play without a clip: the first script filter of the game object
+    // becomes the main voice. False when play ends without a voice.
+    bool PlayFilterAsVoice(bool& invokeHook);
     void FreeOneShot(OneShot* oneShot);
     // Calls apply(SoundChannel&) for the main channel and every one-shot channel still valid.
     template <typename Apply>
@@ -250,6 +253,8 @@ private:
     bool m_Pause;
     bool m_EffectsVirtualized;
     SoundSystem::DSP* m_SpatializerDSP;
+    // A script filter played as the main voice, without a clip.
+    SoundSystem::DSP* m_PlayingDSP;
     AudioSpatializerData* m_SpatializerData;
     AudioAmbisonicData* m_AmbisonicData;
     AudioList<MovieAudioRecord> m_MovieAudio;

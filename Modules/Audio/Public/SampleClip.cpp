@@ -35,7 +35,8 @@ SampleClip::~SampleClip()
         m_WeakRecord->Release();
         m_WeakRecord = nullptr;
     }
-    m_Sound.Release();
+    // m_Sound goes with its destructor: the clean-up emptied it on the main
+    // thread, and this may run on the batch-delete thread.
 }
 
 void SampleClip::RegisterClass(TypeRegistry& registry)

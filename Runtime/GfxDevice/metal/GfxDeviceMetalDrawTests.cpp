@@ -23,31 +23,12 @@ namespace
 {
 using namespace GLESTestFrame;
 
-// The OpenGL ES golden (plain PPM, RGB rows from the top).
-bool ReadGolden(std::vector<uint8_t>& rgb)
-{
-    std::ifstream in(std::string(MIRUX_GLES_TEST_DATA_DIR "/") + "GlesDrawFrame.ppm");
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    if (!(in >> magic >> width >> height >> maxValue) || magic != "P3" || width != kSize || height != kSize)
-        return false;
-    rgb.resize(size_t(width) * height * 3);
-    for (uint8_t& value : rgb)
-    {
-        int v;
-        if (!(in >> v))
-            return false;
-        value = uint8_t(v);
-    }
-    return true;
-}
-
 // Channels off by more than 5/255 between a BGRA frame and the golden; the
 // frame is written as a PNG for a person to look at.
 int CompareWithGolden(const std::vector<uint8_t>& bgra, const char* pngName)
 {
     std::vector<uint8_t> golden;
-    if (!ReadGolden(golden) || bgra.size() != size_t(kSize) * kSize * 4)
+    if (!ReadFrameGolden(golden) || bgra.size() != size_t(kSize) * kSize * 4)
         return -1;
     std::vector<uint8_t> rgba(bgra.size());
     int mismatches = 0;

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -115,5 +118,40 @@ inline void DrawFrameLines(GfxDevice& device)
     device.ImmediateVertex(-0.97f, -0.8f, -0.5f);
     device.ImmediateVertex(-0.97f, 0.9f, -0.5f);
     device.ImmediateEnd();
+}
+
+// The frame's golden image (plain-text PPM, RGB rows from the top) beside
+// the tests, found from the source tree; false when it cannot be read.
+inline bool ReadFrameGolden(std::vector<uint8_t>& rgbTopDown)
+{
+    std::ifstream in(std::string(MIRUX_GLES_TEST_DATA_DIR "/") + "GlesDrawFrame.ppm");
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    if (!(in >> magic >> width >> height >> maxValue) || magic != "P3" || maxValue != 255 || width != kSize || height != kSize)
+        return false;
+    rgbTopDown.resize(size_t(width) * size_t(height) * 3);
+    for (uint8_t& value : rgbTopDown)
+    {
+        int v;
+        if (!(in >> v))
+            return false;
+        value = uint8_t(v);
+    }
+    return true;
+}
+
+// Channels of a read-back frame (RGBA rows from the bottom) off the golden
+// by more than 5/255; every channel when the frame has the wrong size.
+inline int CountFrameGoldenMismatches(const std::vector<uint8_t>& rgbaBottomUp, const std::vector<uint8_t>& golden)
+{
+    if (rgbaBottomUp.size() != size_t(kSize) * kSize * 4 || golden.size() != size_t(kSize) * kSize * 3)
+        return kSize * kSize * 3;
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(rgbaBottomUp[size_t((kSize - 1 - y) * kSize + x) * 4 + c]) - int(golden[size_t(y * kSize + x) * 3 + c])) > 5)
+                    ++mismatches;
+    return mismatches;
 }
 }

@@ -284,6 +284,13 @@ TEST(GfxDeviceClientGLES, TheDrawingFrameThroughEitherClientEqualsTheDirectFrame
     GfxDeviceGLESTestShell shell(kSize, kSize);
     const std::vector<uint8_t> direct = PlayDirect(shell);
     ASSERT_EQ(size_t(kSize) * kSize * 4, direct.size());
+    // Equal frames prove nothing if the direct one is wrong: it is the drawing test's golden.
+    std::vector<uint8_t> golden;
+    ASSERT_TRUE(ReadFrameGolden(golden));
+    const int offGolden = CountFrameGoldenMismatches(direct, golden);
+    if (offGolden != 0)
+        WriteTestPng("GfxDeviceClient-direct.png", direct.data(), kSize, kSize, true);
+    EXPECT_EQ(0, offGolden) << "the direct frame is off the golden; it is in GfxDeviceClient-direct.png";
     struct Case
     {
         const char* name;

@@ -40,24 +40,6 @@ void WritePPM(const std::string& path, const std::vector<uint8_t>& rgbaBottomUp,
     }
 }
 
-bool ReadPPM(const std::string& path, std::vector<uint8_t>& rgbTopDown, int& width, int& height)
-{
-    std::ifstream in(path);
-    std::string magic;
-    int maxValue = 0;
-    if (!(in >> magic >> width >> height >> maxValue) || magic != "P3" || maxValue != 255)
-        return false;
-    rgbTopDown.resize(size_t(width) * size_t(height) * 3);
-    for (uint8_t& value : rgbTopDown)
-    {
-        int v;
-        if (!(in >> v))
-            return false;
-        value = uint8_t(v);
-    }
-    return true;
-}
-
 class GfxDeviceGLESDrawTest : public ::testing::Test
 {
 protected:
@@ -176,16 +158,8 @@ TEST_F(GfxDeviceGLESDrawTest, AFrameOfTrianglesATexturedQuadAndImmediateLinesMat
     if (std::getenv("MIRUX_REGENERATE_GOLDEN") != nullptr)
         WritePPM(golden, frame, kSize, kSize);
     std::vector<uint8_t> expected;
-    int width = 0, height = 0;
-    ASSERT_TRUE(ReadPPM(golden, expected, width, height)) << golden;
-    ASSERT_EQ(kSize, width);
-    ASSERT_EQ(kSize, height);
-    int mismatches = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(frame[size_t((kSize - 1 - y) * kSize + x) * 4 + c]) - int(expected[size_t(y * kSize + x) * 3 + c])) > 5)
-                    ++mismatches;
+    ASSERT_TRUE(ReadFrameGolden(expected)) << golden;
+    const int mismatches = CountFrameGoldenMismatches(frame, expected);
     if (mismatches != 0)
         WriteTestPng("GlesDrawFrame-actual.png", frame.data(), kSize, kSize, true);
     EXPECT_EQ(0, mismatches) << "the frame is in GlesDrawFrame-actual.png";

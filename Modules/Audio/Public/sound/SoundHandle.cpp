@@ -75,11 +75,13 @@ void SoundHandle::Assign(Record* record)
 
 void SoundHandle::Release()
 {
+    AudioCheckMainThread("void SoundHandle::Release()");
     Assign(nullptr);
 }
 
 SoundHandle::Instance* SoundHandle::operator->() const
 {
+    AudioCheckMainThread("SoundHandleAPI *SoundHandle::operator->() const");
     return m_Record != nullptr ? m_Record->GetTargetObject() : nullptr;
 }
 

@@ -169,12 +169,25 @@ namespace
 {
 TEST(SoundHandleDeathTest, OperationsOffTheMainThreadStopTheProcess)
 {
-    // The message goes to the log (standard output); the abort is what a caller sees.
-    EXPECT_EXIT(
-        {
-            std::thread worker([] { SoundHandle().GetLoadState(); });
-            worker.join();
-        },
-        ::testing::KilledBySignal(SIGABRT), "");
+    const struct
+    {
+        const char* name;
+        void (*call)();
+    } operations[] = {
+        { "GetLoadState", [] { SoundHandle().GetLoadState(); } },
+        { "Release", [] { SoundHandle().Release(); } },
+        { "operator->", [] { SoundHandle handle; (void)handle.operator->(); } },
+    };
+    for (const auto& operation : operations)
+    {
+        // The message goes to the log (standard output); the abort is what a caller sees.
+        EXPECT_EXIT(
+            {
+                std::thread worker(operation.call);
+                worker.join();
+            },
+            ::testing::KilledBySignal(SIGABRT), "")
+            << operation.name;
+    }
 }
 }
