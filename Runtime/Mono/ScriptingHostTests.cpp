@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -141,8 +142,40 @@ void Probe_InvokeDelayed(ScriptingObject* behaviour, ScriptingString* methodName
         static_cast<MonoBehaviour*>(native)->InvokeDelayed(methodName, time, repeatRate);
 }
 
+void Probe_RunPlainNativeThread()
+{
+    std::thread([]() {}).join();
+}
+
+int32_t Probe_AttachNativeThreadsAndAllocate()
+{
+    ScriptingMethod* allocate = ScriptingHost::ChecksMethod("ScriptThreadChecks", "AllocateOnThisThread");
+    if (allocate == nullptr)
+        return 0;
+    int32_t finished = 0;
+    for (bool throughScope : { true, false })
+    {
+        bool allocated = false;
+        std::thread worker([&]() {
+            if (throughScope)
+                ScriptingAttachThreadScope::Attach();
+            else
+                ScriptingThreadAttach(ScriptingDomainGet());
+            ScriptingInvocation invocation(allocate);
+            ScriptingObject* exception = nullptr;
+            allocated = invocation.Invoke(&exception) != nullptr && exception == nullptr;
+            ScriptingThreadDetach(ScriptingThreadCurrent());
+        });
+        worker.join();
+        finished += allocated ? 1 : 0;
+    }
+    return finished;
+}
+
 void RegisterProbes()
 {
+    ScriptingAddInternalCall("MiruxTests.ScriptThreadChecks::RunPlainNativeThread", reinterpret_cast<const void*>(&Probe_RunPlainNativeThread));
+    ScriptingAddInternalCall("MiruxTests.ScriptThreadChecks::AttachNativeThreadsAndAllocate", reinterpret_cast<const void*>(&Probe_AttachNativeThreadsAndAllocate));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseLongArgumentException", reinterpret_cast<const void*>(&Probe_RaiseLongArgumentException));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyedGuards", reinterpret_cast<const void*>(&Probe_DestroyedGuards));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseMiruxException", reinterpret_cast<const void*>(&Probe_RaiseMiruxException));

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -762,6 +764,31 @@ void ScriptingLivenessCalculationEnd(ScriptingLivenessState* state)
 
 // --- Threads ----------------------------------------------------------------
 
+// The collector's own thread table (Debian's Boehm build exports it; the
+// allocation lock guards it).
+extern "C" void* GC_lookup_thread(pthread_t id);
+extern "C" void GC_delete_thread(pthread_t id);
+extern "C" void* GC_call_with_alloc_lock(void* (*function)(void*), void* data);
+
+namespace
+{
+// The runtime joins its ended script threads with a plain join, so the
+// collector keeps their records, thread-local free lists already given
+// back. A new thread that gets an ended one's id (the C library reuses
+// stacks, and the id lives at the stack's top) would be taken for it when it
+// attaches: its registration succeeds without thread-local allocation state,
+// and its first allocation crashes. A thread the runtime does not know has
+// no record of its own, so every record under its id is a stale one (an id
+// can have served several ended threads).
+void* DropStaleCollectorRecordsLocked(void*)
+{
+    const pthread_t self = pthread_self();
+    while (GC_lookup_thread(self) != nullptr)
+        GC_delete_thread(self);
+    return nullptr;
+}
+}
+
 ScriptingThread* ScriptingThreadCurrent()
 {
     // Asked on a thread the runtime does not know, Mono would attach it.
@@ -774,7 +801,13 @@ bool ScriptingThreadIsAttached()
     return mono_domain_get() != nullptr;
 }
 
-ScriptingThread* ScriptingThreadAttach(ScriptingDomain* domain) { return mono_thread_attach(domain); }
+ScriptingThread* ScriptingThreadAttach(ScriptingDomain* domain)
+{
+    if (!ScriptingThreadIsAttached())
+        GC_call_with_alloc_lock(&DropStaleCollectorRecordsLocked, nullptr);
+    return mono_thread_attach(domain);
+}
+
 void ScriptingThreadDetach(ScriptingThread* thread) { mono_thread_detach(thread); }
 
 void ScriptingAttachThreadScope::Attach()
@@ -783,5 +816,5 @@ void ScriptingAttachThreadScope::Attach()
         return;
     MonoDomain* domain = mono_get_root_domain();
     if (domain != nullptr)
-        mono_thread_attach(domain);
+        ScriptingThreadAttach(domain);
 }

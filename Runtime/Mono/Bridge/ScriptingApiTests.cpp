@@ -10,6 +10,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/BindingTestSupport.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 
@@ -338,4 +339,9 @@ TEST(ScriptingThreads, AThreadTheRuntimeDoesNotKnowHasNoManagedThread)
     stranger.join();
     EXPECT_EQ(nullptr, current);
     EXPECT_NE(nullptr, ScriptingThreadCurrent());
+}
+
+TEST(ScriptingThreads, NativeThreadsAttachAndAllocateAfterScriptThreadsHaveEnded)
+{
+    BindingTest::RunCheck("ScriptThreadChecks", "NativeThreadsAttachAfterScriptThreadsEnd");
 }
