@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Components/MonoScript.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
@@ -196,8 +197,10 @@ TEST(MonoManagerAssemblies, UnopenableNamesLeaveTheirEntryEmptyAndTheOthersInPla
         refused = refused || entry.message == "Script assembly name '../Managed/MiruxGame.dll' is not a file name; it is not loaded.";
     EXPECT_TRUE(refused);
     DestroySingleObject(manager);
-    // The host's manager is in the slot again for the other tests.
+    // The host's manager is in the slot again for the other tests, and the
+    // script traces the destroyed manager switched off are back on.
     SetManagerInContext(ManagerContext::kMonoManager, &ScriptingHost::Manager());
+    SetStackTraceCallback(&ScriptingExtractStackTraceForLog);
 }
 
 TEST(ScriptingHooksInstalled, RunOnLoadMethodsAreFoundAndCalled)

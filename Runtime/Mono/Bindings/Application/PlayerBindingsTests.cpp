@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Bridge/MainThreadTasks.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Bridge/ScriptingPlayerLoopSteps.h"
+#include "Runtime/Player/PlayerBindings.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -194,7 +195,7 @@ TEST_F(PlayerBindingsTest, LowMemoryAndChangedDisplaysReachTheScriptsEvents)
 
 namespace
 {
-int32_t RelativeMouseAtProbe(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
+int RelativeMouseAtProbe(int x, int y, int* rx, int* ry)
 {
     *rx = x + 1;
     *ry = y + 2;
@@ -216,12 +217,11 @@ TEST_F(PlayerBindingsTest, TheEnginesDisplayListReplacesTheScriptsOnlyWhenItHasD
     RunCheck("DisplayChecks", "ResolutionText");
 }
 
-// The probe replaces the binding for this process: nothing else here asks
-// for a relative position.
 TEST_F(PlayerBindingsTest, RelativeMouseAtPassesTruncatedCoordinatesAndAnswersTheDisplayIndex)
 {
-    ScriptingAddInternalCall("MiruxEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&RelativeMouseAtProbe));
+    SetDisplayRelativePositionFunction(&RelativeMouseAtProbe);
     RunCheck("DisplayChecks", "RelativeMouseAtTruncatesTowardZero");
+    SetDisplayRelativePositionFunction(nullptr);
 }
 
 TEST_F(PlayerBindingsTest, LayoutMeasureRequestsAnswerOnlyThroughALiveMeasureFunction)
