@@ -302,6 +302,37 @@ TEST(ScriptingHooksInstalled, AssetsAScriptStaticReachesSurviveTheUnusedAssetCol
     EXPECT_EQ(nullptr, Object::IDToPointer(keptID));
 }
 
+// The walk over the script heap holds objects the collector does not see
+// while a script thread keeps allocating and dropping what the walk reaches.
+TEST(ScriptingHooksInstalled, TheUnusedAssetCollectionRunsBesideAScriptThreadThatAllocates)
+{
+    ConsoleCapture console;
+    ScriptingClass* engineObject = ScriptingFindClass("MiruxEngine.CoreModule.dll", "MiruxEngine", "Object");
+    TextAsset* kept = NewObject<TextAsset>();
+    const int32_t keptID = kept->GetInstanceID();
+    ScriptingInvocation keep(ScriptingHost::ChecksMethod("Calls", "Keep"));
+    keep.Arguments().AddObject(ScriptingCreateWrapperForObject(engineObject, kept));
+    keep.Invoke();
+
+    ScriptingInvocation(ScriptingHost::ChecksMethod("UnusedAssetChurn", "Start")).Invoke();
+    for (int round = 0; round < 20; ++round)
+    {
+        TextAsset* dropped = NewObject<TextAsset>();
+        const int32_t droppedID = dropped->GetInstanceID();
+        UnloadUnusedAssetsImmediate(true);
+        EXPECT_EQ(kept, Object::IDToPointer(keptID)) << "round " << round;
+        EXPECT_EQ(nullptr, Object::IDToPointer(droppedID)) << "round " << round;
+    }
+    ScriptingInvocation stop(ScriptingHost::ChecksMethod("UnusedAssetChurn", "Stop"));
+    EXPECT_GT(stop.InvokeReturnInt(), 0) << "the script thread allocated during the walks";
+
+    ScriptingInvocation release(ScriptingHost::ChecksMethod("Calls", "Keep"));
+    release.Arguments().AddObject(nullptr);
+    release.Invoke();
+    UnloadUnusedAssetsImmediate(true);
+    EXPECT_EQ(nullptr, Object::IDToPointer(keptID));
+}
+
 TEST(MonoManagerSerialize, ACorruptScriptCountReadsNothingAndSaysSo)
 {
     ConsoleCapture console;

@@ -556,6 +556,10 @@ void ScriptingGCCollect(int generation) { mono_gc_collect(generation); }
 // The Boehm collector has one generation.
 int ScriptingGCMaxGeneration() { return 0; }
 
+// Counted: collection runs again once every disable has its enable.
+extern "C" void GC_disable(void);
+extern "C" void GC_enable(void);
+
 struct ScriptingLivenessState
 {
     MonoClass* filter;
@@ -734,8 +738,11 @@ ScriptingLivenessState* ScriptingLivenessCalculationBegin(ScriptingClass* filter
     state->report = report;
     state->userData = userData;
     state->worldStarted = worldStarted;
-    // The pass runs on the main thread, which owns all script code; the
-    // Boehm build exports no stop-the-world, so the callbacks only frame it.
+    // The walk's lists live in memory the collector does not scan, while
+    // script threads go on running: collection is held off until the end,
+    // so that nothing the lists hold is freed under the walk. The Boehm
+    // build exports no stop-the-world, so the callbacks only frame the pass.
+    GC_disable();
     if (worldStopped != nullptr)
         worldStopped();
     return state;
@@ -760,6 +767,7 @@ void ScriptingLivenessCalculationEnd(ScriptingLivenessState* state)
     if (state->worldStarted != nullptr)
         state->worldStarted();
     delete state;
+    GC_enable();
 }
 
 // --- Threads ----------------------------------------------------------------

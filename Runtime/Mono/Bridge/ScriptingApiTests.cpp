@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include <mono/metadata/mono-gc.h>
+
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
@@ -330,6 +332,20 @@ TEST(ScriptingLiveness, ReportsReachableObjectsOfTheFilterClassOnce)
     ScriptingLivenessCalculationEnd(state);
     EXPECT_EQ(2, seen.count);
     EXPECT_EQ(2, seen.stopped);
+}
+
+// The walk's lists are memory the collector does not scan: no collection
+// may free what they hold before the walk ends.
+TEST(ScriptingLiveness, NoCollectionRunsWhileAWalkIsOpen)
+{
+    ScriptingLivenessState* state = ScriptingLivenessCalculationBegin(ScriptingHost::ChecksClass("NotAScript"), 100,
+        [](ScriptingObject**, int, void*) {}, nullptr, nullptr, nullptr);
+    const int during = mono_gc_collection_count(0);
+    ScriptingGCCollect(0);
+    EXPECT_EQ(during, mono_gc_collection_count(0));
+    ScriptingLivenessCalculationEnd(state);
+    ScriptingGCCollect(0);
+    EXPECT_LT(during, mono_gc_collection_count(0)) << "collection runs again after the walk";
 }
 
 TEST(ScriptingThreads, AThreadTheRuntimeDoesNotKnowHasNoManagedThread)
