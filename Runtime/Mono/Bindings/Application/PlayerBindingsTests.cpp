@@ -2,6 +2,8 @@
 // from C#, and the platform events the player raises for scripts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "Runtime/BaseClasses/AsyncOperation.h"
@@ -10,6 +12,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/NotificationRecords.h"
 #include "Runtime/Mono/Bridge/AsyncOperationWrapper.h"
 #include "Runtime/Mono/BindingTestSupport.h"
 #include "Runtime/Mono/Bridge/MainThreadTasks.h"
@@ -179,6 +182,42 @@ TEST_F(PlayerBindingsTest, InternalDestroyFromTheFinaliserThreadReleasesOnTheMai
     EXPECT_EQ(nullptr, ScriptingWrapperGetCachedPtr(wrapper));
     RunMainThreadTasks();
     EXPECT_TRUE(destroyed);
+}
+
+// A notification holder's finaliser runs on the runtime's own thread; the
+// record, and the system's notification it holds, go on the main thread.
+TEST_F(PlayerBindingsTest, ANotificationDestroyedOnTheFinaliserThreadIsReleasedOnTheMainThread)
+{
+    for (const char* holderClass : { "LocalNotification", "RemoteNotification" })
+    {
+        ScriptingClass* klass = ScriptingFindClass("MiruxEngine.CoreModule.dll", "MiruxEngine.iOS", holderClass);
+        ASSERT_NE(nullptr, klass) << holderClass;
+        ScriptingMethod* destroy = ScriptingFindMethod(klass, "Destroy", 0);
+        ASSERT_NE(nullptr, destroy) << holderClass;
+        const SystemNotification notification = std::make_shared<const std::string>("alarm");
+        ScriptingObject* holder = ScriptingObjectNew(klass);
+        if (strcmp(holderClass, "LocalNotification") == 0)
+            ScriptingWrapperSetCachedPtr(holder, MIRUX_NEW(LocalNotificationRecord, kMemDefault)(LocalNotificationRecord{ notification }));
+        else
+            ScriptingWrapperSetCachedPtr(holder, MIRUX_NEW(RemoteNotificationRecord, kMemDefault)(RemoteNotificationRecord{ "first", "second", notification }));
+
+        const size_t pending = GetPendingMainThreadItemCount();
+        std::thread finaliser([holder, destroy]() {
+            ScriptingAttachThreadScope attach;
+            ScriptingInvocation(holder, destroy).Invoke();
+            ScriptingThreadDetach(ScriptingThreadCurrent());
+        });
+        finaliser.join();
+        EXPECT_EQ(nullptr, ScriptingWrapperGetCachedPtr(holder)) << holderClass;
+        EXPECT_EQ(2, notification.use_count()) << holderClass << ": released only on the main thread";
+        EXPECT_EQ(pending + 1, GetPendingMainThreadItemCount()) << holderClass;
+        RunMainThreadTasks();
+        EXPECT_EQ(1, notification.use_count()) << holderClass;
+
+        // A second Destroy (the finaliser after a release) finds nothing to release.
+        ScriptingInvocation(holder, destroy).Invoke();
+        EXPECT_EQ(pending, GetPendingMainThreadItemCount()) << holderClass;
+    }
 }
 
 TEST_F(PlayerBindingsTest, LowMemoryAndChangedDisplaysReachTheScriptsEvents)
