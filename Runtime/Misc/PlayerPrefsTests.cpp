@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "Platform/Device/UserDefaults.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -76,10 +77,20 @@ TEST_F(PlayerPrefsTest, ValuesReachTheFileAndAFailedSyncIsAnError)
     EXPECT_TRUE(PlayerPrefs::Sync());
     EXPECT_EQ(4, UserDefaults(m_Root + "/prefs.defaults").Find("runs")->integer);
 
-    ASSERT_EQ(0, mkdir((m_Root + "/prefs.defaults.new").c_str(), 0700));
     PlayerPrefs::SetInt("runs", 5);
     LogCapture log;
-    EXPECT_FALSE(PlayerPrefs::Sync());
+    {
+        // Files may not grow past a few bytes: the write fails.
+        rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        void (*const savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = saved;
+        tiny.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        EXPECT_FALSE(PlayerPrefs::Sync());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedHandler);
+    }
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_NE(std::string::npos, log.Entries()[0].message.find(m_Root + "/prefs.defaults")) << log.Entries()[0].message;
     EXPECT_EQ(4, UserDefaults(m_Root + "/prefs.defaults").Find("runs")->integer);
