@@ -777,6 +777,9 @@ void ScriptingLivenessCalculationEnd(ScriptingLivenessState* state)
 extern "C" void* GC_lookup_thread(pthread_t id);
 extern "C" void GC_delete_thread(pthread_t id);
 extern "C" void* GC_call_with_alloc_lock(void* (*function)(void*), void* data);
+// The runtime's record of the calling thread; null for a thread it never
+// registered (one detached from the domain keeps its record).
+extern "C" void* mono_thread_info_current_unchecked(void);
 
 namespace
 {
@@ -785,9 +788,9 @@ namespace
 // back. A new thread that gets an ended one's id (the C library reuses
 // stacks, and the id lives at the stack's top) would be taken for it when it
 // attaches: its registration succeeds without thread-local allocation state,
-// and its first allocation crashes. A thread the runtime does not know has
-// no record of its own, so every record under its id is a stale one (an id
-// can have served several ended threads).
+// and its first allocation crashes. A thread the runtime never registered
+// has no collector record of its own, so every record under its id is a
+// stale one (an id can have served several ended threads).
 void* DropStaleCollectorRecordsLocked(void*)
 {
     const pthread_t self = pthread_self();
@@ -811,7 +814,7 @@ bool ScriptingThreadIsAttached()
 
 ScriptingThread* ScriptingThreadAttach(ScriptingDomain* domain)
 {
-    if (!ScriptingThreadIsAttached())
+    if (mono_thread_info_current_unchecked() == nullptr)
         GC_call_with_alloc_lock(&DropStaleCollectorRecordsLocked, nullptr);
     return mono_thread_attach(domain);
 }

@@ -307,6 +307,22 @@ TEST(ScriptingThreads, AttachScopeAttachesAWorkerOnceAndLeavesTheMainThread)
     EXPECT_TRUE(again);
 }
 
+// A thread detached from the domain keeps its collector record: attached
+// again, it allocates and collects as a thread the collector knows.
+TEST(ScriptingThreads, AThreadAttachedAgainAfterDetachingAllocatesAndCollects)
+{
+    bool allocated = false;
+    std::thread worker([&]() {
+        ScriptingThreadDetach(ScriptingThreadAttach(ScriptingDomainGet()));
+        ScriptingThreadAttach(ScriptingDomainGet());
+        ScriptingGCCollect(0);
+        allocated = ScriptingStringNew("after attaching again") != nullptr;
+        ScriptingThreadDetach(ScriptingThreadCurrent());
+    });
+    worker.join();
+    EXPECT_TRUE(allocated);
+}
+
 TEST(ScriptingLiveness, ReportsReachableObjectsOfTheFilterClassOnce)
 {
     ScriptingClass* pairHolder = ScriptingFindClass("mscorlib.dll", "System", "Object");
