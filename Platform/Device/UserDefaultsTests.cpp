@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
+#include "Runtime/Testing/FileSizeLimit.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
 
 namespace
@@ -51,30 +50,6 @@ protected:
     }
 };
 
-// Regular files of the process may not grow past `bytes` while it lives;
-// a write past it fails with "File too large" (root ignores permissions,
-// not this limit).
-class UserDefaultsTestFileSizeLimit
-{
-public:
-    explicit UserDefaultsTestFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_Saved);
-        m_SavedHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_Saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~UserDefaultsTestFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_Saved);
-        signal(SIGXFSZ, m_SavedHandler);
-    }
-
-private:
-    rlimit m_Saved;
-    void (*m_SavedHandler)(int);
-};
 
 TEST_F(UserDefaultsTest, TypedValuesSurviveAWriteAndANewReading)
 {
@@ -124,7 +99,7 @@ TEST_F(UserDefaultsTest, AFailedWriteNamesTheFileAndKeepsThePreviousOne)
 
     // Files may not grow past a few bytes: the temporary's write fails.
     {
-        UserDefaultsTestFileSizeLimit limit(8);
+        FileSizeLimit limit;
         defaults.SetInteger("kept", 2);
         EXPECT_FALSE(defaults.Synchronize(error));
     }

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 #include "Platform/Device/UserDefaults.h"
+#include "Runtime/Testing/FileSizeLimit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
 
@@ -80,16 +79,8 @@ TEST_F(PlayerPrefsTest, ValuesReachTheFileAndAFailedSyncIsAnError)
     PlayerPrefs::SetInt("runs", 5);
     LogCapture log;
     {
-        // Files may not grow past a few bytes: the write fails.
-        rlimit saved;
-        getrlimit(RLIMIT_FSIZE, &saved);
-        void (*const savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-        rlimit tiny = saved;
-        tiny.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &tiny);
+        FileSizeLimit limit;
         EXPECT_FALSE(PlayerPrefs::Sync());
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, savedHandler);
     }
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_NE(std::string::npos, log.Entries()[0].message.find(m_Root + "/prefs.defaults")) << log.Entries()[0].message;

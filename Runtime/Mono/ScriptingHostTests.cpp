@@ -1,7 +1,7 @@
 // The host test's entry point: it boots the script runtime once per process
-// (shutting it down takes two seconds and Mono cannot start again), loads
-// the assemblies of Data/Managed and the managed checks, and registers every
-// "Check..." method of the checks as a test of its own.
+// (Mono cannot start again once shut down), loads the assemblies of
+// Data/Managed and the managed checks, and registers every "Check..."
+// method of the checks as a test of its own.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -114,7 +114,8 @@ void* RegisterCollectorBlocksLocked(void*)
 
 void RegisterScriptingHeapWithLeakChecker()
 {
-    if (s_RuntimeState == kRuntimeRunning)
+    // The heap stays until the process ends, after the shutdown too.
+    if (s_RuntimeState != kRuntimeNotStarted)
         GC_call_with_alloc_lock(&RegisterCollectorBlocksLocked, nullptr);
 }
 #endif
