@@ -24,6 +24,27 @@ endfunction()
 #   mirux_room(NAME Allocator DEPENDS MiruxThreads ... [LIBS system libs])
 #
 # The library is called Mirux<NAME>; its tests Mirux<NAME>Tests.
+
+# Registers a GoogleTest executable with CTest twice: each case in a process
+# of its own (in parallel), and the whole executable in one process, so that
+# a case that passes only alone, or leaves state behind that breaks a later
+# one, fails the run too.
+#
+#   mirux_add_gtests(MiruxFooTests [ENVIRONMENT NAME=VALUE ...])
+function(mirux_add_gtests test_exe)
+  cmake_parse_arguments(GT "" "" "ENVIRONMENT" ${ARGN})
+  set(properties TIMEOUT 300)
+  if(GT_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${GT_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  add_test(NAME ${test_exe}.Whole COMMAND ${test_exe})
+  set_tests_properties(${test_exe}.Whole PROPERTIES TIMEOUT 900)
+  if(GT_ENVIRONMENT)
+    set_tests_properties(${test_exe}.Whole PROPERTIES ENVIRONMENT "${GT_ENVIRONMENT}")
+  endif()
+endfunction()
+
 function(mirux_room)
   cmake_parse_arguments(ROOM "" "NAME" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
   set(lib Mirux${ROOM_NAME})
@@ -55,6 +76,6 @@ function(mirux_room)
     target_link_libraries(${test_exe} PRIVATE ${lib} MiruxTestMain GTest::gtest GTest::gmock ${ROOM_TEST_LIBS})
     mirux_test_target(${test_exe})
     # Audio runs on the exact, silent non-real-time output under CTest.
-    gtest_discover_tests(${test_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT MIRUX_AUDIO_OUTPUT=none-nrt)
+    mirux_add_gtests(${test_exe} ENVIRONMENT MIRUX_AUDIO_OUTPUT=none-nrt)
   endif()
 endfunction()

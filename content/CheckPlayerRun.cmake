@@ -9,6 +9,7 @@
 # height the physics step brings the falling ball to rest at (the ground's
 # top at 0.5 plus the ball's radius of 0.5), as its script reads it.
 # The touch comes from a feed of its own, later than the default feed's.
+# A third, plain run checks the lines of `make run` and the exit's time.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
 
@@ -104,7 +105,59 @@ foreach(run 1 2)
   endforeach()
 endforeach()
 
+# A third run as `make run` starts it, on the default feed, each line
+# stamped with the milliseconds since the start as it arrives: the scripts'
+# lines of a plain run, and an exit that takes no longer after the
+# terminate event than the start took to the first scene's scripts (a ratio,
+# so that a loaded machine slows both alike).
+execute_process(
+  COMMAND sh -c "start=$(date +%s%N)
+    { stdbuf -oL -eL \"$0\" 2>&1; echo \"<exit status $?>\"; } | while IFS= read -r line; do
+      echo \"$(( ($(date +%s%N) - start) / 1000000 )) $line\"
+    done" ${PLAYER}
+  OUTPUT_VARIABLE stamped RESULT_VARIABLE result TIMEOUT 120)
+string(REGEX REPLACE "(^|\n)[0-9]+ " "\\1" plain "${stamped}")
+if(NOT plain MATCHES "<exit status 0>")
+  message(SEND_ERROR "the plain run did not end with status 0:\n${plain}")
+  math(EXPR failures "${failures} + 1")
+endif()
+foreach(line "Unable to find" "Waiting on threads to park on joinable thread list timed out.")
+  string(FIND "${plain}" "${line}" at)
+  if(at GREATER_EQUAL 0)
+    message(SEND_ERROR "the plain run printed \"${line}\":\n${plain}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+foreach(line
+    "Game scripts started after the first scene loaded\\."
+    "StartupHeartbeat: update 1" "StartupHeartbeat: update 2" "StartupHeartbeat: update 3"
+    "StartupHeartbeat: resumed after WaitForSeconds\\(0\\.5\\)"
+    "ObjectAndSceneSample: two scenes, Sample and Sample, [0-9]+ and [0-9]+ roots"
+    "ObjectAndSceneSample: the copy is unloaded: yes"
+    "ObjectAndSceneSample: unused assets unloaded")
+  if(NOT plain MATCHES "(^|\n)${line}\n")
+    message(SEND_ERROR "the plain run printed no line \"${line}\":\n${plain}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+string(REGEX MATCH "(^|\n)([0-9]+) Game scripts started after the first scene loaded\\." found "${stamped}")
+set(started_ms ${CMAKE_MATCH_2})
+string(REGEX MATCH "\n([0-9]+) -> applicationWillTerminate\\(\\)" found "${stamped}")
+set(terminate_ms ${CMAKE_MATCH_1})
+string(REGEX MATCH "\n([0-9]+) <exit status" found "${stamped}")
+set(exit_ms ${CMAKE_MATCH_1})
+if(NOT started_ms OR NOT terminate_ms OR NOT exit_ms OR NOT started_ms LESS terminate_ms)
+  message(SEND_ERROR "the plain run's lines did not arrive as printed:\n${stamped}")
+  math(EXPR failures "${failures} + 1")
+else()
+  math(EXPR exit_took "${exit_ms} - ${terminate_ms}")
+  if(exit_took GREATER started_ms)
+    message(SEND_ERROR "the player took ${exit_took} ms to exit after the terminate event, more than the ${started_ms} ms it took to start the scripts")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endif()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} problems in the player's runs")
 endif()
-message(STATUS "The player printed the stored fields, the touch, a growing run counter and the ball's landing")
+message(STATUS "The player printed the stored fields, the touch, a growing run counter, the ball's landing and its resting height; a plain run printed the scripts' lines and exited in ${exit_took} ms after the terminate event (${started_ms} ms to start the scripts)")

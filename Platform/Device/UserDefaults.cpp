@@ -338,8 +338,10 @@ bool UserDefaults::Synchronize(std::string& error)
         const std::string formatted = FormatValue(entry.second);
         text += formatted.substr(0, 1) + " " + Escape(entry.first) + formatted.substr(1) + "\n";
     }
-    const std::string temporary = m_Path + ".new";
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A temporary of this write's own: two players on one data folder never
+    // write into each other's, and the last rename replaces the file whole.
+    std::string temporary = m_Path + ".XXXXXX";
+    const int descriptor = mkostemp(&temporary[0], O_CLOEXEC);
     if (descriptor < 0)
     {
         error = "cannot write " + m_Path + " (through " + temporary + "): " + std::strerror(errno);

@@ -1,7 +1,8 @@
 // The application's user defaults: typed values (integers, floats, doubles,
 // booleans, text) by key, kept in one file of our own and written
-// atomically (a temporary file beside it, mode 0600, flushed, then renamed
-// over it), so a failed write leaves the previous file whole. The standard
+// atomically (a temporary file of its own beside it, mode 0600, flushed,
+// then renamed over it), so a failed write leaves the previous file whole
+// and two writers of one file never write into the same temporary. The standard
 // store is "<library>/Preferences/<bundle identifier>.defaults" (the
 // library folder of FileLocations.h; the identifier "CFBundleIdentifier"
 // of the bundle, "application" without one).

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
+#include "Runtime/Testing/FileSizeLimit.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
 
 namespace
@@ -26,7 +32,24 @@ protected:
     }
 
     void WriteText(const std::string& path, const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+
+    static std::vector<std::string> FilesIn(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        if (DIR* directory = opendir(folder.c_str()))
+        {
+            while (const dirent* entry = readdir(directory))
+            {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.push_back(entry->d_name);
+            }
+            closedir(directory);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
+
 
 TEST_F(UserDefaultsTest, TypedValuesSurviveAWriteAndANewReading)
 {
@@ -74,14 +97,33 @@ TEST_F(UserDefaultsTest, AFailedWriteNamesTheFileAndKeepsThePreviousOne)
     ASSERT_TRUE(defaults.Synchronize(error));
     const std::string before = ReadText(path);
 
-    // The temporary file's place is taken by a folder: the write cannot start.
-    ASSERT_EQ(0, mkdir((path + ".new").c_str(), 0700));
-    defaults.SetInteger("kept", 2);
-    EXPECT_FALSE(defaults.Synchronize(error));
+    // Files may not grow past a few bytes: the temporary's write fails.
+    {
+        FileSizeLimit limit;
+        defaults.SetInteger("kept", 2);
+        EXPECT_FALSE(defaults.Synchronize(error));
+    }
     EXPECT_NE(std::string::npos, error.find(path)) << error;
-    EXPECT_NE(std::string::npos, error.find("Is a directory")) << error;
+    EXPECT_NE(std::string::npos, error.find("File too large")) << error;
     EXPECT_EQ(before, ReadText(path));
     EXPECT_EQ(1, UserDefaults(path).Find("kept")->integer);
+    EXPECT_EQ(std::vector<std::string>{"app.defaults"}, FilesIn(m_Root)) << "the temporary is gone";
+}
+
+// Another player writing the same file has a temporary of its own beside it.
+TEST_F(UserDefaultsTest, AWriteLeavesAnotherWritersTemporaryAlone)
+{
+    const std::string path = PathOf("app.defaults");
+    for (const char* other : { "app.defaults.new", "app.defaults.tmp" })
+        WriteText(PathOf(other), "another player's half-written file");
+    UserDefaults defaults(path);
+    defaults.SetInteger("runs", 3);
+    std::string error;
+    ASSERT_TRUE(defaults.Synchronize(error)) << error;
+    EXPECT_EQ(3, UserDefaults(path).Find("runs")->integer);
+    for (const char* other : { "app.defaults.new", "app.defaults.tmp" })
+        EXPECT_EQ("another player's half-written file", ReadText(PathOf(other))) << other;
+    EXPECT_EQ(3u, FilesIn(m_Root).size());
 }
 
 // The reader reports a subnormal number as out of range; the file holding

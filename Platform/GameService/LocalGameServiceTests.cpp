@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "Platform/Device/UserDefaults.h"
 #include "Platform/GameService/LocalGameService.h"
+#include "Runtime/Testing/FileSizeLimit.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
 
 namespace
@@ -167,7 +170,13 @@ TEST_F(LocalGameServiceStateTest, TheStateIsWrittenPrivatelyAndReadBackByTheNext
     struct stat info;
     ASSERT_EQ(0, stat(path.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777u);
-    EXPECT_NE(0, access((path + ".new").c_str(), F_OK));
+    // No temporary is left beside it.
+    if (DIR* folder = opendir(m_Root.c_str()))
+    {
+        while (const dirent* entry = readdir(folder))
+            EXPECT_NE(0, std::strncmp(entry->d_name, "GameService.defaults.", 21)) << entry->d_name;
+        closedir(folder);
+    }
     EXPECT_NE(std::string::npos, ReadWholeFile(path).find("mirux-game-service-state"));
 
     LocalGameService next;
@@ -222,10 +231,12 @@ TEST_F(LocalGameServiceStateTest, AFailedChangeOrWriteLeavesNothingBehind)
     EXPECT_EQ(10.0, Get(service, "achievement G:1 first"));
     EXPECT_EQ(before, ReadWholeFile(path));
 
-    // The temporary file cannot be made: the write fails, the entries are
-    // read again from the file, which is as it was.
-    ASSERT_EQ(0, mkdir((path + ".new").c_str(), 0700));
-    EXPECT_FALSE(Put(service, "achievement G:1 first", 20.0, error));
+    // The file cannot be written: the write fails, the entries are read
+    // again from the file, which is as it was.
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(Put(service, "achievement G:1 first", 20.0, error));
+    }
     EXPECT_NE(std::string::npos, error.find("cannot write")) << error;
     EXPECT_EQ(10.0, Get(service, "achievement G:1 first"));
     EXPECT_EQ(before, ReadWholeFile(path));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "Platform/Device/UserDefaults.h"
+#include "Runtime/Testing/FileSizeLimit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolderTest.h"
 
@@ -76,10 +76,12 @@ TEST_F(PlayerPrefsTest, ValuesReachTheFileAndAFailedSyncIsAnError)
     EXPECT_TRUE(PlayerPrefs::Sync());
     EXPECT_EQ(4, UserDefaults(m_Root + "/prefs.defaults").Find("runs")->integer);
 
-    ASSERT_EQ(0, mkdir((m_Root + "/prefs.defaults.new").c_str(), 0700));
     PlayerPrefs::SetInt("runs", 5);
     LogCapture log;
-    EXPECT_FALSE(PlayerPrefs::Sync());
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(PlayerPrefs::Sync());
+    }
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_NE(std::string::npos, log.Entries()[0].message.find(m_Root + "/prefs.defaults")) << log.Entries()[0].message;
     EXPECT_EQ(4, UserDefaults(m_Root + "/prefs.defaults").Find("runs")->integer);

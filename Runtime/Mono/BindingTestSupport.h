@@ -15,6 +15,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/GameManagers/TagManager.h"
+#include "Runtime/Mono/Bridge/MainThreadTasks.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
@@ -37,6 +38,9 @@ class BindingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Main-thread work that earlier tests or their finalised objects
+        // queued goes first, so that the tests count only their own.
+        RunMainThreadTasks();
         SetDelayedCallTimeSource(&m_Clock);
         m_DelayedID = NewObject<DelayedCallManager>()->GetInstanceID();
         SetManagerInContext(ManagerContext::kDelayedCallManager, Object::IDToPointer(m_DelayedID));

@@ -1,12 +1,13 @@
 // The host test's entry point: it boots the script runtime once per process
-// (shutting it down takes two seconds and Mono cannot start again), loads
-// the assemblies of Data/Managed and the managed checks, and registers every
-// "Check..." method of the checks as a test of its own.
+// (Mono cannot start again once shut down), loads the assemblies of
+// Data/Managed and the managed checks, and registers every "Check..."
+// method of the checks as a test of its own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -141,8 +142,40 @@ void Probe_InvokeDelayed(ScriptingObject* behaviour, ScriptingString* methodName
         static_cast<MonoBehaviour*>(native)->InvokeDelayed(methodName, time, repeatRate);
 }
 
+void Probe_RunPlainNativeThread()
+{
+    std::thread([]() {}).join();
+}
+
+int32_t Probe_AttachNativeThreadsAndAllocate()
+{
+    ScriptingMethod* allocate = ScriptingHost::ChecksMethod("ScriptThreadChecks", "AllocateOnThisThread");
+    if (allocate == nullptr)
+        return 0;
+    int32_t finished = 0;
+    for (bool throughScope : { true, false })
+    {
+        bool allocated = false;
+        std::thread worker([&]() {
+            if (throughScope)
+                ScriptingAttachThreadScope::Attach();
+            else
+                ScriptingThreadAttach(ScriptingDomainGet());
+            ScriptingInvocation invocation(allocate);
+            ScriptingObject* exception = nullptr;
+            allocated = invocation.Invoke(&exception) != nullptr && exception == nullptr;
+            ScriptingThreadDetach(ScriptingThreadCurrent());
+        });
+        worker.join();
+        finished += allocated ? 1 : 0;
+    }
+    return finished;
+}
+
 void RegisterProbes()
 {
+    ScriptingAddInternalCall("MiruxTests.ScriptThreadChecks::RunPlainNativeThread", reinterpret_cast<const void*>(&Probe_RunPlainNativeThread));
+    ScriptingAddInternalCall("MiruxTests.ScriptThreadChecks::AttachNativeThreadsAndAllocate", reinterpret_cast<const void*>(&Probe_AttachNativeThreadsAndAllocate));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseLongArgumentException", reinterpret_cast<const void*>(&Probe_RaiseLongArgumentException));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::DestroyedGuards", reinterpret_cast<const void*>(&Probe_DestroyedGuards));
     ScriptingAddInternalCall("MiruxTests.NativeProbe::RaiseMiruxException", reinterpret_cast<const void*>(&Probe_RaiseMiruxException));

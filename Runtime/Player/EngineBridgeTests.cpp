@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IVRDevice.h"
+#include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 #include "Runtime/Player/EngineBridge.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPauseTestSupport.h"
@@ -611,6 +612,16 @@ TEST_F(EngineBridgeStartTest, StartFailuresPrintTheirLineAndExitWithOne)
     const EngineBridgeExit null = RunEngineBridgeStartInChild([]() { EngineStartWithoutGraphics(nullptr); });
     EXPECT_EQ(1, null.code);
     EXPECT_NE(std::string::npos, null.output.find("   engine intialization failed\n")) << null.output;
+
+    // Once shut down, the runtime gives no root domain again.
+    const EngineBridgeExit runtime = RunEngineBridgeStartInChild([&]() {
+        const std::string managed = empty + "/Data/Managed";
+        if (ScriptingInitialize(managed.c_str(), managed.c_str(), 0, nullptr, nullptr))
+            ScriptingShutdown();
+        EngineStartWithoutGraphics(empty.c_str());
+    });
+    EXPECT_EQ(1, runtime.code);
+    EXPECT_NE(std::string::npos, runtime.output.find("   VX2QRT intialization failed\n")) << runtime.output;
 
     // Graphics before the engine started has no shell whose display the
     // device could start on.

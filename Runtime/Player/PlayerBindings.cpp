@@ -30,6 +30,7 @@ const int kMaxQueuedFrames = 10;
 
 DisplaySizeFunction s_DisplaySystemSize = nullptr;
 DisplaySizeFunction s_DisplayRenderingSize = nullptr;
+DisplayRelativePositionFunction s_DisplayRelativePosition = nullptr;
 
 ScriptingString* NewScriptString(const core::string& text)
 {
@@ -202,11 +203,12 @@ void Display_GetRenderingExtImpl(void* nativeDisplay, int32_t* width, int32_t* h
     QueryDisplaySize(s_DisplayRenderingSize, nativeDisplay, width, height);
 }
 
-// One display that cannot tell where a point lies: (0, 0) on display 0.
-int32_t Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t* x, int32_t* y)
+int32_t Display_RelativeMouseAtImpl(int32_t x, int32_t y, int32_t* relativeX, int32_t* relativeY)
 {
-    *x = 0;
-    *y = 0;
+    if (s_DisplayRelativePosition != nullptr)
+        return s_DisplayRelativePosition(x, y, relativeX, relativeY);
+    *relativeX = 0;
+    *relativeY = 0;
     return 0;
 }
 
@@ -278,6 +280,11 @@ void SetDisplaySizeFunctions(DisplaySizeFunction systemSize, DisplaySizeFunction
 {
     s_DisplaySystemSize = systemSize;
     s_DisplayRenderingSize = renderingSize;
+}
+
+void SetDisplayRelativePositionFunction(DisplayRelativePositionFunction function)
+{
+    s_DisplayRelativePosition = function;
 }
 
 MIRUX_BINDING_REGISTRAR(Register_MiruxEngine_Application_Quit, "MiruxEngine.Application::Quit", Application_Quit)

@@ -22,6 +22,11 @@
 // installs them; a display query then leaves its outputs unchanged.
 typedef void (*DisplaySizeFunction)(void* nativeDisplay, int* width, int* height);
 void SetDisplaySizeFunctions(DisplaySizeFunction systemSize, DisplaySizeFunction renderingSize);
+// The shell's (relative x, relative y) of a screen position and the index of
+// the display it lies on. Null until the shell installs it: one display that
+// cannot tell, (0, 0) on display 0.
+typedef int (*DisplayRelativePositionFunction)(int x, int y, int* relativeX, int* relativeY);
+void SetDisplayRelativePositionFunction(DisplayRelativePositionFunction function);
 
 void Register_MiruxEngine_Application_Quit();
 void Register_MiruxEngine_Application_get_isPlaying();

@@ -1124,11 +1124,19 @@ void Transform::RotateAround(const Vector3f& axis, float angle)
 
 namespace
 {
+// Receivers may destroy any object, their own among them, so what is sent
+// after a message is found again by its instance identifier.
 struct TransformChangedReceiver
 {
-    Transform* transform;
+    int32_t transformID;
     int32_t flags;
 };
+
+Transform* FindLiveTransform(int32_t instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+}
 }
 
 void Transform::MarkAndSendChanged(TransformHierarchy& hierarchy, int32_t index, uint32_t flags)
@@ -1158,14 +1166,15 @@ void Transform::MarkAndSendChanged(TransformHierarchy& hierarchy, int32_t index,
     for (uint32_t n = 0; n < count; n++, slot = hierarchy.nextIndices[slot])
     {
         if (hierarchy.ReceivesChangeMessage(slot))
-            receivers[receiverCount++] = TransformChangedReceiver{ hierarchy.transforms[slot], int32_t(bytes[slot] | flags) };
+            receivers[receiverCount++] = TransformChangedReceiver{ hierarchy.transforms[slot]->GetInstanceID(), int32_t(bytes[slot] | flags) };
         bytes[slot] = 0;
     }
 
     const Type* argumentType = receiverCount != 0 ? TransformChangedArgumentType() : nullptr;
     for (size_t i = 0; i < receiverCount; i++)
     {
-        GameObject* gameObject = receivers[i].transform->GetGameObjectPtr();
+        Transform* receiver = FindLiveTransform(receivers[i].transformID);
+        GameObject* gameObject = receiver != nullptr ? receiver->GetGameObjectPtr() : nullptr;
         if (gameObject == nullptr)
             continue;
         MessageData data;
@@ -1186,11 +1195,16 @@ void Transform::SendTransformChanged(uint32_t flags)
 
 void Transform::SendHierarchyMessages(uint32_t flags)
 {
+    const int32_t selfID = GetInstanceID();
     MarkAndSendChanged(*m_TransformData.hierarchy, m_TransformData.index, flags);
+    if (FindLiveTransform(selfID) == nullptr)
+        return;
     if ((flags & kParentChanged) != 0)
     {
         if (GameObject* gameObject = GetGameObjectPtr())
             gameObject->ReevaluateActivation();
+        if (FindLiveTransform(selfID) == nullptr)
+            return;
         MessageData data;
         SendMessageToHierarchy(kOnTransformParentChanged, data);
     }
@@ -1229,27 +1243,30 @@ void Transform::SendPendingChanges(uint32_t flags)
 
 void Transform::SendMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
 {
+    // A receiver may destroy or move any transform of the walk: each step
+    // finds its transform again and leaves what is gone.
     struct Frame
     {
-        Transform* transform;
+        int32_t transformID;
         size_t nextChild;
     };
     dynamic_array<Frame> stack(kMemTempAlloc);
+    stack.push_back(Frame{ GetInstanceID(), 0 });
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageAny(message, data);
-    stack.push_back(Frame{ this, 0 });
     while (!stack.empty())
     {
-        Frame& frame = stack.back();
-        if (frame.nextChild >= frame.transform->m_Children.size())
+        Transform* transform = FindLiveTransform(stack.back().transformID);
+        if (transform == nullptr || stack.back().nextChild >= transform->m_Children.size())
         {
             stack.pop_back();
             continue;
         }
-        Transform* child = frame.transform->m_Children[frame.nextChild++];
+        Transform* child = transform->m_Children[stack.back().nextChild++];
+        const int32_t childID = child->GetInstanceID();
         if (GameObject* gameObject = child->GetGameObjectPtr())
             gameObject->SendMessageAny(message, data);
-        stack.push_back(Frame{ child, 0 });
+        stack.push_back(Frame{ childID, 0 });
     }
 }
 
@@ -1446,6 +1463,9 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     if (newParent != nullptr && newParent->IsChildOf(this))
         return false;
 
+    const int32_t selfID = GetInstanceID();
+    const int32_t oldParentID = oldParent != nullptr ? oldParent->GetInstanceID() : 0;
+    const int32_t newParentID = newParent != nullptr ? newParent->GetInstanceID() : 0;
     const bool relinkOnly = (options & kOnlyRelink) != 0;
     const bool keepWorld = (options & kWorldPositionStays) != 0 && !relinkOnly;
     const bool wasRoot = oldParent == nullptr;
@@ -1456,6 +1476,11 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
             newParent->EnsureHierarchy();
         MessageData data;
         SendMessageToHierarchy(kOnBeforeTransformParentChanged, data);
+        // A receiver that destroyed or moved any of the three ends the change.
+        if (FindLiveTransform(selfID) == nullptr)
+            return false;
+        if ((newParent != nullptr && FindLiveTransform(newParentID) == nullptr) || m_Father != oldParent)
+            return m_Father == newParent;
     }
 
     Vector3f worldPosition;
@@ -1563,10 +1588,13 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         DispatchTransformAncestors(oldParent, TransformHierarchyChangeDispatch::kEventChildrenChanged);
         DispatchTransformAncestors(newParent, TransformHierarchyChangeDispatch::kEventChildrenChanged);
         SendHierarchyMessages(kPositionChanged | kRotationChanged | kScaleChanged | kParentChanged);
-        if (oldParent != nullptr)
-            SendToGameObject(oldParent->GetGameObjectPtr(), kOnTransformChildrenChanged);
-        if (newParent != nullptr)
-            SendToGameObject(newParent->GetGameObjectPtr(), kOnTransformChildrenChanged);
+        if (Transform* parent = oldParentID != 0 ? FindLiveTransform(oldParentID) : nullptr)
+            SendToGameObject(parent->GetGameObjectPtr(), kOnTransformChildrenChanged);
+        if (Transform* parent = newParentID != 0 ? FindLiveTransform(newParentID) : nullptr)
+            SendToGameObject(parent->GetGameObjectPtr(), kOnTransformChildrenChanged);
+        if (FindLiveTransform(selfID) == nullptr)
+            return true;
+        oldParent = oldParentID != 0 ? FindLiveTransform(oldParentID) : nullptr;
     }
 
     if (s_TransformScenes != nullptr)
@@ -1578,7 +1606,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         }
         else if (newParent == nullptr)
         {
-            Scene* scene = oldParent->GetScene();
+            Scene* scene = oldParent != nullptr ? oldParent->GetScene() : nullptr;
             if (scene == nullptr)
                 scene = s_TransformScenes->GetActiveScene();
             if (m_Father == nullptr && scene != nullptr && !IsPersistent() && !m_SceneRootNode.IsInList())
@@ -1644,7 +1672,9 @@ void Transform::DetachChildren()
             child->SetParent(nullptr, kWorldPositionStays);
             if (Object::IDToPointer(selfID) == nullptr)
                 return;
-            if (child->m_Father != this)
+            // A child destroyed by its own message has left the list too.
+            child = FindLiveTransform(childID);
+            if (child == nullptr || child->m_Father != this)
                 ++detached;
         }
         if (detached == 0)

@@ -99,6 +99,14 @@ namespace MiruxTests
         public static void DisposeBoard() { s_Board.Dispose(); }
         public static void DropBoard() { s_Board = null; }
 
+        // The board of a test goes with it, holder and all.
+        public static void ReleaseBoard()
+        {
+            if (s_Board != null)
+                s_Board.Dispose();
+            s_Board = null;
+        }
+
         public static string ShowLeaderboardRefused(int timeScope)
         {
             try

@@ -10,6 +10,7 @@
 
 #include "Modules/GameCenter/Public/AchievementWrapper.h"
 #include "Modules/GameCenter/Public/GameCenterTestFixture.h"
+#include "Runtime/Testing/FileSizeLimit.h"
 
 namespace
 {
@@ -110,14 +111,15 @@ TEST_F(AchievementWrapperTest, ReportsTheServiceRefusesDeliverZeroAndCanBeSentAg
 
     // The state file cannot be written: nothing is kept, and the cache
     // goes back so that the same report is sent once the file can be.
-    ASSERT_EQ(0, mkdir((m_StatePath + ".new").c_str(), 0700));
-    EXPECT_EQ("0", Report("first-level", 70.0));
-    EXPECT_EQ("0", Report("new-one", 20.0));
+    {
+        FileSizeLimit limit;
+        EXPECT_EQ("0", Report("first-level", 70.0));
+        EXPECT_EQ("0", Report("new-one", 20.0));
+    }
     double cached = 0.0;
     ASSERT_TRUE(AchievementWrapper::GetCachedPercent("first-level", cached));
     EXPECT_EQ(50.0, cached);
     EXPECT_FALSE(AchievementWrapper::GetCachedPercent("new-one", cached));
-    ASSERT_EQ(0, rmdir((m_StatePath + ".new").c_str()));
     EXPECT_EQ("1", Report("first-level", 70.0));
 
     // Bad input from a script.

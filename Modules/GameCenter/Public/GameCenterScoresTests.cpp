@@ -73,6 +73,7 @@ protected:
         m_Service.Shutdown();
         while (GameCenter::GetQueuedCallbackCount() > 0)
             GameCenter::DeliverQueuedCallback();
+        Check("ReleaseBoard");
         GameCenter::SetService(nullptr);
         TemporaryFolderTest::TearDown();
     }

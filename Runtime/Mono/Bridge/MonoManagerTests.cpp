@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Components/MonoScript.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
+#include "Runtime/Mono/Bridge/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
@@ -196,8 +197,10 @@ TEST(MonoManagerAssemblies, UnopenableNamesLeaveTheirEntryEmptyAndTheOthersInPla
         refused = refused || entry.message == "Script assembly name '../Managed/MiruxGame.dll' is not a file name; it is not loaded.";
     EXPECT_TRUE(refused);
     DestroySingleObject(manager);
-    // The host's manager is in the slot again for the other tests.
+    // The host's manager is in the slot again for the other tests, and the
+    // script traces the destroyed manager switched off are back on.
     SetManagerInContext(ManagerContext::kMonoManager, &ScriptingHost::Manager());
+    SetStackTraceCallback(&ScriptingExtractStackTraceForLog);
 }
 
 TEST(ScriptingHooksInstalled, RunOnLoadMethodsAreFoundAndCalled)
@@ -291,6 +294,37 @@ TEST(ScriptingHooksInstalled, AssetsAScriptStaticReachesSurviveTheUnusedAssetCol
     EXPECT_FALSE(GetMemoryManager().IsBackgroundWorkPaused());
     EXPECT_EQ(kept, Object::IDToPointer(keptID));
     EXPECT_EQ(nullptr, Object::IDToPointer(droppedID));
+
+    ScriptingInvocation release(ScriptingHost::ChecksMethod("Calls", "Keep"));
+    release.Arguments().AddObject(nullptr);
+    release.Invoke();
+    UnloadUnusedAssetsImmediate(true);
+    EXPECT_EQ(nullptr, Object::IDToPointer(keptID));
+}
+
+// The walk over the script heap holds objects the collector does not see
+// while a script thread keeps allocating and dropping what the walk reaches.
+TEST(ScriptingHooksInstalled, TheUnusedAssetCollectionRunsBesideAScriptThreadThatAllocates)
+{
+    ConsoleCapture console;
+    ScriptingClass* engineObject = ScriptingFindClass("MiruxEngine.CoreModule.dll", "MiruxEngine", "Object");
+    TextAsset* kept = NewObject<TextAsset>();
+    const int32_t keptID = kept->GetInstanceID();
+    ScriptingInvocation keep(ScriptingHost::ChecksMethod("Calls", "Keep"));
+    keep.Arguments().AddObject(ScriptingCreateWrapperForObject(engineObject, kept));
+    keep.Invoke();
+
+    ScriptingInvocation(ScriptingHost::ChecksMethod("UnusedAssetChurn", "Start")).Invoke();
+    for (int round = 0; round < 20; ++round)
+    {
+        TextAsset* dropped = NewObject<TextAsset>();
+        const int32_t droppedID = dropped->GetInstanceID();
+        UnloadUnusedAssetsImmediate(true);
+        EXPECT_EQ(kept, Object::IDToPointer(keptID)) << "round " << round;
+        EXPECT_EQ(nullptr, Object::IDToPointer(droppedID)) << "round " << round;
+    }
+    ScriptingInvocation stop(ScriptingHost::ChecksMethod("UnusedAssetChurn", "Stop"));
+    EXPECT_GT(stop.InvokeReturnInt(), 0) << "the script thread allocated during the walks";
 
     ScriptingInvocation release(ScriptingHost::ChecksMethod("Calls", "Keep"));
     release.Arguments().AddObject(nullptr);

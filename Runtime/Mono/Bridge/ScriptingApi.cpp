@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -562,6 +564,10 @@ void ScriptingGCCollect(int generation) { mono_gc_collect(generation); }
 // The Boehm collector has one generation.
 int ScriptingGCMaxGeneration() { return 0; }
 
+// Counted: collection runs again once every disable has its enable.
+extern "C" void GC_disable(void);
+extern "C" void GC_enable(void);
+
 struct ScriptingLivenessState
 {
     MonoClass* filter;
@@ -740,8 +746,11 @@ ScriptingLivenessState* ScriptingLivenessCalculationBegin(ScriptingClass* filter
     state->report = report;
     state->userData = userData;
     state->worldStarted = worldStarted;
-    // The pass runs on the main thread, which owns all script code; the
-    // Boehm build exports no stop-the-world, so the callbacks only frame it.
+    // The walk's lists live in memory the collector does not scan, while
+    // script threads go on running: collection is held off until the end,
+    // so that nothing the lists hold is freed under the walk. The Boehm
+    // build exports no stop-the-world, so the callbacks only frame the pass.
+    GC_disable();
     if (worldStopped != nullptr)
         worldStopped();
     return state;
@@ -766,9 +775,38 @@ void ScriptingLivenessCalculationEnd(ScriptingLivenessState* state)
     if (state->worldStarted != nullptr)
         state->worldStarted();
     delete state;
+    GC_enable();
 }
 
 // --- Threads ----------------------------------------------------------------
+
+// The collector's own thread table (Debian's Boehm build exports it; the
+// allocation lock guards it).
+extern "C" void* GC_lookup_thread(pthread_t id);
+extern "C" void GC_delete_thread(pthread_t id);
+extern "C" void* GC_call_with_alloc_lock(void* (*function)(void*), void* data);
+// The runtime's record of the calling thread; null for a thread it never
+// registered (one detached from the domain keeps its record).
+extern "C" void* mono_thread_info_current_unchecked(void);
+
+namespace
+{
+// The runtime joins its ended script threads with a plain join, so the
+// collector keeps their records, thread-local free lists already given
+// back. A new thread that gets an ended one's id (the C library reuses
+// stacks, and the id lives at the stack's top) would be taken for it when it
+// attaches: its registration succeeds without thread-local allocation state,
+// and its first allocation crashes. A thread the runtime never registered
+// has no collector record of its own, so every record under its id is a
+// stale one (an id can have served several ended threads).
+void* DropStaleCollectorRecordsLocked(void*)
+{
+    const pthread_t self = pthread_self();
+    while (GC_lookup_thread(self) != nullptr)
+        GC_delete_thread(self);
+    return nullptr;
+}
+}
 
 ScriptingThread* ScriptingThreadCurrent()
 {
@@ -782,7 +820,13 @@ bool ScriptingThreadIsAttached()
     return mono_domain_get() != nullptr;
 }
 
-ScriptingThread* ScriptingThreadAttach(ScriptingDomain* domain) { return mono_thread_attach(domain); }
+ScriptingThread* ScriptingThreadAttach(ScriptingDomain* domain)
+{
+    if (mono_thread_info_current_unchecked() == nullptr)
+        GC_call_with_alloc_lock(&DropStaleCollectorRecordsLocked, nullptr);
+    return mono_thread_attach(domain);
+}
+
 void ScriptingThreadDetach(ScriptingThread* thread) { mono_thread_detach(thread); }
 
 void ScriptingAttachThreadScope::Attach()
@@ -791,5 +835,5 @@ void ScriptingAttachThreadScope::Attach()
         return;
     MonoDomain* domain = mono_get_root_domain();
     if (domain != nullptr)
-        mono_thread_attach(domain);
+        ScriptingThreadAttach(domain);
 }

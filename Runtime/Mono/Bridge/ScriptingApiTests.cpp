@@ -6,10 +6,13 @@
 #include <string>
 #include <thread>
 
+#include <mono/metadata/mono-gc.h>
+
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/BindingTestSupport.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 
@@ -324,6 +327,22 @@ TEST(ScriptingThreads, AttachScopeAttachesAWorkerOnceAndLeavesTheMainThread)
     EXPECT_TRUE(again);
 }
 
+// A thread detached from the domain keeps its collector record: attached
+// again, it allocates and collects as a thread the collector knows.
+TEST(ScriptingThreads, AThreadAttachedAgainAfterDetachingAllocatesAndCollects)
+{
+    bool allocated = false;
+    std::thread worker([&]() {
+        ScriptingThreadDetach(ScriptingThreadAttach(ScriptingDomainGet()));
+        ScriptingThreadAttach(ScriptingDomainGet());
+        ScriptingGCCollect(0);
+        allocated = ScriptingStringNew("after attaching again") != nullptr;
+        ScriptingThreadDetach(ScriptingThreadCurrent());
+    });
+    worker.join();
+    EXPECT_TRUE(allocated);
+}
+
 TEST(ScriptingLiveness, ReportsReachableObjectsOfTheFilterClassOnce)
 {
     ScriptingClass* pairHolder = ScriptingFindClass("mscorlib.dll", "System", "Object");
@@ -351,6 +370,20 @@ TEST(ScriptingLiveness, ReportsReachableObjectsOfTheFilterClassOnce)
     EXPECT_EQ(2, seen.stopped);
 }
 
+// The walk's lists are memory the collector does not scan: no collection
+// may free what they hold before the walk ends.
+TEST(ScriptingLiveness, NoCollectionRunsWhileAWalkIsOpen)
+{
+    ScriptingLivenessState* state = ScriptingLivenessCalculationBegin(ScriptingHost::ChecksClass("NotAScript"), 100,
+        [](ScriptingObject**, int, void*) {}, nullptr, nullptr, nullptr);
+    const int during = mono_gc_collection_count(0);
+    ScriptingGCCollect(0);
+    EXPECT_EQ(during, mono_gc_collection_count(0));
+    ScriptingLivenessCalculationEnd(state);
+    ScriptingGCCollect(0);
+    EXPECT_LT(during, mono_gc_collection_count(0)) << "collection runs again after the walk";
+}
+
 TEST(ScriptingThreads, AThreadTheRuntimeDoesNotKnowHasNoManagedThread)
 {
     ScriptingThread* current = reinterpret_cast<ScriptingThread*>(1);
@@ -358,4 +391,9 @@ TEST(ScriptingThreads, AThreadTheRuntimeDoesNotKnowHasNoManagedThread)
     stranger.join();
     EXPECT_EQ(nullptr, current);
     EXPECT_NE(nullptr, ScriptingThreadCurrent());
+}
+
+TEST(ScriptingThreads, NativeThreadsAttachAndAllocateAfterScriptThreadsHaveEnded)
+{
+    BindingTest::RunCheck("ScriptThreadChecks", "NativeThreadsAttachAfterScriptThreadsEnd");
 }

@@ -2,14 +2,51 @@
 
 #include <string>
 
+#include <mono/metadata/image.h>
+#include <mono/metadata/metadata.h>
+#include <mono/metadata/row-indexes.h>
+
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Bridge/ScriptingInternalCallCoverage.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Testing/LogCapture.h"
 
+namespace
+{
+int CountInternalCallsOfCoverageImage(ScriptingImage* image)
+{
+    const MonoTableInfo* methods = mono_image_get_table_info(image, MONO_TABLE_METHOD);
+    const int rows = methods != nullptr ? mono_table_info_get_rows(methods) : 0;
+    int count = 0;
+    for (int row = 0; row < rows; ++row)
+        count += (mono_metadata_decode_row_col(methods, row, MONO_METHOD_IMPLFLAGS) & kScriptingMethodImplInternalCall) != 0 ? 1 : 0;
+    return count;
+}
+}
+
+// An empty or missing folder would pass the scan: the engine's assemblies
+// must be there first, the core module with its internal calls.
 TEST(InternalCallCoverage, EveryExternOfTheBuiltAssembliesIsRegistered)
 {
+    const struct
+    {
+        const char* file;
+        bool declaresInternalCalls;
+    } required[] = {
+        {"MiruxEngine.dll", false},
+        {"MiruxEngine.CoreModule.dll", true},
+    };
+    for (const auto& assembly : required)
+    {
+        const std::string path = std::string(ScriptingHost::ManagedFolder()) + "/" + assembly.file;
+        ScriptingImage* image = ScriptingOpenAssemblyImage(path.c_str());
+        ASSERT_NE(nullptr, image) << path;
+        if (assembly.declaresInternalCalls)
+        {
+            EXPECT_LT(100, CountInternalCallsOfCoverageImage(image)) << path;
+        }
+    }
     for (const core::string& signature : FindUnregisteredInternalCalls(ScriptingHost::ManagedFolder()))
         ADD_FAILURE() << "not registered: " << signature.c_str();
 }

@@ -13,6 +13,7 @@
 #include <mono/metadata/mono-debug.h>
 #include <mono/metadata/exception.h>
 #include <mono/metadata/mono-config.h>
+#include <mono/metadata/mono-gc.h>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
@@ -113,10 +114,14 @@ void* RegisterCollectorBlocksLocked(void*)
 
 void RegisterScriptingHeapWithLeakChecker()
 {
-    if (s_RuntimeState == kRuntimeRunning)
+    // The heap stays until the process ends, after the shutdown too.
+    if (s_RuntimeState != kRuntimeNotStarted)
         GC_call_with_alloc_lock(&RegisterCollectorBlocksLocked, nullptr);
 }
 #endif
+
+// Counted: collection runs again once every disable has its enable.
+extern "C" void GC_disable(void);
 
 bool ScriptingInitialize(const char* configurationFolder, const char* dataFolder, int argc, const char* const* argv,
     void (*registerInternalCalls)())
@@ -172,7 +177,15 @@ void ScriptingShutdown()
         return;
     RemoveScriptingHooks();
     DestroyManagedAttributeManager();
-    mono_jit_cleanup(mono_get_root_domain());
+    // The runtime's own clean-up (mono_jit_cleanup) cannot be followed by a
+    // new start, and on this build it always waits two seconds for its
+    // finaliser thread and warns, measured with a bare runtime too, whatever
+    // the engine's threads do. The process ends next, and the system takes
+    // the runtime's memory back: collection stops, so that no finaliser is
+    // queued any more, and those already queued run here, on the main
+    // thread, while the engine's side is still in place.
+    GC_disable();
+    mono_gc_invoke_finalizers();
     s_RuntimeState = kRuntimeShutDown;
 }
 

@@ -21,8 +21,10 @@
 // False when the runtime gave no root domain (or was already shut down).
 bool ScriptingInitialize(const char* configurationFolder, const char* dataFolder, int argc, const char* const* argv,
     void (*registerInternalCalls)());
-// Removes the log's stack-trace callback and shuts the runtime down; takes
-// about two seconds. Nothing when the runtime never started.
+// Removes the log's stack-trace callback and the engine's hooks, runs the
+// finalisers already queued and stops collection: the runtime is left to
+// end with the process, which follows. Nothing when the runtime never
+// started; the runtime cannot start again afterwards.
 void ScriptingShutdown();
 bool IsScriptingInitialized();
 // The folder the script assemblies are opened from (the data folder given

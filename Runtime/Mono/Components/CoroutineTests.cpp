@@ -80,6 +80,9 @@ protected:
         ScriptingAddInternalCall("MiruxTests.CoroutineProbe::Start", reinterpret_cast<const void*>(&Probe_StartCoroutine));
         ScriptingAddInternalCall("MiruxTests.CoroutineProbe::Release", reinterpret_cast<const void*>(&Probe_ReleaseCoroutine));
         InitializePendingMainThreadItems();
+        // Handles that earlier tests let go of and whose finalisers have run
+        // are freed before the count is taken.
+        RunMainThreadTasks();
         m_Delayed = NewObject<DelayedCallManager>();
         m_DelayedID = m_Delayed->GetInstanceID();
         SetManagerInContext(ManagerContext::kDelayedCallManager, m_Delayed);
@@ -539,6 +542,11 @@ TEST_F(CoroutineTest, TheHandleReleasedOffTheMainThreadIsFreedOnIt)
 TEST_F(CoroutineTest, FinalisedHandlesAreCleanedUpByTheMainThreadTasks)
 {
     ASSERT_NE(nullptr, Attach("CoroutineRunner"));
+    // What earlier tests dropped is finalised and freed first, so that this
+    // test's collection finalises only its own handles.
+    ScriptingInvocation(ScriptingHost::ChecksMethod("CoroutineRunner", "CollectAndFinalize")).Invoke();
+    RunMainThreadTasks();
+    m_LiveRecords = Coroutine::GetLiveRecordCount();
     const int kDropped = 20;
     ScriptingInvocation startAndDrop(ScriptingHost::ChecksMethod("CoroutineRunner", "StartAndDrop"));
     startAndDrop.Arguments().AddObject(m_Behaviour->GetInstance());
@@ -547,15 +555,19 @@ TEST_F(CoroutineTest, FinalisedHandlesAreCleanedUpByTheMainThreadTasks)
     m_Behaviour->StopAllCoroutines();
     ASSERT_EQ(m_LiveRecords + kDropped, Coroutine::GetLiveRecordCount());
 
+    RunMainThreadTasks();
     const size_t pending = GetPendingMainThreadItemCount();
     ScriptingInvocation(ScriptingHost::ChecksMethod("CoroutineRunner", "CollectAndFinalize")).Invoke();
     // The collector scans stacks conservatively: most handles go, not
-    // necessarily all. None is freed on the finaliser thread.
-    const size_t finalised = GetPendingMainThreadItemCount() - pending;
-    EXPECT_GE(finalised, 1u);
+    // necessarily all. None is freed on the finaliser thread. The same
+    // collection may finalise what earlier tests dropped, so the queued
+    // items are at least as many as the handles the tasks free.
+    const size_t queued = GetPendingMainThreadItemCount() - pending;
     EXPECT_EQ(m_LiveRecords + kDropped, Coroutine::GetLiveRecordCount());
     RunMainThreadTasks();
-    EXPECT_EQ(m_LiveRecords + kDropped - int32_t(finalised), Coroutine::GetLiveRecordCount());
+    const int32_t freed = m_LiveRecords + kDropped - Coroutine::GetLiveRecordCount();
+    EXPECT_GE(freed, 1);
+    EXPECT_LE(size_t(freed), queued);
     ScriptingInvocation(ScriptingHost::ChecksMethod("CoroutineRunner", "ReleaseSurvivors")).Invoke();
 }
 

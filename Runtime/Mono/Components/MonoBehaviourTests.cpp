@@ -2,8 +2,11 @@
 // order of their messages, self-disabling and self-destroying scripts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -613,6 +616,65 @@ TEST_F(ScriptMessageTest, QueuedRequestsAreDeliveredByPathOrReportedAndDropped)
     EXPECT_EQ("ReceiverB 7", TakeLog());
     EXPECT_EQ("SendMessage: object Nobody not found!\n"
               "SendMessage: object QueueRoot does not have receiver for function NoSuchMethod!\n", console.Text());
+    EXPECT_TRUE(queue.requests.empty());
+}
+
+namespace
+{
+void QueueNamedRequest(ScriptingString* objectName, ScriptingString* methodName)
+{
+    QueuedSendMessageQueue& queue = GetQueuedSendMessageQueue();
+    Mutex::AutoLock lock(queue.mutex);
+    queue.requests.push_back({ OwnedText(ScriptingStringToCoreString(objectName).c_str()),
+        OwnedText(ScriptingStringToCoreString(methodName).c_str()), NoArgument() });
+}
+
+uint8_t QueueNamedRequestFromAnotherThread(ScriptingString* objectName, ScriptingString* methodName)
+{
+    const std::string object = ScriptingStringToCoreString(objectName).c_str();
+    const std::string method = ScriptingStringToCoreString(methodName).c_str();
+    std::packaged_task<void()> produce([object, method]() {
+        QueuedSendMessageQueue& queue = GetQueuedSendMessageQueue();
+        Mutex::AutoLock lock(queue.mutex);
+        queue.requests.push_back({ OwnedText(object.c_str()), OwnedText(method.c_str()), NoArgument() });
+    });
+    std::future<void> produced = produce.get_future();
+    std::thread producer(std::move(produce));
+    const bool done = produced.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    // A producer still blocked on the queue's lock is left to it.
+    if (done)
+        producer.join();
+    else
+        producer.detach();
+    return done ? 1 : 0;
+}
+}
+
+// Receivers run outside the queue's lock: one that queues again, or waits
+// for a producer thread that queues, neither deadlocks nor changes the
+// batch being delivered; their requests wait for the next delivery.
+TEST_F(ScriptMessageTest, ReceiversQueueAgainAndWaitForProducersDuringADelivery)
+{
+    ScriptingAddInternalCall("MiruxTests.QueueingReceiver::QueueRequest", reinterpret_cast<const void*>(&QueueNamedRequest));
+    ScriptingAddInternalCall("MiruxTests.QueueingReceiver::QueueFromAnotherThread", reinterpret_cast<const void*>(&QueueNamedRequestFromAnotherThread));
+    GameObject* receiver = Receiver("QueueingReceiver");
+    receiver->SetName("Queueing");
+    TakeLog();
+    QueuedSendMessageQueue& queue = GetQueuedSendMessageQueue();
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        queue.requests.push_back({ OwnedText("Queueing"), OwnedText("Requeue"), NoArgument() });
+        queue.requests.push_back({ OwnedText("Queueing"), OwnedText("WaitForAProducer"), NoArgument() });
+    }
+    DeliverQueuedSendMessages(queue);
+    EXPECT_EQ("Requeue, the producer queued", TakeLog());
+    {
+        Mutex::AutoLock lock(queue.mutex);
+        EXPECT_EQ(2u, queue.requests.size());
+    }
+    DeliverQueuedSendMessages(queue);
+    EXPECT_EQ("Plain, Plain", TakeLog());
+    Mutex::AutoLock lock(queue.mutex);
     EXPECT_TRUE(queue.requests.empty());
 }
 

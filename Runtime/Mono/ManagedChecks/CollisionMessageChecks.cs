@@ -20,3 +20,15 @@ namespace MiruxTests
         }
     }
 }
+
+namespace MiruxTests
+{
+    // Collisions reach a behaviour whatever its enabled flag; a message of
+    // option 4 ("OnAnimatorMove", as "OnWillRenderObject") only while it is
+    // enabled.
+    public class EnabledFlagMessageReceiver : MonoBehaviour
+    {
+        void OnCollisionEnter() { LifeLog.Add("OnCollisionEnter"); }
+        void OnAnimatorMove() { LifeLog.Add("OnAnimatorMove"); }
+    }
+}

@@ -101,6 +101,9 @@ namespace MiruxTests
                 Expect.Equal("first null, second 5", string.Join(", ", heard.ToArray()), "an empty message reaches A's listeners with null data, low 32 bits of the player");
                 deliver.Invoke(null, new object[] { IntPtr.Zero, 0UL, 1UL, Guid.NewGuid().ToString() });
                 Raise.Expect<OverflowException>(() => Invoke(deliver, new IntPtr(1), 0x8000000000000000UL, 1UL, s_A.ToString()), "top bit of the count");
+                long heapBefore = GC.GetTotalMemory(false);
+                Raise.Expect<OverflowException>(() => Invoke(deliver, new IntPtr(1), 0xC0000000UL, 1UL, s_A.ToString()), "three gigabytes");
+                Expect.True(GC.GetTotalMemory(false) - heapBefore < (1L << 24), "nothing allocated for a refused size");
                 Raise.Expect<FormatException>(() => Invoke(deliver, IntPtr.Zero, 0UL, 1UL, "not a guid"), "malformed id text");
 
                 MethodInfo connected = typeof(PlayerConnection).GetMethod("ConnectedCallbackInternal", BindingFlags.Static | BindingFlags.NonPublic);

@@ -26,6 +26,15 @@ namespace MiruxTests
             Expect.True(Input.touchSupported, "touches");
         }
 
+        // The composition mode crosses as its enumeration, values as stored
+        // (the host stores 1 first).
+        public static void CompositionModeIsTheEnumeration()
+        {
+            Expect.Equal(IMECompositionMode.On, Input.imeCompositionMode, "mode the engine stored");
+            Input.imeCompositionMode = IMECompositionMode.Off;
+            Expect.Equal(IMECompositionMode.Off, Input.imeCompositionMode, "mode set by the script");
+        }
+
         public static void RandomRangesAndTime()
         {
             Expect.Equal(5, MiruxEngine.Random.Range(5, 5), "empty range");

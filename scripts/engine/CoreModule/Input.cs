@@ -20,6 +20,15 @@ namespace MiruxEngine
         Stylus = 2,
     }
 
+    // Whether text input composes through the input method; the engine
+    // stores the value and gives it back.
+    public enum IMECompositionMode
+    {
+        Auto = 0,
+        On = 1,
+        Off = 2,
+    }
+
     // One touch of the frame, laid out as the engine's 68-byte touch record.
     [StructLayout(LayoutKind.Sequential)]
     public struct Touch
@@ -175,7 +184,7 @@ namespace MiruxEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int mainGyroIndex_Internal();
 
-        public static extern int imeCompositionMode
+        public static extern IMECompositionMode imeCompositionMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

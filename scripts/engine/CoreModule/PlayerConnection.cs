@@ -165,8 +165,10 @@ namespace MiruxEngine.Networking.PlayerConnection
             byte[] bytes = null;
             if (size > 0)
             {
-                bytes = new byte[checked((long)size)];
-                Marshal.Copy(data, bytes, 0, checked((int)size));
+                // A size past what one array holds is refused before anything is allocated.
+                int length = checked((int)size);
+                bytes = new byte[length];
+                Marshal.Copy(data, bytes, 0, length);
             }
             instance.registry.InvokeSubscribers(new Guid(messageId), bytes, (int)guid);
         }

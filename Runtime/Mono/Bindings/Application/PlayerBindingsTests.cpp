@@ -2,6 +2,8 @@
 // from C#, and the platform events the player raises for scripts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "Runtime/BaseClasses/AsyncOperation.h"
@@ -10,11 +12,13 @@
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/NotificationRecords.h"
 #include "Runtime/Mono/Bridge/AsyncOperationWrapper.h"
 #include "Runtime/Mono/BindingTestSupport.h"
 #include "Runtime/Mono/Bridge/MainThreadTasks.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Bridge/ScriptingPlayerLoopSteps.h"
+#include "Runtime/Player/PlayerBindings.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -180,6 +184,42 @@ TEST_F(PlayerBindingsTest, InternalDestroyFromTheFinaliserThreadReleasesOnTheMai
     EXPECT_TRUE(destroyed);
 }
 
+// A notification holder's finaliser runs on the runtime's own thread; the
+// record, and the system's notification it holds, go on the main thread.
+TEST_F(PlayerBindingsTest, ANotificationDestroyedOnTheFinaliserThreadIsReleasedOnTheMainThread)
+{
+    for (const char* holderClass : { "LocalNotification", "RemoteNotification" })
+    {
+        ScriptingClass* klass = ScriptingFindClass("MiruxEngine.CoreModule.dll", "MiruxEngine.iOS", holderClass);
+        ASSERT_NE(nullptr, klass) << holderClass;
+        ScriptingMethod* destroy = ScriptingFindMethod(klass, "Destroy", 0);
+        ASSERT_NE(nullptr, destroy) << holderClass;
+        const SystemNotification notification = std::make_shared<const std::string>("alarm");
+        ScriptingObject* holder = ScriptingObjectNew(klass);
+        if (strcmp(holderClass, "LocalNotification") == 0)
+            ScriptingWrapperSetCachedPtr(holder, MIRUX_NEW(LocalNotificationRecord, kMemDefault)(LocalNotificationRecord{ notification }));
+        else
+            ScriptingWrapperSetCachedPtr(holder, MIRUX_NEW(RemoteNotificationRecord, kMemDefault)(RemoteNotificationRecord{ "first", "second", notification }));
+
+        const size_t pending = GetPendingMainThreadItemCount();
+        std::thread finaliser([holder, destroy]() {
+            ScriptingAttachThreadScope attach;
+            ScriptingInvocation(holder, destroy).Invoke();
+            ScriptingThreadDetach(ScriptingThreadCurrent());
+        });
+        finaliser.join();
+        EXPECT_EQ(nullptr, ScriptingWrapperGetCachedPtr(holder)) << holderClass;
+        EXPECT_EQ(2, notification.use_count()) << holderClass << ": released only on the main thread";
+        EXPECT_EQ(pending + 1, GetPendingMainThreadItemCount()) << holderClass;
+        RunMainThreadTasks();
+        EXPECT_EQ(1, notification.use_count()) << holderClass;
+
+        // A second Destroy (the finaliser after a release) finds nothing to release.
+        ScriptingInvocation(holder, destroy).Invoke();
+        EXPECT_EQ(pending, GetPendingMainThreadItemCount()) << holderClass;
+    }
+}
+
 TEST_F(PlayerBindingsTest, LowMemoryAndChangedDisplaysReachTheScriptsEvents)
 {
     RunCheck("PlayerChecks", "ListenToPlatformEvents");
@@ -194,7 +234,7 @@ TEST_F(PlayerBindingsTest, LowMemoryAndChangedDisplaysReachTheScriptsEvents)
 
 namespace
 {
-int32_t RelativeMouseAtProbe(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
+int RelativeMouseAtProbe(int x, int y, int* rx, int* ry)
 {
     *rx = x + 1;
     *ry = y + 2;
@@ -216,12 +256,11 @@ TEST_F(PlayerBindingsTest, TheEnginesDisplayListReplacesTheScriptsOnlyWhenItHasD
     RunCheck("DisplayChecks", "ResolutionText");
 }
 
-// The probe replaces the binding for this process: nothing else here asks
-// for a relative position.
 TEST_F(PlayerBindingsTest, RelativeMouseAtPassesTruncatedCoordinatesAndAnswersTheDisplayIndex)
 {
-    ScriptingAddInternalCall("MiruxEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&RelativeMouseAtProbe));
+    SetDisplayRelativePositionFunction(&RelativeMouseAtProbe);
     RunCheck("DisplayChecks", "RelativeMouseAtTruncatesTowardZero");
+    SetDisplayRelativePositionFunction(nullptr);
 }
 
 TEST_F(PlayerBindingsTest, LayoutMeasureRequestsAnswerOnlyThroughALiveMeasureFunction)

@@ -78,3 +78,11 @@ TEST_F(TransformBindingsTest, ReapplyHandlersAddedFromSeveralThreadsAllLand)
 {
     RunCheck("TransformChecks", "ReapplyHandlersChangeWithoutALock");
 }
+
+// A script's parent-changed handler may destroy the moved object, its
+// parents or its subtree; nothing of it is read afterwards.
+TEST_F(TransformBindingsTest, ParentChangedHandlersThatDestroyObjectsEndTheChangeCleanly)
+{
+    RunCheck("TransformMessageChecks", "SetParentSurvivesAHandlerThatDestroysTheMovedObject");
+    RunCheck("TransformMessageChecks", "DetachChildrenSurvivesChildrenThatDestroyThemselves");
+}

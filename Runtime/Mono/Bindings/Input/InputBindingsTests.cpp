@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Input/SensorInput.h"
 #include "Runtime/Input/TouchInput.h"
@@ -109,6 +110,18 @@ TEST_F(InputBindingsTest, KeysButtonsAndTouchIndicesOutsideTheirRangesRaiseTheCh
 TEST_F(InputBindingsTest, RandomRangesAndClocksFromScripts)
 {
     RunCheck("InputChecks", "RandomRangesAndTime");
+}
+
+TEST_F(InputBindingsTest, TheCompositionModeCrossesAsItsEnumeration)
+{
+    InputManager* input = NewObject<InputManager>();
+    const int32_t inputID = input->GetInstanceID();
+    SetManagerInContext(ManagerContext::kInputManager, input);
+    input->SetIMECompositionMode(1);
+    RunCheck("InputChecks", "CompositionModeIsTheEnumeration");
+    EXPECT_EQ(2, input->GetIMECompositionMode()) << "Off";
+    SetManagerInContext(ManagerContext::kInputManager, nullptr);
+    DestroySingleObject(Object::IDToPointer(inputID));
 }
 
 TEST_F(InputBindingsTest, AccelerationAndAttitudeAreTheLatestStoredValues)
