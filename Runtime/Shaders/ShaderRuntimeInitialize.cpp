@@ -1,0 +1,20 @@
+// The shader module's process-wide registries, created by the runtime start
+// before the property-name table (order -1 against its 0) and torn down in
+// reverse at shut-down.
+#include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Shaders/ShaderKeywordMap.h"
+
+namespace
+{
+void InitializeShaderRegistries(void*)
+{
+    InitializeShaderKeywordMap();
+}
+
+void CleanupShaderRegistries(void*)
+{
+    CleanupShaderKeywordMap();
+}
+
+RegisterRuntimeInitializeAndCleanup s_ShaderRegistriesRegistration(InitializeShaderRegistries, CleanupShaderRegistries, -1);
+}
