@@ -28,12 +28,6 @@ const char* const kBuiltinShaderKeywords[ShaderKeywordMap::kBuiltinKeywordCount]
 // Keyword parsing stays off the heap below this many bytes.
 const size_t kKeywordStackBufferSize = 1999;
 
-struct KeywordNameLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-
-typedef std::map<const char*, int, KeywordNameLess, stl_allocator<std::pair<const char* const, int>, kMemShader> > KeywordNameMap;
 
 ShaderKeywordMap* g_ShaderKeywordMap = nullptr;
 
@@ -43,9 +37,17 @@ bool KeywordNameByteLess(const core::string& a, const core::string& b)
 }
 }
 
+// Outside the anonymous namespace: the class's Impl holds one.
+struct ShaderKeywordNameLess
+{
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+
+typedef std::map<const char*, int, ShaderKeywordNameLess, stl_allocator<std::pair<const char* const, int>, kMemShader> > ShaderKeywordNameMap;
+
 struct ShaderKeywordMap::Impl
 {
-    KeywordNameMap map;
+    ShaderKeywordNameMap map;
     mutable ReadWriteSpinLock lock;
 };
 
@@ -56,7 +58,7 @@ ShaderKeywordMap::ShaderKeywordMap()
 
 ShaderKeywordMap::~ShaderKeywordMap()
 {
-    for (KeywordNameMap::iterator it = m_Impl->map.begin(); it != m_Impl->map.end(); ++it)
+    for (ShaderKeywordNameMap::iterator it = m_Impl->map.begin(); it != m_Impl->map.end(); ++it)
         MIRUX_FREE(kMemShader, const_cast<char*>(it->first));
     MIRUX_DELETE(m_Impl, kMemShader);
 }
@@ -67,7 +69,7 @@ int ShaderKeywordMap::Create(const char* name)
         name = "";
     {
         ReadWriteSpinLock::AutoReadLock shared(m_Impl->lock);
-        KeywordNameMap::const_iterator found = m_Impl->map.find(name);
+        ShaderKeywordNameMap::const_iterator found = m_Impl->map.find(name);
         if (found != m_Impl->map.end())
             return found->second;
         if (m_Impl->map.size() >= size_t(kMaxKeywords))
@@ -77,7 +79,7 @@ int ShaderKeywordMap::Create(const char* name)
                 "You will have to delete some shaders or make them use less keywords.\n"
                 "Keywords used in project now:",
                 int(kMaxKeywords), name);
-            for (KeywordNameMap::const_iterator it = m_Impl->map.begin(); it != m_Impl->map.end(); ++it)
+            for (ShaderKeywordNameMap::const_iterator it = m_Impl->map.begin(); it != m_Impl->map.end(); ++it)
             {
                 message += " ";
                 message += it->first;
@@ -93,7 +95,7 @@ int ShaderKeywordMap::Create(const char* name)
     std::memcpy(copy, name, length);
 
     ReadWriteSpinLock::AutoWriteLock exclusive(m_Impl->lock);
-    KeywordNameMap::const_iterator found = m_Impl->map.find(name);
+    ShaderKeywordNameMap::const_iterator found = m_Impl->map.find(name);
     if (found != m_Impl->map.end())
     {
         MIRUX_FREE(kMemShader, copy);
@@ -114,7 +116,7 @@ int ShaderKeywordMap::Create(const char* name)
 core::string ShaderKeywordMap::GetKeywordName(int index) const
 {
     ReadWriteSpinLock::AutoReadLock shared(m_Impl->lock);
-    for (KeywordNameMap::const_iterator it = m_Impl->map.begin(); it != m_Impl->map.end(); ++it)
+    for (ShaderKeywordNameMap::const_iterator it = m_Impl->map.begin(); it != m_Impl->map.end(); ++it)
         if (it->second == index)
             return core::string(it->first, kMemShader);
     return core::string();

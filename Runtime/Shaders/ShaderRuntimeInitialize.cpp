@@ -3,17 +3,20 @@
 // reverse at shut-down.
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Shaders/ShaderKeywordMap.h"
+#include "Runtime/Shaders/ShaderTagMap.h"
 
 namespace
 {
 void InitializeShaderRegistries(void*)
 {
     InitializeShaderKeywordMap();
+    InitializeShaderTagMap();
 }
 
 void CleanupShaderRegistries(void*)
 {
     CleanupShaderKeywordMap();
+    CleanupShaderTagMap();
 }
 
 RegisterRuntimeInitializeAndCleanup s_ShaderRegistriesRegistration(InitializeShaderRegistries, CleanupShaderRegistries, -1);
