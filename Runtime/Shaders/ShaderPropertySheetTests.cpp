@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "Runtime/BaseClasses/TestClassesEnvironment.h"
-#include "Runtime/GameManagers/ManagerContext.h"
-#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertySheetMap.h"
+#include "Runtime/Shaders/ShaderTestColorSpace.h"
 #include "Runtime/Shaders/TexEnvBinding.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Textures/Texture.h"
@@ -91,44 +90,19 @@ TEST(ShaderPropertySheetTest, FlattenedBlockReadsBackAsAView)
     EXPECT_FALSE(view.ViewFlattened(block.data(), 40));
 }
 
-class SheetTestPlayerSettingsEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TypeRegistry::Get().RegisterNonObjectTypes();
-        RegisterClassesForTests<GameManager, GlobalGameManager, PlayerSettings>();
-    }
-};
-
-::testing::Environment* const s_SheetTestPlayerSettingsEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SheetTestPlayerSettingsEnvironment);
-
-// Player settings in the manager slot for one test, rendering in the given colour space.
+// Player settings rendering in a chosen colour space, for one test.
 class SheetColorSpaceTest : public ::testing::Test
 {
 protected:
     void UseColorSpace(int32_t colorSpace)
     {
-        if (m_Settings == nullptr)
-        {
-            m_Previous = GetManagerFromContext(ManagerContext::kPlayerSettings);
-            m_Settings = NewObject<PlayerSettings>();
-            SetManagerInContext(ManagerContext::kPlayerSettings, m_Settings);
-        }
-        m_Settings->m_ActiveColorSpace = colorSpace;
+        if (m_ColorSpace == nullptr)
+            m_ColorSpace.reset(new ShaderTestColorSpace(colorSpace));
+        m_ColorSpace->Set(colorSpace);
     }
+    void TearDown() override { m_ColorSpace.reset(); }
 
-    void TearDown() override
-    {
-        if (m_Settings == nullptr)
-            return;
-        SetManagerInContext(ManagerContext::kPlayerSettings, m_Previous);
-        DestroySingleObject(m_Settings);
-    }
-
-    PlayerSettings* m_Settings = nullptr;
-    Object* m_Previous = nullptr;
+    std::unique_ptr<ShaderTestColorSpace> m_ColorSpace;
 };
 
 float SheetStoredFloat(const ShaderPropertySheet& sheet, int index)
