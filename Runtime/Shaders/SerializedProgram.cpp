@@ -39,7 +39,7 @@ void ParserBindChannels::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void VectorParameter::Transfer(TransferFunction& transfer)
+void SerializedVectorParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -50,7 +50,7 @@ void VectorParameter::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void MatrixParameter::Transfer(TransferFunction& transfer)
+void SerializedMatrixParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -61,7 +61,7 @@ void MatrixParameter::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void TextureParameter::Transfer(TransferFunction& transfer)
+void SerializedTextureParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -71,14 +71,14 @@ void TextureParameter::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void BufferBinding::Transfer(TransferFunction& transfer)
+void SerializedBufferBinding::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
 }
 
 template<class TransferFunction>
-void ConstantBuffer::Transfer(TransferFunction& transfer)
+void SerializedConstantBuffer::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_MatrixParams);
@@ -87,7 +87,7 @@ void ConstantBuffer::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void UAVParameter::Transfer(TransferFunction& transfer)
+void SerializedUAVParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -95,7 +95,7 @@ void UAVParameter::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void SamplerParameter::Transfer(TransferFunction& transfer)
+void SerializedSamplerParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(sampler);
     TRANSFER(bindPoint);

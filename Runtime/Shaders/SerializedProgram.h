@@ -14,6 +14,13 @@
 #include "Runtime/Shaders/SerializedShaderTransfer.h"
 #include "Runtime/Shaders/ShaderKeywordMask.h"
 
+// The parameter records are stored under their plain names ("VectorParameter"
+// ...); in code they carry a prefix, apart from the device's parameter tables.
+#define MIRUX_DECLARE_SHADER_RECORD(StoredName)                           \
+public:                                                                   \
+    static const char* GetTypeString() { return #StoredName; }            \
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
 struct ShaderBindChannel
 {
     MIRUX_DECLARE_SERIALIZE(ShaderBindChannel)
@@ -28,9 +35,9 @@ struct ParserBindChannels
     int32_t m_SourceMap = 0;
 };
 
-struct VectorParameter
+struct SerializedVectorParameter
 {
-    MIRUX_DECLARE_SERIALIZE(VectorParameter)
+    MIRUX_DECLARE_SHADER_RECORD(VectorParameter)
     core::string m_NameString;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -39,9 +46,9 @@ struct VectorParameter
     int8_t m_Dim = 0;
 };
 
-struct MatrixParameter
+struct SerializedMatrixParameter
 {
-    MIRUX_DECLARE_SERIALIZE(MatrixParameter)
+    MIRUX_DECLARE_SHADER_RECORD(MatrixParameter)
     core::string m_NameString;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -50,9 +57,9 @@ struct MatrixParameter
     int8_t m_RowCount = 0;
 };
 
-struct TextureParameter
+struct SerializedTextureParameter
 {
-    MIRUX_DECLARE_SERIALIZE(TextureParameter)
+    MIRUX_DECLARE_SHADER_RECORD(TextureParameter)
     core::string m_NameString;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
@@ -60,36 +67,36 @@ struct TextureParameter
     int32_t m_Dim = 0;
 };
 
-struct BufferBinding
+struct SerializedBufferBinding
 {
-    MIRUX_DECLARE_SERIALIZE(BufferBinding)
+    MIRUX_DECLARE_SHADER_RECORD(BufferBinding)
     core::string m_NameString;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
 };
 
-struct ConstantBuffer
+struct SerializedConstantBuffer
 {
-    MIRUX_DECLARE_SERIALIZE(ConstantBuffer)
+    MIRUX_DECLARE_SHADER_RECORD(ConstantBuffer)
     core::string m_NameString;
     int32_t m_NameIndex = -1;
-    ShaderRecordList<MatrixParameter> m_MatrixParams;
-    ShaderRecordList<VectorParameter> m_VectorParams;
+    ShaderRecordList<SerializedMatrixParameter> m_MatrixParams;
+    ShaderRecordList<SerializedVectorParameter> m_VectorParams;
     int32_t m_Size = 0;
 };
 
-struct UAVParameter
+struct SerializedUAVParameter
 {
-    MIRUX_DECLARE_SERIALIZE(UAVParameter)
+    MIRUX_DECLARE_SHADER_RECORD(UAVParameter)
     core::string m_NameString;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     int32_t m_OriginalIndex = 0;
 };
 
-struct SamplerParameter
+struct SerializedSamplerParameter
 {
-    MIRUX_DECLARE_SERIALIZE(SamplerParameter)
+    MIRUX_DECLARE_SHADER_RECORD(SamplerParameter)
     uint32_t sampler = 0;
     int32_t bindPoint = 0;
 };
@@ -111,14 +118,14 @@ struct SerializedSubProgram
     dynamic_array<uint16_t> m_KeywordIndices { kMemShader };
     // Not stored: the keywords in the global numbering.
     ShaderKeywordMask m_KeywordMask;
-    ShaderRecordList<VectorParameter> m_VectorParams;
-    ShaderRecordList<MatrixParameter> m_MatrixParams;
-    ShaderRecordList<TextureParameter> m_TextureParams;
-    ShaderRecordList<UAVParameter> m_UAVParams;
-    ShaderRecordList<BufferBinding> m_BufferParams;
-    ShaderRecordList<ConstantBuffer> m_ConstantBuffers;
-    ShaderRecordList<BufferBinding> m_ConstantBufferBindings;
-    ShaderRecordList<SamplerParameter> m_Samplers;
+    ShaderRecordList<SerializedVectorParameter> m_VectorParams;
+    ShaderRecordList<SerializedMatrixParameter> m_MatrixParams;
+    ShaderRecordList<SerializedTextureParameter> m_TextureParams;
+    ShaderRecordList<SerializedUAVParameter> m_UAVParams;
+    ShaderRecordList<SerializedBufferBinding> m_BufferParams;
+    ShaderRecordList<SerializedConstantBuffer> m_ConstantBuffers;
+    ShaderRecordList<SerializedBufferBinding> m_ConstantBufferBindings;
+    ShaderRecordList<SerializedSamplerParameter> m_Samplers;
 };
 
 struct SerializedProgram

@@ -64,7 +64,7 @@ void SerializedPass::ResolveNameIndices()
             ResolveRecordNames(sub.m_TextureParams, names);
             ResolveRecordNames(sub.m_UAVParams, names);
             ResolveRecordNames(sub.m_ConstantBuffers, names);
-            for (ConstantBuffer& buffer : sub.m_ConstantBuffers)
+            for (SerializedConstantBuffer& buffer : sub.m_ConstantBuffers)
             {
                 ResolveRecordNames(buffer.m_VectorParams, names);
                 ResolveRecordNames(buffer.m_MatrixParams, names);
@@ -98,7 +98,7 @@ void SerializedPass::CollectNameIndices()
             CollectRecordNames(sub.m_TextureParams, m_NameIndices);
             CollectRecordNames(sub.m_UAVParams, m_NameIndices);
             CollectRecordNames(sub.m_ConstantBuffers, m_NameIndices);
-            for (ConstantBuffer& buffer : sub.m_ConstantBuffers)
+            for (SerializedConstantBuffer& buffer : sub.m_ConstantBuffers)
             {
                 CollectRecordNames(buffer.m_VectorParams, m_NameIndices);
                 CollectRecordNames(buffer.m_MatrixParams, m_NameIndices);

@@ -99,7 +99,7 @@ TEST(SerializedShaderCheckedReadTest, PassesResolveNamesAfterACheckedRead)
     SerializedPass stored;
     stored.m_ProgramMask = 1u << 1;
     SerializedSubProgram sub;
-    VectorParameter color;
+    SerializedVectorParameter color;
     color.m_NameString = "_Color";
     sub.m_VectorParams.push_back(color);
     sub.m_GpuProgramType = -3;
