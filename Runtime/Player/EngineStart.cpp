@@ -18,6 +18,7 @@
 #include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Graphics/RenderTextures/RenderTexture.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -258,6 +259,7 @@ bool PlayerInitEngineGraphics()
         return false;
     }
 
+    SetShaderTimeParameters(-1.0f);
     GlobalCallbacks::Get().managerAssetsLoaded.Invoke();
     return true;
 }

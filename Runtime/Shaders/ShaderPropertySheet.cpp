@@ -631,3 +631,61 @@ bool ShaderPropertySheet::ViewFlattened(const uint8_t* block, size_t blockSize)
     std::memcpy(&m_LayoutHash, base + 4, 4);
     return true;
 }
+
+void DynamicPropertySheet::AddPendingValue(FastPropertyName name, int kind, const void* value)
+{
+    if (kind < kShaderPropFloat || kind > kShaderPropTexture)
+        return;
+    const size_t bytes = size_t(kSheetElementSizes[kind]);
+    if (m_Values.size() + bytes > kShaderPropOffsetMask + 1u)
+    {
+        ErrorString("Shader property sheet is full: its values exceed 1,048,575 bytes.");
+        return;
+    }
+    const uint32_t offset = uint32_t(m_Values.size());
+    m_Values.resize_uninitialized(m_Values.size() + bytes);
+    std::memcpy(m_Values.data() + offset, value, bytes);
+    m_PendingEntries.push_back(PendingSheetEntry{ kind, name.index, offset });
+}
+
+void CommitPendingSheetEntries(DynamicPropertySheet& sheet)
+{
+    dynamic_array<PendingSheetEntry>& pending = sheet.m_PendingEntries;
+    if (pending.empty())
+        return;
+    int added[kShaderPropKindCount] = {};
+    for (const PendingSheetEntry& entry : pending)
+        ++added[entry.kind];
+
+    const int oldCount = sheet.GetPropertyCount();
+    const int newCount = oldCount + int(pending.size());
+    dynamic_array<int32_t> names(sheet.m_Names.get_memory_label());
+    dynamic_array<uint32_t> descriptors(sheet.m_Descriptors.get_memory_label());
+    names.resize_uninitialized(size_t(newCount));
+    descriptors.resize_uninitialized(size_t(newCount));
+
+    int newRanges[kShaderPropKindCount + 1];
+    newRanges[0] = 0;
+    for (int k = 0; k < kShaderPropKindCount; ++k)
+        newRanges[k + 1] = newRanges[k] + (sheet.m_Ranges[k + 1] - sheet.m_Ranges[k]) + added[k];
+    int cursor[kShaderPropKindCount];
+    for (int k = 0; k < kShaderPropKindCount; ++k)
+    {
+        cursor[k] = newRanges[k];
+        for (int i = sheet.m_Ranges[k]; i < sheet.m_Ranges[k + 1]; ++i, ++cursor[k])
+        {
+            names[size_t(cursor[k])] = sheet.m_Names[size_t(i)];
+            descriptors[size_t(cursor[k])] = sheet.m_Descriptors[size_t(i)];
+        }
+    }
+    for (const PendingSheetEntry& entry : pending)
+    {
+        const int at = cursor[entry.kind]++;
+        names[size_t(at)] = entry.name;
+        descriptors[size_t(at)] = entry.valueOffset | (1u << kShaderPropCountShift);
+    }
+    sheet.m_Names.assign(names.begin(), names.end());
+    sheet.m_Descriptors.assign(descriptors.begin(), descriptors.end());
+    std::memcpy(sheet.m_Ranges, newRanges, sizeof(newRanges));
+    pending.clear();
+}

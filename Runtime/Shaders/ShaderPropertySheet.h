@@ -28,6 +28,7 @@
 #include "Runtime/Utilities/ThreadSharedObject.h"
 
 class Texture;
+class DynamicPropertySheet;
 
 enum ShaderPropertyKind
 {
@@ -186,13 +187,15 @@ public:
     void FlattenTo(uint8_t* block) const;
     bool ViewFlattened(const uint8_t* block, size_t blockSize);
 
-private:
+protected:
     uint8_t* ValueAt(int index) { return m_Values.data() + GetValueOffsetAt(index); }
     ShaderPropertyTexture* TextureAt(int index) { return reinterpret_cast<ShaderPropertyTexture*>(ValueAt(index)); }
     void WriteVector(int index, const float* value);
     float* CompanionVector(int textureIndex, const TexturePropertyName& name, ShaderPropertyCompanion companion);
     int FindTextureIndexByOffset(int valueOffset) const;
     void BindTexture(int textureIndex, const TexturePropertyName& name, const Texture* texture, bool fromDataAccessors);
+
+    friend void CommitPendingSheetEntries(DynamicPropertySheet& sheet);
 
     int32_t m_Ranges[kShaderPropKindCount + 1];
     dynamic_array<int32_t> m_Names;
@@ -202,14 +205,31 @@ private:
     uint32_t m_LayoutHash;
 };
 
-// A render loop's per-frame sheet with a list of entries of its own.
+// A render loop's per-frame sheet. Values may be appended to the value
+// buffer and only listed as pending (kind, name, value offset); they join
+// their kind ranges when the sheet is committed, just before the device
+// gets it (CommitPendingSheetEntries).
+struct PendingSheetEntry
+{
+    int32_t kind;
+    int32_t name;
+    uint32_t valueOffset;
+};
+
 class DynamicPropertySheet : public ShaderPropertySheet
 {
 public:
-    explicit DynamicPropertySheet(MemLabelIdentifier label = kMemShader) : ShaderPropertySheet(label), m_ExtraEntries(label) {}
-    bool HasExtraEntries() const override { return !m_ExtraEntries.empty(); }
-    dynamic_array<int32_t>& GetExtraEntries() { return m_ExtraEntries; }
+    explicit DynamicPropertySheet(MemLabelIdentifier label = kMemShader) : ShaderPropertySheet(label), m_PendingEntries(label) {}
+    bool HasExtraEntries() const override { return !m_PendingEntries.empty(); }
+    // Appends one element of `kind` (0-3) to the value buffer and lists it.
+    void AddPendingValue(FastPropertyName name, int kind, const void* value);
+    dynamic_array<PendingSheetEntry>& GetPendingEntries() { return m_PendingEntries; }
 
 private:
-    dynamic_array<int32_t> m_ExtraEntries;
+    friend void CommitPendingSheetEntries(DynamicPropertySheet& sheet);
+    dynamic_array<PendingSheetEntry> m_PendingEntries;
 };
+
+// Merges the pending entries into their kind ranges, after the existing
+// entries of each kind in pending order, and empties the list.
+void CommitPendingSheetEntries(DynamicPropertySheet& sheet);

@@ -294,7 +294,8 @@ TEST(ShaderPropertySheetTest, SharedSheetsAndContextsCopyTheirParts)
 
     DynamicPropertySheet perFrame;
     EXPECT_FALSE(perFrame.HasExtraEntries());
-    perFrame.GetExtraEntries().push_back(1);
+    const float one = 1.0f;
+    perFrame.AddPendingValue(Name("_Pending"), kShaderPropFloat, &one);
     const ShaderPropertySheet& asBase = perFrame;
     EXPECT_TRUE(asBase.HasExtraEntries());
 
@@ -309,5 +310,33 @@ TEST(ShaderPropertySheetTest, SharedSheetsAndContextsCopyTheirParts)
     EXPECT_EQ(0.25f, job.properties.GetFloatAt(job.properties.FindProperty(Name("_GlobalFog"), kShaderPropFloat)));
     CleanupSharedPassContext();
     EXPECT_EQ(nullptr, GetSharedPassContextPtr());
+}
+
+TEST(ShaderPropertySheetTest, PendingEntriesJoinTheirKindRangesInOrder)
+{
+    DynamicPropertySheet sheet;
+    const float v[4] = { 1, 2, 3, 4 };
+    sheet.SetFloat(Name("_F0"), 0, 0.5f);
+    sheet.SetVector(Name("_V0"), v, 0);
+    sheet.SetTextureById(Name("_T0"), 3, 2, 0);
+    const float f1 = 1.5f, f2 = 2.5f;
+    const float v1[4] = { 5, 6, 7, 8 };
+    sheet.AddPendingValue(Name("_F1"), kShaderPropFloat, &f1);
+    sheet.AddPendingValue(Name("_V1"), kShaderPropVector, v1);
+    sheet.AddPendingValue(Name("_F2"), kShaderPropFloat, &f2);
+    CommitPendingSheetEntries(sheet);
+
+    EXPECT_FALSE(sheet.HasExtraEntries());
+    ASSERT_EQ(6, sheet.GetPropertyCount());
+    const char* expected[] = { "_F0", "_F1", "_F2", "_V0", "_V1", "_T0" };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(expected[i], sheet.GetName(i).GetName()) << i;
+    EXPECT_EQ(3, sheet.GetRangeBegin(kShaderPropVector));
+    EXPECT_EQ(5, sheet.GetRangeBegin(kShaderPropTexture));
+    EXPECT_EQ(2.5f, sheet.GetFloatAt(2));
+    EXPECT_EQ(std::vector<float>({ 5, 6, 7, 8 }), SheetStoredVector(sheet, sheet.GetValueOffsetAt(4)));
+    EXPECT_EQ(3u, sheet.GetTextureAt(5).textureID);
+    CommitPendingSheetEntries(sheet);   // nothing pending: unchanged
+    EXPECT_EQ(6, sheet.GetPropertyCount());
 }
 }
