@@ -566,10 +566,10 @@ const uint8_t* ApplySamplerSection(const uint8_t* cursor, GfxDevice& device, int
     return cursor + size_t(count) * sizeof(SamplerParameter);
 }
 
-TextureBindingRecord MakeTextureBinding(const TextureParameter& param, const ShaderPropertySheet* first, const ShaderPropertySheet* second)
+GfxTextureBinding MakeTextureBinding(const TextureParameter& param, const ShaderPropertySheet* first, const ShaderPropertySheet* second)
 {
     const ParamResolvedTexture resolved = ParamResolveTexture(param, first, second);
-    TextureBindingRecord record = { param.index, param.samplerIndex, resolved.textureID };
+    const GfxTextureBinding record = { param.index, param.samplerIndex, resolved.textureID };
     return record;
 }
 

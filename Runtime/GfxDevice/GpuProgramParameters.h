@@ -24,11 +24,11 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 class GfxDevice;
 class ShaderPropertySheet;
+struct GfxTextureBinding;
 struct BuiltinShaderParamValues;
 
 enum : uint32_t
@@ -241,13 +241,7 @@ void WriteSharedShaderProperties(const GpuProgramParameters& params, const Shade
 // What a texture parameter binds for a draw: its slots and the texture the
 // sheets give it (material first, then global, then the built-in default its
 // entry names), or the default texture of its dimension.
-struct TextureBindingRecord
-{
-    int32_t bindingIndex;
-    int32_t samplerIndex;
-    uint32_t textureID;
-};
-TextureBindingRecord MakeTextureBinding(const TextureParameter& param, const ShaderPropertySheet* first, const ShaderPropertySheet* second);
+GfxTextureBinding MakeTextureBinding(const TextureParameter& param, const ShaderPropertySheet* first, const ShaderPropertySheet* second);
 
 // The built-in time vectors ("_Time", "_SinTime", "_CosTime", "_PiTime",
 // "mirux_DeltaTime") on the device: t is `time` when it is 0 or more, else

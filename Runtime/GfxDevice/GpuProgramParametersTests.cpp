@@ -339,9 +339,9 @@ TEST_F(GpuProgramParametersTest, TextureBindingsFallBackThroughSheetsAndDefaults
     for (const auto& c : cases)
     {
         TextureParameter param = { Name(c.name).index, 4, 6, c.dimension };
-        const TextureBindingRecord record = MakeTextureBinding(param, &material, &m_Second);
-        EXPECT_EQ(4, record.bindingIndex);
-        EXPECT_EQ(6, record.samplerIndex);
+        const GfxTextureBinding record = MakeTextureBinding(param, &material, &m_Second);
+        EXPECT_EQ(4, record.unit);
+        EXPECT_EQ(6, record.samplerUnit);
         EXPECT_EQ(c.texture, record.textureID) << c.name << " " << c.dimension;
     }
 }
