@@ -3,8 +3,11 @@
 #include <climits>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderCompilerExtPluginConfigure.h"
 #include "Runtime/Misc/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Shaders/ShaderKeywordMap.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTagMap.h"
 
 namespace
@@ -33,6 +36,20 @@ int g_GlobalMaximumLOD = 0;
 bool g_GlobalMaximumLODInitialized = false;
 int32_t* g_ShaderLabelHolder = nullptr;
 core::string* g_GlobalRenderPipeline = nullptr;
+
+int LookUpShaderKeywordIndex(const char* keywordName)
+{
+    ShaderKeywordMap* keywords = GetShaderKeywordMapPtr();
+    return keywords != nullptr ? keywords->Create(keywordName) : -1;
+}
+
+// Emulated passes bind their input attachments as global textures.
+void SetGlobalShaderTexture(const FastPropertyName& name, uint32_t textureID, int dimension)
+{
+    ShaderPassContext* shared = GetSharedPassContextPtr();
+    if (shared != nullptr)
+        shared->properties.SetTextureById(name, textureID, dimension, 0);
+}
 
 void InitializeShaderModuleRuntime(void*)
 {
@@ -90,12 +107,16 @@ void InitializeShaderModuleGlobals()
     InitializeShaderKeywordMap();
     InitializeShaderTagMap();
     g_GlobalRenderPipeline = MIRUX_NEW(core::string, kMemShader)(kMemShader);
+    MiruxShaderCompilerExtPluginConfigure::SetKeywordIndexLookup(&LookUpShaderKeywordIndex);
+    SetGlobalShaderTextureSetter(&SetGlobalShaderTexture);
 }
 
 void CleanupShaderModuleGlobals()
 {
     if (g_ShaderLabelHolder == nullptr)
         return;
+    SetGlobalShaderTextureSetter(nullptr);
+    MiruxShaderCompilerExtPluginConfigure::SetKeywordIndexLookup(nullptr);
     MIRUX_DELETE(g_GlobalRenderPipeline, kMemShader);
     g_GlobalRenderPipeline = nullptr;
     CleanupShaderKeywordMap();

@@ -3,7 +3,11 @@
 #include <climits>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderCompilerExtPluginConfigure.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderKeywordMap.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -36,5 +40,25 @@ TEST(ShaderGlobalsTest, MaximumLodIsWrittenOncePerInitialization)
 TEST(ShaderGlobalsTest, RenderPipelineNameExistsFromStartEmpty)
 {
     EXPECT_TRUE(GetGlobalRenderPipeline().empty());
+}
+
+TEST(ShaderGlobalsTest, TheDeviceLayerReachesKeywordsAndGlobalTexturesThroughItsHooks)
+{
+    MiruxShaderCompilerExtPluginConfigure configure;
+    configure.ReserveKeyword("FOG_EXP");
+    EXPECT_TRUE(configure.IsKeywordReserved(GetShaderKeywordMap().Create("FOG_EXP")));
+
+    GlobalShaderTextureSetter setter = GetGlobalShaderTextureSetter();
+    ASSERT_NE(nullptr, setter);
+    FastPropertyName input;
+    input.Init("_GlobalsTestInput");
+    setter(input, 9, 2);   // no graphics: nowhere to go, and no harm
+    InitializeSharedPassContext();
+    setter(input, 9, 2);
+    const ShaderPropertySheet& globals = GetSharedPassContext().properties;
+    const int index = globals.FindProperty(input, kShaderPropTexture);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(9u, globals.GetTextureAt(index).textureID);
+    CleanupSharedPassContext();
 }
 }

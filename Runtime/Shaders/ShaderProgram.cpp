@@ -346,7 +346,7 @@ SubProgram* ShaderProgram::FindSubProgram(const ShaderKeywordMask& keywords, Sha
     if (m_GpuProgramID == -1 && m_Variants.empty())
         return nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_CacheLock);
+        ReadWriteSpinLock::AutoReadLock shared(m_CacheLock);
         auto cached = m_Cache.find(keywords);
         if (cached != m_Cache.end())
             return cached->second;
@@ -368,7 +368,7 @@ SubProgram* ShaderProgram::FindSubProgram(const ShaderKeywordMask& keywords, Sha
             return variant;
         }
     }
-    std::lock_guard<std::mutex> guard(m_CacheLock);
+    ReadWriteSpinLock::AutoWriteLock exclusive(m_CacheLock);
     m_Cache.emplace(keywords, variant);
     return variant;
 }
@@ -376,7 +376,7 @@ SubProgram* ShaderProgram::FindSubProgram(const ShaderKeywordMask& keywords, Sha
 void ShaderProgram::RemoveUnsupportedVariants(const dynamic_array<ShaderKeywordMask>& list)
 {
     {
-        std::lock_guard<std::mutex> guard(m_CacheLock);
+        ReadWriteSpinLock::AutoWriteLock exclusive(m_CacheLock);
         m_Cache.clear();
     }
     for (size_t i = 0; i < m_Variants.size();)

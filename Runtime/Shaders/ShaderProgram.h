@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 #include "Runtime/Containers/CoreString.h"
@@ -114,7 +113,7 @@ private:
     dynamic_array<SubProgram*> m_Variants;
     dynamic_array<ShaderKeywordMask> m_VariantKeywords;
     std::unordered_map<ShaderKeywordMask, SubProgram*, CacheKeyHash> m_Cache;
-    std::mutex m_CacheLock;
+    mutable ReadWriteSpinLock m_CacheLock;
     dynamic_array<ShaderKeywordMask> m_Unsupported;
     mutable ReadWriteSpinLock m_UnsupportedLock;
     int32_t m_GpuProgramID;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -229,5 +231,45 @@ TEST(ShaderProgramHashTest, KeywordAndValueHashesFollowTheirInputs)
     const uint32_t before = ComputePropertyValuesHash(names, &material, &global);
     global.SetFloat(gloss, 0, 0.75f);
     EXPECT_NE(before, ComputePropertyValuesHash(names, &material, &global));
+}
+
+TEST(ShaderProgramThreadsTest, JobsChoosingVariantsAtOnceAgreeAndFillOneCache)
+{
+    // No device: variants are made and chosen without GPU programs.
+    SerializedProgram program;
+    program.m_SubPrograms.push_back(StageTestVariant(""));
+    program.m_SubPrograms.push_back(StageTestVariant("FOG_LINEAR"));
+    program.m_SubPrograms.push_back(StageTestVariant("POINT SPOT"));
+    dynamic_array<int32_t> names(kMemShader);
+    ShaderProgram* stage = ShaderProgram::CreateForStage(program, 1, 1, &names, nullptr);
+    ASSERT_EQ(3, stage->GetVariantCount());
+    const char* const asked[] = { "", "FOG_LINEAR", "POINT SPOT", "POINT", "SPOT FOG_LINEAR", "DIRECTIONAL" };
+    std::vector<ShaderKeywordMask> masks;
+    for (const char* text : asked)
+        masks.push_back(StageTestKeywords(text));
+    std::vector<SubProgram*> expected;
+    for (const ShaderKeywordMask& mask : masks)
+    {
+        int status = 0;
+        expected.push_back(stage->FindSubProgram(mask, nullptr, status));
+    }
+    stage->RemoveUnsupportedVariants(dynamic_array<ShaderKeywordMask>(kMemShader));   // empties the cache only
+
+    std::vector<std::thread> jobs;
+    std::vector<int> mismatches(4, 0);
+    for (int j = 0; j < 4; ++j)
+        jobs.emplace_back([&, j] {
+            for (int round = 0; round < 2000; ++round)
+            {
+                const size_t k = size_t(round + j) % masks.size();
+                int status = 0;
+                mismatches[size_t(j)] += stage->FindSubProgram(masks[k], nullptr, status) != expected[k];
+            }
+        });
+    for (std::thread& job : jobs)
+        job.join();
+    for (int m : mismatches)
+        EXPECT_EQ(0, m);
+    stage->Release();
 }
 }
