@@ -1,7 +1,8 @@
 // The shader registries and sheets on their hot paths, each beside its bare
 // anchor: a property-name lookup of a known name in a loaded table beside a
-// bare std::map find over the same names, and the hash of a 40-property
-// sheet beside raw XXH32 over its three arrays.
+// bare std::map find over the same names, the hash of a 40-property sheet
+// beside raw XXH32 over its three arrays, and a variant-cache hit beside a
+// bare hash-map lookup of a 32-byte key.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,7 +12,12 @@
 #include <vector>
 #include <xxhash.h>
 
+#include <unordered_map>
+
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedProgram.h"
+#include "Runtime/Shaders/ShaderKeywordMap.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -126,4 +132,60 @@ void BM_RawXXH32OfSheetArrays40(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * RegistryBenchSheetBytes(sheet));
 }
 BENCHMARK(BM_RawXXH32OfSheetArrays40);
+
+const char* const kRegistryBenchKeywordSets[] = { "", "FOG_LINEAR", "FOG_LINEAR _EMISSION", "DIRECTIONAL SHADOWS_SCREEN", "POINT", "SPOT SHADOWS_DEPTH" };
+
+void BM_FindSubProgramCacheHit(benchmark::State& state)
+{
+    // No device: variants without GPU programs, chosen and cached as on one.
+    SerializedProgram program;
+    for (const char* keywords : kRegistryBenchKeywordSets)
+    {
+        SerializedSubProgram& sub = program.m_SubPrograms.emplace_back();
+        sub.m_GpuProgramType = 4;
+        KeywordStringToMask(keywords, sub.m_KeywordMask);
+    }
+    dynamic_array<int32_t> names(kMemShader);
+    ShaderProgram* stage = ShaderProgram::CreateForStage(program, 1, 1, &names, nullptr);
+    std::vector<ShaderKeywordMask> asked;
+    for (const char* keywords : kRegistryBenchKeywordSets)
+    {
+        asked.emplace_back();
+        KeywordStringToMask(keywords, asked.back());
+        int status = 0;
+        stage->FindSubProgram(asked.back(), nullptr, status);
+    }
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        int status = 0;
+        benchmark::DoNotOptimize(stage->FindSubProgram(asked[i], nullptr, status));
+        i = (i + 1) % asked.size();
+    }
+    stage->Release();
+}
+BENCHMARK(BM_FindSubProgramCacheHit);
+
+void BM_BareHashLookupOf32ByteKey(benchmark::State& state)
+{
+    struct KeyHash
+    {
+        size_t operator()(const ShaderKeywordMask& mask) const { return HashShaderKeywordMask(mask); }
+    };
+    std::unordered_map<ShaderKeywordMask, void*, KeyHash> map;
+    std::vector<ShaderKeywordMask> asked;
+    for (const char* keywords : kRegistryBenchKeywordSets)
+    {
+        asked.emplace_back();
+        KeywordStringToMask(keywords, asked.back());
+        map.emplace(asked.back(), &map);
+    }
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(map.find(asked[i])->second);
+        i = (i + 1) % asked.size();
+    }
+}
+BENCHMARK(BM_BareHashLookupOf32ByteKey);
 }

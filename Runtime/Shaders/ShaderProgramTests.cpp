@@ -94,6 +94,7 @@ protected:
 TEST_F(ShaderProgramTest, TheBestScoringVariantIsChosenAndOnlyTheFirstStartsWithAProgram)
 {
     EXPECT_EQ(32, GetGraphicsCaps().maxTexUnits);
+    EXPECT_EQ(9, GetShaderCompilerPlatform(GetShaderRenderer()));   // shaders unpack the GL ES 3 slice here
     SerializedProgram program;
     program.m_SubPrograms.push_back(StageTestVariant(""));
     program.m_SubPrograms.push_back(StageTestVariant("FOG_LINEAR"));
