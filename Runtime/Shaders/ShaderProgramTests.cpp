@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedProgram.h"
@@ -272,5 +273,40 @@ TEST(ShaderProgramThreadsTest, JobsChoosingVariantsAtOnceAgreeAndFillOneCache)
     for (int m : mismatches)
         EXPECT_EQ(0, m);
     stage->Release();
+}
+
+// The kind each constant buffer gets from its name, its size and the device.
+int StageTestBufferKind(const char* name, int size)
+{
+    SerializedSubProgram sub = StageTestVariant("");
+    sub.m_GpuProgramType = 23;
+    SerializedConstantBuffer buffer;
+    buffer.m_NameString = name;
+    buffer.m_Size = size;
+    sub.m_ConstantBuffers.push_back(buffer);
+    SubProgram* variant = CreateSubProgram(sub, nullptr, nullptr);
+    if (variant == nullptr)
+        return -1;
+    const int kind = variant->GetParameters().GetConstantBufferCount() == 1 ? variant->GetParameters().GetConstantBuffer(0).kind : -1;
+    delete variant;
+    return kind;
+}
+
+TEST(ShaderProgramBufferKindTest, OnlyMetalFillsTheStereoBuffersItselfAtTheirSizes)
+{
+    RecordingGfxDevice metal;
+    metal.SetRenderer(16);
+    SetGfxDevice(&metal);
+    LogCapture log;
+    EXPECT_EQ(2, StageTestBufferKind("MiruxStereoGlobals", 1088));
+    EXPECT_EQ(2, StageTestBufferKind("MiruxDrawCallInfo", 16));
+    EXPECT_EQ(1, StageTestBufferKind("MiruxInstancingProps", 64));
+    EXPECT_EQ(0, StageTestBufferKind("MiruxPerDraw", 64));
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(0, StageTestBufferKind("MiruxStereoEyeIndex", 32));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Expected size of MiruxStereoEyeIndex constant buffer is 16, but found 32 in shader '<unknown shader>'. Stereo rendering may not work.",
+        log.Entries()[0].message);
+    SetGfxDevice(nullptr);
 }
 }
