@@ -385,3 +385,9 @@ PlayerSettings* GetPlayerSettingsPtr()
 {
     return static_cast<PlayerSettings*>(GetManagerFromContext(ManagerContext::kPlayerSettings));
 }
+
+int32_t GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetActiveColorSpace() : -1;
+}

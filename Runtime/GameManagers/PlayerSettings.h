@@ -190,3 +190,5 @@ private:
 PlayerSettings& GetPlayerSettings();
 // The same slot, or null when there are no player settings.
 PlayerSettings* GetPlayerSettingsPtr();
+// The project's colour space: 0 gamma, 1 linear, -1 without player settings.
+int32_t GetActiveColorSpace();

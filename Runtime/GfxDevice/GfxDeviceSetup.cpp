@@ -15,7 +15,17 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/CommandLine.h"
+
+namespace
+{
+int GetRendererOfGfxDeviceForShaders()
+{
+    const GfxDevice* device = GetGfxDevicePtr();
+    return device != nullptr ? device->GetRenderer() : int(kGfxRendererNone);
+}
+}
 
 namespace
 {
@@ -290,6 +300,8 @@ bool GfxDeviceExists()
 void SetGfxDevice(GfxDevice* device)
 {
     s_GfxDevice = device;
+    // Shaders pick their platform's programs by the renderer in use.
+    SetShaderRendererQuery(&GetRendererOfGfxDeviceForShaders);
 }
 
 GfxDevice& GetUnderlyingGfxDevice()

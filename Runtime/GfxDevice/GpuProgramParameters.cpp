@@ -1,11 +1,13 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/BuiltinConstantBufferNames.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
@@ -562,4 +564,56 @@ const uint8_t* ApplySamplerSection(const uint8_t* cursor, GfxDevice& device, int
     if (count != 0)
         device.SetExtraTextureBindings(stage, int(count), reinterpret_cast<const SamplerParameter*>(cursor));
     return cursor + size_t(count) * sizeof(SamplerParameter);
+}
+
+GfxTextureBinding MakeTextureBinding(const TextureParameter& param, const ShaderPropertySheet* first, const ShaderPropertySheet* second)
+{
+    const ParamResolvedTexture resolved = ParamResolveTexture(param, first, second);
+    const GfxTextureBinding record = { param.index, param.samplerIndex, resolved.textureID };
+    return record;
+}
+
+namespace
+{
+int ParamTimeVectorIndex(const char* name)
+{
+    int index = -1;
+    FindBuiltinVectorParam(name, index);
+    return index;
+}
+
+float ParamClampDelta(float delta)
+{
+    return std::min(std::max(delta, 0.005f), 0.2f);
+}
+}
+
+void SetShaderTimeParameters(GfxDevice& device, float time)
+{
+    static const int timeIndex = ParamTimeVectorIndex("_Time");
+    static const int sinIndex = ParamTimeVectorIndex("_SinTime");
+    static const int cosIndex = ParamTimeVectorIndex("_CosTime");
+    static const int piIndex = ParamTimeVectorIndex("_PiTime");
+    static const int deltaIndex = ParamTimeVectorIndex("mirux_DeltaTime");
+
+    const TimeManager* manager = GetTimeManager();
+    const float t = time >= 0.0f ? time : (manager != nullptr ? float(manager->GetTimeSinceSceneLoad()) : 0.0f);
+    const float dt = ParamClampDelta(manager != nullptr ? manager->GetDeltaTime() : 0.0f);
+    const float sdt = ParamClampDelta(manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f);
+    const float pi = 3.1415927f;
+
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.vectors[timeIndex] = Vector4f(t / 20.0f, t, t * 2.0f, t * 3.0f);
+    values.vectors[sinIndex] = Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t));
+    values.vectors[cosIndex] = Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t));
+    values.vectors[piIndex] = Vector4f(std::fmod(t, pi), std::fmod(t * 2.0f, pi), std::fmod(t * 3.0f, pi), std::fmod(t * 4.0f, pi));
+    values.vectors[deltaIndex] = Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt);
+    values.builtinParamsChanged = true;
+}
+
+void SetShaderTimeParameters(float time)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device != nullptr)
+        SetShaderTimeParameters(*device, time);
 }

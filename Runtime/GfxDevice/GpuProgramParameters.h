@@ -24,11 +24,11 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 class GfxDevice;
 class ShaderPropertySheet;
+struct GfxTextureBinding;
 struct BuiltinShaderParamValues;
 
 enum : uint32_t
@@ -237,6 +237,18 @@ void PrepareGpuProgramParameters(const GpuProgramParameters& params, const Shade
 // The partial buffer of what one sheet provides (what
 // GfxDevice::SetShaderPropertiesShared appends).
 void WriteSharedShaderProperties(const GpuProgramParameters& params, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer);
+
+// What a texture parameter binds for a draw: its slots and the texture the
+// sheets give it (material first, then global, then the built-in default its
+// entry names), or the default texture of its dimension.
+GfxTextureBinding MakeTextureBinding(const TextureParameter& param, const ShaderPropertySheet* first, const ShaderPropertySheet* second);
+
+// The built-in time vectors ("_Time", "_SinTime", "_CosTime", "_PiTime",
+// "mirux_DeltaTime") on the device: t is `time` when it is 0 or more, else
+// the time since the level loaded; the frame's deltas are clamped to
+// [0.005, 0.2].
+void SetShaderTimeParameters(GfxDevice& device, float time);
+void SetShaderTimeParameters(float time);
 
 // Readers of a buffer, the cursor at the texture section; each returns the
 // cursor behind its section.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -311,5 +312,57 @@ TEST_F(GpuProgramParametersTest, SectionReadersHandTheRecordsToTheDevice)
     cursor = ApplySamplerSection(cursor + 4, device, 1);
     EXPECT_EQ(1, device.samplerCount);
     EXPECT_EQ(m_Buffer.data() + m_Buffer.size(), cursor);
+}
+
+TEST_F(GpuProgramParametersTest, TextureBindingsFallBackThroughSheetsAndDefaults)
+{
+    m_Builtins.textures[0].textureHandle = 500;   // "white"
+    m_Builtins.textures[0].value = 2;
+    ShaderPropertySheet material(kMemShader);
+    material.AddTextureProperty(TexturePropertyName(Name("_Unset")), 2, Name("white"));
+    material.SetTextureById(Name("_Flat"), 40, 2, 0);
+    m_Second.SetTextureById(Name("_Volume"), 43, 3, 0);
+    m_Second.SetTextureById(Name("_Flat"), 44, 2, 0);
+    const struct
+    {
+        const char* name;
+        int dimension;
+        uint32_t texture;
+    } cases[] = {
+        { "_Flat", 2, 40 },     // the material wins
+        { "_Unset", 2, 500 },   // unset: the built-in default it names
+        { "_Unset", 3, 0 },     // nothing 3-D anywhere: the 3-D default (none installed)
+        { "_Flat", 3, 0 },      // a 2-D texture where 3-D is wanted: not it
+        { "_Volume", 3, 43 },   // only the global sheet has it
+        { "_Nowhere", 2, 900 }, // the 2-D default
+    };
+    for (const auto& c : cases)
+    {
+        TextureParameter param = { Name(c.name).index, 4, 6, c.dimension };
+        const GfxTextureBinding record = MakeTextureBinding(param, &material, &m_Second);
+        EXPECT_EQ(4, record.unit);
+        EXPECT_EQ(6, record.samplerUnit);
+        EXPECT_EQ(c.texture, record.textureID) << c.name << " " << c.dimension;
+    }
+}
+
+TEST(ShaderTimeParametersTest, TimeVectorsFollowTheGivenTimeAndClampDeltas)
+{
+    RecordingGfxDevice device;
+    SetShaderTimeParameters(device, 8.0f);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    int time = -1, sine = -1, pi = -1, delta = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("_Time", time));
+    ASSERT_TRUE(FindBuiltinVectorParam("_SinTime", sine));
+    ASSERT_TRUE(FindBuiltinVectorParam("_PiTime", pi));
+    ASSERT_TRUE(FindBuiltinVectorParam("mirux_DeltaTime", delta));
+    EXPECT_EQ(0.4f, values.vectors[time].x);
+    EXPECT_EQ(24.0f, values.vectors[time].w);
+    EXPECT_FLOAT_EQ(std::sin(1.0f), values.vectors[sine].x);
+    EXPECT_FLOAT_EQ(std::fmod(8.0f, 3.1415927f), values.vectors[pi].x);
+    // No time manager here: a zero delta is clamped to 0.005.
+    EXPECT_EQ(0.005f, values.vectors[delta].x);
+    EXPECT_FLOAT_EQ(200.0f, values.vectors[delta].y);
+    EXPECT_TRUE(values.builtinParamsChanged);
 }
 }

@@ -68,6 +68,11 @@ void MiruxShaderCompilerExtPluginConfigure::SetKeywordIndexLookup(KeywordIndexLo
     s_KeywordIndexLookup = lookup;
 }
 
+MiruxShaderCompilerExtPluginConfigure::KeywordIndexLookup MiruxShaderCompilerExtPluginConfigure::GetKeywordIndexLookup()
+{
+    return s_KeywordIndexLookup;
+}
+
 MiruxShaderCompilerExtPluginConfigure& GetShaderCompilerExtPluginConfigure()
 {
     static MiruxShaderCompilerExtPluginConfigure s_Configure;

@@ -39,6 +39,7 @@ public:
     uint32_t GetSecondWordFlags() const { return m_Flags[1]; }
 
     static void SetKeywordIndexLookup(KeywordIndexLookup lookup);
+    static KeywordIndexLookup GetKeywordIndexLookup();
 
 private:
     uint64_t m_ReservedKeywords[kKeywordWords];

@@ -26,7 +26,10 @@ TEST(ShaderCompilerExtPluginConfigureTest, ReservedKeywordsAreFoundInKeywordSets
     const uint64_t setWith255[4] = { 0, 0, 0, uint64_t(1) << 63 };
     const uint64_t setWith7[4] = { uint64_t(1) << 7, 0, 0, 0 };
 
-    // Without the keyword map nothing can be reserved.
+    // Without the keyword map nothing can be reserved (the shader module
+    // installs it at start-up; it is put back at the end).
+    const MiruxShaderCompilerExtPluginConfigure::KeywordIndexLookup installed = MiruxShaderCompilerExtPluginConfigure::GetKeywordIndexLookup();
+    MiruxShaderCompilerExtPluginConfigure::SetKeywordIndexLookup(nullptr);
     {
         LogCapture log;
         plugin.ReserveKeyword("SHADOWS_SCREEN");
@@ -50,7 +53,7 @@ TEST(ShaderCompilerExtPluginConfigureTest, ReservedKeywordsAreFoundInKeywordSets
         EXPECT_EQ(2u, log.Entries().size());
     }
     EXPECT_FALSE(configure.IsKeywordReserved(256));
-    MiruxShaderCompilerExtPluginConfigure::SetKeywordIndexLookup(nullptr);
+    MiruxShaderCompilerExtPluginConfigure::SetKeywordIndexLookup(installed);
 
     plugin.AddFirstWordFlags(0x5);
     plugin.AddFirstWordFlags(0x2);

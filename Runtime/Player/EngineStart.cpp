@@ -18,6 +18,7 @@
 #include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Graphics/RenderTextures/RenderTexture.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -31,6 +32,9 @@
 #include "Runtime/Preload/PreloadManager.h"
 #include "Runtime/SceneManager/DestroyLoadedSceneObjects.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/CurrentThread.h"
@@ -238,6 +242,14 @@ bool PlayerInitEngineGraphics()
         return false;
     }
 
+    const GfxDevice* device = GetGfxDevicePtr();
+    const core::string unsupported = CheckGraphicsAPIRequirements(GetGraphicsCaps(), device != nullptr ? device->GetRenderer() : int(kGfxRendererNone));
+    if (!unsupported.empty())
+    {
+        ConsolePrint("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
+
     const core::string dataFolder = FileSystem::GetDataFolder();
     const core::string error = LoadManagerAssets(AppendPathName(dataFolder, "globalgamemanagers"),
         AppendPathName(dataFolder, "globalgamemanagers.assets"), ManagerContext::kAllGlobalManagersMask);
@@ -247,6 +259,7 @@ bool PlayerInitEngineGraphics()
         return false;
     }
 
+    SetShaderTimeParameters(-1.0f);
     GlobalCallbacks::Get().managerAssetsLoaded.Invoke();
     return true;
 }
@@ -260,6 +273,8 @@ bool InitializeEngineGraphics()
     InitializeJobSystem();
     TypeRegistry::Get().PostInitializeAllClasses();
     MessageHandler::Get().ResolveCallbacks();
+    InitGlobalMaximumLOD();
+    InitializeSharedPassContext();
 
     s_EngineGraphicsInitialized = true;
     GlobalCallbacks::Get().graphicsInitialized.Invoke();
@@ -331,6 +346,8 @@ void CleanupEngine()
 
 bool CleanupEngineGraphics()
 {
+    CleanupSharedPassContext();
+    ResetGlobalMaximumLODInitialization();
     s_EngineGraphicsInitialized = false;
     return true;
 }

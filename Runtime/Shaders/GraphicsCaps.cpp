@@ -3,10 +3,16 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Textures/GraphicsFormat.h"
+#include "Runtime/Utilities/Format.h"
 
 namespace
 {
+const int kRendererNull = 4;
+const int kRendererOpenGLES20 = 8;
+const int kRendererOpenGLES3x = 11;
 const int kRendererMetal = 16;
 const uint32_t kShaderCapsDeferredRequirement = 0x80;
 const int kDeferredMinimumMemoryMB = 450;
@@ -75,6 +81,80 @@ bool IsRenderTextureFormatSupported(int graphicsFormat)
 bool IsRandomWriteFormatSupported(int graphicsFormat)
 {
     return HasFormatUsage(graphicsFormat, kFormatUsageRandomWrite);
+}
+
+int GetSupportedRenderTextureFormat(int graphicsFormat, uint32_t usageBit)
+{
+    if (graphicsFormat <= 0 || graphicsFormat >= kGraphicsFormatCount)
+        return 0;
+    // Bounded: a malformed table must not loop.
+    for (int step = 0; step < kGraphicsFormatCount && graphicsFormat > 0 && graphicsFormat < kGraphicsFormatCount; ++step)
+    {
+        if ((GetGraphicsCaps().formatUsageFlags[graphicsFormat] & usageBit) != 0)
+            return graphicsFormat;
+        graphicsFormat = GetGraphicsFormatDesc(graphicsFormat).fallbackFormat;
+    }
+    return 0;
+}
+
+namespace
+{
+bool IsFormatSupportedWithMode(int graphicsFormat, uint32_t usageBit, int mode)
+{
+    if (HasFormatUsage(graphicsFormat, usageBit))
+        return true;
+    return mode == 1 && GetSupportedRenderTextureFormat(graphicsFormat, usageBit) != 0;
+}
+}
+
+bool IsRenderTextureFormatSupported(int graphicsFormat, int mode)
+{
+    return IsFormatSupportedWithMode(graphicsFormat, kFormatUsageRender, mode);
+}
+
+bool IsRandomWriteFormatSupported(int graphicsFormat, int mode)
+{
+    return IsFormatSupportedWithMode(graphicsFormat, kFormatUsageRandomWrite, mode);
+}
+
+bool IsFormatSupportedForUsage(int graphicsFormat, int usage, int mode)
+{
+    if (usage < 0 || usage > 3)
+        return false;
+    return IsFormatSupportedWithMode(graphicsFormat, 1u << usage, mode);
+}
+
+core::string CheckGraphicsAPIRequirements(const GraphicsCaps& caps, int renderer)
+{
+    const char* name = caps.deviceName.c_str();
+    if (!caps.hasLinearRendering && renderer != kRendererNull && GetActiveColorSpace() == 1)
+        return FormatString("Your GPU (%s) or driver doesn't support linear rendering", name);
+    if (renderer != kRendererOpenGLES20 && renderer != kRendererOpenGLES3x)
+        return core::string();
+
+    const int major = caps.gles.glMajorVersion;
+    const int minor = caps.gles.glMinorVersion;
+    const int version = major * 10 + minor;
+    switch (caps.gles.glLevel)
+    {
+    case 3:
+    case 4:
+        if (version > 30)
+            return core::string();
+        return FormatString("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name, major, minor);
+    case 1:
+        if (version > 19)
+            return core::string();
+        return FormatString("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name, major, minor);
+    case 2:
+        if (version == 0)
+            return FormatString("Your GPU (%s) or driver doesn't support OpenGL ES 3", name);
+        if (version > 29)
+            return core::string();
+        return FormatString("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name, major, minor);
+    default:
+        return core::string();
+    }
 }
 
 void FinishGraphicsCapsSetup(GraphicsCaps& caps, int renderer, int physicalMemoryMB)

@@ -248,6 +248,19 @@ GraphicsCaps& GetGraphicsCaps();
 bool IsTextureFormatSupported(int graphicsFormat);
 bool IsRenderTextureFormatSupported(int graphicsFormat);
 bool IsRandomWriteFormatSupported(int graphicsFormat);
+// The format itself when its word has the usage bit (FormatUsageFlags),
+// else the first format of its fallback chain that has it; 0 when none.
+int GetSupportedRenderTextureFormat(int graphicsFormat, uint32_t usageBit);
+// Mode 0 asks the format itself; mode 1 also accepts a fallback that has the bit.
+bool IsRenderTextureFormatSupported(int graphicsFormat, int mode);
+bool IsRandomWriteFormatSupported(int graphicsFormat, int mode);
+// Usage 0-3: the capability masks 1, 2 (sample), 4 (random write), 8 (render).
+bool IsFormatSupportedForUsage(int graphicsFormat, int usage, int mode);
+
+// Empty when graphics may start on this GPU, else why not: a project in
+// linear colour space without linear rendering, or an OpenGL ES driver
+// below the level the device runs at.
+core::string CheckGraphicsAPIRequirements(const GraphicsCaps& caps, int renderer);
 
 // The two derived flags from the record and the physical memory in MB (0 =
 // unknown). Legacy deferred needs the 0x80 requirement bit and depth

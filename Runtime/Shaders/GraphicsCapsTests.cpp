@@ -2,6 +2,8 @@
 
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderTestColorSpace.h"
+#include "Runtime/Textures/GraphicsFormat.h"
 
 namespace
 {
@@ -78,5 +80,70 @@ TEST_F(GraphicsCapsTest, FinishingRunsTheCapsListenersAndFormatQueriesReadUsageB
     EXPECT_FALSE(IsTextureFormatSupported(0));
     EXPECT_FALSE(IsTextureFormatSupported(146));
     EXPECT_FALSE(IsTextureFormatSupported(-1));
+}
+
+TEST_F(GraphicsCapsTest, RequirementsRefuseDriversBelowTheDeviceLevel)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.deviceName = "llvmpipe";
+    const struct
+    {
+        int renderer, level, major, minor;
+        const char* expected;
+    } cases[] = {
+        { 11, 2, 3, 0, "" },
+        { 11, 2, 2, 1, "OpenGL ES 3.0 is required. Your GPU (llvmpipe) or OpenGL ES drivers only supports OpenGL 2.1" },
+        { 11, 2, 0, 0, "Your GPU (llvmpipe) or driver doesn't support OpenGL ES 3" },
+        { 11, 3, 3, 0, "OpenGL ES 3.1 is required. Your GPU (llvmpipe) or OpenGL ES drivers only supports OpenGL 3.0" },
+        { 11, 4, 3, 2, "" },
+        { 8, 1, 1, 9, "OpenGL ES 2.0 is required. Your GPU (llvmpipe) or OpenGL ES drivers only supports OpenGL 1.9" },
+        { 8, 1, 2, 0, "" },
+        { 11, 7, 0, 0, "" },
+        { 16, 2, 0, 0, "" },   // not an OpenGL ES device
+    };
+    for (const auto& c : cases)
+    {
+        caps.gles.glLevel = c.level;
+        caps.gles.glMajorVersion = c.major;
+        caps.gles.glMinorVersion = c.minor;
+        EXPECT_EQ(c.expected, CheckGraphicsAPIRequirements(caps, c.renderer)) << c.renderer << " level " << c.level;
+    }
+}
+
+TEST_F(GraphicsCapsTest, LinearProjectsNeedLinearRendering)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.deviceName = "Apple GPU";
+    caps.hasLinearRendering = false;
+    EXPECT_EQ("", CheckGraphicsAPIRequirements(caps, 16));   // no player settings: not linear
+    ShaderTestColorSpace linear(1);
+    EXPECT_EQ("Your GPU (Apple GPU) or driver doesn't support linear rendering", CheckGraphicsAPIRequirements(caps, 16));
+    EXPECT_EQ("", CheckGraphicsAPIRequirements(caps, 4));    // the null device never refuses
+    caps.hasLinearRendering = true;
+    EXPECT_EQ("", CheckGraphicsAPIRequirements(caps, 16));
+}
+
+TEST_F(GraphicsCapsTest, FormatQueriesFollowTheFallbackChainInModeOne)
+{
+    // Find a format with a fallback, support only the fallback.
+    int format = 1;
+    while (format < kGraphicsFormatCount && GetGraphicsFormatDesc(format).fallbackFormat == 0)
+        ++format;
+    ASSERT_LT(format, kGraphicsFormatCount);
+    const int fallback = GetGraphicsFormatDesc(format).fallbackFormat;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.formatUsageFlags[fallback] = kFormatUsageRender | kFormatUsageRandomWrite;
+
+    EXPECT_EQ(0, GetSupportedRenderTextureFormat(0, kFormatUsageRender));
+    EXPECT_EQ(fallback, GetSupportedRenderTextureFormat(format, kFormatUsageRender));
+    EXPECT_EQ(fallback, GetSupportedRenderTextureFormat(fallback, kFormatUsageRender));
+    EXPECT_EQ(0, GetSupportedRenderTextureFormat(format, kFormatUsageSample));
+    EXPECT_FALSE(IsRenderTextureFormatSupported(format, 0));
+    EXPECT_TRUE(IsRenderTextureFormatSupported(format, 1));
+    EXPECT_TRUE(IsRandomWriteFormatSupported(format, 1));
+    EXPECT_FALSE(IsRenderTextureFormatSupported(0, 1));
+    EXPECT_TRUE(IsFormatSupportedForUsage(format, 3, 1));    // usage 3: render
+    EXPECT_FALSE(IsFormatSupportedForUsage(format, 1, 1));   // usage 1: sample
+    EXPECT_FALSE(IsFormatSupportedForUsage(format, 4, 1));
 }
 }

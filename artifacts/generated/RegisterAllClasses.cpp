@@ -43,6 +43,7 @@
 #include "Runtime/Mono/Components/MonoScript.h"
 #include "Runtime/Mono/Components/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -84,7 +85,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Light", 108, "Behaviour", kTypeIsSealed, nullptr },
     { "Mesh", 43, "NamedObject", kTypeNoFlags, nullptr },
     { "MonoBehaviour", 114, "Behaviour", kTypeIsSealed, &MonoBehaviour::RegisterClass },
-    { "Shader", 48, "NamedObject", kTypeNoFlags, nullptr },
+    { "Shader", 48, "NamedObject", kTypeNoFlags, &Shader::RegisterClass },
     { "Material", 21, "NamedObject", kTypeNoFlags, nullptr },
     { "Sprite", 213, "NamedObject", kTypeNoFlags, nullptr },
     { "SpriteRenderer", 212, "Renderer", kTypeIsSealed, nullptr },

@@ -22,6 +22,7 @@
 
 #include "DataToolReferenceMap.h"
 #include "DataToolScripting.h"
+#include "DataToolShaderPrograms.h"
 #include "FieldValue.h"
 #include "ToneResource.h"
 #include "FieldValueJson.h"
@@ -44,6 +45,7 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/Guid.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
@@ -211,6 +213,8 @@ struct DescriptionObject
     // Fields the object's stored tree names otherwise (current name, stored
     // name): data saved before a rename. Its "fields" use the stored names.
     std::vector<std::pair<std::string, std::string> > storedNames;
+    // Shader only: compiled programs per platform (DataToolShaderPrograms.h).
+    const rapidjson::Value* programs = nullptr;
 };
 
 struct Description
@@ -439,6 +443,13 @@ private:
                 }
                 else if (memberName == "storedNames")
                     valid = ReadStoredNames(member->value, object) && valid;
+                else if (memberName == "programs")
+                {
+                    if (object.type != TypeOf<Shader>())
+                        valid = Error(object.label + ": \"programs\" belong to a Shader only");
+                    else
+                        object.programs = &member->value;
+                }
                 else if (memberName != "class" && memberName != "local")
                     valid = Error(object.label + ": unknown member " + Quoted(memberName));
             }
@@ -873,6 +884,24 @@ bool MakeObjectBytes(const Description& description, BuildObjects& objects, Data
                 path.erase(0, 1);
             messages.warnings.push_back(label + ": the class did not keep the value given for "
                 + (path.empty() ? std::string("its fields") : "field " + Quoted(path)));
+        }
+        if (entry->description->programs != nullptr)
+        {
+            // The class writes no programs; the tool fills their fields.
+            DataToolShaderPrograms programs;
+            if (!ReadDataToolShaderPrograms(*entry->description->programs, programs, error)
+                || !FillShaderPlatformFields(entry->tree.Root(), programs, written, error))
+            {
+                messages.errors.push_back(label + ": " + error);
+                return false;
+            }
+            std::vector<uint8_t> filled;
+            if (!WriteFieldValue(entry->tree.Root(), written, false, filled))
+            {
+                messages.errors.push_back(label + ": its programs do not fit its type tree");
+                return false;
+            }
+            entry->finalBytes.assign(filled.data(), filled.data() + filled.size());
         }
         if (description.byteOrder == kSerializedFileBigEndian)
         {
@@ -1367,7 +1396,14 @@ bool DumpSerializedData(const uint8_t* bytes, size_t size, std::string& text, Da
         }
         else
         {
+            JsonText programs = JsonText::Object();
+            bool hasPrograms = false;
+            std::string notDecoded;
+            if (typeEntry.classID == Shader::kClassID && !TakeShaderPlatformFields(tree->Root(), value, programs, hasPrograms, notDecoded))
+                messages.warnings.push_back(label + ": its programs are shown as stored: " + notDecoded);
             object.Set("fields", FieldValueToJson(tree->Root(), value));
+            if (hasPrograms)
+                object.Set("programs", std::move(programs));
             // Shown only where the player would take it: big-endian objects
             // are read by field name.
             uint64_t baked = 0;
@@ -1531,6 +1567,9 @@ void ChooseManagedFolder(const char* dataFile)
 int BuildDataFile(const char* descriptionPath, const char* outputPath)
 {
     ChooseManagedFolder(outputPath);
+    const std::string path(descriptionPath);
+    const size_t slash = path.rfind('/');
+    SetDataToolProgramFolder(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
     std::vector<uint8_t> description;
     if (!ReadWholeFile(descriptionPath, kMaxDescriptionSize, description))
         return kDataToolFailed;

@@ -35,6 +35,7 @@
 #include "Runtime/Mono/Components/MonoScript.h"
 #include "Runtime/Mono/Components/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -73,6 +74,7 @@ void RegisterDataToolClasses()
     DelayedCallManager::RegisterClass(registry);
     PhysicsManager::RegisterClass(registry);
     PhysicMaterial::RegisterClass(registry);
+    Shader::RegisterClass(registry);
     Collider::RegisterClass(registry);
     BoxCollider::RegisterClass(registry);
     SphereCollider::RegisterClass(registry);

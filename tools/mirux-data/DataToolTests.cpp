@@ -30,6 +30,9 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Shaders/SerializedProgram.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderBlobEntry.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/AsyncReadManager.h"
@@ -410,6 +413,74 @@ TEST(DataToolBuild, StoredNamesRenameTheTreeAndTheClassReadsThemBack)
         "fields": { "title": "Lost" } } ] })", messages).empty());
     ASSERT_EQ(1u, messages.warnings.size());
     EXPECT_NE(std::string::npos, messages.warnings[0].find("did not keep the value given for field \"title\"")) << messages.warnings[0];
+}
+
+const char* const kShaderProgramsDescription = R"({ "objects": [ { "class": "Shader", "local": 1,
+    "fields": { "m_Name": "Test/Unlit", "m_ParsedForm": { "m_Name": "Test/Unlit" } },
+    "programs": {
+      "9": [ { "type": 4, "keywords": ["FOG_LINEAR"], "code": "#version 300 es\nvoid main() {}\n", "sourceMap": 1, "channels": [[0, 12]],
+               "groups": [ { "name": "", "size": 0, "parameters": [ { "name": "_Color", "type": 0, "rows": 1, "columns": 4, "index": 3 } ] } ],
+               "bindings": [ { "name": "_MainTex", "kind": 0, "index": 0, "extra": 4294967042 } ] },
+             { "type": 4, "code": "void main() {}" } ],
+      "14": [ { "type": 23, "code": "dialect source", "groups": [ { "name": "", "size": 0, "parameters": [] },
+               { "name": "MiruxPerDraw", "size": 64, "parameters": [ { "name": "mirux_MatrixVP", "rows": 4, "matrix": true } ] } ] } ] } } ] })";
+
+int g_DataToolShaderRenderer = 11;
+int DataToolShaderRenderer()
+{
+    return g_DataToolShaderRenderer;
+}
+
+TEST(DataToolBuild, ShaderProgramsPackPerPlatformDumpAndReachTheRunningPlatform)
+{
+    const std::vector<uint8_t> file = BuildOrFail(kShaderProgramsDescription);
+    const std::string text = DumpOrFail(file);
+    EXPECT_EQ(file, BuildOrFail(text)) << "build, dump and build again gives the same bytes";
+    rapidjson::Document dumped;
+    ParseJson(text, dumped);
+    const rapidjson::Value* shader = FindObject(dumped, 1);
+    ASSERT_NE(nullptr, shader);
+    ASSERT_TRUE(shader->HasMember("programs"));
+    EXPECT_EQ(2u, (*shader)["programs"]["9"].Size());
+    EXPECT_STREQ("dialect source", (*shader)["programs"]["14"][0]["code"].GetString());
+    EXPECT_EQ(0u, (*shader)["fields"]["compressedBlob"].Size());   // shown as programs only
+
+    const std::vector<uint8_t> stored = OnlyObjectBytes(file);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(stored.data(), stored.data() + stored.size());
+    SetShaderRendererQuery(&DataToolShaderRenderer);
+    for (int renderer : { 11, 16 })
+    {
+        g_DataToolShaderRenderer = renderer;
+        Shader* read = NewObject<Shader>();
+        ReadObjectFromMemory(*read, bytes, kReadWriteFromSerializedFile);
+        const uint8_t* entry = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(GetProgramBlobEntry(read->GetProgramBlob(), 0, entry, size)) << renderer;
+        SerializedSubProgram program;
+        ASSERT_TRUE(ParseBlobEntry(entry, size, program)) << renderer;
+        if (renderer == 11)
+        {
+            EXPECT_EQ(4, program.m_GpuProgramType);
+            ASSERT_EQ(1u, program.m_VectorParams.size());
+            EXPECT_EQ("_Color", program.m_VectorParams[0].m_NameString);
+            EXPECT_EQ(-1, program.m_TextureParams[0].m_SamplerIndex);
+            EXPECT_TRUE(GetProgramBlobEntry(read->GetProgramBlob(), 1, entry, size));
+        }
+        else
+        {
+            EXPECT_EQ(23, program.m_GpuProgramType);
+            ASSERT_EQ(1u, program.m_ConstantBuffers.size());
+            EXPECT_EQ(64, program.m_ConstantBuffers[0].m_Size);
+        }
+        DestroySingleObject(read);
+    }
+    SetShaderRendererQuery(nullptr);
+
+    DataToolMessages messages;
+    EXPECT_TRUE(Build(R"({ "objects": [ { "class": "Shader", "local": 1, "programs": { "x": [] } } ] })", messages).empty());
+    EXPECT_TRUE(Build(R"({ "objects": [ { "class": "GameObject", "local": 1, "programs": {} } ] })", messages).empty());
+    EXPECT_TRUE(Build(R"({ "objects": [ { "class": "Shader", "local": 1, "programs": { "9": [ { "cod": "" } ] } } ] })", messages).empty());
 }
 
 TEST(DataToolBuild, AClassWithoutSerializedFieldsIsBuiltWithoutFields)

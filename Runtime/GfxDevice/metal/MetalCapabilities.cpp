@@ -82,6 +82,7 @@ void InitializeMetalCaps(GraphicsCaps& caps, const MetalCapsQueries& q)
     caps.npotSupport = 2;
     caps.npotRenderTextureSupport = 2;
     caps.hasSRGB = true;
+    caps.renderTextureSupport = 2;
     caps.hasDepthTexture = true;
     caps.hasDepthStencilTexture = true;
     caps.copyTextureSupport = 31;

@@ -348,6 +348,8 @@ void FillGraphicsCapsGLES(GLESDriver& driver, GraphicsCaps& caps, int& level)
     caps.srgbWriteFollowsRenderTarget = false;
     gles.srgbBlitControl = false;
     caps.hasSRGB = L != 1 || (p.Has("GL_EXT_sRGB") && p.Has("GL_EXT_pvrtc_sRGB"));
+    // Render textures always exist here; without it no grab pass survives.
+    caps.renderTextureSupport = 1;
     gles.hasTextureView = p.Between(10, 12) || p.HasC("GL_ARB_texture_view") || p.HasC("GL_OES_texture_view") || p.HasC("GL_EXT_texture_view");
     caps.isDesktopGL = p.Desktop();
     caps.hasTextureMaxLevel = L != 1 || p.HasC("GL_APPLE_texture_max_level");

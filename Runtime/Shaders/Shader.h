@@ -1,0 +1,66 @@
+// The shader asset (class 48 "Shader"): its name, its parsed form (the
+// shader compiler's description: properties, subshaders, passes, programs),
+// the compiled programs of the running platform unpacked from the stored
+// blob (programBlob), the shaders it depends on and whether their names
+// resolve among those only (isBaked). The stored blob holds one LZ4 slice
+// per shader compiler platform; only the running platform's slice is
+// decompressed, and only while the runtime shader is built.
+//
+// programBlob layout (32-bit little-endian): entry count N, then N (offset,
+// length) pairs, then the entries' bytes; a sub-program's blob index picks
+// its entry.
+//
+// Threading: reading may run on the loading thread; everything else on the
+// main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+struct SerializedShader;
+class IDecompressor;
+
+class Shader : public NamedObject
+{
+    MIRUX_DECLARE_OBJECT_CLASS(Shader, NamedObject)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum { kClassID = 48 };
+
+    Shader(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Shader() override;
+
+    // Null once the runtime shader has been built from it.
+    SerializedShader* GetParsedForm() { return m_ParsedForm; }
+    const dynamic_array<uint8_t>& GetProgramBlob() const { return m_ProgramBlob; }
+    dynamic_array<uint8_t>& GetProgramBlob() { return m_ProgramBlob; }
+    const dynamic_array<PPtr<Shader> >& GetDependencyShaders() const { return m_DependencyShaders; }
+    dynamic_array<PPtr<Shader> >& GetDependencyShaders() { return m_DependencyShaders; }
+    bool IsBaked() const { return m_IsBaked; }
+
+private:
+    SerializedShader* m_ParsedForm;
+    dynamic_array<uint8_t> m_ProgramBlob;
+    dynamic_array<PPtr<Shader> > m_DependencyShaders;
+    bool m_IsBaked;
+};
+
+// Shader compiler platform of a device renderer id (0-23; 20 outside).
+int GetShaderCompilerPlatform(int renderer);
+// The renderer of the device in use (4 when none), as the graphics device
+// layer reports it; it installs the query when it starts.
+typedef int (*ShaderRendererQuery)();
+void SetShaderRendererQuery(ShaderRendererQuery query);
+int GetShaderRenderer();
+// Index of the running platform's slice among `platforms`; 0 with an error
+// when it is missing, 0 without one when no device exists.
+uint32_t GetPlatformBlobIndex(const dynamic_array<uint32_t>& platforms);
+// Decompresses one slice into programBlob. A slice outside the blob, an
+// empty one or a length no LZ4 block of that size can produce leaves
+// programBlob as it was; a decode that fails or comes out short is reported
+// and leaves it empty.
+void UnpackPlatformBlob(const IDecompressor& decompressor, const dynamic_array<uint8_t>& compressedBlob, dynamic_array<uint8_t>& programBlob,
+    uint32_t decompressedLength, uint32_t compressedLength, uint32_t offset);
