@@ -82,12 +82,12 @@ void PackedBitPackInts(PackedBitVectorInt& vector, const T* values, size_t count
 }
 
 template<class T>
-size_t PackedBitUnpackInts(const PackedBitVectorInt& vector, T* destination)
+size_t PackedBitUnpackInts(const PackedBitVectorInt& vector, T* destination, size_t maxItems)
 {
     const int bits = vector.m_BitSize;
     if (bits > 32)
         return 0;
-    const size_t held = PackedBitItemsHeld(vector.m_Data.size(), 0, vector.m_NumItems, bits);
+    const size_t held = PackedBitItemsHeld(vector.m_Data.size(), 0, std::min<size_t>(maxItems, vector.m_NumItems), bits);
     for (size_t i = 0; i < held; ++i)
         destination[i] = T(PackedBitRead(vector.m_Data.data(), i * size_t(bits), bits));
     return held;
@@ -190,14 +190,14 @@ void PackedBitVectorInt::PackInts(const uint16_t* values, size_t count)
     PackedBitPackInts(*this, values, count);
 }
 
-size_t PackedBitVectorInt::UnpackInts(uint32_t* destination) const
+size_t PackedBitVectorInt::UnpackInts(uint32_t* destination, size_t maxItems) const
 {
-    return PackedBitUnpackInts(*this, destination);
+    return PackedBitUnpackInts(*this, destination, maxItems);
 }
 
-size_t PackedBitVectorInt::UnpackInts(uint16_t* destination) const
+size_t PackedBitVectorInt::UnpackInts(uint16_t* destination, size_t maxItems) const
 {
-    return PackedBitUnpackInts(*this, destination);
+    return PackedBitUnpackInts(*this, destination, maxItems);
 }
 
 void PackedQuatVector::PackQuats(const float* xyzw, size_t count)
@@ -226,9 +226,14 @@ void PackedQuatVector::PackQuats(const float* xyzw, size_t count)
     }
 }
 
-size_t PackedQuatVector::UnpackQuats(float* xyzw) const
+size_t PackedQuatVector::GetItemsHeld() const
 {
-    const size_t held = PackedBitItemsHeld(m_Data.size(), 0, m_NumItems, 32);
+    return PackedBitItemsHeld(m_Data.size(), 0, m_NumItems, 32);
+}
+
+size_t PackedQuatVector::UnpackQuats(float* xyzw, size_t maxItems) const
+{
+    const size_t held = std::min(maxItems, GetItemsHeld());
     size_t bitPosition = 0;
     for (size_t i = 0; i < held; ++i)
     {

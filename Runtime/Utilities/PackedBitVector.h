@@ -84,9 +84,10 @@ public:
     // The bit size is the bit length of the largest value (0 for all zeros).
     void PackInts(const uint32_t* values, size_t count);
     void PackInts(const uint16_t* values, size_t count);
-    // Every item from the start; the 16-bit form keeps the low 16 bits.
-    size_t UnpackInts(uint32_t* destination) const;
-    size_t UnpackInts(uint16_t* destination) const;
+    // Every item from the start, at most `maxItems`; the 16-bit form keeps
+    // the low 16 bits.
+    size_t UnpackInts(uint32_t* destination, size_t maxItems = SIZE_MAX) const;
+    size_t UnpackInts(uint16_t* destination, size_t maxItems = SIZE_MAX) const;
 
     uint32_t m_NumItems;
     dynamic_array<uint8_t> m_Data;
@@ -109,10 +110,15 @@ public:
     {
         transfer.Transfer(m_NumItems, "m_NumItems");
         transfer.Transfer(m_Data, "m_Data");
+        // The stored layout marks the field itself as well as its array.
+        transfer.Align();
     }
 
     void PackQuats(const float* xyzw, size_t count);
-    size_t UnpackQuats(float* xyzw) const;
+    // At most `maxItems` quaternions.
+    size_t UnpackQuats(float* xyzw, size_t maxItems = SIZE_MAX) const;
+    // How many quaternions the item count and the bytes both hold.
+    size_t GetItemsHeld() const;
 
     uint32_t m_NumItems;
     dynamic_array<uint8_t> m_Data;
