@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Animation/Clip/AnimationClip.h"
+#include "Modules/Animation/Clip/Motion.h"
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -26,6 +29,9 @@ public:
         registry.RegisterNonObjectTypes();
         EditorExtension::RegisterClass(registry);
         NamedObject::RegisterClass(registry);
+        Mirux::Component::RegisterClass(registry);
+        Motion::RegisterClass(registry);
+        AnimationClip::RegisterClass(registry);
         registry.InitializeAllTypes();
     }
 };

@@ -36,12 +36,15 @@ template<class TransferFunction>
 void TransferCurveRecordClassID(TransferFunction& transfer, const Type*& type);
 void TransferCurveRecordClassID(SafeTypeTreeReader& transfer, const Type*& type);
 
+// `hash` caches the curve's binding identifier (0 until computed); it is
+// never stored.
 struct QuaternionCurve
 {
     core::string path;
     AnimationCurveQuaternion curve;
+    uint32_t hash;
 
-    QuaternionCurve() : path(kMemAnimation) {}
+    QuaternionCurve() : path(kMemAnimation), hash(0) {}
 
     static const char* GetTypeString() { return "QuaternionCurve"; }
     template<class TransferFunction>
@@ -56,8 +59,9 @@ struct Vector3Curve
 {
     core::string path;
     AnimationCurveVector3 curve;
+    uint32_t hash;
 
-    Vector3Curve() : path(kMemAnimation) {}
+    Vector3Curve() : path(kMemAnimation), hash(0) {}
 
     static const char* GetTypeString() { return "Vector3Curve"; }
     template<class TransferFunction>
@@ -75,8 +79,9 @@ struct FloatCurve
     core::string path;
     const Type* classType;
     PPtr<MonoScript> script;
+    uint32_t hash;
 
-    FloatCurve() : attribute(kMemAnimation), path(kMemAnimation), classType(nullptr) {}
+    FloatCurve() : attribute(kMemAnimation), path(kMemAnimation), classType(nullptr), hash(0) {}
 
     static const char* GetTypeString() { return "FloatCurve"; }
     template<class TransferFunction>
