@@ -4,11 +4,14 @@
 #include <cstring>
 #include <limits>
 
+#include "Modules/Animation/motion/ClipMuscleConstant.h"
 #include "Modules/Animation/motion/HumanValueNames.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/MathSerializeTraits.h"
 #include "Runtime/Serialize/RenamedFieldRegistry.h"
+#include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -77,6 +80,7 @@ AnimationClip::AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_Legacy(false)
     , m_MuscleClip(nullptr)
     , m_MuscleClipSize(0)
+    , m_ClipBindingConstant(label)
     , m_CachedRange(0.0f, 0.0f)
     , m_Bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f))
 {
@@ -113,21 +117,22 @@ void AnimationClip::SetName(const char* name)
         NotifyObjectUsers(kOnDidModifyMotion);
 }
 
-// The muscle clip arrives with the animator's clip data; until a clip has
-// one, every motion query answers for a clip without it.
 float AnimationClip::GetDuration()
 {
-    return 0.0f;
+    return HasMuscleClip() ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
 }
 
 float AnimationClip::GetAverageAngularSpeed()
 {
-    return 0.0f;
+    return HasMuscleClip() ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
 }
 
 Vector3f AnimationClip::GetAverageSpeed()
 {
-    return Vector3f(0.0f, 0.0f, 0.0f);
+    if (!HasMuscleClip())
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const math::float3& speed = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(speed.x, speed.y, speed.z);
 }
 
 float AnimationClip::GetApparentSpeed()
@@ -140,16 +145,26 @@ float AnimationClip::GetApparentSpeed()
 
 bool AnimationClip::IsLooping()
 {
-    return false;
+    return HasMuscleClip() && m_MuscleClip->m_LoopTime;
 }
 
 bool AnimationClip::IsEmpty() const
 {
-    return !HasMuscleClip();
+    return !HasMuscleClip() || m_MuscleClip->m_ValueArrayDeltaCount == 0 || m_MuscleClip->m_ValueArrayDelta.IsNull();
 }
 
 bool AnimationClip::IsHumanoidClip()
 {
+    if (HasMuscleClip())
+    {
+        // A muscle clip is humanoid when some muscle or degree of freedom has a curve.
+        for (int i = kHumanValueLastRootIndex + 1; i < mecanim::kClipMuscleIndexCount; ++i)
+        {
+            if (m_MuscleClip->m_IndexArray[i] >= 0)
+                return true;
+        }
+        return false;
+    }
     for (const FloatCurve& curve : m_FloatCurves)
     {
         if (curve.classType == nullptr || curve.classType->GetPersistentTypeID() != kAnimatorClassID)
@@ -174,6 +189,8 @@ std::pair<float, float> AnimationClip::GetRange()
         return m_CachedRange;
 
     std::pair<float, float> range(kNotComputed, -kNotComputed);
+    if (!m_Legacy && HasMuscleClip())
+        range = std::pair<float, float>(m_MuscleClip->m_StartTime, m_MuscleClip->m_StopTime);
     AnimationClipWidenRange(m_RotationCurves, range);
     AnimationClipWidenRange(m_EulerCurves, range);
     AnimationClipWidenRange(m_PositionCurves, range);
@@ -267,6 +284,8 @@ void AnimationClip::ResetCompiledData(bool full)
         m_MuscleClip = nullptr;
         m_MuscleClipSize = 0;
         m_Allocator.Reset();
+        m_ClipBindingConstant.genericBindings.clear();
+        m_ClipBindingConstant.pptrCurveMapping.clear();
     }
     NotifyClipUsers();
 }
@@ -304,3 +323,181 @@ void AnimationClip::RebuildRotationCurvesFromCompressed(const CompressedRotation
     for (size_t i = 0; i < compressed.size(); ++i)
         compressed[i].DecompressQuatCurve(m_RotationCurves[i]);
 }
+
+mecanim::ClipMuscleConstant* AnimationClip::CreateMuscleClip(uint32_t size)
+{
+    if (m_MuscleClip == nullptr)
+    {
+        void* memory = m_Allocator.Allocate(sizeof(mecanim::ClipMuscleConstant), 16);
+        if (memory != nullptr)
+            m_MuscleClip = new (memory) mecanim::ClipMuscleConstant();
+    }
+    m_MuscleClipSize = m_MuscleClip != nullptr ? size : 0;
+    return m_MuscleClip;
+}
+
+// ---------------------------------------------------------------------------
+// Serialized form
+
+namespace
+{
+// Bytes left in the object a reader is reading: a stored size is never
+// trusted past them.
+template<class TransferFunction>
+uint64_t AnimationClipBytesLeft(TransferFunction& transfer)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    const uint64_t position = reader.GetPosition();
+    const uint64_t end = reader.GetMaximumPosition();
+    return position < end ? end - position : 0;
+}
+
+const char* const kAnimationClipMotionCurveNames[][2] = {
+    { "MotionT.x", "RootT.x" }, { "MotionT.y", "RootT.y" }, { "MotionT.z", "RootT.z" }, { "MotionQ.x", "RootQ.x" },
+    { "MotionQ.y", "RootQ.y" }, { "MotionQ.z", "RootQ.z" }, { "MotionQ.w", "RootQ.w" },
+};
+}
+
+template<class TransferFunction>
+void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
+{
+    const bool leaveOutCompressed = (transfer.GetFlags() & kLeaveOutRebuildableData) != 0;
+    if (!m_Compressed)
+    {
+        transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHideInEditorMask);
+        CompressedRotationCurves none;
+        transfer.Transfer(none, "m_CompressedRotationCurves", kHideInEditorMask);
+        return;
+    }
+
+    // A compressed clip stores its rotation curves only in compressed form.
+    QuaternionCurves empty;
+    transfer.Transfer(empty, "m_RotationCurves", kHideInEditorMask);
+    if (leaveOutCompressed)
+        return;
+    CompressedRotationCurves compressed;
+    if constexpr (TransferFunction::IsWriting())
+        CompressRotationCurves(compressed);
+    transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading())
+    {
+        bool present = true;
+        if constexpr (TransferFunction::IsSafeTypeTreeReading())
+            present = transfer.DidReadLastField();
+        if (present)
+            RebuildRotationCurvesFromCompressed(compressed);
+    }
+}
+
+template<class TransferFunction>
+void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
+{
+    motion::memory::TransferAllocatorScope scope(m_Allocator);
+    if constexpr (TransferFunction::IsGeneratingTypeTree())
+    {
+        transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+        mecanim::ClipMuscleConstant layout;
+        transfer.Transfer(layout, "m_MuscleClip");
+    }
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // The muscle clip holds no object references.
+    }
+    else if constexpr (TransferFunction::IsReading())
+    {
+        transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+        if (m_MuscleClip == nullptr)
+        {
+            const uint64_t reserve = std::min<uint64_t>(m_MuscleClipSize, AnimationClipBytesLeft(transfer));
+            m_Allocator.Reserve(reserve);
+            const uint32_t size = m_MuscleClipSize;
+            CreateMuscleClip(size);
+            m_MuscleClipSize = size;
+        }
+        if (m_MuscleClip != nullptr)
+            transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+    }
+    else
+    {
+        transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+        if (m_MuscleClip != nullptr)
+            transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+        else
+        {
+            // The stream always holds a constant; a clip without one stores the default.
+            motion::memory::ChainedAllocator scratchBlocks(1024, kMemTempAlloc);
+            motion::memory::TransferAllocatorScope scratchScope(scratchBlocks);
+            mecanim::ClipMuscleConstant empty;
+            transfer.Transfer(empty, "m_MuscleClip");
+        }
+    }
+}
+
+void AnimationClip::UpgradeStoredCurves(SafeTypeTreeReader& transfer)
+{
+    if (transfer.IsStoredVersionAtMost(4) && !IsHumanoidClip())
+    {
+        for (FloatCurve& curve : m_FloatCurves)
+        {
+            if (curve.classType == nullptr || curve.classType->GetPersistentTypeID() != kAnimatorClassID)
+                continue;
+            for (const auto& rename : kAnimationClipMotionCurveNames)
+            {
+                if (std::strcmp(curve.attribute.c_str(), rename[0]) == 0)
+                {
+                    curve.attribute = rename[1];
+                    break;
+                }
+            }
+        }
+    }
+    if (transfer.IsStoredVersionAtMost(5))
+    {
+        int32_t animationType = 1;
+        transfer.Transfer(animationType, "m_AnimationType");
+        m_Legacy = animationType == 1;
+    }
+}
+
+void AnimationClip::ValidateMuscleClipAfterRead()
+{
+    if (m_MuscleClip == nullptr)
+        return;
+    const char* field = mecanim::ValidateClipMuscleConstant(*m_MuscleClip, m_ClipBindingConstant.GetCurveCount());
+    if (field[0] == '\0')
+        return;
+    ErrorStringObject(FormatString("Animation clip '%s' has a damaged muscle clip (%s): it is dropped", GetName(), field).c_str(),
+                      GetInstanceID());
+    m_MuscleClip = nullptr;
+    m_MuscleClipSize = 0;
+    m_Allocator.Reset();
+}
+
+template<class TransferFunction>
+void AnimationClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    transfer.Transfer(m_Legacy, "m_Legacy");
+    transfer.Transfer(m_Compressed, "m_Compressed", TransferMetaFlags(0x10));
+    transfer.Transfer(m_UseHighQualityCurve, "m_UseHighQualityCurve", TransferMetaFlags(0x10));
+    transfer.Align();
+    TransferRotationCurves(transfer);
+    transfer.Transfer(m_EulerCurves, "m_EulerCurves", kHideInEditorMask);
+    transfer.Transfer(m_PositionCurves, "m_PositionCurves", kHideInEditorMask);
+    transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kHideInEditorMask);
+    transfer.Transfer(m_FloatCurves, "m_FloatCurves", kHideInEditorMask);
+    transfer.Transfer(m_PPtrCurves, "m_PPtrCurves", kHideInEditorMask);
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_WrapMode, "m_WrapMode");
+    transfer.Transfer(m_Bounds, "m_Bounds");
+    if constexpr (TransferFunction::IsSafeTypeTreeReading())
+        UpgradeStoredCurves(transfer);
+    TransferMuscleClip(transfer);
+    transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    transfer.Transfer(m_Events, "m_Events", kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading())
+        ValidateMuscleClipAfterRead();
+}
+
+MIRUX_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)

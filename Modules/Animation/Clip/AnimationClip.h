@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "Modules/Animation/Clip/AnimationClipBindingConstant.h"
 #include "Modules/Animation/Clip/AnimationEvent.h"
 #include "Modules/Animation/Clip/CompressedAnimationCurve.h"
 #include "Modules/Animation/Clip/CurveRecords.h"
@@ -30,7 +31,10 @@
 
 class AnimationClip;
 class AnimationState;
+namespace mecanim
+{
 struct ClipMuscleConstant;
+}
 namespace Mirux
 {
 class Component;
@@ -82,6 +86,7 @@ struct AnimationEventWindow
 class AnimationClip : public Motion
 {
     MIRUX_DECLARE_OBJECT_CLASS(AnimationClip, Motion)
+    MIRUX_DECLARE_OBJECT_SERIALIZE()
 public:
     enum { kClassID = 74 };
 
@@ -117,7 +122,7 @@ public:
     // The end of the range (not its span).
     float GetLength() { return GetRange().second; }
     bool HasMuscleClip() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
-    const ClipMuscleConstant* GetRootMotionData() const { return HasMuscleClip() ? m_MuscleClip : nullptr; }
+    const mecanim::ClipMuscleConstant* GetRootMotionData() const { return HasMuscleClip() ? m_MuscleClip : nullptr; }
     bool IsEmpty() const;
 
     void FireAnimationEvents(const AnimationEventWindow& window, Mirux::Component& receiver);
@@ -149,8 +154,28 @@ public:
     bool GetCompressed() const { return m_Compressed; }
     void SetCompressed(bool compressed) { m_Compressed = compressed; }
     const AABB& GetBounds() const { return m_Bounds; }
+    void SetBounds(const AABB& bounds) { m_Bounds = bounds; }
+    const AnimationClipBindingConstant& GetClipBindingConstant() const { return m_ClipBindingConstant; }
+    AnimationClipBindingConstant& GetClipBindingConstant() { return m_ClipBindingConstant; }
+    mecanim::ClipMuscleConstant* GetMuscleClip() { return m_MuscleClip; }
+    // Where the muscle clip and everything it points to live.
+    motion::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
+    uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
+    // Places a default muscle clip in the clip's allocator (none before);
+    // `size` is the byte size the stored form carries.
+    mecanim::ClipMuscleConstant* CreateMuscleClip(uint32_t size);
 
 private:
+    template<class TransferFunction>
+    void TransferRotationCurves(TransferFunction& transfer);
+    template<class TransferFunction>
+    void TransferMuscleClip(TransferFunction& transfer);
+    // After a read: a muscle clip whose counts the samplers cannot trust
+    // is dropped with an error naming the clip and the field.
+    void ValidateMuscleClipAfterRead();
+    // Old layouts: root-motion curve names and the legacy flag.
+    void UpgradeStoredCurves(SafeTypeTreeReader& transfer);
+
     motion::memory::ChainedAllocator m_Allocator;
     AnimationClipUserNode m_ClipUsers;
     float m_SampleRate;
@@ -165,8 +190,9 @@ private:
     PPtrCurves m_PPtrCurves;
     Events m_Events;
     bool m_Legacy;
-    ClipMuscleConstant* m_MuscleClip;
+    mecanim::ClipMuscleConstant* m_MuscleClip;
     uint32_t m_MuscleClipSize;
+    AnimationClipBindingConstant m_ClipBindingConstant;
     std::pair<float, float> m_CachedRange;
     AABB m_Bounds;
 };

@@ -53,7 +53,15 @@ void* ChainedAllocator::Allocate(uint64_t size, uint64_t alignment)
         }
     }
 
-    const uint64_t capacity = size > m_BlockSize ? size : m_BlockSize;
+    Block* block = AppendBlock(size > m_BlockSize ? size : m_BlockSize, alignment);
+    if (block == nullptr)
+        return nullptr;
+    m_Cursor = block->dataStart + size;
+    return reinterpret_cast<void*>(block->dataStart);
+}
+
+ChainedAllocator::Block* ChainedAllocator::AppendBlock(uint64_t capacity, uint64_t alignment)
+{
     const uint64_t padding = alignment > 1 ? alignment - 1 : 0;
     if (capacity > UINT64_MAX - sizeof(Block) - padding)
         return nullptr;
@@ -70,8 +78,15 @@ void* ChainedAllocator::Allocate(uint64_t size, uint64_t alignment)
     else
         m_Head = block;
     m_Tail = block;
-    m_Cursor = block->dataStart + size;
-    return reinterpret_cast<void*>(block->dataStart);
+    m_Cursor = block->dataStart;
+    return block;
+}
+
+void ChainedAllocator::Reserve(uint64_t size)
+{
+    if (size == 0 || size > UINT64_MAX - 15)
+        return;
+    AppendBlock((size + 15) & ~uint64_t(15), 16);
 }
 
 void ChainedAllocator::Reset()

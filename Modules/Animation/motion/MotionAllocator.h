@@ -87,6 +87,9 @@ public:
     // Null, with the chain unchanged, when no block can be had.
     void* Allocate(uint64_t size, uint64_t alignment) override;
     void Deallocate(void*) override {}
+    // Adds one block able to hold `size` bytes at its data start, where the
+    // next request starts; nothing for 0 or when no block can be had.
+    void Reserve(uint64_t size);
     // Frees every block; the next request starts a new chain.
     void Reset();
 
@@ -100,6 +103,9 @@ private:
         uintptr_t dataStart;
         uint64_t capacity;
     };
+
+    // A new tail of `capacity` bytes, its data aligned to `alignment`.
+    Block* AppendBlock(uint64_t capacity, uint64_t alignment);
 
     Block* m_Head;
     Block* m_Tail;
