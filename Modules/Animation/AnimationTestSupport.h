@@ -10,6 +10,11 @@
 
 #include "Modules/Animation/Clip/AnimationClip.h"
 #include "Modules/Animation/Clip/Motion.h"
+#include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/LegacyAnimationManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -32,7 +37,13 @@ public:
         Mirux::Component::RegisterClass(registry);
         Motion::RegisterClass(registry);
         AnimationClip::RegisterClass(registry);
+        GameObject::RegisterClass(registry);
+        Transform::RegisterClass(registry);
+        Behaviour::RegisterClass(registry);
+        Animation::RegisterClass(registry);
         registry.InitializeAllTypes();
+        CreateLegacyAnimationManager();
+        SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "Modules/Animation/Clip/AnimationClip.h"
 #include "Modules/Animation/Clip/Motion.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioFilter.h"
@@ -108,7 +109,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "ParticleSystem", 198, "Mirux::Component", kTypeIsSealed, nullptr },
     { "AnimationClip", 74, "Motion", kTypeNoFlags, &AnimationClip::RegisterClass },
     { "Motion", 207, "NamedObject", kTypeIsAbstract, &Motion::RegisterClass },
-    { "Animation", 111, "Behaviour", kTypeIsSealed, nullptr },
+    { "Animation", 111, "Behaviour", kTypeIsSealed, &Animation::RegisterClass },
     { "Animator", 95, "Behaviour", kTypeNoFlags, nullptr },
     { "TextRenderingPrivate::GUIText", 132, "GUIElement", kTypeNoFlags, nullptr },
     { "TextRenderingPrivate::TextMesh", 102, "Mirux::Component", kTypeNoFlags, nullptr },
