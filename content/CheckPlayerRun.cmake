@@ -4,7 +4,9 @@
 # default event feed as the scripts see it; a run counter kept in the
 # player's preferences that grows by one per run; and the game service's
 # sign-in, score report and leaderboard load, answered over later frames;
-# and a script component's Debug.Log line with its script trace.
+# a script component's Debug.Log line with its script trace; and a legacy
+# Animation moving its object with a clip of the shared assets: at 30 frames
+# a second, after frames 3 and 15, its curve's values at 0.1 s and 0.5 s.
 # The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
@@ -60,7 +62,8 @@ foreach(run 1 2)
     message(SEND_ERROR "run ${run}: the stored script fields were not printed as stored:\n${output}")
     math(EXPR failures "${failures} + 1")
   endif()
-  foreach(line ${expected_touches} "PlatformServicesReport: run ${run} (PlayerPrefs \"sample runs\")\n")
+  foreach(line ${expected_touches} "PlatformServicesReport: run ${run} (PlayerPrefs \"sample runs\")\n"
+      "AnimationProbe: after frame 3 at 0, 0.2, 3\n" "AnimationProbe: after frame 15 at 0, 1, 3\n")
     string(FIND "${output}" "${line}" at)
     if(at LESS 0)
       message(SEND_ERROR "run ${run}: no line \"${line}\" in:\n${output}")
