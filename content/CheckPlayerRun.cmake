@@ -6,7 +6,9 @@
 # sign-in, score report and leaderboard load, answered over later frames;
 # a script component's Debug.Log line with its script trace; and a legacy
 # Animation moving its object with a clip of the shared assets: at 30 frames
-# a second, after frames 3 and 15, its curve's values at 0.1 s and 0.5 s.
+# a second, after frames 3 and 15, its curve's values at 0.1 s and 0.5 s,
+# and the looping clip's event at 0.5 s reaching a script method with its
+# float once per loop, the second time after the wrap.
 # The touch comes from a feed of its own, later than the default feed's.
 #
 #   cmake -DPLAYER=mirux-player -DPREFERENCES=<empty folder to use> -P CheckPlayerRun.cmake
@@ -63,7 +65,8 @@ foreach(run 1 2)
     math(EXPR failures "${failures} + 1")
   endif()
   foreach(line ${expected_touches} "PlatformServicesReport: run ${run} (PlayerPrefs \"sample runs\")\n"
-      "AnimationProbe: after frame 3 at 0, 0.2, 3\n" "AnimationProbe: after frame 15 at 0, 1, 3\n")
+      "AnimationProbe: after frame 3 at 0, 0.2, 3\n" "AnimationProbe: after frame 15 at 0, 1, 3\n"
+      "AnimationProbe: event 1 with 1.5 in frame 15\n" "AnimationProbe: event 2 with 1.5 in frame 45\n")
     string(FIND "${output}" "${line}" at)
     if(at LESS 0)
       message(SEND_ERROR "run ${run}: no line \"${line}\" in:\n${output}")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Modules/Animation/Legacy/AnimationEventDispatch.h"
 #include "Modules/Animation/Legacy/LegacyAnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -35,10 +36,12 @@ void InitializeAnimationClass()
     RegisterRenamedField("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
     CreateLegacyAnimationManager();
     SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
+    SetAnimationStateEventDispatch(&DispatchLegacyAnimationEvent);
 }
 
 void CleanupAnimationClass()
 {
+    SetAnimationStateEventDispatch(nullptr);
     SetAnimationClipChangedHook(nullptr);
     DestroyLegacyAnimationManager();
 }
