@@ -28,8 +28,13 @@ namespace
 volatile float g_ClipFuzzSink;
 TypeTree* g_ClipFuzzTree = nullptr;
 
+// Once the engine's statics exist (FuzzInitialize starts them).
 void RegisterClipFuzzClasses()
 {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     TypeRegistry& registry = TypeRegistry::Get();
     registry.RegisterNonObjectTypes();
     EditorExtension::RegisterClass(registry);
@@ -117,6 +122,7 @@ void WriteClipFuzzSeed(const std::string& path, AnimationClip& clip)
 
 void WriteClipFuzzSeeds(const std::string& folder)
 {
+    RegisterClipFuzzClasses();
     AnimationClip* empty = MakeClipFuzzClip();
     WriteClipFuzzSeed(folder + "/seed-empty", *empty);
 
@@ -163,12 +169,13 @@ void WriteClipFuzzSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    const int result = FuzzInitialize(argc, argv, WriteClipFuzzSeeds);
     RegisterClipFuzzClasses();
     AnimationClip* layout = MakeClipFuzzClip();
     g_ClipFuzzTree = new TypeTree(kMemTypeTree);
     GenerateTypeTree(*layout, *g_ClipFuzzTree, 0);
     DestroySingleObject(layout);
-    return FuzzInitialize(argc, argv, WriteClipFuzzSeeds);
+    return result;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
