@@ -7,6 +7,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/Bridge/ScriptingApi.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -57,7 +59,7 @@ float WrapStateTime(float start, float stop, int32_t wrapMode, double time)
 }
 
 AnimationState::AnimationState()
-    : m_ScriptHandle(nullptr), m_BoundCurves(nullptr), m_Weight(0.0f), m_WrappedTime(0.0f), m_Time(0.0), m_LastUpdateTime(0.0),
+    : m_BoundCurves(nullptr), m_Weight(0.0f), m_WrappedTime(0.0f), m_Time(0.0), m_LastUpdateTime(0.0),
       m_Speed(1.0f), m_PlaybackSpeed(1.0f), m_EndBound(0.0f), m_FadeOutLength(0.0f), m_TargetWeight(0.0f), m_Flags(0), m_EventIndex(-1),
       m_ChangeFlags(0), m_WrapMode(0), m_Layer(0), m_BlendMode(0), m_FadeSpeed(0.0f), m_SavedWrappedTime(0.0f), m_SavedWeight(0.0f),
       m_RangeStart(0.0f), m_RangeStop(0.0f), m_Clip(nullptr), m_ClipLink(this), m_Name(kMemAnimation), m_ParentName(kMemAnimation)
@@ -68,6 +70,13 @@ AnimationState::~AnimationState()
 {
     m_ClipLink.RemoveFromList();
     FreeBoundCurves();
+    if (m_ScriptHandle.HasHandle())
+    {
+        // Later calls on the script handle raise instead of reaching freed memory.
+        if (ScriptingObject* wrapper = ScriptingGCHandleGetObject(m_ScriptHandle))
+            ScriptingWrapperSetCachedPtr(wrapper, nullptr);
+        m_ScriptHandle.Release();
+    }
 }
 
 void AnimationState::Init(const core::string& name, AnimationClip* clip, int32_t wrapMode, bool isClone, double globalTime)

@@ -18,6 +18,7 @@
 #include <map>
 
 #include "Modules/Animation/Clip/AnimationClip.h"
+#include "Runtime/BaseClasses/ScriptingGCHandle.h"
 #include "Runtime/Containers/CoreString.h"
 
 class Transform;
@@ -133,8 +134,14 @@ public:
     uint16_t GetEventWindow() const { return uint16_t(m_Flags & kEventWindowMask); }
     int32_t GetEventIndex() const { return m_EventIndex; }
     float GetPlaybackSpeed() const { return m_PlaybackSpeed; }
-    void* GetScriptHandle() const { return m_ScriptHandle; }
-    void SetScriptHandle(void* handle) { m_ScriptHandle = handle; }
+    // The state's script handle: empty until a script asks for the state.
+    ScriptingGCHandle& GetScriptHandle() { return m_ScriptHandle; }
+    void SetSpeedAndPlaybackSpeed(float speed)
+    {
+        m_Speed = speed;
+        m_PlaybackSpeed = speed;
+        UpdateEndBound();
+    }
 
 private:
     void SetFlag(uint16_t flag, bool on) { m_Flags = on ? uint16_t(m_Flags | flag) : uint16_t(m_Flags & ~flag); }
@@ -144,7 +151,7 @@ private:
     // Walks events up to `windowEnd`; false when a handler moved the state.
     bool FireEvents(bool forward, Mirux::Component& component, float windowEnd);
 
-    void* m_ScriptHandle;
+    ScriptingGCHandle m_ScriptHandle;
     const void** m_BoundCurves;
     float m_Weight;
     float m_WrappedTime;
