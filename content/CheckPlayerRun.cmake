@@ -5,9 +5,14 @@
 # player's preferences that grows by one per run; and the game service's
 # sign-in, score report and leaderboard load, answered over later frames;
 # a script component's Debug.Log line with its script trace; the ball's
-# script seeing it land on the ground, with the raycast under it; and the
-# height the physics step brings the falling ball to rest at (the ground's
-# top at 0.5 plus the ball's radius of 0.5), as its script reads it.
+# script seeing it land on the ground, with the raycast under it; the height
+# the physics step brings the falling ball to rest at (the ground's top at
+# 0.5 plus the ball's radius of 0.5), as its script reads it; and a legacy
+# Animation moving its object with a clip of the shared assets: at 30 frames
+# a second, after frames 3 and 15, its curve's values at 0.1 s and 0.5 s,
+# the looping clip's event at 0.5 s reaching a script method with its float
+# once per loop, the second time after the wrap; the state read through the
+# script API, an index past the states raising, and a stop that holds the pose.
 # The touch comes from a feed of its own, later than the default feed's.
 # A third, plain run checks the lines of `make run` and the exit's time.
 #
@@ -64,7 +69,12 @@ foreach(run 1 2)
     message(SEND_ERROR "run ${run}: the stored script fields were not printed as stored:\n${output}")
     math(EXPR failures "${failures} + 1")
   endif()
-  foreach(line ${expected_touches} "PlatformServicesReport: run ${run} (PlayerPrefs \"sample runs\")\n")
+  foreach(line ${expected_touches} "PlatformServicesReport: run ${run} (PlayerPrefs \"sample runs\")\n"
+      "AnimationProbe: after frame 3 at 0, 0.2, 3\n" "AnimationProbe: after frame 15 at 0, 1, 3\n"
+      "AnimationProbe: event 1 with 1.5 in frame 15\n" "AnimationProbe: event 2 with 1.5 in frame 45\n"
+      "AnimationProbe: state Bob of 1, length 1, time 0.5, playing True, clip Bob at 30 fps, legacy True\n"
+      "AnimationProbe: Animation State out of bounds!\n"
+      "AnimationProbe: stopped after frame 50 at 0, 1.333, 3\n" "AnimationProbe: after frame 54 at 0, 1.333, 3\n")
     string(FIND "${output}" "${line}" at)
     if(at LESS 0)
       message(SEND_ERROR "run ${run}: no line \"${line}\" in:\n${output}")

@@ -49,6 +49,9 @@ enum TransferInstructionFlags : uint32_t
     kLoadPersistentManagerReadMode1 = 1 << 23,
     // The file being read is the built-in resources.
     kIsBuiltinResourcesFile = 1 << 24,
+    // Stored forms a reader can rebuild from other fields are left out of
+    // the layout (a compressed clip's compressed rotation curves).
+    kLeaveOutRebuildableData = 1 << 25,
 };
 
 // Meta flags carried by the fields of a transfer (and stored in type trees).

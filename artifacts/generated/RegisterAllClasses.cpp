@@ -1,5 +1,8 @@
 #include "artifacts/generated/RegisterAllClasses.h"
 
+#include "Modules/Animation/Clip/AnimationClip.h"
+#include "Modules/Animation/Clip/Motion.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioFilter.h"
@@ -105,9 +108,9 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "PhysicMaterial", 134, "NamedObject", kTypeNoFlags, &PhysicMaterial::RegisterClass },
     { "CharacterController", 143, "Collider", kTypeIsSealed, &CharacterController::RegisterClass },
     { "ParticleSystem", 198, "Mirux::Component", kTypeIsSealed, nullptr },
-    { "AnimationClip", 74, "Motion", kTypeNoFlags, nullptr },
-    { "Motion", 207, "NamedObject", kTypeIsAbstract, nullptr },
-    { "Animation", 111, "Behaviour", kTypeIsSealed, nullptr },
+    { "AnimationClip", 74, "Motion", kTypeNoFlags, &AnimationClip::RegisterClass },
+    { "Motion", 207, "NamedObject", kTypeIsAbstract, &Motion::RegisterClass },
+    { "Animation", 111, "Behaviour", kTypeIsSealed, &Animation::RegisterClass },
     { "Animator", 95, "Behaviour", kTypeNoFlags, nullptr },
     { "TextRenderingPrivate::GUIText", 132, "GUIElement", kTypeNoFlags, nullptr },
     { "TextRenderingPrivate::TextMesh", 102, "Mirux::Component", kTypeNoFlags, nullptr },

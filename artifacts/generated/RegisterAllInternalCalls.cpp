@@ -1,5 +1,6 @@
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
+#include "Modules/Animation/Legacy/AnimationBindings.h"
 #include "Modules/Audio/Public/AudioClipBindings.h"
 #include "Modules/Audio/Public/AudioListenerBindings.h"
 #include "Modules/Audio/Public/AudioLowPassFilterBindings.h"
@@ -141,6 +142,51 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_AsyncOperation_InternalDestroy();
     Register_MiruxEngine_AsyncOperation_get_isDone();
     Register_MiruxEngine_AsyncOperation_get_progress();
+    // MiruxEngine.Animation
+    Register_MiruxEngine_Animation_get_clip();
+    Register_MiruxEngine_Animation_set_clip();
+    Register_MiruxEngine_Animation_get_playAutomatically();
+    Register_MiruxEngine_Animation_set_playAutomatically();
+    Register_MiruxEngine_Animation_INTERNAL_CALL_Stop();
+    Register_MiruxEngine_Animation_Internal_StopByName();
+    Register_MiruxEngine_Animation_INTERNAL_CALL_Sample();
+    Register_MiruxEngine_Animation_get_isPlaying();
+    Register_MiruxEngine_Animation_IsPlaying();
+    Register_MiruxEngine_Animation_Play();
+    Register_MiruxEngine_Animation_Blend();
+    Register_MiruxEngine_Animation_AddClip();
+    Register_MiruxEngine_Animation_PlayDefaultAnimation();
+    Register_MiruxEngine_Animation_GetState();
+    Register_MiruxEngine_Animation_GetStateAtIndex();
+    Register_MiruxEngine_Animation_GetStateCount();
+    // MiruxEngine.AnimationState
+    Register_MiruxEngine_AnimationState_set_enabled();
+    Register_MiruxEngine_AnimationState_set_weight();
+    Register_MiruxEngine_AnimationState_set_wrapMode();
+    Register_MiruxEngine_AnimationState_get_time();
+    Register_MiruxEngine_AnimationState_set_time();
+    Register_MiruxEngine_AnimationState_get_normalizedTime();
+    Register_MiruxEngine_AnimationState_set_normalizedTime();
+    Register_MiruxEngine_AnimationState_get_speed();
+    Register_MiruxEngine_AnimationState_set_speed();
+    Register_MiruxEngine_AnimationState_get_normalizedSpeed();
+    Register_MiruxEngine_AnimationState_set_normalizedSpeed();
+    Register_MiruxEngine_AnimationState_get_length();
+    Register_MiruxEngine_AnimationState_get_clip();
+    Register_MiruxEngine_AnimationState_get_name();
+    Register_MiruxEngine_AnimationState_set_blendMode();
+    // MiruxEngine.AnimationClip
+    Register_MiruxEngine_AnimationClip_SampleAnimation();
+    Register_MiruxEngine_AnimationClip_Internal_CreateAnimationClip();
+    Register_MiruxEngine_AnimationClip_get_length();
+    Register_MiruxEngine_AnimationClip_get_frameRate();
+    Register_MiruxEngine_AnimationClip_get_wrapMode();
+    Register_MiruxEngine_AnimationClip_set_wrapMode();
+    Register_MiruxEngine_AnimationClip_get_legacy();
+    Register_MiruxEngine_AnimationClip_get_empty();
+    Register_MiruxEngine_AnimationClip_get_hasRootMotion();
+    // MiruxEngine.Motion
+    Register_MiruxEngine_Motion_get_isLooping();
     // MiruxEngine.Audio.AudioMixer
     Register_MiruxEngine_Audio_AudioMixer_FindMatchingGroups();
     Register_MiruxEngine_Audio_AudioMixer_SetFloat();

@@ -1,6 +1,9 @@
 #include "DataToolClasses.h"
 
 #include "DataToolScripting.h"
+#include "Modules/Animation/Clip/AnimationClip.h"
+#include "Modules/Animation/Clip/Motion.h"
+#include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -90,6 +93,9 @@ void RegisterDataToolClasses()
     AudioSource::RegisterClass(registry);
     AudioListener::RegisterClass(registry);
     MonoBehaviour::RegisterClass(registry);
+    Motion::RegisterClass(registry);
+    AnimationClip::RegisterClass(registry);
+    Animation::RegisterClass(registry);
     registry.InitializeAllTypes();
 }
 

@@ -1,0 +1,4 @@
+using System.Reflection;
+
+[assembly: AssemblyVersion("0.0.0.0")]
+[assembly: AssemblyTitle("MiruxEngine.AnimationModule")]
