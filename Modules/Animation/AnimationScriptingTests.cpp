@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Modules/Animation/AnimationModuleScriptingClasses.h"
+#include "Modules/Animation/Binding/ScriptFieldBinding.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
@@ -89,4 +90,48 @@ TEST_F(AnimationScriptingTest, TheModuleTableFindsEveryClassOfTheAssemblyWithout
     EXPECT_STREQ("AnimationState", ScriptingClassGetName(table.animationState));
     EXPECT_STREQ("MiruxEngine.Animations", ScriptingClassGetNamespace(table.animatorControllerPlayable));
     EXPECT_STREQ("StateMachineBehaviour", ScriptingClassGetName(table.stateMachineBehaviour));
+}
+
+TEST_F(AnimationScriptingTest, FieldPathsBindValueFieldsAndNeverReachThroughReferences)
+{
+    const std::string untouched = "base 0 speed 0 weight 0 on False tint 0 0 0 0 swatch 0 0 holder 0 values 0 0 count 0 shared 0";
+    const struct
+    {
+        const char* path;
+        bool binds;
+        float value;
+        const char* expected;
+    } cases[] = {
+        {"speed", true, 2.5f, "base 0 speed 2.5 weight 0 on False tint 0 0 0 0 swatch 0 0 holder 0 values 0 0 count 0 shared 0"},
+        {"weight", true, 0.25f, "base 0 speed 0 weight 0.25 on False tint 0 0 0 0 swatch 0 0 holder 0 values 0 0 count 0 shared 0"},
+        {"on", true, -0.002f, "base 0 speed 0 weight 0 on True tint 0 0 0 0 swatch 0 0 holder 0 values 0 0 count 0 shared 0"},
+        {"baseSpeed", true, 7.0f, "base 7 speed 0 weight 0 on False tint 0 0 0 0 swatch 0 0 holder 0 values 0 0 count 0 shared 0"},
+        {"tint.a", true, 0.5f, "base 0 speed 0 weight 0 on False tint 0 0 0 0.5 swatch 0 0 holder 0 values 0 0 count 0 shared 0"},
+        {"swatch.tint.a", true, 0.75f, "base 0 speed 0 weight 0 on False tint 0 0 0 0 swatch 0 0.75 holder 0 values 0 0 count 0 shared 0"},
+        // Through a reference or an array the field is another object's.
+        {"holder.x", false, 9.0f, nullptr},
+        {"values.Length", false, 9.0f, nullptr},
+        {"count", false, 9.0f, nullptr},
+        {"shared", false, 9.0f, nullptr},
+        {"tint.missing", false, 9.0f, nullptr},
+        {"", false, 9.0f, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptingObject* driven = CallAnimationCheck("BindingChecks", "MakeDriven");
+        ASSERT_NE(nullptr, driven);
+        ScriptFieldBinding binding;
+        ASSERT_EQ(c.binds, BindScriptField(c.path, driven, binding)) << c.path;
+        if (c.binds)
+            WriteScriptField(binding, driven, c.value);
+        EXPECT_EQ(c.binds ? std::string(c.expected) : untouched, DescribeDriven(driven)) << c.path;
+    }
+
+    // The bool threshold either side of zero.
+    ScriptingObject* driven = CallAnimationCheck("BindingChecks", "MakeDriven");
+    ScriptFieldBinding on;
+    ASSERT_TRUE(BindScriptField("on", driven, on));
+    WriteScriptField(on, driven, 1.0f);
+    WriteScriptField(on, driven, 0.0005f);
+    EXPECT_EQ(untouched, DescribeDriven(driven));
 }
