@@ -7,11 +7,15 @@
 #include <string>
 
 #include "Modules/Animation/AnimationModuleScriptingClasses.h"
+#include "Modules/Animation/Binding/AnimatedPropertyEvaluator.h"
 #include "Modules/Animation/Binding/ScriptFieldBinding.h"
+#include "Modules/Animation/MotionAnimation.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Bridge/ScriptingRuntime.h"
+#include "Runtime/Mono/Components/MonoScriptCache.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
@@ -84,12 +88,38 @@ TEST_F(AnimationScriptingTest, TheModuleTableFindsEveryClassOfTheAssemblyWithout
     // Animator, AnimatorControllerParameter: optional, and not there until the animator lands.
     for (int slot = 0; slot < kAnimationModuleScriptingClassesSlotCount; ++slot)
     {
-        if (slot != 8 && slot != 10)
-            EXPECT_NE(nullptr, slots[slot]) << "slot " << slot;
+        const bool optionalAndAbsent = slot == 8 || slot == 10;
+        EXPECT_TRUE(optionalAndAbsent || slots[slot] != nullptr) << "slot " << slot;
     }
     EXPECT_STREQ("AnimationState", ScriptingClassGetName(table.animationState));
     EXPECT_STREQ("MiruxEngine.Animations", ScriptingClassGetNamespace(table.animatorControllerPlayable));
     EXPECT_STREQ("StateMachineBehaviour", ScriptingClassGetName(table.stateMachineBehaviour));
+}
+
+TEST_F(AnimationScriptingTest, TheModuleMarksStateMachineBehavioursAndSharedOnesAsTheirCachesAreBuilt)
+{
+    AnimationModuleCreate();
+    const struct
+    {
+        const char* className;
+        bool stateMachine;
+        bool shared;
+    } cases[] = {
+        {"Walker", true, false},
+        {"SharedWalker", true, true},
+        {"PlainScript", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        MonoScriptCache* cache = MonoScriptCache::Build(AnimationChecksClass(c.className), nullptr, 0);
+        EXPECT_EQ(c.stateMachine, cache->IsStateMachineScript()) << c.className;
+        EXPECT_EQ(c.shared, cache->IsSharedBetweenAnimators()) << c.className;
+        MonoScriptCache::ReleaseWithoutManager(cache);
+    }
+    AnimationModuleDestroy();
+    MonoScriptCache* unmarked = MonoScriptCache::Build(AnimationChecksClass("Walker"), nullptr, 0);
+    EXPECT_FALSE(unmarked->IsStateMachineScript());
+    MonoScriptCache::ReleaseWithoutManager(unmarked);
 }
 
 TEST_F(AnimationScriptingTest, FieldPathsBindValueFieldsAndNeverReachThroughReferences)
@@ -134,4 +164,36 @@ TEST_F(AnimationScriptingTest, FieldPathsBindValueFieldsAndNeverReachThroughRefe
     WriteScriptField(on, driven, 1.0f);
     WriteScriptField(on, driven, 0.0005f);
     EXPECT_EQ(untouched, DescribeDriven(driven));
+}
+
+TEST_F(AnimationScriptingTest, TheModulesEvaluatorDrivesTheBoundFieldsOfAClipAndSkipsTheRest)
+{
+    AnimationClip& clip = *NewObject<AnimationClip>();
+    clip.Reset();
+    const auto addCurve = [&clip](const char* attribute, std::initializer_list<std::pair<float, float>> keys) {
+        FloatCurve curve;
+        curve.attribute = attribute;
+        for (const auto& key : keys)
+            curve.curve.AddKey(KeyframeTpl<float>(key.first, key.second, 0.0f, 0.0f));
+        clip.GetFloatCurves().push_back(curve);
+    };
+    addCurve("speed", {{0.0f, 0.0f}, {1.0f, 4.0f}});
+    addCurve("on", {{0.0f, 0.5f}});
+    addCurve("tint.a", {{0.0f, 1.0f}, {1.0f, 1.0f}});
+    addCurve("holder.x", {{0.0f, 3.0f}});
+    addCurve("missing", {{0.0f, 3.0f}});
+
+    AnimationModuleCreate();
+    IAnimation* module = GetIAnimation();
+    ASSERT_NE(nullptr, module);
+    ScriptingObject* driven = CallAnimationCheck("BindingChecks", "MakeDriven");
+    IAnimatedPropertyEvaluator* evaluator = module->CreateAnimatedPropertyEvaluator(&clip, driven);
+    ASSERT_NE(nullptr, evaluator);
+    EXPECT_EQ(3u, static_cast<AnimatedPropertyEvaluator*>(evaluator)->GetRecords().size());
+    evaluator->Evaluate(driven, 1.0f);
+    EXPECT_EQ("base 0 speed 4 weight 0 on True tint 0 0 0 1 swatch 0 0 holder 0 values 0 0 count 0 shared 0", DescribeDriven(driven));
+    module->DestroyAnimatedPropertyEvaluator(evaluator);
+    EXPECT_EQ(nullptr, evaluator);
+    AnimationModuleDestroy();
+    DestroySingleObject(&clip);
 }
