@@ -9,12 +9,15 @@
 #include "Modules/Animation/AnimationModuleScriptingClasses.h"
 #include "Modules/Animation/Binding/AnimatedPropertyEvaluator.h"
 #include "Modules/Animation/Binding/ScriptFieldBinding.h"
+#include "Modules/Animation/Legacy/AnimationEventDispatch.h"
 #include "Modules/Animation/MotionAnimation.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
 #include "Runtime/Mono/Bridge/ScriptingRuntime.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Mono/Components/MonoScriptCache.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
@@ -71,11 +74,77 @@ std::string DescribeDriven(ScriptingObject* driven)
     return text != nullptr ? std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(text)).c_str()) : std::string();
 }
 
+std::string AnimationCheckText(const char* className, const char* name)
+{
+    ScriptingObject* text = CallAnimationCheck(className, name);
+    return text != nullptr ? std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(text)).c_str()) : std::string();
+}
+
 class AnimationScriptingTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(StartAnimationScripts()); }
 };
+
+// An active object with a transform, an Animation and two script
+// components of the checks' EventReceiver.
+class AnimationEventScriptingTest : public AnimationScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationScriptingTest::SetUp();
+        target = NewObject<GameObject>();
+        target->Reset();
+        target->SetName("Target");
+        AddComponentUnchecked(*target, TypeOf<Transform>());
+        animation = static_cast<Animation*>(AddComponentUnchecked(*target, TypeOf<Animation>()));
+        for (int i = 0; i < 2; ++i)
+        {
+            core::string error(kMemString);
+            EXPECT_NE(nullptr, AddComponent(*target, TypeOf<MonoBehaviour>(), AnimationChecksClass("EventReceiver"), &error)) << error.c_str();
+        }
+        target->Activate();
+        AnimationCheckText("EventChecks", "TakeLog");
+    }
+    void TearDown() override
+    {
+        DestroyObjectImmediate(target);
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+
+    // A looping legacy clip of one second with one event.
+    AnimationClip& MakeLoopingClip(const char* name, const AnimationEvent& event)
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        clip->Reset();
+        clip->SetName(name);
+        clip->SetLegacy(true);
+        clip->SetWrapMode(2);
+        Vector3Curve position;
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)));
+        clip->GetPositionCurves().push_back(position);
+        clip->GetEvents().push_back(event);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(clip);
+        animation->GetClips().push_back(PPtr<AnimationClip>(clip));
+        return *clip;
+    }
+
+    GameObject* target = nullptr;
+    Animation* animation = nullptr;
+    std::vector<AnimationClip*> clips;
+};
+
+AnimationEvent MakeScriptEvent(const char* function, float time = 0.5f)
+{
+    AnimationEvent event;
+    event.time = time;
+    event.functionName = function;
+    return event;
+}
 }
 
 TEST_F(AnimationScriptingTest, TheModuleTableFindsEveryClassOfTheAssemblyWithoutAnError)
@@ -196,4 +265,98 @@ TEST_F(AnimationScriptingTest, TheModulesEvaluatorDrivesTheBoundFieldsOfAClipAnd
     EXPECT_EQ(nullptr, evaluator);
     AnimationModuleDestroy();
     DestroySingleObject(&clip);
+}
+
+TEST_F(AnimationEventScriptingTest, EveryReceiverGetsTheArgumentItsParameterAsksForAndOtherShapesAreRefused)
+{
+    Transform* transform = target->QueryComponent<Transform>();
+    AnimationClip& clip = MakeLoopingClip("Unrelated", MakeScriptEvent("Nothing"));
+    const struct
+    {
+        const char* function;
+        Object* object;
+        const char* log;
+        bool refused;
+    } cases[] = {
+        {"OnStep", nullptr, "step 0.5;step 0.5;", false},
+        {"OnCount", nullptr, "count 7;count 7;", false},
+        {"OnText", nullptr, "text hi;text hi;", false},
+        {"OnKind", nullptr, "kind Jump;kind Jump;", false},
+        {"OnTransform", transform, "transform Transform;transform Transform;", false},
+        {"OnTransform", nullptr, "transform null;transform null;", false},
+        // A clip is no Transform: refused, not passed as null.
+        {"OnTransform", &clip, "", true},
+        {"OnTwo", nullptr, "", true},
+        {"OnVector", nullptr, "", true},
+        {"NoSuchMethod", nullptr, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        AnimationEvent event = MakeScriptEvent(c.function);
+        event.floatParameter = 0.5f;
+        event.intParameter = c.function == std::string("OnKind") ? 2 : 7;
+        event.data = "hi";
+        event.objectReferenceParameter = PPtr<Object>(c.object);
+        LogCapture log;
+        EXPECT_TRUE(FireAnimationEvent(event, *animation, nullptr, nullptr, nullptr));
+        EXPECT_EQ(c.log, AnimationCheckText("EventChecks", "TakeLog")) << c.function;
+        EXPECT_EQ(c.refused, log.HasMessageContaining(std::string("Failed to call AnimationEvent ") + c.function + " of class EventReceiver")) << c.function;
+    }
+}
+
+TEST_F(AnimationEventScriptingTest, ARecordParameterReceivesTheWholeEventWithTheAnimatorsRecords)
+{
+    AnimationEvent event = MakeScriptEvent("OnRecord", 0.25f);
+    event.data = "hi";
+    event.floatParameter = 1.5f;
+    event.intParameter = 3;
+    event.objectReferenceParameter = PPtr<Object>(target->QueryComponent<Transform>());
+    const AnimatorStateInfoRecord state = {11, 22, 33, 0.5f, 2.0f, 1.0f, 1.0f, 44, 1};
+    const AnimatorClipInfoRecord clipInfo = {0, 0.75f};
+    FireAnimationEvent(event, *animation, nullptr, &state, &clipInfo);
+    EXPECT_EQ("record;record;", AnimationCheckText("EventChecks", "TakeLog"));
+    EXPECT_EQ("time 0.25 function OnRecord text hi float 1.5 int 3 legacy False animator True sender null state 11 33 2 True clip 0.75 object Transform",
+        AnimationCheckText("EventChecks", "DescribeLast"));
+    // Delivered, the event forgets the records it was given.
+    EXPECT_EQ(nullptr, event.animatorStateInfo);
+    EXPECT_EQ(nullptr, event.stateSender);
+}
+
+TEST_F(AnimationEventScriptingTest, ALoopingClipsEventReachesTheScriptsOncePerLoopAlsoAcrossTheWrap)
+{
+    AnimationEvent step = MakeScriptEvent("OnStep");
+    step.floatParameter = 0.5f;
+    MakeLoopingClip("Walk", step);
+    ASSERT_TRUE(animation->Play(core::string("Walk"), 0));
+    const struct
+    {
+        double time;
+        const char* log;
+    } frames[] = {
+        {0.4, ""},
+        {0.6, "step 0.5;step 0.5;"},
+        {0.9, ""},
+        // 0.9 to 1.6 wraps and passes 1.5 once.
+        {1.6, "step 0.5;step 0.5;"},
+        {2.4, ""},
+        // A frame longer than the loop passes the event twice (2.5 and 3.5).
+        {3.6, "step 0.5;step 0.5;step 0.5;step 0.5;"},
+        {4.45, ""},
+        {4.55, "step 0.5;step 0.5;"},
+    };
+    for (const auto& frame : frames)
+    {
+        animation->Advance(frame.time);
+        EXPECT_EQ(frame.log, AnimationCheckText("EventChecks", "TakeLog")) << "at " << frame.time;
+    }
+}
+
+TEST_F(AnimationEventScriptingTest, ALegacyStateSendsItsHandleWithTheRecord)
+{
+    MakeLoopingClip("Wave", MakeScriptEvent("OnRecord"));
+    ASSERT_TRUE(animation->Play(core::string("Wave"), 0));
+    animation->Advance(0.6);
+    EXPECT_EQ("record;record;", AnimationCheckText("EventChecks", "TakeLog"));
+    EXPECT_EQ("time 0.5 function OnRecord text  float 0 int 0 legacy True animator False sender Wave state 0 0 0 False clip 0 object null",
+        AnimationCheckText("EventChecks", "DescribeLast"));
 }

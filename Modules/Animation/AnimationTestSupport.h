@@ -12,6 +12,7 @@
 #include "Modules/Animation/Clip/AnimationClip.h"
 #include "Modules/Animation/Clip/Motion.h"
 #include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/AnimationEventDispatch.h"
 #include "Modules/Animation/Legacy/LegacyAnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -57,6 +58,7 @@ public:
         registry.InitializeAllTypes();
         CreateLegacyAnimationManager();
         SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
+        SetAnimationStateEventDispatch(&DispatchLegacyAnimationEvent);
     }
 };
 
