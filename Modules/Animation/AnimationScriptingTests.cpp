@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 #include "Runtime/Mono/Bridge/ScriptingInvocation.h"
+#include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/Components/MonoBehaviour.h"
@@ -137,6 +138,38 @@ protected:
     Animation* animation = nullptr;
     std::vector<AnimationClip*> clips;
 };
+
+// Runs an API check with the given wrappers; its answer.
+std::string AnimationApiCheck(const char* name, std::initializer_list<Object*> objects)
+{
+    ScriptingArguments arguments;
+    for (Object* object : objects)
+        arguments.AddObject(object != nullptr ? ScriptingWrapperFor(object) : nullptr);
+    ScriptingObject* text = CallAnimationCheck("ApiChecks", name, arguments);
+    return text != nullptr ? std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(text)).c_str()) : std::string();
+}
+
+// A legacy clip at 30 frames a second moving x from 0 to `length` over
+// `length` seconds, with a key every frame.
+AnimationClip* MakeApiClip(const char* name, float length)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->Reset();
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    clip->SetSampleRate(30.0f);
+    Vector3Curve position;
+    const Vector3f slope(1.0f, 0.0f, 0.0f);
+    const int frames = int(length * 30.0f + 0.5f);
+    for (int frame = 0; frame <= frames; ++frame)
+    {
+        const float time = float(frame) / 30.0f;
+        position.curve.AddKey(KeyframeTpl<Vector3f>(time, Vector3f(time, 0.0f, 0.0f), slope, slope));
+    }
+    clip->GetPositionCurves().push_back(position);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return clip;
+}
 
 AnimationEvent MakeScriptEvent(const char* function, float time = 0.5f)
 {
@@ -359,4 +392,60 @@ TEST_F(AnimationEventScriptingTest, ALegacyStateSendsItsHandleWithTheRecord)
     EXPECT_EQ("record;record;", AnimationCheckText("EventChecks", "TakeLog"));
     EXPECT_EQ("time 0.5 function OnRecord text  float 0 int 0 legacy True animator False sender Wave state 0 0 0 False clip 0 object null",
         AnimationCheckText("EventChecks", "DescribeLast"));
+}
+
+TEST_F(AnimationEventScriptingTest, TheScriptAPIReadsPlaysAndStopsStatesByName)
+{
+    AnimationClip* walk = MakeApiClip("Walk", 2.0f);
+    AnimationClip* run = MakeApiClip("Run", 1.0f);
+    clips.push_back(walk);
+    clips.push_back(run);
+    animation->GetClips().push_back(PPtr<AnimationClip>(walk));
+    animation->GetClips().push_back(PPtr<AnimationClip>(run));
+    animation->SetClip(PPtr<AnimationClip>(walk));
+    LogCapture log;
+    EXPECT_EQ("", AnimationApiCheck("StatesAreReadAndWrittenByName", {animation}));
+    EXPECT_TRUE(log.HasMessageContaining("The animation state Missing could not be played because it couldn't be found!"));
+    EXPECT_EQ("", AnimationApiCheck("ClipsAnswerTheirSettings", {walk}));
+
+    // Sampling a clip onto another object at 0.5 s.
+    GameObject* other = NewObject<GameObject>();
+    other->Reset();
+    AddComponentUnchecked(*other, TypeOf<Transform>());
+    other->Activate();
+    EXPECT_EQ("0.5 0 0", AnimationApiCheck("SampledAt", {walk, other}));
+    DestroyObjectImmediate(other);
+}
+
+// The copy itself is the component's test; here the script's arguments
+// reach it in their order.
+TEST_F(AnimationEventScriptingTest, AddClipFromAScriptMakesTheNamedRangeWithItsLoopFrame)
+{
+    AnimationClip* source = MakeApiClip("Source", 1.0f);
+    clips.push_back(source);
+    AnimationApiCheck("AddPart", {animation, source});
+    AnimationState* part = animation->GetState(core::string("Part"));
+    ASSERT_NE(nullptr, part);
+    ASSERT_NE(nullptr, part->GetClip());
+    EXPECT_EQ(4, part->GetClip()->GetPositionCurves().front().curve.GetKeyCount());
+    EXPECT_NEAR(3.0f / 30.0f, part->GetRangeStop(), 1e-6f);
+}
+
+TEST_F(AnimationEventScriptingTest, AGoneStateAndAGoneComponentRaiseAndReachNothing)
+{
+    AnimationClip* walk = MakeApiClip("Walk", 2.0f);
+    clips.push_back(walk);
+    animation->GetClips().push_back(PPtr<AnimationClip>(walk));
+    AnimationApiCheck("KeepWalk", {animation});
+    ScriptingObject* wrapper = ScriptingWrapperFor(animation);
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(wrapper);
+    DestroyObjectImmediate(animation);
+    animation = nullptr;
+    ScriptingArguments arguments;
+    arguments.AddObject(wrapper);
+    ScriptingObject* text = CallAnimationCheck("ApiChecks", "GoneObjectsRaise", arguments);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("", std::string(ScriptingStringToCoreString(reinterpret_cast<ScriptingString*>(text)).c_str()));
+    keep.Release();
 }
