@@ -4,7 +4,6 @@
 
 #include "Modules/Animation/AnimationModuleScriptingClasses.h"
 #include "Modules/Animation/Legacy/AnimationBindings.h"
-
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
@@ -115,7 +114,12 @@ bool AddAnimationEventArgument(ScriptingArguments& arguments, ScriptingMethod* m
 
 void MarshalAnimationEvent(const AnimationEvent& event, ScriptingObject* record)
 {
+    // A script class smaller than the block (an assembly of another build)
+    // gets nothing rather than a copy past its end.
     if (record == nullptr)
+        return;
+    const size_t instanceSize = size_t(ScriptingClassGetInstanceSize(ScriptingObjectGetClass(record)));
+    if (instanceSize < kScriptingObjectHeaderSize + sizeof(AnimationEventScriptFields))
         return;
     AnimationEventScriptFields fields = {};
     fields.time = event.time;
