@@ -201,6 +201,10 @@ TEST_F(AnimationScriptingTest, TheModuleTableFindsEveryClassOfTheAssemblyWithout
 TEST_F(AnimationScriptingTest, TheModuleMarksStateMachineBehavioursAndSharedOnesAsTheirCachesAreBuilt)
 {
     AnimationModuleCreate();
+    // The assemblies' load makes the table the marking reads.
+    ReleaseAnimationModuleScriptingClasses();
+    GlobalCallbacks::Get().didLoadScriptAssemblies.Invoke();
+    EXPECT_NE(nullptr, GetAnimationModuleScriptingClassesIfBuilt());
     const struct
     {
         const char* className;

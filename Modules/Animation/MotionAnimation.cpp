@@ -25,20 +25,35 @@ void MotionAnimation::DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluato
     evaluator = nullptr;
 }
 
+namespace
+{
+// Scripts can run without the module's assembly (tools, other modules'
+// hosts): then no class can derive from its base, and building the table
+// would only report its required classes missing.
+const AnimationModuleScriptingClasses* AnimationModuleClassesWhenLoaded()
+{
+    if (const AnimationModuleScriptingClasses* built = GetAnimationModuleScriptingClassesIfBuilt())
+        return built;
+    if (ScriptingFindClass("MiruxEngine.AnimationModule.dll", "MiruxEngine", "StateMachineBehaviour") == nullptr)
+        return nullptr;
+    return &GetAnimationModuleScriptingClasses();
+}
+
+// Built on the main thread as the assemblies load, so that script caches
+// built later on the loading thread find the table made.
+void PrepareAnimationModuleScriptingClasses()
+{
+    AnimationModuleClassesWhenLoaded();
+}
+}
+
 void MarkStateMachineBehaviourClass(MonoScriptCache* cache)
 {
     if (cache == nullptr || cache->GetClass() == nullptr)
         return;
-    // Scripts can run without the module's assembly (tools, other modules'
-    // hosts): then no class can derive from its base, and building the
-    // table would only report its required classes missing.
-    const AnimationModuleScriptingClasses* classes = GetAnimationModuleScriptingClassesIfBuilt();
+    const AnimationModuleScriptingClasses* classes = AnimationModuleClassesWhenLoaded();
     if (classes == nullptr)
-    {
-        if (ScriptingFindClass("MiruxEngine.AnimationModule.dll", "MiruxEngine", "StateMachineBehaviour") == nullptr)
-            return;
-        classes = &GetAnimationModuleScriptingClasses();
-    }
+        return;
     ScriptingClass* klass = cache->GetClass();
     if (classes->stateMachineBehaviour != nullptr)
         cache->SetIsStateMachineScript(ScriptingClassIsSubclassOf(klass, classes->stateMachineBehaviour));
@@ -49,12 +64,14 @@ void MarkStateMachineBehaviourClass(MonoScriptCache* cache)
 void AnimationModuleCreate()
 {
     SetIAnimation(MIRUX_NEW(MotionAnimation, kMemAnimation)());
+    GlobalCallbacks::Get().didLoadScriptAssemblies.Register(&PrepareAnimationModuleScriptingClasses);
     GlobalCallbacks::Get().didBuildScriptCache.Register(&MarkStateMachineBehaviourClass);
 }
 
 void AnimationModuleDestroy()
 {
     GlobalCallbacks::Get().didBuildScriptCache.Unregister(&MarkStateMachineBehaviourClass);
+    GlobalCallbacks::Get().didLoadScriptAssemblies.Unregister(&PrepareAnimationModuleScriptingClasses);
     if (MotionAnimation* module = static_cast<MotionAnimation*>(GetIAnimation()))
         MIRUX_DELETE(module, kMemAnimation);
     SetIAnimation(nullptr);

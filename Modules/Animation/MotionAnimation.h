@@ -1,7 +1,8 @@
 // The animation module as the rest of the engine reaches it: MotionAnimation
 // behind IAnimation, made by the module's create callback and freed by its
 // destroy callback (RegisterAnimationModule, called from the generated
-// module list). The create callback also starts marking state machine
+// module list). The create callback also has the module's table of script
+// classes built when the assemblies load, and starts marking state machine
 // behaviour classes as their script caches are built. The legacy update
 // lists start with the Animation class, not here.
 //

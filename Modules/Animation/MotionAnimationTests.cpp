@@ -13,16 +13,19 @@ TEST(MotionAnimationModule, StartPublishesTheModuleAndListensToScriptCachesAndSt
     SetIAnimation(nullptr);
     CallbackArray<void(MonoScriptCache*)>& listeners = GlobalCallbacks::Get().didBuildScriptCache;
     const uint32_t listenersBefore = listeners.GetCount();
+    const uint32_t loadListenersBefore = GlobalCallbacks::Get().didLoadScriptAssemblies.GetCount();
 
     AnimationModuleCreate();
     EXPECT_NE(nullptr, dynamic_cast<MotionAnimation*>(GetIAnimation()));
     EXPECT_EQ(listenersBefore + 1, listeners.GetCount());
+    EXPECT_EQ(loadListenersBefore + 1, GlobalCallbacks::Get().didLoadScriptAssemblies.GetCount());
     // A cache without a class is left alone rather than crashing the build.
     listeners.Invoke(nullptr);
 
     AnimationModuleDestroy();
     EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_EQ(listenersBefore, listeners.GetCount());
+    EXPECT_EQ(loadListenersBefore, GlobalCallbacks::Get().didLoadScriptAssemblies.GetCount());
     // A second stop finds nothing to free.
     AnimationModuleDestroy();
     EXPECT_EQ(nullptr, GetIAnimation());
