@@ -1,6 +1,7 @@
 // For the animation module's tests: the classes registered once before the
-// first test, and the four passes run over a plain record held as the field
-// "record" of a holder, the way a clip holds its curves.
+// first test (the script host test's among them), and the four passes run
+// over a plain record held as the field "record" of a holder, the way a clip
+// holds its curves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "Modules/Animation/Clip/AnimationClip.h"
 #include "Modules/Animation/Clip/Motion.h"
 #include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/AnimationEventDispatch.h"
 #include "Modules/Animation/Legacy/LegacyAnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -19,6 +21,11 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/Mono/Bridge/MonoManager.h"
+#include "Runtime/Mono/Components/MonoBehaviour.h"
+#include "Runtime/Mono/Components/MonoScript.h"
+#include "Runtime/Mono/Components/TextAsset.h"
 #include "Runtime/Serialize/MathSerializeTraits.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -41,9 +48,17 @@ public:
         Transform::RegisterClass(registry);
         Behaviour::RegisterClass(registry);
         Animation::RegisterClass(registry);
+        // The script host test's classes.
+        GameManager::RegisterClass(registry);
+        GlobalGameManager::RegisterClass(registry);
+        MonoManager::RegisterClass(registry);
+        MonoBehaviour::RegisterClass(registry);
+        TextAsset::RegisterClass(registry);
+        MonoScript::RegisterClass(registry);
         registry.InitializeAllTypes();
         CreateLegacyAnimationManager();
         SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
+        SetAnimationStateEventDispatch(&DispatchLegacyAnimationEvent);
     }
 };
 

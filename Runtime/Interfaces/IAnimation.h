@@ -8,13 +8,38 @@
 // shut-down only; readers on other threads read it while it is stable.
 //
 //   if (IAnimation* animation = GetIAnimation())
-//       ...
+//   {
+//       IAnimatedPropertyEvaluator* evaluator = animation->CreateAnimatedPropertyEvaluator(clip, scriptObject);
+//       if (evaluator != nullptr)
+//           evaluator->Evaluate(scriptObject, time);
+//       animation->DestroyAnimatedPropertyEvaluator(evaluator);
+//   }
 #pragma once
+
+class Object;
+// The script runtime's object, named without its headers (the same type the
+// scripting bridge calls ScriptingObject).
+typedef struct _MonoObject MonoObject;
+
+// Drives plain fields of one script object from a clip's float curves.
+class IAnimatedPropertyEvaluator
+{
+public:
+    virtual ~IAnimatedPropertyEvaluator() {}
+    // Writes every bound curve's value at `time` into the object's fields;
+    // `instance` is the script object the evaluator was bound against.
+    virtual void Evaluate(MonoObject* instance, float time) = 0;
+};
 
 class IAnimation
 {
 public:
     virtual ~IAnimation() {}
+    // An evaluator binding the float curves of `clip` (an AnimationClip) to
+    // the fields of `scriptObject`'s class; null for a null clip.
+    virtual IAnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* clip, MonoObject* scriptObject) = 0;
+    // Destroys the evaluator (null is allowed) and sets the pointer to null.
+    virtual void DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator*& evaluator) = 0;
 };
 
 IAnimation* GetIAnimation();

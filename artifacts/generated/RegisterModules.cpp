@@ -6,12 +6,6 @@
 // order. A module that publishes an object passes its own create and destroy
 // steps when its room lands, and its registrar moves to that room.
 
-void RegisterAnimationModule()
-{
-    // Filled by the animation module: its hook, MotionAnimation published as IAnimation, an engine-callback listener.
-    AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
-}
-
 void RegisterCloudWebServicesModule()
 {
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);

@@ -130,7 +130,7 @@ TEST_F(AnimationClipTest, ChangesReachTheClipChangedHook)
     ASSERT_EQ(2u, s_AnimationClipTestHookCalls.size());
     EXPECT_EQ(nullptr, s_AnimationClipTestHookCalls[1]);
     EXPECT_FALSE(state.IsInList());
-    SetAnimationClipChangedHook(nullptr);
+    SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
 }
 
 TEST_F(AnimationClipTest, RotationCurvesCompressWithOneWarningForNegativeTimes)

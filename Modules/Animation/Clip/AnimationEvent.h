@@ -13,6 +13,28 @@
 
 class AnimationState;
 
+// What an animator hands along with the events it delivers (it fills both):
+// its current state, with the script side's nine fields in their order, and
+// the clip playing with its blend weight.
+struct AnimatorStateInfoRecord
+{
+    int32_t nameHash;
+    int32_t pathHash;
+    int32_t fullPathHash;
+    float normalizedTime;
+    float length;
+    float speed;
+    float speedMultiplier;
+    int32_t tagHash;
+    int32_t loop;
+};
+
+struct AnimatorClipInfoRecord
+{
+    int32_t clipInstanceID;
+    float weight;
+};
+
 struct AnimationEvent
 {
     float time;
@@ -23,8 +45,8 @@ struct AnimationEvent
     int32_t intParameter;
     int32_t messageOptions;
     AnimationState* stateSender;
-    const void* animatorStateInfo;
-    const void* animatorClipInfo;
+    const AnimatorStateInfoRecord* animatorStateInfo;
+    const AnimatorClipInfoRecord* animatorClipInfo;
 
     AnimationEvent()
         : time(0.0f), functionName(kMemAnimation), data(kMemAnimation), floatParameter(0.0f), intParameter(0), messageOptions(0),

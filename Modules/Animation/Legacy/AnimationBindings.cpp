@@ -2,17 +2,16 @@
 
 #include <cmath>
 
+#include "Modules/Animation/AnimationModuleScriptingClasses.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Modules/Animation/motion/ClipMuscleConstant.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Mono/Bridge/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingBindingConvention.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
-const char* const kAnimationModuleAssembly = "MiruxEngine.AnimationModule.dll";
 
 core::string AnimationBindingString(ScriptingString* text)
 {
@@ -365,7 +364,7 @@ ScriptingObject* AnimationStateWrapperFor(AnimationState* state)
     ScriptingGCHandle& handle = state->GetScriptHandle();
     if (ScriptingObject* live = ScriptingGCHandleGetObject(handle))
         return live;
-    ScriptingClass* klass = ScriptingFindClass(kAnimationModuleAssembly, "MiruxEngine", "AnimationState");
+    ScriptingClass* klass = GetAnimationModuleScriptingClasses().animationState;
     if (klass == nullptr)
         return nullptr;
     ScriptingObject* wrapper = ScriptingObjectNew(klass);

@@ -1,5 +1,9 @@
 #include "Modules/Animation/Legacy/AnimationEventDispatch.h"
 
+#include <cstring>
+
+#include "Modules/Animation/AnimationModuleScriptingClasses.h"
+#include "Modules/Animation/Legacy/AnimationBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
@@ -12,6 +16,31 @@
 
 namespace
 {
+// The script AnimationEvent's fields after the object header, in the order
+// and widths the script class declares them (sequential layout); the host
+// test holds the two against each other.
+struct AnimationEventScriptFields
+{
+    float time;
+    ScriptingString* functionName;
+    ScriptingString* stringParameter;
+    ScriptingObject* objectReferenceParameter;
+    float floatParameter;
+    int32_t intParameter;
+    int32_t messageOptions;
+    int32_t source;
+    ScriptingObject* stateSender;
+    AnimatorStateInfoRecord animatorStateInfo;
+    AnimatorClipInfoRecord animatorClipInfo;
+};
+
+enum AnimationEventSource
+{
+    kAnimationEventSourceNone = 0,
+    kAnimationEventSourceLegacy = 1,
+    kAnimationEventSourceAnimator = 2,
+};
+
 // Restores the execution restrictions of the caller.
 class AnimationEventRestriction
 {
@@ -45,6 +74,16 @@ bool AddAnimationEventArgument(ScriptingArguments& arguments, ScriptingMethod* m
     {
         const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClassesIfBuilt();
         ScriptingClass* wanted = ScriptingClassFromType(parameter);
+        ScriptingClass* record = GetAnimationModuleScriptingClasses().animationEvent;
+        if (wanted != nullptr && record != nullptr && wanted == record)
+        {
+            ScriptingObject* filled = ScriptingObjectNew(record);
+            if (filled == nullptr)
+                return false;
+            MarshalAnimationEvent(event, filled);
+            arguments.AddObject(filled);
+            return true;
+        }
         if (core == nullptr || wanted == nullptr || !ScriptingClassIsSubclassOf(wanted, core->object))
             return false;
         Object* target = event.objectReferenceParameter.Dereference();
@@ -73,8 +112,40 @@ bool AddAnimationEventArgument(ScriptingArguments& arguments, ScriptingMethod* m
 }
 }
 
-bool FireAnimationEvent(const AnimationEvent& event, Mirux::Component& component, AnimationState* stateSender, const void* animatorStateInfo,
-                        const void* animatorClipInfo)
+void MarshalAnimationEvent(const AnimationEvent& event, ScriptingObject* record)
+{
+    // A script class smaller than the block (an assembly of another build)
+    // gets nothing rather than a copy past its end.
+    if (record == nullptr)
+        return;
+    const size_t instanceSize = size_t(ScriptingClassGetInstanceSize(ScriptingObjectGetClass(record)));
+    if (instanceSize < kScriptingObjectHeaderSize + sizeof(AnimationEventScriptFields))
+        return;
+    AnimationEventScriptFields fields = {};
+    fields.time = event.time;
+    fields.functionName = ScriptingStringNew(event.functionName.c_str());
+    fields.stringParameter = ScriptingStringNew(event.data.c_str());
+    Object* target = event.objectReferenceParameter.Dereference();
+    fields.objectReferenceParameter = target != nullptr ? ScriptingWrapperFor(target) : nullptr;
+    fields.floatParameter = event.floatParameter;
+    fields.intParameter = event.intParameter;
+    fields.messageOptions = event.messageOptions;
+    if (event.stateSender != nullptr)
+        fields.source = kAnimationEventSourceLegacy;
+    else
+        fields.source = event.animatorClipInfo != nullptr ? kAnimationEventSourceAnimator : kAnimationEventSourceNone;
+    fields.stateSender = AnimationStateWrapperFor(event.stateSender);
+    if (event.animatorStateInfo != nullptr)
+        fields.animatorStateInfo = *event.animatorStateInfo;
+    if (event.animatorClipInfo != nullptr)
+        fields.animatorClipInfo = *event.animatorClipInfo;
+    // One block copy: the collector never moves objects and needs no write
+    // barrier, and the strings and wrappers stay reachable from the stack.
+    std::memcpy(reinterpret_cast<unsigned char*>(record) + kScriptingObjectHeaderSize, &fields, sizeof(fields));
+}
+
+bool FireAnimationEvent(const AnimationEvent& event, Mirux::Component& component, AnimationState* stateSender,
+                        const AnimatorStateInfoRecord* animatorStateInfo, const AnimatorClipInfoRecord* animatorClipInfo)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())

@@ -41,7 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        SetAnimationStateEventDispatch(nullptr);
+        // Back to what the environment installed, for the tests that follow.
+        SetAnimationStateEventDispatch(&DispatchLegacyAnimationEvent);
         s_AnimationStateTestHandler = nullptr;
         state.reset();
         DestroySingleObject(component);
@@ -188,7 +189,7 @@ TEST_F(AnimationStateTest, ClipChangesReachTheStatesAndUnknownModesAreReported)
     clip->MainThreadCleanup();
     EXPECT_EQ(nullptr, state->GetClip());
     EXPECT_EQ(uint32_t(AnimationState::kChangedRebind), state->GetChangeFlags());
-    SetAnimationClipChangedHook(nullptr);
+    SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
 
     Play(5);
     LogCapture log;

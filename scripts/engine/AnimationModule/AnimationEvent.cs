@@ -3,7 +3,7 @@ using System.Runtime.InteropServices;
 namespace MiruxEngine
 {
     // The record a clip's event hands to the script method it calls; the
-    // engine fills its fields in this order.
+    // engine fills its fields in this order, in one block copy.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class AnimationEvent
     {
@@ -16,6 +16,8 @@ namespace MiruxEngine
         internal int m_MessageOptions;
         internal int m_Source;
         internal AnimationState m_StateSender;
+        internal AnimatorStateInfo m_AnimatorStateInfo;
+        internal AnimatorClipInfo m_AnimatorClipInfo;
 
         public AnimationEvent()
         {
@@ -38,5 +40,8 @@ namespace MiruxEngine
         public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } set { m_ObjectReferenceParameter = value; } }
         public AnimationState animationState { get { return m_StateSender; } }
         public bool isFiredByLegacy { get { return m_Source == 1; } }
+        public bool isFiredByAnimator { get { return m_Source == 2; } }
+        public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
     }
 }
