@@ -30,6 +30,7 @@ struct ScriptingGCHandle
     // Frees the runtime handle, if any; the record ends empty (kind 0).
     void Release();
     // The live object, else a new instance of the class held strongly whose
-    // first field points back at this record.
+    // first field points back at this record; null, with an error logged,
+    // for a class whose instances have no first field to hold that pointer.
     void* GetOrCreateObject(void* scriptingClass);
 };

@@ -314,7 +314,10 @@ TEST(ScriptingHooksInstalled, TheUnusedAssetCollectionRunsBesideAScriptThreadTha
     keep.Arguments().AddObject(ScriptingCreateWrapperForObject(engineObject, kept));
     keep.Invoke();
 
-    ScriptingInvocation(ScriptingHost::ChecksMethod("UnusedAssetChurn", "Start")).Invoke();
+    // The thread has made its first lists before the walks begin, and goes on
+    // until they end.
+    ASSERT_TRUE(ScriptingInvocation(ScriptingHost::ChecksMethod("UnusedAssetChurn", "Start")).InvokeReturnBool())
+        << "the script thread began allocating";
     for (int round = 0; round < 20; ++round)
     {
         TextAsset* dropped = NewObject<TextAsset>();

@@ -13,6 +13,7 @@
 #include <mono/metadata/tokentype.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Bridge/ScriptingExceptions.h"
 #include "Runtime/Threads/CurrentThread.h"
 #include "Runtime/Threads/Mutex.h"
@@ -539,7 +540,17 @@ void* ScriptingGCHandle::GetOrCreateObject(void* klass)
     Release();
     if (klass == nullptr)
         return nullptr;
-    MonoObject* created = mono_object_new(mono_domain_get(), static_cast<MonoClass*>(klass));
+    // The back-pointer goes into the first field: an instance without room
+    // for it would have it written over the next object of the heap.
+    MonoClass* monoClass = static_cast<MonoClass*>(klass);
+    if (mono_class_instance_size(monoClass) < int32_t(kScriptingObjectHeaderSize + sizeof(ScriptingGCHandle*)))
+    {
+        ErrorString(FormatString("Class %s has no first field to hold its native record; no object is made.", mono_class_get_name(monoClass)).c_str());
+        return nullptr;
+    }
+    MonoObject* created = mono_object_new(mono_domain_get(), monoClass);
+    if (created == nullptr)
+        return nullptr;
     AcquireStrong(created);
     // The script side finds its native record through the first field.
     *reinterpret_cast<ScriptingGCHandle**>(reinterpret_cast<char*>(created) + kScriptingObjectHeaderSize) = this;

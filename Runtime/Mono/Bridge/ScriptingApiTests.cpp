@@ -15,6 +15,7 @@
 #include "Runtime/Mono/BindingTestSupport.h"
 #include "Runtime/Mono/ScriptingHostTestSupport.h"
 #include "Runtime/Mono/Bridge/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -292,14 +293,28 @@ TEST(ScriptingHandles, RecordsHoldWeaklyOrStronglyAndStartEmpty)
 
 TEST(ScriptingHandles, GetOrCreateObjectMakesANewStrongObjectWithABackPointer)
 {
-    ScriptingClass* klass = ScriptingHost::ChecksClass("NotAScript");
+    ScriptingClass* klass = ScriptingHost::ChecksClass("NativeRecordHolder");
     ScriptingGCHandle record;
     EXPECT_EQ(nullptr, record.GetOrCreateObject(nullptr));
     ScriptingObject* created = static_cast<ScriptingObject*>(record.GetOrCreateObject(klass));
     ASSERT_NE(nullptr, created);
     EXPECT_EQ(kScriptingGCHandleStrong, record.kind);
+    EXPECT_EQ(&record, ScriptingWrapperGetCachedPtr(created));
     EXPECT_EQ(created, record.GetOrCreateObject(klass));
     record.Release();
+}
+
+// Written into an instance without fields, the back-pointer landed on the
+// header of the next object of the heap, which crashed a later call on it.
+TEST(ScriptingHandles, GetOrCreateObjectRefusesAClassWithNoFieldForTheBackPointer)
+{
+    LogCapture log;
+    ScriptingGCHandle record;
+    EXPECT_EQ(nullptr, record.GetOrCreateObject(ScriptingHost::ChecksClass("NotAScript")));
+    EXPECT_FALSE(record.HasHandle());
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(LogType(kLogTypeError), log.Entries()[0].type);
+    EXPECT_NE(std::string::npos, log.Entries()[0].message.find("NotAScript")) << log.Entries()[0].message;
 }
 
 TEST(ScriptingThreads, AttachScopeAttachesAWorkerOnceAndLeavesTheMainThread)

@@ -362,9 +362,15 @@ TEST_F(CoroutineTest, AnAsyncOperationResumesItsOneWaiterOnCompletion)
 {
     ASSERT_NE(nullptr, Attach("CoroutineRunner"));
     TakeLog();
+    // The script object takes over the operation's first reference, as a
+    // wrapped one does, and gives it back through its own destroy: its
+    // finaliser would otherwise release whatever its first field still holds.
+    ScriptingClass* scriptClass = GetCoreModuleScriptingClasses().asyncOperation;
+    ScriptingObject* script = ScriptingObjectNew(scriptClass);
+    ScriptingMethod* destroy = ScriptingFindMethod(scriptClass, "InternalDestroy", 0);
+    ASSERT_NE(nullptr, destroy);
     TestOperation* operation = MIRUX_NEW(TestOperation, kMemDefault)();
-    ScriptingObject* script = ScriptingObjectNew(GetCoreModuleScriptingClasses().asyncOperation);
-    std::memcpy(reinterpret_cast<char*>(script) + kScriptingObjectHeaderSize, &operation, sizeof(operation));
+    ScriptingWrapperSetCachedPtr(script, operation);
 
     Start(RoutineWith("WaitsForOperation", "a", script));
     EXPECT_EQ(2, operation->GetRetainCount());
@@ -387,8 +393,10 @@ TEST_F(CoroutineTest, AnAsyncOperationResumesItsOneWaiterOnCompletion)
     EXPECT_EQ(1, operation->GetRetainCount());
 
     // A stopped waiter lets go of the operation and is not resumed.
+    ScriptingInvocation(script, destroy).Invoke();
+    EXPECT_EQ(nullptr, ScriptingWrapperGetCachedPtr(script));
     TestOperation* second = MIRUX_NEW(TestOperation, kMemDefault)();
-    std::memcpy(reinterpret_cast<char*>(script) + kScriptingObjectHeaderSize, &second, sizeof(second));
+    ScriptingWrapperSetCachedPtr(script, second);
     Start(RoutineWith("WaitsForOperation", "c", script));
     EXPECT_EQ(2, second->GetRetainCount());
     m_Behaviour->StopAllCoroutines();
@@ -397,8 +405,8 @@ TEST_F(CoroutineTest, AnAsyncOperationResumesItsOneWaiterOnCompletion)
     second->done = true;
     second->InvokeCompletion();
     EXPECT_EQ("c waits", TakeLog());
-    operation->Release();
-    second->Release();
+    ScriptingInvocation(script, destroy).Invoke();
+    EXPECT_EQ(nullptr, ScriptingWrapperGetCachedPtr(script));
 }
 
 TEST_F(CoroutineTest, StoppingByNameEndsTheQueuedOnesAndTheFirstListed)

@@ -106,23 +106,33 @@ namespace MiruxTests
             Raise.Message<IndexOutOfRangeException>("GetKey", () => { Keyframe k = curve[int.MinValue]; }, "the smallest index");
         }
 
+        // Held here until they are measured, so that a collection while they
+        // are made frees none of them before then.
+        static WatchedCurve[] s_HeldCurves;
+
         [MethodImpl(MethodImplOptions.NoInlining)]
-        static void MakeGarbageCurves(int count)
+        static void MakeHeldCurves(int count)
         {
             Keyframe[] keys = new Keyframe[8];
             for (int k = 0; k < keys.Length; k++)
                 keys[k] = new Keyframe(k, k * k);
+            s_HeldCurves = new WatchedCurve[count];
             for (int i = 0; i < count; i++)
-                new WatchedCurve(keys);
+                s_HeldCurves[i] = new WatchedCurve(keys);
         }
 
         public static void FinalizersFreeNativeCurvesOnTheFinalizerThread()
         {
             const int count = 2000;
+            // Curves that earlier checks dropped are freed first: their
+            // finalisers would otherwise give memory back during the count.
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
             WatchedCurve.finalized = 0;
             long before = CurveProbe.CurveAllocatorBytes();
-            MakeGarbageCurves(count);
+            MakeHeldCurves(count);
             long made = CurveProbe.CurveAllocatorBytes();
+            s_HeldCurves = null;
             Expect.True(made - before >= count * 32, "the curves hold native memory: " + (made - before) + " bytes");
             for (int pass = 0; pass < 3 && WatchedCurve.finalized < count * 9 / 10; pass++)
             {

@@ -412,6 +412,12 @@ namespace MiruxTests
     {
     }
 
+    // Found by its native record through its first field.
+    public class NativeRecordHolder
+    {
+        internal IntPtr m_Record;
+    }
+
     [DefaultExecutionOrder(-50)]
     public class OrderedScript : ScriptableObject
     {
