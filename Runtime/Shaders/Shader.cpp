@@ -1,9 +1,12 @@
 #include "Runtime/Shaders/Shader.h"
 
+#include <cstring>
+
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Compression/IDecompressor.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/Format.h"
@@ -51,6 +54,7 @@ Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_ParsedForm(MIRUX_NEW(SerializedShader, kMemShader)())
     , m_ProgramBlob(kMemShader)
     , m_DependencyShaders(kMemShader)
+    , m_RuntimeShader(nullptr)
     , m_IsBaked(false)
 {
     InitGlobalMaximumLOD();
@@ -59,6 +63,21 @@ Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode)
 Shader::~Shader()
 {
     MIRUX_DELETE(m_ParsedForm, kMemShader);
+    if (m_RuntimeShader != nullptr)
+        MIRUX_DELETE(m_RuntimeShader, kMemShader);
+}
+
+Shader* Shader::FindDependencyShader(const char* name, dynamic_array<PPtr<Shader> >& dependencies, bool baked)
+{
+    if (!baked)
+        return nullptr;
+    for (const PPtr<Shader>& dependency : dependencies)
+    {
+        Shader* candidate = dependency;
+        if (candidate != nullptr && std::strcmp(candidate->GetName(), name) == 0)
+            return candidate;
+    }
+    return nullptr;
 }
 
 template<class TransferFunction>

@@ -22,6 +22,7 @@
 
 struct SerializedShader;
 class IDecompressor;
+class RuntimeShader;
 
 class Shader : public NamedObject
 {
@@ -40,11 +41,18 @@ public:
     const dynamic_array<PPtr<Shader> >& GetDependencyShaders() const { return m_DependencyShaders; }
     dynamic_array<PPtr<Shader> >& GetDependencyShaders() { return m_DependencyShaders; }
     bool IsBaked() const { return m_IsBaked; }
+    RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
+
+    // The shader a fall-back, use pass or dependency names. A baked shader
+    // looks among its own dependencies only; any other asks the name
+    // registry and lists what it finds among its dependencies.
+    static Shader* FindDependencyShader(const char* name, dynamic_array<PPtr<Shader> >& dependencies, bool baked);
 
 private:
     SerializedShader* m_ParsedForm;
     dynamic_array<uint8_t> m_ProgramBlob;
     dynamic_array<PPtr<Shader> > m_DependencyShaders;
+    RuntimeShader* m_RuntimeShader;
     bool m_IsBaked;
 };
 
