@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/Format.h"
@@ -349,6 +350,7 @@ Shader* Shader::FindDependencyShader(const char* name, dynamic_array<PPtr<Shader
     Shader* found = nullptr;
     if (baked)
     {
+        const char* renamed = GetRenamedLegacyShaderName(name);
         for (const PPtr<Shader>& dependency : dependencies)
         {
             Shader* candidate = dependency;
@@ -356,7 +358,7 @@ Shader* Shader::FindDependencyShader(const char* name, dynamic_array<PPtr<Shader
                 continue;
             if (candidate->m_NeedsRebuild)
                 candidate->EnsureRuntimeShader();
-            if (std::strcmp(candidate->GetName(), name) == 0)
+            if (std::strcmp(candidate->GetName(), name) == 0 || (renamed != nullptr && std::strcmp(candidate->GetName(), renamed) == 0))
             {
                 found = candidate;
                 break;
@@ -364,6 +366,18 @@ Shader* Shader::FindDependencyShader(const char* name, dynamic_array<PPtr<Shader
         }
         return found;
     }
+    ScriptMapper* mapper = GetScriptMapper();
+    found = mapper != nullptr ? mapper->FindShader(core::string(name)) : nullptr;
+    if (found == nullptr)
+        return nullptr;
+    if (found->m_NeedsRebuild)
+        found->EnsureRuntimeShader();
+    const PPtr<Shader> reference(found);
+    bool listed = false;
+    for (const PPtr<Shader>& dependency : dependencies)
+        listed = listed || dependency == reference;
+    if (!listed)
+        dependencies.push_back(reference);
     return found;
 }
 
