@@ -6,12 +6,19 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Logging/ConsolePrint.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertySheetMap.h"
 
 namespace
 {
@@ -499,4 +506,212 @@ bool ShaderPass::IsSupported(const char* shaderName) const
         return false;
     }
     return IsStateSupported();
+}
+
+namespace
+{
+const int kShaderPassMaxRetries = 10;
+
+void PassClearVariants(SubProgram* variants[kShaderPassStageCount])
+{
+    for (int i = 0; i < kShaderPassStageCount; ++i)
+        variants[i] = nullptr;
+}
+
+// The error shader's programs stand in for a pass that cannot draw. False
+// when there are none: the error shader is not loaded or has no pass.
+bool PassTakeErrorShaderVariants(SubProgram* variants[kShaderPassStageCount])
+{
+    PassClearVariants(variants);
+    Shader* error = GetCachedErrorShader();
+    RuntimeShader* form = error != nullptr ? error->GetRuntimeShader() : nullptr;
+    if (form == nullptr || form->GetSubShaderCount() == 0 || form->GetActiveSubShader().GetPassCount() == 0)
+        return false;
+    ShaderPass* pass = form->GetActiveSubShader().GetPass(0);
+    bool any = false;
+    for (int slot = 0; slot < kShaderPassStageCount; ++slot)
+    {
+        ShaderProgram* stage = pass->GetStage(slot);
+        if (stage == nullptr || stage->GetVariantCount() == 0)
+            continue;
+        variants[slot] = stage->GetVariant(0);
+        variants[slot]->EnsureGpuProgram();
+        any = true;
+    }
+    return any;
+}
+}
+
+PreparedShaderArguments::PreparedShaderArguments()
+    : values { dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
+        dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc) }
+{
+    for (int i = 0; i < kShaderPassStageCount; ++i)
+    {
+        programs[i] = nullptr;
+        parameters[i] = nullptr;
+        buffers[i] = nullptr;
+    }
+}
+
+void PrepareSetShadersArguments(SubProgram* const variants[kShaderPassStageCount], const ShaderPropertySheet* material,
+    const ShaderPropertySheet* global, PreparedShaderArguments& out)
+{
+    for (int i = 0; i < kShaderPassStageCount; ++i)
+    {
+        SubProgram* variant = variants[i];
+        out.values[i].clear();
+        if (variant == nullptr)
+        {
+            out.programs[i] = nullptr;
+            out.parameters[i] = nullptr;
+            out.buffers[i] = nullptr;
+            continue;
+        }
+        out.programs[i] = variant->GetGpuProgram();
+        out.parameters[i] = &variant->GetParameters();
+        PrepareGpuProgramParameters(variant->GetParameters(), material, global, out.values[i], 0, nullptr, nullptr);
+        out.buffers[i] = out.values[i].data();
+    }
+}
+
+uint32_t ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
+    const ShaderPropertySheetMap* grabMap, SubProgram* outVariants[kShaderPassStageCount])
+{
+    GfxDevice& device = GetGfxDevice();
+    device.CountSetPassCall();
+    if (m_Kind == kKindNormal)
+        return ApplyNormalPass(stateKey, material, context, shader, outVariants);
+    // Grabs need the current camera's target; with no camera nothing is grabbed.
+    if (m_Kind == kKindGrab && grabMap != nullptr)
+        ApplyGrabPassFromMap(*grabMap, context);
+    if (outVariants != nullptr)
+        PassClearVariants(outVariants);
+    return 0xFFFFFFFFu;
+}
+
+void ShaderPass::ApplyGrabPassFromMap(const ShaderPropertySheetMap& grabMap, ShaderPassContext& context) const
+{
+    const FastPropertyName id = m_GrabTextureId != -1 ? FastPropertyName(m_GrabTextureId) : GetShaderGlobalPropertyIds().grabTexture;
+    const ShaderPropertySheet* sheet = grabMap.Find(id);
+    if (sheet == nullptr)
+        return;
+    context.properties.CopyTexturePropertyFrom(TexturePropertyName(id), *sheet);
+}
+
+bool ShaderPass::ChooseSubPrograms(ShaderPassContext& context, Shader* shader, SubProgram* variants[kShaderPassStageCount])
+{
+    ShaderKeywordMask keywords = context.keywords;
+    ShaderKeywordMask failedKeywords;
+    int retries = 0;
+    bool failed = false;
+    bool fallBack = false;
+    for (bool choose = true; choose;)
+    {
+        choose = false;
+        PassClearVariants(variants);
+        for (int slot = 0; slot < kShaderPassStageCount; ++slot)
+        {
+            if (m_Stages[slot] == nullptr)
+                continue;
+            int status = ShaderProgram::kStatusFound;
+            variants[slot] = m_Stages[slot]->FindSubProgram(keywords, &failedKeywords, status);
+            if (status != ShaderProgram::kStatusUnsupported)
+                continue;
+            for (ShaderProgram* stage : m_Stages)
+                if (stage != nullptr)
+                {
+                    stage->AddUnsupportedKeywords(keywords);
+                    stage->AddUnsupportedKeywords(failedKeywords);
+                }
+            PassClearVariants(variants);
+            failed = true;
+            if (++retries < kShaderPassMaxRetries)
+            {
+                choose = true;
+                break;
+            }
+        }
+        if (choose || !failed)
+            continue;
+        MergeUnsupportedKeywords();
+        if (HasUnsupportedVariant())
+        {
+            if (context.renderingOnJobs)
+            {
+                WarningString("ShaderProgram is unsupported, but because jobified rendering is enabled the ShaderProgram can not be removed.");
+                fallBack = m_EmptyStage || retries >= kShaderPassMaxRetries;
+            }
+            else
+            {
+                RemoveUnsupportedVariants();
+                if (retries < kShaderPassMaxRetries && !m_EmptyStage)
+                    choose = true;
+                else
+                    fallBack = true;
+            }
+        }
+        else
+            fallBack = m_EmptyStage || retries >= kShaderPassMaxRetries;
+    }
+
+    if (!fallBack && variants[1] == nullptr && variants[2] != nullptr && variants[2]->GetGpuProgram() != nullptr
+        && variants[2]->GetGpuProgram()->GetKind() == kGpuProgramKindGLSL)
+        fallBack = true;
+    if (!fallBack)
+        return true;
+
+    const bool drawable = PassTakeErrorShaderVariants(variants);
+    if (failed)
+        Shader::ScheduleSubShaderRecheck(shader);
+    else
+        Shader::ScheduleReplaceWithDefault(shader);
+    return drawable;
+}
+
+uint32_t ShaderPass::ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
+    SubProgram* outVariants[kShaderPassStageCount])
+{
+    SubProgram* variants[kShaderPassStageCount];
+    const bool drawable = ChooseSubPrograms(context, shader, variants);
+    if (outVariants != nullptr)
+        for (int i = 0; i < kShaderPassStageCount; ++i)
+            outVariants[i] = variants[i];
+    if (!drawable)
+        return 0xFFFFFFFFu;
+
+    GfxDevice& device = GetGfxDevice();
+    const ShaderPropertySheet* global = &context.properties;
+    if (device.IsThreadable())
+    {
+        PreparedShaderArguments arguments;
+        PrepareSetShadersArguments(variants, material, global, arguments);
+        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(arguments.programs, arguments.parameters, arguments.buffers);
+    }
+    else
+    {
+        GpuProgram* programs[kShaderPassStageCount];
+        const GpuProgramParameters* parameters[kShaderPassStageCount];
+        for (int i = 0; i < kShaderPassStageCount; ++i)
+        {
+            programs[i] = variants[i] != nullptr ? variants[i]->GetGpuProgram() : nullptr;
+            parameters[i] = variants[i] != nullptr ? &variants[i]->GetParameters() : nullptr;
+        }
+        device.SetShadersMainThread(programs, parameters, material, global);
+    }
+    // The programs have just received the current matrices.
+    device.ClearTransformChangedBits();
+
+    const uint32_t channels = variants[1] != nullptr ? variants[1]->GetSourceChannelMask() : 0xFFFFFFFFu;
+
+    const ShaderRenderStateEntry entry = m_UndeclaredProperty ? ResolveRenderState(material, global) : FindRenderStateEntry(stateKey);
+    const int reference = int(stencilRef.Resolve(material, global));
+    device.SetBlendState(entry.blend);
+    device.SetDepthState(entry.depth);
+    device.SetRasterState(entry.raster);
+    if (context.setStencilState == 1)
+        device.SetStencilState(entry.stencil, reference);
+    else
+        device.SetStencilReference(reference);
+    return channels;
 }

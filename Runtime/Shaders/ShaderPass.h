@@ -24,9 +24,14 @@
 #include "Runtime/Shaders/ShaderTagMap.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 
+class GpuProgram;
+class GpuProgramParameters;
 class Shader;
 class ShaderProgram;
 class ShaderPropertySheet;
+class ShaderPropertySheetMap;
+class SubProgram;
+struct ShaderPassContext;
 struct SerializedPass;
 struct SerializedShaderFloatValue;
 
@@ -66,6 +71,19 @@ struct ShaderRenderStateEntry
     const DeviceRasterState* raster;
     const DeviceStencilState* stencil;
 };
+
+// What a threaded device takes for one draw: per stage the program, its
+// table and the parameter values gathered from the two sheets.
+struct PreparedShaderArguments
+{
+    PreparedShaderArguments();
+    GpuProgram* programs[kShaderPassStageCount];
+    const GpuProgramParameters* parameters[kShaderPassStageCount];
+    const uint8_t* buffers[kShaderPassStageCount];
+    dynamic_array<uint8_t> values[kShaderPassStageCount];
+};
+void PrepareSetShadersArguments(SubProgram* const variants[kShaderPassStageCount], const ShaderPropertySheet* material,
+    const ShaderPropertySheet* global, PreparedShaderArguments& out);
 
 class ShaderPass
 {
@@ -107,6 +125,15 @@ public:
     // there; marks ids the shader's defaults do not declare as floats.
     void CollectStatePropertyIds(const ShaderPropertySheet* shaderDefaults, dynamic_array<int32_t>& shaderIds);
 
+    // Sets up the device for a draw with this pass: variants of the context's
+    // keywords, their parameters, the render state of `stateKey`. The vertex
+    // variant's channel mask, -1 without one (and for grab passes).
+    uint32_t ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
+        const ShaderPropertySheetMap* grabMap, SubProgram* outVariants[kShaderPassStageCount]);
+    // False when nothing can draw: every stage failed and the error shader
+    // has no programs to stand in.
+    bool ChooseSubPrograms(ShaderPassContext& context, Shader* shader, SubProgram* variants[kShaderPassStageCount]);
+
     void UpdateLightModeAndRequirements();
     bool IsStateSupported() const;
     bool IsSupported(const char* shaderName) const;
@@ -141,6 +168,9 @@ public:
 
 private:
     void AddReferencedPropertyId(int32_t id);
+    uint32_t ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context, Shader* shader,
+        SubProgram* outVariants[kShaderPassStageCount]);
+    void ApplyGrabPassFromMap(const ShaderPropertySheetMap& grabMap, ShaderPassContext& context) const;
 
     dynamic_array<ShaderRenderStateEntry> m_RenderStates;
     GfxBlendState m_FirstBlend {};
