@@ -254,4 +254,22 @@ TEST_F(ShaderBuildTest, ScheduledRechecksTakeOutFailedSubShadersAndEmptyShadersL
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(Shader::GetDefaultRuntimeShader(), shader->GetRuntimeShader());
 }
+TEST_F(ShaderBuildTest, AnUnsupportedForwardAddPassTakesItsRenderPathWithItAndTheCasterStays)
+{
+    SerializedPass add = ShaderBuildPass("Add", "ForwardAdd");
+    add.m_ProgramMask = 1u << 1;   // no fragment stage: the device cannot run it
+    Shader* shader = Make();
+    ShaderBuildFill(*shader, "Custom/Forward", "",
+        { { ShaderBuildPass("Base", "ForwardBase"), add, ShaderBuildPass("Caster", "ShadowCaster") } });
+    shader->AwakeFromLoadThreaded();
+    m_Console.Clear();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(shader->IsSupported());
+    const SubShader& subShader = shader->GetRuntimeShader()->GetSubShader(0);
+    ASSERT_EQ(1, subShader.GetPassCount());
+    EXPECT_EQ("Caster", subShader.GetPass(0)->GetName());
+    EXPECT_EQ(0, subShader.shadowCasterPass);
+    EXPECT_EQ(0, subShader.renderPathMask);
+    EXPECT_EQ("WARNING: Shader Unsupported: 'Custom/Forward' - Pass 'Add' has no fragment shader\n", m_Console.Text());
+}
 }
