@@ -33,6 +33,7 @@
 #include "Runtime/SceneManager/DestroyLoadedSceneObjects.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -274,6 +275,7 @@ bool InitializeEngineGraphics()
     TypeRegistry::Get().PostInitializeAllClasses();
     MessageHandler::Get().ResolveCallbacks();
     InitGlobalMaximumLOD();
+    GetErrorShader();
     InitializeSharedPassContext();
 
     s_EngineGraphicsInitialized = true;
@@ -347,6 +349,7 @@ void CleanupEngine()
 bool CleanupEngineGraphics()
 {
     CleanupSharedPassContext();
+    Shader::ReleaseDefaultRuntimeShader();
     ResetGlobalMaximumLODInitialization();
     s_EngineGraphicsInitialized = false;
     return true;

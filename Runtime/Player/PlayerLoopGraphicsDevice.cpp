@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -37,6 +38,11 @@ bool PlayerLoopGraphicsDevice::IsInsideFrame()
 {
     GfxDevice* device = Device();
     return device != nullptr && device->IsInsideFrame();
+}
+
+void PlayerLoopGraphicsDevice::HandleShaderErrors()
+{
+    Shader::ProcessScheduledErrors();
 }
 
 void PlayerLoopGraphicsDevice::BeginFrame()

@@ -37,7 +37,7 @@ public:
     void SetInvertProjectionMatrix(bool invert) override;
     void PresentFrame() override;
     void ApplyAsyncUploadSettings() override;
-    void HandleShaderErrors() override {}
+    void HandleShaderErrors() override;
 
     // One display, the main one.
     int GetDisplayCount() override { return 1; }

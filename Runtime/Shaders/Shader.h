@@ -10,8 +10,18 @@
 // length) pairs, then the entries' bytes; a sub-program's blob index picks
 // its entry.
 //
-// Threading: reading may run on the loading thread; everything else on the
-// main thread.
+// At awake the parsed form becomes the runtime form (RuntimeShader) and is
+// freed with the blob. A shader the device cannot run shares the error
+// shader's runtime form, the default runtime shader, and reports itself
+// unsupported. Draw-time program failures are scheduled and repaired on the
+// main thread by ProcessScheduledErrors.
+//
+// Threading: reading and AwakeFromLoadThreaded may run on the loading
+// thread; everything else on the main thread, without locks.
+//
+//   Shader* shader = ...;                      // read, then woken
+//   shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+//   if (!shader->IsSupported()) ...            // drawing uses the error shader's form
 #pragma once
 
 #include <cstdint>
@@ -22,6 +32,9 @@
 
 struct SerializedShader;
 class IDecompressor;
+class RuntimeShader;
+class ShaderPass;
+class ShaderPropertySheet;
 
 class Shader : public NamedObject
 {
@@ -33,6 +46,34 @@ public:
     Shader(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Shader() override;
 
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
+    // The parsed form's name once built; the stored object name plays no part.
+    const char* GetName() const override { return m_ShaderName.c_str(); }
+    void SetName(const char* name) override { m_ShaderName = name; }
+    const core::string& GetShaderName() const { return m_ShaderName; }
+
+    // Builds the runtime form when it is missing or marked for rebuilding.
+    void EnsureRuntimeShader();
+    bool NeedsRebuild() const { return m_NeedsRebuild; }
+    bool IsSupported() const;
+    int GetRenderQueue() const;
+    int GetActiveSubShaderIndex() const;
+    // Null and 0 when the subshader casts no shadows; its own caster pass, or
+    // the shader-wide one.
+    ShaderPass* GetShadowCasterPass(int subShader, int& passIndex) const;
+    int GetSubShaderWithTagValue(int tag, int value) const;
+    Shader* GetDependency(const char* name);
+    ShaderPropertySheet* CreateDefaultPropertySheet(MemLabelIdentifier label) const;
+
+    static void ScheduleReplaceWithDefault(const Shader* shader);
+    static void ScheduleSubShaderRecheck(const Shader* shader);
+    static void ProcessScheduledErrors();
+    // Graphics shut-down: the error shader's form goes.
+    static void ReleaseDefaultRuntimeShader();
+    static RuntimeShader* GetDefaultRuntimeShader();
+
     // Null once the runtime shader has been built from it.
     SerializedShader* GetParsedForm() { return m_ParsedForm; }
     const dynamic_array<uint8_t>& GetProgramBlob() const { return m_ProgramBlob; }
@@ -40,13 +81,54 @@ public:
     const dynamic_array<PPtr<Shader> >& GetDependencyShaders() const { return m_DependencyShaders; }
     dynamic_array<PPtr<Shader> >& GetDependencyShaders() { return m_DependencyShaders; }
     bool IsBaked() const { return m_IsBaked; }
+    RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
+
+    // The shader a fall-back, use pass or dependency names. A baked shader
+    // looks among its own dependencies only; any other asks the name
+    // registry and lists what it finds among its dependencies.
+    static Shader* FindDependencyShader(const char* name, dynamic_array<PPtr<Shader> >& dependencies, bool baked);
 
 private:
+    friend Shader* GetErrorShader();
+
+    void BuildRuntimeShader();
+    void RefreshRuntimeData();
+    void FindShaderWideShadowCaster();
+    void DropToDefaultRuntimeShader();
+    void DestroyOwnedRuntimeShader();
+
     SerializedShader* m_ParsedForm;
     dynamic_array<uint8_t> m_ProgramBlob;
     dynamic_array<PPtr<Shader> > m_DependencyShaders;
+    RuntimeShader* m_RuntimeShader;
+    ShaderPass* m_ShadowCasterPass;
+    int m_ShadowCasterPassIndex;
+    core::string m_ShaderName;
     bool m_IsBaked;
+    bool m_NeedsRebuild;
+    bool m_OwnsRuntimeShader;
 };
+
+// The built-in error and clear shaders, loaded on first request (a failed
+// load is tried again on the next); every load of the error shader makes its
+// form the default runtime shader.
+Shader* GetErrorShader();
+Shader* GetCachedErrorShader();
+Shader* GetClearShader();
+
+// The shader of the material last prepared by scripts' SetPass and what the
+// preparation returned (-1: failed); immediate drawing refuses after a failure.
+struct ShaderSetPassRecord
+{
+    int32_t shaderInstanceID = 0;
+    int32_t result = -1;
+};
+ShaderSetPassRecord& GetShaderSetPassRecord();
+
+// Filled by the materials room at start-up: moves every material off
+// `shader` (null: gives materials without a shader the error shader).
+typedef void (*ReplaceShaderInMaterialsCallback)(Shader* shader);
+void SetReplaceShaderInMaterialsCallback(ReplaceShaderInMaterialsCallback callback);
 
 // Shader compiler platform of a device renderer id (0-23; 20 outside).
 int GetShaderCompilerPlatform(int renderer);

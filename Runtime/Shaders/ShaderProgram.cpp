@@ -302,6 +302,19 @@ bool ShaderProgram::IsUnsupported(const ShaderKeywordMask& keywords) const
     return false;
 }
 
+void ShaderProgram::CopyUnsupportedKeywords(dynamic_array<ShaderKeywordMask>& into) const
+{
+    ReadWriteSpinLock::AutoReadLock shared(m_UnsupportedLock);
+    for (const ShaderKeywordMask& listed : m_Unsupported)
+    {
+        bool present = false;
+        for (const ShaderKeywordMask& have : into)
+            present = present || have == listed;
+        if (!present)
+            into.push_back(listed);
+    }
+}
+
 void ShaderProgram::AddUnsupportedKeywords(const ShaderKeywordMask& keywords)
 {
     ReadWriteSpinLock::AutoWriteLock exclusive(m_UnsupportedLock);

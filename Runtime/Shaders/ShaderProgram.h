@@ -91,6 +91,8 @@ public:
     SubProgram* FindSubProgram(const ShaderKeywordMask& keywords, ShaderKeywordMask* failedKeywords, int& status);
     void AddUnsupportedKeywords(const ShaderKeywordMask& keywords);
     bool IsUnsupported(const ShaderKeywordMask& keywords) const;
+    // Appends the listed sets that `into` lacks.
+    void CopyUnsupportedKeywords(dynamic_array<ShaderKeywordMask>& into) const;
     void RemoveUnsupportedVariants(const dynamic_array<ShaderKeywordMask>& list);
     bool HasUnsupportedVariant(const dynamic_array<ShaderKeywordMask>& list) const;
     bool HasVariants() const { return m_Filled && !m_Variants.empty(); }

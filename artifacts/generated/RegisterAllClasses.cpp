@@ -46,6 +46,7 @@
 #include "Runtime/Mono/Components/MonoScript.h"
 #include "Runtime/Mono/Components/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -145,7 +146,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "BuildSettings", 141, "GlobalGameManager", kTypeNoFlags, &BuildSettings::RegisterClass },
     { "MasterServerInterface", 155, "GlobalGameManager", kTypeNoFlags, nullptr },
     { "NetworkManager", 149, "GlobalGameManager", kTypeNoFlags, nullptr },
-    { "ScriptMapper", 94, "GlobalGameManager", kTypeNoFlags, nullptr },
+    { "ScriptMapper", 94, "GlobalGameManager", kTypeNoFlags, &ScriptMapper::RegisterClass },
     { "PhysicsManager", 55, "GlobalGameManager", kTypeNoFlags, &PhysicsManager::RegisterClass },
     { "MonoScript", 115, "TextAsset", kTypeNoFlags, &MonoScript::RegisterClass },
     { "MonoManager", 116, "GlobalGameManager", kTypeNoFlags, &MonoManager::RegisterClass },
