@@ -11,10 +11,30 @@
 //       ...
 #pragma once
 
+class AnimatedPropertyEvaluator;
+class AnimationClip;
+
 class IAnimation
 {
 public:
     virtual ~IAnimation() {}
+
+    // An evaluator that drives fields of the script object from the clip's
+    // float curves (a playable's animated properties); null when the clip
+    // binds none. The module that made it releases it.
+    virtual AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(AnimationClip* clip, void* scriptObject)
+    {
+        (void)clip;
+        (void)scriptObject;
+        return nullptr;
+    }
+    virtual void ReleaseAnimatedPropertyEvaluator(AnimatedPropertyEvaluator* evaluator) { (void)evaluator; }
+    virtual void EvaluateAnimatedProperties(AnimatedPropertyEvaluator* evaluator, void* scriptObject, float time)
+    {
+        (void)evaluator;
+        (void)scriptObject;
+        (void)time;
+    }
 };
 
 IAnimation* GetIAnimation();
