@@ -102,7 +102,11 @@ TEST(PlayableTest, AnExplicitTimeSurvivesTheNextAdvanceAndIsReportedAsSet)
 
 TEST(PlayableTest, InputsAppendWithWeightOneAndMoveToABiggerStorageAtCapacity)
 {
+    // A recycled storage keeps the capacity explicit counts gave it; start
+    // from fresh ones of exactly 4 ports.
+    PortStoragePool::Get().Shutdown();
     Playable p(kPlayableKindAny);
+    ASSERT_EQ(4u, p.GetPorts().inputs.capacity());
     Playable sources[5] = {Playable(3), Playable(3), Playable(3), Playable(3), Playable(3)};
     for (int i = 0; i < 3; i++)
         ASSERT_TRUE(p.ConnectInput(&sources[i], -1));
