@@ -508,6 +508,7 @@ void CreatePlayableGraphManager()
     if (s_Manager != nullptr)
         return;
     s_Manager = MIRUX_NEW(PlayableGraphManager, kMemDirector)();
+    SetIDirector(s_Manager);
     for (const auto& slot : kDirectorSlots)
         SetPlayerLoopSlot(slot.slot, slot.function);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
@@ -524,6 +525,7 @@ void DestroyPlayableGraphManager()
     callbacks.afterAllObjectsDestroyed.Unregister(&FlushAndClearScriptCallbacks);
     for (const auto& slot : kDirectorSlots)
         SetPlayerLoopSlot(slot.slot, nullptr);
+    SetIDirector(nullptr);
     MIRUX_DELETE(s_Manager, kMemDirector);
     s_Manager = nullptr;
 }

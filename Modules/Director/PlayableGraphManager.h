@@ -21,6 +21,7 @@
 #include "Modules/Director/PlayableGraph.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/LinkedList.h"
+#include "Runtime/Interfaces/IDirector.h"
 
 struct DirectorTimeRecord
 {
@@ -69,11 +70,11 @@ struct DirectorAudioClock
     uint32_t bufferSize;
 };
 
-class PlayableGraphManager
+class PlayableGraphManager : public IDirector
 {
 public:
     PlayableGraphManager();
-    ~PlayableGraphManager();
+    ~PlayableGraphManager() override;
 
     PlayableGraphHandle CreateGraph();
     // Bumps the handle now; the graph goes at the next flush.
@@ -92,7 +93,7 @@ public:
     void AddDeferredEvaluation(PlayableGraphHandle handle);
     // Slot 81's pass after stage 5: pending playables of playing graphs go.
     void PostPass();
-    void NotifyPause(bool paused);
+    void NotifyPause(bool paused) override;
     // Both records' audio clock state back to zero.
     void ResetAudioClocks();
 

@@ -165,7 +165,9 @@ TEST_F(PlayableGraphManagerTest, PauseReachesEveryPlayableOfPlayingGraphs)
     ManagerTestsPlayable& b = AddPlayableWithOutput(idle);
     playing.Play();
     Manager().FlushPendingChanges();
-    Manager().NotifyPause(true);
+    // The player's pause change reaches the manager through its slot.
+    ASSERT_EQ(static_cast<IDirector*>(&Manager()), GetIDirector());
+    GetIDirector()->NotifyPause(true);
     EXPECT_EQ(std::vector<bool>({true}), a.pauses);
     EXPECT_TRUE(b.pauses.empty());
 }
