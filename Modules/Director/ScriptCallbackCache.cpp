@@ -1,5 +1,6 @@
 #include "Modules/Director/ScriptCallbackCache.h"
 
+#include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
 
 namespace
@@ -106,5 +107,11 @@ void ScriptCallbackCache::Clear()
 ScriptCallbackCache& GetScriptCallbackCache()
 {
     static ScriptCallbackCache cache(ScriptCallbackCache::RuntimeQueries());
+    // The stop class exists once the engine's assemblies are loaded.
+    if (cache.GetStopClass() == nullptr)
+    {
+        if (const CoreModuleScriptingClasses* classes = GetCoreModuleScriptingClassesIfBuilt())
+            cache.SetStopClass(classes->playableBehaviour);
+    }
     return cache;
 }

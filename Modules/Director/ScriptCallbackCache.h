@@ -49,6 +49,7 @@ public:
     explicit ScriptCallbackCache(const ScriptCallbackClassQueries& queries);
 
     void SetStopClass(ScriptingClass* stopClass) { m_StopClass = stopClass; }
+    ScriptingClass* GetStopClass() const { return m_StopClass; }
     int16_t Resolve(ScriptingClass* klass);
     const ScriptCallbackEntry& Get(int16_t code) const;
     void Clear();
