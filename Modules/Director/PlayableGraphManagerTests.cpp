@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 
 namespace
@@ -23,6 +24,18 @@ class ManagerTestsScriptLike : public ManagerTestsPlayable
 {
 public:
     bool IsNative() const override { return false; }
+};
+
+// Remembers whether a job prepared it.
+class ManagerTestsJobPlayable : public ManagerTestsPlayable
+{
+public:
+    void PrepareFrame(const TraversalNode& node) override
+    {
+        inJob = node.frame->inJob;
+        Playable::PrepareFrame(node);
+    }
+    int32_t inJob = -1;
 };
 
 class PlayableGraphManagerTest : public ::testing::Test
@@ -221,4 +234,35 @@ TEST_F(PlayableGraphManagerTest, TheAudioClockStartsAtTheDeviceClockAndFollowsRe
     Manager().SampleTime({1.0f, kDelta, kDelta}, nullptr);
     EXPECT_EQ(0u, t.dspSmoothedSample) << "no audio system, no clock";
     EXPECT_EQ(0.0f, t.dspDeltaTime);
+}
+
+// The waiting main thread may run queued jobs itself, so which thread ran
+// them is not fixed; that they ran as jobs is.
+TEST_F(PlayableGraphManagerTest, AllNativeGraphsArePreparedInJobsAndOthersOnTheMainThread)
+{
+    InitializeJobSystem();
+    PlayableGraph& a = *Manager().CreateGraph().GetTarget();
+    PlayableGraph& b = *Manager().CreateGraph().GetTarget();
+    PlayableGraph& main = *Manager().CreateGraph().GetTarget();
+    ManagerTestsJobPlayable& pa = AddPlayableWithOutput<ManagerTestsJobPlayable>(a);
+    ManagerTestsJobPlayable& pb = AddPlayableWithOutput<ManagerTestsJobPlayable>(b);
+    ManagerTestsJobPlayable& pm = AddPlayableWithOutput<ManagerTestsJobPlayable>(main);
+    for (PlayableGraph* g : {&a, &b, &main})
+    {
+        g->SetTimeUpdateMode(kDirectorUpdateScaledTime);
+        g->Play();
+    }
+    main.LeaveJobs();
+    Manager().FlushPendingChanges();
+    ASSERT_EQ(2u, Manager().GetJobGraphs(2).size());
+    Manager().SampleTime({1.0f, 0.25f, 0.25f}, nullptr);
+    Manager().RunStage(2);
+    EXPECT_EQ(0.25, pa.GetTime());
+    EXPECT_EQ(0.25, pb.GetTime());
+    EXPECT_EQ(0.25, pm.GetTime());
+    EXPECT_EQ(1, pa.inJob);
+    EXPECT_EQ(1, pb.inJob);
+    EXPECT_EQ(0, pm.inJob);
+    ShutdownJobSystem();
+    DestroyJobSystem();
 }
