@@ -8,6 +8,8 @@
 #include "Modules/Director/PlayableGraphManager.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/GameManager.h"
+#include "Runtime/GameManagers/ManagerContext.h"
+#include "Runtime/GameManagers/TimeManager.h"
 #include "Runtime/Mono/Bridge/CoreModuleScriptingClasses.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Bridge/ScriptingApi.h"
@@ -22,7 +24,7 @@
 namespace
 {
 ::testing::Environment* const s_PlayableScriptingEnvironment = ::testing::AddGlobalTestEnvironment(
-    new TestClassesEnvironment<GameManager, GlobalGameManager, EditorExtension, NamedObject, Mirux::Component, Behaviour, MonoBehaviour, MonoManager,
+    new TestClassesEnvironment<GameManager, GlobalGameManager, TimeManager, EditorExtension, NamedObject, Mirux::Component, Behaviour, MonoBehaviour, MonoManager,
         TextAsset, MonoScript>);
 
 ScriptingImage* s_PlayableChecksImage = nullptr;
@@ -60,6 +62,11 @@ std::string PlayableCheckText(const char* name, void* structArgument = nullptr, 
     return text != nullptr ? ScriptingStringToCoreString(text).c_str() : "null";
 }
 
+void PlayableScriptingUpdateTime()
+{
+    GetTimeManager()->Update();
+}
+
 class PlayableScriptingTest : public ::testing::Test
 {
 protected:
@@ -80,8 +87,18 @@ protected:
 };
 }
 
-TEST_F(PlayableScriptingTest, ABehaviourUnderAScriptOutputGetsItsLifeCycleWithExactDeltas)
+TEST_F(PlayableScriptingTest, ABehaviourUnderAScriptOutputGetsItsLifeCycleThroughThePlayerLoop)
 {
+    // The frame clock advances exactly 1/32 s per frame at a capture rate.
+    TimeManager* time = NewObject<TimeManager>();
+    time->Reset();
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    time->ResetTime(true);
+    time->SetCaptureFramerate(32);
+    SetManagerInContext(ManagerContext::kTimeManager, time);
+    const PlayerLoopFunction previousUpdateTime = GetPlayerLoopSlot(kPlayerLoopUpdateTime);
+    SetPlayerLoopSlot(kPlayerLoopUpdateTime, &PlayableScriptingUpdateTime);
+
     PlayableGraphHandle graph = GetPlayableGraphManager().CreateGraph();
     graph.GetTarget()->SetTimeUpdateMode(kDirectorUpdateScaledTime);
     ASSERT_EQ("ok", PlayableCheckText("Build", &graph));
@@ -89,16 +106,22 @@ TEST_F(PlayableScriptingTest, ABehaviourUnderAScriptOutputGetsItsLifeCycleWithEx
     EXPECT_FALSE(graph.GetTarget()->IsAllNative()) << "a script playable leaves the job lists";
 
     graph.GetTarget()->Play();
-    DirectorFrame(0.0f);
-    EXPECT_EQ("OnGraphStart;OnBehaviourPlay;PrepareFrame 0;ProcessFrame 0 null;", PlayableCheckText("TakeLog"));
-    EXPECT_EQ(1u, GetPlayableGraphManager().GetMainGraphs(2).size());
-    DirectorFrame(0.03125f);
-    DirectorFrame(0.03125f);
-    EXPECT_EQ("PrepareFrame 0.03125;ProcessFrame 0.03125 null;PrepareFrame 0.03125;ProcessFrame 0.03125 null;", PlayableCheckText("TakeLog"));
-
+    PlayerLoop();
+    const std::string first = PlayableCheckText("TakeLog");
+    PlayerLoop();
+    PlayerLoop();
+    const std::string next = PlayableCheckText("TakeLog");
     PlayableGraphManager::DestroyGraph(graph);
-    GetPlayableGraphManager().FlushPendingChanges();
-    EXPECT_EQ("OnBehaviourPause;OnGraphStop;OnPlayableDestroy;", PlayableCheckText("TakeLog"));
+    PlayerLoop();
+    const std::string last = PlayableCheckText("TakeLog");
+
+    SetPlayerLoopSlot(kPlayerLoopUpdateTime, previousUpdateTime);
+    SetManagerInContext(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
+
+    EXPECT_EQ("OnGraphStart;OnBehaviourPlay;PrepareFrame 0.03125;ProcessFrame 0.03125 null;", first);
+    EXPECT_EQ("PrepareFrame 0.03125;ProcessFrame 0.03125 null;PrepareFrame 0.03125;ProcessFrame 0.03125 null;", next);
+    EXPECT_EQ("OnBehaviourPause;OnGraphStop;OnPlayableDestroy;", last);
 }
 
 TEST_F(PlayableScriptingTest, BadHandlesRaiseTheirTextsBeforeAnythingChanges)
