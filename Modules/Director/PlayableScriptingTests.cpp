@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Modules/Director/PlayableAssetCalls.h"
 #include "Modules/Director/PlayableGraphManager.h"
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/GameManagers/GameManager.h"
@@ -152,4 +153,28 @@ TEST_F(PlayableScriptingTest, ExposedReferencesPreferAFoundEntryEvenWhenItsObjec
 {
     ScriptingObject* fallback = ScriptingObjectNew(GetCoreModuleScriptingClasses().object);
     EXPECT_EQ("True True True", PlayableCheckText("ResolveChecks", nullptr, fallback, true));
+}
+
+TEST_F(PlayableScriptingTest, ScriptPlayableAssetsReportTheirDurationAndMakeTheirPlayables)
+{
+    MonoBehaviour* asset = NewObject<MonoBehaviour>();
+    asset->Reset();
+    asset->SetScriptClass(ScriptingClassFromName(s_PlayableChecksImage, "MiruxTests.Director", "TwoInputAsset"), nullptr);
+    ASSERT_NE(nullptr, asset->GetInstance());
+    const int32_t id = asset->GetInstanceID();
+    EXPECT_TRUE(IsPlayableAsset(id));
+    EXPECT_FALSE(IsPlayableAsset(0));
+
+    double duration = 0.0;
+    EXPECT_TRUE(GetPlayableAssetDuration(id, duration));
+    EXPECT_EQ(2.5, duration);
+    EXPECT_FALSE(GetPlayableAssetDuration(0, duration));
+
+    PlayableGraphHandle graph = GetPlayableGraphManager().CreateGraph();
+    PlayableHandle made = CreatePlayableFromAsset(id, graph, nullptr);
+    ASSERT_TRUE(made.IsValid());
+    EXPECT_EQ(2, made.GetTarget()->GetInputCount());
+    EXPECT_EQ(graph.GetTarget(), made.GetTarget()->GetGraph());
+    EXPECT_EQ(PlayableHandle::Null(), CreatePlayableFromAsset(id, PlayableGraphHandle::Null(), nullptr));
+    DestroySingleObject(asset);
 }

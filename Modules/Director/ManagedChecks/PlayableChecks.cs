@@ -127,3 +127,18 @@ namespace MiruxTests.Director
         }
     }
 }
+
+namespace MiruxTests.Director
+{
+    // A playable asset as a timeline clip is one: two seconds and a half,
+    // making a playable with two inputs.
+    public class TwoInputAsset : PlayableAsset
+    {
+        public override double duration { get { return 2.5; } }
+
+        public override Playable CreatePlayable(PlayableGraph graph, MiruxEngine.GameObject owner)
+        {
+            return Playable.Create(graph, 2);
+        }
+    }
+}
