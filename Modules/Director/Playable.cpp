@@ -303,6 +303,9 @@ PlayableFrameInfo Playable::MakeFrameInfo(const EvaluationFrame& frame) const
 
 void Playable::PrepareFrame(const TraversalNode& node)
 {
+    // Native playables (most of a graph) have nothing to forward.
+    if (m_CallbackCode <= 0 && m_ScriptInstance.object == nullptr && m_AnimatedProperties == nullptr)
+        return;
     ResolveCallbacksIfNeeded();
     if (m_AnimatedProperties != nullptr)
     {
@@ -316,6 +319,8 @@ void Playable::PrepareFrame(const TraversalNode& node)
 
 void Playable::ProcessFrame(const TraversalNode& node)
 {
+    if (m_CallbackCode <= 0 && m_ScriptInstance.object == nullptr)
+        return;
     ResolveCallbacksIfNeeded();
     InvokeScriptCallback(kScriptProcessFrame, node.frame, true);
 }
