@@ -147,6 +147,17 @@ TEST_F(PlayableScriptingTest, BadHandlesRaiseTheirTextsBeforeAnythingChanges)
     g.DestroyPendingPlayables();
     EXPECT_EQ("False\nInvalidOperationException: The playable passed as an argument is invalid. It may have been deleted.\nTrue\n",
         PlayableCheckText("StaleHandle", &stale));
+
+    // An output given the deleted playable as its source refuses it instead
+    // of reading the playable through its node.
+    PlayableOutputHandle output = ScriptPlayableOutput::CreateScriptOutput(g, "Stale");
+    ScriptingInvocation invocation(PlayableCheck("SetSource", 2));
+    invocation.Arguments().AddStruct(&output);
+    invocation.Arguments().AddStruct(&stale);
+    ScriptingString* text = invocation.InvokeReturnString();
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("InvalidOperationException: The playable passed as an argument is invalid. It may have been deleted.", std::string(ScriptingStringToCoreString(text).c_str()));
+    EXPECT_EQ(nullptr, output.GetTarget()->GetSourcePlayable());
 }
 
 TEST_F(PlayableScriptingTest, ExposedReferencesPreferAFoundEntryEvenWhenItsObjectIsGone)

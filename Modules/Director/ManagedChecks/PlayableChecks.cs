@@ -104,6 +104,11 @@ namespace MiruxTests.Director
             return lines.ToString();
         }
 
+        public static string SetSource(ScriptPlayableOutput output, Playable source)
+        {
+            return Raised(() => output.SetSourcePlayable(source));
+        }
+
         // A resolver whose table has the name with a destroyed object: the
         // entry wins over the default.
         class Table : IExposedPropertyTable
