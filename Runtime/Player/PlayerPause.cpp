@@ -13,6 +13,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IAudioPause.h"
+#include "Runtime/Interfaces/IDirector.h"
 #include "Runtime/Interfaces/IPauseListener.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -85,6 +86,8 @@ void SetPlayerPause(PlayerPauseState state, bool notify)
         audio->SetPlayerPaused(audioPaused);
     if (IPauseListener* listener = GetIPauseListener())
         listener->OnPauseChanged(audioPaused);
+    if (IDirector* director = GetIDirector())
+        director->NotifyPause(audioPaused);
 
     if (TimeManager* time = GetTimeManager())
         time->UseNominalDeltaNextFrame();

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IDirector.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -126,6 +127,12 @@ public:
     void StopPlayers() override { PlayerPauseTestLog().push_back("audio:stop players"); }
 };
 
+class PlayerPauseTestDirector : public IDirector
+{
+public:
+    void NotifyPause(bool paused) override { PlayerPauseTestLog().push_back(paused ? "director:paused" : "director:running"); }
+};
+
 class PlayerPauseTestScreen : public ScreenManager
 {
 public:
@@ -173,6 +180,7 @@ protected:
     {
         SetIVRDevice(nullptr);
         SetIAudio(nullptr);
+        SetIDirector(nullptr);
         SetScreenManager(nullptr);
         SetPlayerPause(kPlayerRunning, false);
         DeliverDeferredApplicationPauseMessages();
@@ -270,6 +278,19 @@ TEST_F(PlayerPauseTest, TransitionsStoreTheStateAndTellOnlyForRunningAndPaused)
         EXPECT_EQ(c.expected, GetPlayerPause()) << "case " << i;
         EXPECT_EQ(c.told, TakeLog()) << "case " << i;
     }
+}
+
+TEST_F(PlayerPauseTest, TheDirectorGetsTheAudioPauseValueAfterTheAudioModule)
+{
+    PlayerPauseTestAudio audio;
+    PlayerPauseTestDirector director;
+    SetIAudio(&audio);
+    SetIDirector(&director);
+    TakeLog();
+    SetPlayerPause(kPlayerPausing, false);
+    SetPlayerPause(kPlayerRunning, false);
+    const std::vector<std::string> expected = {"audio:paused", "director:paused", "audio:running", "director:running"};
+    EXPECT_EQ(expected, TakeLog());
 }
 
 TEST_F(PlayerPauseTest, NothingChangesBeforeTheEngineStartsOrWhenTheVRDeviceRefuses)

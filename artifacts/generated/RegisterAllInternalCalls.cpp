@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/AudioMixerBindings.h"
 #include "Modules/Audio/Public/AudioSettingsBindings.h"
 #include "Modules/Audio/Public/AudioSourceBindings.h"
+#include "Modules/Director/PlayableBindings.h"
 #include "Modules/GameCenter/Public/GameCenterBindings.h"
 #include "Modules/Physics/ColliderBindings.h"
 #include "Modules/Physics/JointBindings.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Mono/Bindings/Scene/SceneManagerBindings.h"
 #include "Runtime/Mono/Bindings/Core/ScriptableObjectBindings.h"
 #include "Runtime/Mono/Bindings/Resources/TextAssetBindings.h"
+#include "Runtime/Mono/Bindings/Core/PropertyNameBindings.h"
 #include "Runtime/Mono/Bindings/Time/TimeBindings.h"
 #include "Runtime/Mono/Bindings/Input/TouchScreenKeyboardBindings.h"
 #include "Runtime/Mono/Bindings/Core/TransformBindings.h"
@@ -187,6 +189,10 @@ void RegisterAllInternalCalls()
     Register_MiruxEngine_AnimationClip_get_hasRootMotion();
     // MiruxEngine.Motion
     Register_MiruxEngine_Motion_get_isLooping();
+    // MiruxEngine.PropertyNameUtils
+    Register_MiruxEngine_PropertyNameUtils_PropertyNameFromString_Injected();
+    // MiruxEngine.Playables.PlayableHandle, PlayableGraph, PlayableOutputHandle
+    RegisterPlayableBindings();
     // MiruxEngine.Audio.AudioMixer
     Register_MiruxEngine_Audio_AudioMixer_FindMatchingGroups();
     Register_MiruxEngine_Audio_AudioMixer_SetFloat();

@@ -11,11 +11,6 @@ void RegisterCloudWebServicesModule()
     AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
 }
 
-void RegisterDirectorModule()
-{
-    AddModuleCallbacks(GetModuleCallbacks(), nullptr, nullptr);
-}
-
 void RegisterParticleSystemModule()
 {
     // Filled by the particle system module: ParticlesModule published as IParticleSystem.

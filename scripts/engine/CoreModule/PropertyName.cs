@@ -8,9 +8,24 @@ namespace MiruxEngine
     {
         internal int id;
 
+        public PropertyName(string name)
+        {
+            this = PropertyNameUtils.PropertyNameFromString(name);
+        }
+
         public PropertyName(int id)
         {
             this.id = id;
+        }
+
+        public static implicit operator PropertyName(string name)
+        {
+            return new PropertyName(name);
+        }
+
+        public static implicit operator PropertyName(int id)
+        {
+            return new PropertyName(id);
         }
 
         public PropertyName(PropertyName other)
@@ -30,7 +45,7 @@ namespace MiruxEngine
 
         public override bool Equals(object other)
         {
-            return other is PropertyName && this == (PropertyName)other;
+            return other != null && other.GetType() == typeof(PropertyName) && this == (PropertyName)other;
         }
 
         public override int GetHashCode()
@@ -42,5 +57,18 @@ namespace MiruxEngine
         {
             return id.ToString(System.Globalization.CultureInfo.InvariantCulture);
         }
+    }
+
+    internal static class PropertyNameUtils
+    {
+        internal static PropertyName PropertyNameFromString(string name)
+        {
+            PropertyName result = new PropertyName(0);
+            PropertyNameFromString_Injected(name, ref result);
+            return result;
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern static void PropertyNameFromString_Injected(string name, ref PropertyName ret);
     }
 }
