@@ -30,6 +30,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/NotificationRecords.h"
 #include "Runtime/Player/EngineBridge.h"
+#include "Runtime/Player/TouchTable.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/DisplayRequirement.h"
@@ -253,7 +254,8 @@ TEST_F(MiruxAppControllerTest, LaunchFillsTheBridgesMotionHooksAndTheEnginesKeyb
 {
     Launch();
     EXPECT_EQ(&StartMotionSensors, GetEngineBridgeHooks().startMotionSensors);
-    EXPECT_EQ(&ReadMotionSensors, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_EQ(&ReadDeviceMotion, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_EQ(&PollControllers, GetGameControllerHooks().poll);
     EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame) << "the touch table's entries stay";
     EXPECT_NE(nullptr, GetOnScreenKeyboardShell());
 

@@ -104,6 +104,8 @@ MiruxEngineServices::~MiruxEngineServices()
         bridge.updateMotionSensors = nullptr;
         SetEngineBridgeHooks(bridge);
     }
+    if (GetGameControllerHooks().poll == &PollControllers)
+        SetGameControllerHooks(GameControllerHooks{});
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -124,8 +126,9 @@ void MiruxEngineServices::Publish()
     AddSceneManagerHooks(&kEngineSceneManagerHooks);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
     bridge.startMotionSensors = &StartMotionSensors;
-    bridge.updateMotionSensors = &ReadMotionSensors;
+    bridge.updateMotionSensors = &ReadDeviceMotion;
     SetEngineBridgeHooks(bridge);
+    SetGameControllerHooks(GameControllerHooks{ &PollControllers, &QueryControllerCount, &DescribeController });
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);
