@@ -1,5 +1,6 @@
 #include "Classes/MiruxEngineServices.h"
 
+#include "Classes/DisplayTable.h"
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
@@ -132,13 +133,13 @@ void MiruxEngineServices::Publish()
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);
-    // The engine keeps no display slots yet; the scripts get the new list at
-    // once and the bridge's displays-changed event the next frame.
+    // The table gives the scripts the new list at once and the bridge's
+    // displays-changed event the next frame.
     DisplayEngineHooks hooks;
-    hooks.updateDisplayList = [](ShellScreen* const* screens, int count) {
-        RecreateScriptsDisplayList(reinterpret_cast<void* const*>(screens), count);
-        RaiseDisplaysChangedEvent();
-    };
+    SetDisplayTableFunctions([](ShellScreen* display, int* width, int* height) { GetDisplayRenderingSize(display, width, height); },
+        &RecreateScriptsDisplayList);
+    hooks.updateDisplayList = &UpdateDisplayList;
+    hooks.invalidateDisplaySize = &InvalidateDisplaySize;
     SetDisplayEngineHooks(hooks);
     // The scripts' displays name their screens by native handle.
     SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },
