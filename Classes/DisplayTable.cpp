@@ -107,10 +107,10 @@ bool IsMainDisplay(int index)
     return index == 0;
 }
 
-int GetRelativeMousePosition(float& x, float& y)
+int GetRelativeMousePosition(int* x, int* y)
 {
-    x = 0.0f;
-    y = 0.0f;
+    *x = 0;
+    *y = 0;
     return 0;
 }
 

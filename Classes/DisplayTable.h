@@ -39,6 +39,6 @@ const DisplayInfo* GetDisplayInfo(int index);
 int GetDisplayTableCount();
 bool IsMainDisplay(int index);
 // Always 0 (0, 0): a point is on display 0.
-int GetRelativeMousePosition(float& x, float& y);
+int GetRelativeMousePosition(int* x, int* y);
 // The table emptied (tests, shutdown).
 void ClearDisplayTable();

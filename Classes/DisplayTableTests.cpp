@@ -82,8 +82,8 @@ TEST_F(DisplayTableTest, ANinthDisplayIsNotListed)
     EXPECT_EQ(kDisplayTableSlots, GetDisplayTableCount());
     ASSERT_EQ(8u, s_DisplayTableScriptList.size());
     EXPECT_EQ(nine[7], s_DisplayTableScriptList[7]);
-    float x = 1.0f, y = 1.0f;
-    EXPECT_EQ(0, GetRelativeMousePosition(x, y));
-    EXPECT_EQ(0.0f, x);
+    int x = 1, y = 1;
+    EXPECT_EQ(0, GetRelativeMousePosition(&x, &y));
+    EXPECT_EQ(0, x);
 }
 }

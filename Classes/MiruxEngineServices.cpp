@@ -96,6 +96,9 @@ MiruxEngineServices::~MiruxEngineServices()
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
     SetDisplaySizeFunctions(nullptr, nullptr);
+    SetDisplayRenderingSizeFunction(nullptr);
+    SetDisplayRelativePositionFunction(nullptr);
+    SetDisplayTableFunctions(nullptr, nullptr);
     if (GetOnScreenKeyboardShell() == &s_ShellOnScreenKeyboard)
         SetOnScreenKeyboardShell(nullptr);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
@@ -140,6 +143,15 @@ void MiruxEngineServices::Publish()
         &RecreateScriptsDisplayList);
     hooks.updateDisplayList = &UpdateDisplayList;
     hooks.invalidateDisplaySize = &InvalidateDisplaySize;
+    SetDisplayRenderingSizeFunction([](int index, int& width, int& height) {
+        const DisplayInfo* info = GetDisplayInfo(index);
+        if (info == nullptr)
+            return false;
+        width = info->width;
+        height = info->height;
+        return true;
+    });
+    SetDisplayRelativePositionFunction([](int, int, int* x, int* y) { return GetRelativeMousePosition(x, y); });
     SetDisplayEngineHooks(hooks);
     // The scripts' displays name their screens by native handle.
     SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },
