@@ -4,6 +4,7 @@
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
+#include "Classes/Mirux/SurfaceSettings.h"
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxScreenManager.h"
@@ -25,11 +26,6 @@
 
 namespace
 {
-enum { kEngineColorSpaceLinear = 1, kColorGamutSRGB = 0, kColorGamutDisplayP3 = 3 };
-
-// No screen of this platform reports a wide-colour display.
-const bool kMainScreenSupportsWideColor = false;
-
 // A single-mode load takes the keyboard's focus.
 const SceneManagerHooks kKeyboardSceneManagerHooks = {
     nullptr, nullptr, nullptr, &KeyboardLoseFocus, nullptr, nullptr,
@@ -323,42 +319,28 @@ void MiruxEngineServices::GetRenderingResolution(int& width, int& height)
 
 int MiruxEngineServices::GetMsaaSampleCount()
 {
-    // No quality settings yet: their default, no multisampling.
-    return 0;
+    // Without quality settings: no multisampling.
+    return GetQualityAntiAliasing(0);
 }
 
 bool MiruxEngineServices::IsLinearColorSpace()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->GetActiveColorSpace() == kEngineColorSpaceLinear;
+    return ::IsLinearColorSpace();
 }
 
-bool MiruxEngineServices::IsWideColorGamut()
+bool MiruxEngineServices::IsDisplayP3Active()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (settings == nullptr)
-        return false;
-    for (size_t i = 0; i < settings->m_ColorGamuts.size(); ++i)
-    {
-        const int32_t gamut = settings->m_ColorGamuts[i];
-        if (gamut == kColorGamutSRGB)
-            return false;
-        if (gamut == kColorGamutDisplayP3 && osAtLeast10_0 && kMainScreenSupportsWideColor)
-            return true;
-    }
-    return false;
+    return ::IsDisplayP3Active();
 }
 
-bool MiruxEngineServices::GetDisableDepthAndStencil()
+bool MiruxEngineServices::GetDisableDepthAndStencilBuffers()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+    return ::GetDisableDepthAndStencilBuffers();
 }
 
 bool MiruxEngineServices::GetMetalFramebufferOnly()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->metalFramebufferOnly;
+    return ::GetMetalFramebufferOnly();
 }
 
 void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
