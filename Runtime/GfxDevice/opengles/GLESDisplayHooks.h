@@ -14,6 +14,7 @@
 //   NotifyGLESPresent(device.GetFrameStats()); // the device's present
 #pragma once
 
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
 
 class GfxDeviceStats;
@@ -64,3 +65,18 @@ void RegisterGLESSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase*
 void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The captured contexts are forgotten (the shell's surfaces are gone).
 void ResetGLESContexts();
+
+// The engine's internal blit programs for the shell's copies, one writing
+// alpha 1 and one keeping the source's; both turn linear colour into sRGB
+// when the engine renders in a linear colour space.
+struct GLESBlitPrograms
+{
+    BlitProgramGLES opaque;
+    BlitProgramGLES keepAlpha;
+    bool convertToSRGB = false;
+};
+// Builds the programs with the main context current (once until released)
+// and answers the record; a program that fails to build stays 0.
+GLESBlitPrograms& PrepareGLESBlitPrograms();
+// Deletes the programs (the device's destruction, its context current).
+void ReleaseGLESBlitPrograms();
