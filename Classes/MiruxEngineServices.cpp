@@ -4,6 +4,7 @@
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
+#include "Classes/Mirux/RenderSurface.h"
 #include "Classes/Mirux/SurfaceSettings.h"
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
@@ -139,6 +140,7 @@ void MiruxEngineServices::Publish()
         &RecreateScriptsDisplayList);
     hooks.updateDisplayList = &UpdateDisplayList;
     hooks.invalidateDisplaySize = &InvalidateDisplaySize;
+    hooks.detachRenderBuffers = &DetachCamerasFromSurfaces;
     SetDisplayRenderingSizeFunction([](int index, int& width, int& height) {
         const DisplayInfo* info = GetDisplayInfo(index);
         if (info == nullptr)

@@ -264,10 +264,10 @@ void CreateEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
     else if (s->targetColorRT != nullptr)
         s->engineColorBuffer = CreateRenderBufferMTL(s->engineColorBuffer, true, s->targetColorRT, nullptr, target);
     else
-        s->engineColorBuffer = CreatePlaceholderRenderBuffer(s->engineColorBuffer, true, system);
+        s->engineColorBuffer = CreatePlaceholderSurface(s->engineColorBuffer, true, system);
     s->engineDepthBuffer = CreateRenderBufferMTL(s->engineDepthBuffer, false, s->depthRB, s->stencilRB, target);
-    s->systemColorBuffer = CreatePlaceholderRenderBuffer(s->systemColorBuffer, true, system);
-    s->systemDepthBuffer = CreatePlaceholderRenderBuffer(s->systemDepthBuffer, false, system);
+    s->systemColorBuffer = CreatePlaceholderSurface(s->systemColorBuffer, true, system);
+    s->systemDepthBuffer = CreatePlaceholderSurface(s->systemDepthBuffer, false, system);
     if (!IsMetalGfxDeviceActive())
         return;
     if (s->targetAAColorRT != nullptr)
@@ -281,10 +281,10 @@ void CreateEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
 
 void ReleaseEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
 {
-    ReleaseRenderBuffer(s->engineColorBuffer);
-    ReleaseRenderBuffer(s->engineDepthBuffer);
-    ReleaseRenderBuffer(s->systemColorBuffer);
-    ReleaseRenderBuffer(s->systemDepthBuffer);
+    DestroyExternalSurface(s->engineColorBuffer);
+    DestroyExternalSurface(s->engineDepthBuffer);
+    DestroyExternalSurface(s->systemColorBuffer);
+    DestroyExternalSurface(s->systemDepthBuffer);
     s->engineColorBuffer = s->engineDepthBuffer = s->systemColorBuffer = s->systemDepthBuffer = nullptr;
     DestroyExternalSurfaceMetal(s->deviceColorSurface);
     DestroyExternalSurfaceMetal(s->deviceDepthSurface);

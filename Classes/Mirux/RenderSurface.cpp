@@ -6,6 +6,7 @@
 #include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Classes/Mirux/ExternalSurfaceMetal.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -77,7 +78,7 @@ bool RenderSurfaceBindsThroughDevice()
 }
 }
 
-DisplayRenderBuffer* CreateRenderBufferGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
+DisplayRenderBuffer* CreateExternalSurfaceGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
 {
     DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
     RenderSurfaceFillRecord(buffer, isColor, false, desc);
@@ -104,7 +105,7 @@ DisplayRenderBuffer* CreateRenderBufferMTL(DisplayRenderBuffer* previous, bool i
     return buffer;
 }
 
-DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc)
+DisplayRenderBuffer* CreatePlaceholderSurface(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc)
 {
     DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
     RenderSurfaceFillRecord(buffer, isColor, true, desc);
@@ -118,7 +119,7 @@ DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous
     return buffer;
 }
 
-void ReleaseRenderBuffer(DisplayRenderBuffer* buffer)
+void DestroyExternalSurface(DisplayRenderBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
@@ -230,7 +231,29 @@ bool HasGLExtension(const char* name)
     return false;
 }
 
-void BlitToSystemBuffers(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth)
+namespace
+{
+CameraSurfaceDetachFunction s_CameraSurfaceDetach = nullptr;
+}
+
+void SetCameraSurfaceDetachFunction(CameraSurfaceDetachFunction function)
+{
+    s_CameraSurfaceDetach = function;
+}
+
+void DetachCamerasFromSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!IsMetalGfxDeviceActive())
+    {
+        const GlesFunctions* gl = GetGlesFunctions();
+        if (gl != nullptr && gl->Finish != nullptr && GetCurrentGlesContext() != nullptr)
+            gl->Finish();
+    }
+    if (s_CameraSurfaceDetach != nullptr)
+        s_CameraSurfaceDetach(color, depth);
+}
+
+void BlitToSystemSurfaces(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth)
 {
     const GlesFunctions* gl = GetGlesFunctions();
     if (source == nullptr || systemColor == nullptr || systemDepth == nullptr || source->IsPlaceholder())
