@@ -408,6 +408,8 @@ void DisplayManager::Destroy()
 {
     delete g_DisplayManager;
     g_DisplayManager = nullptr;
+    // The pipeline's objects belong to the device, which goes after the displays.
+    ReleaseFinalBlitMTL();
 }
 
 DisplayManager::DisplayManager()

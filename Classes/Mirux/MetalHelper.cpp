@@ -159,9 +159,6 @@ void ReleaseSurfaceMTL(MiruxDisplaySurfaceMTL* surface)
         ReleaseTexture(proxy);
     MTLRelease(surface->drawable);
     surface->drawable = nullptr;
-    if (surface->finalBlit != nullptr)
-        MIRUX_DELETE(surface->finalBlit, kMemGfxDevice);
-    surface->finalBlit = nullptr;
     MTLRelease(surface->commandQueue);
     MTLRelease(surface->drawableCommandQueue);
     MTLRelease(surface->layer);
@@ -361,13 +358,8 @@ void PreparePresentMTL(MiruxDisplaySurfaceMTL* s)
     const bool sameSize = s->targetColorRT->width() == system->width() && s->targetColorRT->height() == system->height();
     if (!sameSize)
     {
-        if (device == nullptr)
-            return;
-        if (s->finalBlit == nullptr)
-            s->finalBlit = MIRUX_NEW(MetalFinalBlit, kMemGfxDevice)();
         // Stretched over the whole drawable, as the OpenGL ES copy does.
-        if (s->finalBlit->Prepare(system))
-            s->finalBlit->Blit(*device, s->targetColorRT, 0, 0, 0, 0, false);
+        DrawFinalBlitMTL(s->targetColorRT, system);
         return;
     }
     // The copy follows the frame's drawing on the device's command buffer;
@@ -381,6 +373,31 @@ void PreparePresentMTL(MiruxDisplaySurfaceMTL* s)
     blit->endEncoding();
     if (current == nullptr)
         commands->commit();
+}
+
+namespace
+{
+MetalFinalBlit* s_FinalBlit = nullptr;
+}
+
+bool DrawFinalBlitMTL(MTLTexture* source, MTLTexture* target)
+{
+    GfxDeviceMetal* device = GetActiveGfxDeviceMetal();
+    if (device == nullptr || source == nullptr || target == nullptr)
+        return false;
+    if (s_FinalBlit == nullptr)
+        s_FinalBlit = MIRUX_NEW(MetalFinalBlit, kMemGfxDevice)();
+    if (!s_FinalBlit->Prepare(target))
+        return false;
+    s_FinalBlit->Blit(*device, source, 0, 0, 0, 0, false);
+    return true;
+}
+
+void ReleaseFinalBlitMTL()
+{
+    if (s_FinalBlit != nullptr)
+        MIRUX_DELETE(s_FinalBlit, kMemGfxDevice);
+    s_FinalBlit = nullptr;
 }
 
 void PresentMTL(MiruxDisplaySurfaceMTL* s)

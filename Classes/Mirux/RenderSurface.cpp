@@ -7,6 +7,8 @@
 #include "Platform/GLES/GlesFunctions.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Classes/Mirux/ExternalSurfaceMetal.h"
+#include "Classes/Mirux/MetalHelper.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -259,6 +261,13 @@ void BlitToSystemSurfaces(DisplayRenderBuffer* source, DisplayRenderBuffer* syst
     if (source == nullptr || systemColor == nullptr || systemDepth == nullptr || source->IsPlaceholder())
     {
         ErrorString("The frame cannot be copied to the system buffers: a buffer is missing");
+        return;
+    }
+    // The Metal device behind any client: the shell draws on its thread.
+    if (GetActiveGfxDeviceMetal() != nullptr)
+    {
+        if (!DrawFinalBlitMTL(static_cast<MTLTexture*>(source->metalTexture), static_cast<MTLTexture*>(systemColor->metalTexture)))
+            ErrorString("The frame cannot be copied to the system buffers: the Metal blit cannot draw");
         return;
     }
     if (gl == nullptr || gl->BlitFramebuffer == nullptr || RenderSurfaceCurrentIsGLES2())

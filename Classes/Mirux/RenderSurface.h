@@ -13,8 +13,8 @@
 // buffers of a frame are also made and updated on the render thread, and the
 // list of live buffers is locked.
 //
-// Limits: the copy into the presented buffer is a framebuffer blit, so it
-// needs an OpenGL ES 3 context.
+// Limits: on OpenGL ES the copy into the presented buffer is a framebuffer
+// blit, so it needs an OpenGL ES 3 context.
 //
 //   RenderSurfaceDesc desc = { 1280, 720, 1, 1, 1 };
 //   DisplayRenderBuffer* color = CreateExternalSurfaceGLES(nullptr, true, 0, colorRB, 0x8058, desc);
@@ -87,6 +87,7 @@ void SetCameraSurfaceDetachFunction(CameraSurfaceDetachFunction function);
 void DetachCamerasFromSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
 // Copies `source` into the presented colour buffer as the frame's last
-// drawing, scaled to its size. Logs an error and does nothing when a buffer
-// is missing or the context cannot blit.
+// drawing, scaled to its size: on Metal through the final-blit pipeline, on
+// OpenGL ES as a framebuffer blit. Logs an error and does nothing when a
+// buffer is missing or it cannot be drawn.
 void BlitToSystemSurfaces(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth);
