@@ -3,11 +3,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "Classes/Mirux/ExternalSurfaceMetal.h"
+#include "Classes/Mirux/MetalHelper.h"
 #include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Classes/Mirux/ExternalSurfaceMetal.h"
-#include "Classes/Mirux/MetalHelper.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -241,6 +243,17 @@ CameraSurfaceDetachFunction s_CameraSurfaceDetach = nullptr;
 void SetCameraSurfaceDetachFunction(CameraSurfaceDetachFunction function)
 {
     s_CameraSurfaceDetach = function;
+}
+
+void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!GfxDeviceExists())
+        return;
+    RenderTargetSetup setup = MakeEmptyRenderTargetSetup();
+    setup.color[0] = color;
+    setup.colorCount = color != nullptr ? 1 : 0;
+    setup.depth = depth;
+    GetGfxDevice().SetRenderTargets(setup);
 }
 
 void DetachCamerasFromSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)

@@ -69,6 +69,10 @@ DisplayRenderBuffer* FindColorRenderBufferGLES(uint32_t textureName, uint32_t re
 
 void RegisterGLFramebuffer(DisplayRenderBuffer* color, DisplayRenderBuffer* depth, uint32_t framebuffer);
 
+// Makes the pair (either may be null) the device's current render target
+// with one colour attachment, on either API; nothing without a device.
+void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
 // The engine's record of the current context and its framebuffer bindings.
 void NotifyGLContextChanged(GlesContext* context);
 GlesContext* GetNotifiedGLContext();
