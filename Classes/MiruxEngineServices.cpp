@@ -141,7 +141,10 @@ void MiruxEngineServices::Publish()
     hooks.updateDisplayList = &UpdateDisplayList;
     hooks.invalidateDisplaySize = &InvalidateDisplaySize;
     hooks.detachRenderBuffers = &DetachCamerasFromSurfaces;
-    SetDisplayRenderingSizeFunction([](int index, int& width, int& height) {
+    hooks.setCurrentResolution = [this](int width, int height) {
+        if (MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager))
+            screen->SetCurrentResolution(width, height);
+    };    SetDisplayRenderingSizeFunction([](int index, int& width, int& height) {
         const DisplayInfo* info = GetDisplayInfo(index);
         if (info == nullptr)
             return false;
@@ -347,12 +350,7 @@ bool MiruxEngineServices::GetMetalFramebufferOnly()
 
 void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
 {
-    if (GetSelectedRenderingAPI() == apiMetal)
-    {
-        InstallRenderingSurfaceMetal(colorBuffer, depthBuffer);
-        return;
-    }
-    // The framebuffers of the buffers were registered as they were made.
+    // The framebuffers of OpenGL ES buffers were registered as they were made.
     InstallRenderingSurface(colorBuffer, depthBuffer);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/ExternalSurfaceMetal.h"
 #include "Classes/Mirux/MetalHelper.h"
 #include "Platform/GLES/GlesContext.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -243,6 +245,17 @@ CameraSurfaceDetachFunction s_CameraSurfaceDetach = nullptr;
 void SetCameraSurfaceDetachFunction(CameraSurfaceDetachFunction function)
 {
     s_CameraSurfaceDetach = function;
+}
+
+void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GetActiveGfxDeviceMetal() != nullptr)
+        InstallBackBufferSurfacesMetal(color, depth);
+    else
+        InstallBackBufferSurfacesGLES(color, depth);
+    const DisplayEngineHooks& hooks = GetDisplayEngineHooks();
+    if (color != nullptr && hooks.setCurrentResolution)
+        hooks.setCurrentResolution(color->width, color->height);
 }
 
 void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)

@@ -69,6 +69,13 @@ DisplayRenderBuffer* FindColorRenderBufferGLES(uint32_t textureName, uint32_t re
 
 void RegisterGLFramebuffer(DisplayRenderBuffer* color, DisplayRenderBuffer* depth, uint32_t framebuffer);
 
+// The shell made (or re-made) its main rendering surface: the pair becomes
+// the device's back buffer and current render target on either API (the
+// device's ownership taken for the duration from another thread), and the
+// colour surface's size the screen's current resolution (through the
+// display engine hooks).
+void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
 // Makes the pair (either may be null) the device's current render target
 // with one colour attachment, on either API; nothing without a device.
 void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);

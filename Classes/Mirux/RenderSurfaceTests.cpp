@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Mirux/DisplayManager.h"
+
 namespace
 {
 RenderSurfaceBase* s_RenderSurfaceDetachedColor = nullptr;
@@ -32,5 +34,28 @@ TEST(RenderSurface, DetachingCamerasHandsThePairToTheCamerasOwner)
     SetCameraSurfaceDetachFunction(nullptr);
     DetachCamerasFromSurfaces(&color, &depth);
     EXPECT_EQ(2, s_RenderSurfaceDetachCalls);
+}
+
+// Without a device nothing is installed, yet the screen takes the colour
+// surface's size; without a colour surface it keeps its own.
+TEST(RenderSurface, InstallingASurfaceMakesItsSizeTheCurrentResolution)
+{
+    int width = 0, height = 0, calls = 0;
+    DisplayEngineHooks hooks;
+    hooks.setCurrentResolution = [&](int w, int h) {
+        width = w;
+        height = h;
+        ++calls;
+    };
+    SetDisplayEngineHooks(hooks);
+    DisplayRenderBuffer color = {};
+    color.width = 640;
+    color.height = 360;
+    InstallRenderingSurface(&color, nullptr);
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(360, height);
+    InstallRenderingSurface(nullptr, nullptr);
+    EXPECT_EQ(1, calls);
+    SetDisplayEngineHooks(DisplayEngineHooks());
 }
 }

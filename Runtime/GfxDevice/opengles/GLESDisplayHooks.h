@@ -59,10 +59,10 @@ void NotifyGLESPresent(const GfxDeviceStats& stats);
 // Tells the active OpenGL ES device that a shell surface pair renders into
 // that framebuffer of the current context; nothing without a device.
 void RegisterGLESSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, GLuint framebuffer);
-// The shell made (or re-made) its display buffers: they become the active
-// device's back buffer and the current render target. With a device on
-// another thread, its ownership is taken for the duration.
-void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The OpenGL ES half of the shell's surface installation: the display buffers
+// become the active device's back buffer and the current render target. With a
+// device on another thread, its ownership is taken for the duration.
+void InstallBackBufferSurfacesGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The captured contexts are forgotten (the shell's surfaces are gone).
 void ResetGLESContexts();
 
