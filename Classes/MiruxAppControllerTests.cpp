@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/DisplayTable.h"
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
@@ -23,7 +24,9 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellNotificationCenter.h"
 #include "Platform/Shell/ShellRunLoop.h"
+#include "Platform/Shell/ShellScreen.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -258,8 +261,16 @@ TEST_F(MiruxAppControllerTest, LaunchFillsTheBridgesMotionHooksAndTheEnginesKeyb
     EXPECT_EQ(&PollControllers, GetGameControllerHooks().poll);
     EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame) << "the touch table's entries stay";
     EXPECT_NE(nullptr, GetOnScreenKeyboardShell());
+    // The display list goes through the engine's table: the main screen in slot 0.
+    DisplayManager::Instance().UpdateDisplayListInMirux();
+    ASSERT_NE(nullptr, GetDisplayInfo(0));
+    EXPECT_EQ(&ShellScreen::Main(), GetDisplayInfo(0)->display);
+    ASSERT_NE(nullptr, GetScreenManager());
+    EXPECT_EQ(0.0f, GetScreenManager()->GetDisplayRect(GetDisplayTableCount()).width) << "no such display";
 
     controller.reset();
+    EXPECT_EQ(nullptr, GetGameControllerHooks().poll);
+    EXPECT_EQ(0, GetDisplayTableCount());
     EXPECT_EQ(nullptr, GetEngineBridgeHooks().startMotionSensors);
     EXPECT_EQ(nullptr, GetEngineBridgeHooks().updateMotionSensors);
     EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame);

@@ -96,6 +96,7 @@ MiruxEngineServices::~MiruxEngineServices()
     SetDisplayRenderingSizeFunction(nullptr);
     SetDisplayRelativePositionFunction(nullptr);
     SetDisplayTableFunctions(nullptr, nullptr);
+    ClearDisplayTable();
     if (GetOnScreenKeyboardShell() == &s_ShellOnScreenKeyboard)
         SetOnScreenKeyboardShell(nullptr);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
