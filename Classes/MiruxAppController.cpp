@@ -8,6 +8,7 @@
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxEngineServices.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/ActivityIndicator.h"
@@ -312,7 +313,7 @@ void MiruxAppController::WillTerminate()
     // The run loop may finish its pass after this; no tick may reach the
     // engine once it is shut down.
     DestroyDisplayLink();
-    // There are no motion sensors to stop on this platform.
+    StopMotionSensors();
     PostLifeCycleNotification(kShellApplicationWillTerminateNotification);
 }
 

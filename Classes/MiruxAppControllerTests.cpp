@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/DisplayTable.h"
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
@@ -23,13 +24,16 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellNotificationCenter.h"
 #include "Platform/Shell/ShellRunLoop.h"
+#include "Platform/Shell/ShellScreen.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/OnScreenKeyboard.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/NotificationRecords.h"
 #include "Runtime/Player/EngineBridge.h"
+#include "Runtime/Player/TouchTable.h"
 #include "Runtime/SceneManager/SceneManagerHooks.h"
 #include "Runtime/Testing/CommandRun.h"
 #include "Runtime/Testing/DisplayRequirement.h"
@@ -253,11 +257,20 @@ TEST_F(MiruxAppControllerTest, LaunchFillsTheBridgesMotionHooksAndTheEnginesKeyb
 {
     Launch();
     EXPECT_EQ(&StartMotionSensors, GetEngineBridgeHooks().startMotionSensors);
-    EXPECT_EQ(&ReadMotionSensors, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_EQ(&ReadDeviceMotion, GetEngineBridgeHooks().updateMotionSensors);
+    EXPECT_EQ(&PollControllers, GetGameControllerHooks().poll);
     EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame) << "the touch table's entries stay";
     EXPECT_NE(nullptr, GetOnScreenKeyboardShell());
+    // The display list goes through the engine's table: the main screen in slot 0.
+    DisplayManager::Instance().UpdateDisplayListInMirux();
+    ASSERT_NE(nullptr, GetDisplayInfo(0));
+    EXPECT_EQ(&ShellScreen::Main(), GetDisplayInfo(0)->display);
+    ASSERT_NE(nullptr, GetScreenManager());
+    EXPECT_EQ(0.0f, GetScreenManager()->GetDisplayRect(GetDisplayTableCount()).width) << "no such display";
 
     controller.reset();
+    EXPECT_EQ(nullptr, GetGameControllerHooks().poll);
+    EXPECT_EQ(0, GetDisplayTableCount());
     EXPECT_EQ(nullptr, GetEngineBridgeHooks().startMotionSensors);
     EXPECT_EQ(nullptr, GetEngineBridgeHooks().updateMotionSensors);
     EXPECT_NE(nullptr, GetEngineBridgeHooks().processTouchFrame);

@@ -1,8 +1,11 @@
 #include "Classes/MiruxEngineServices.h"
 
+#include "Classes/DisplayTable.h"
 #include "Classes/Mirux/DisplayManager.h"
 #include "Classes/Mirux/GlesHelper.h"
 #include "Classes/Mirux/MetalHelper.h"
+#include "Classes/Mirux/RenderSurface.h"
+#include "Classes/Mirux/SurfaceSettings.h"
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
 #include "Classes/MiruxScreenManager.h"
@@ -24,11 +27,6 @@
 
 namespace
 {
-enum { kEngineColorSpaceLinear = 1, kColorGamutSRGB = 0, kColorGamutDisplayP3 = 3 };
-
-// No screen of this platform reports a wide-colour display.
-const bool kMainScreenSupportsWideColor = false;
-
 // A single-mode load takes the keyboard's focus.
 const SceneManagerHooks kKeyboardSceneManagerHooks = {
     nullptr, nullptr, nullptr, &KeyboardLoseFocus, nullptr, nullptr,
@@ -95,6 +93,10 @@ MiruxEngineServices::~MiruxEngineServices()
     RemoveSceneManagerHooks(&kKeyboardSceneManagerHooks);
     RemoveSceneManagerHooks(&kEngineSceneManagerHooks);
     SetDisplaySizeFunctions(nullptr, nullptr);
+    SetDisplayRenderingSizeFunction(nullptr);
+    SetDisplayRelativePositionFunction(nullptr);
+    SetDisplayTableFunctions(nullptr, nullptr);
+    ClearDisplayTable();
     if (GetOnScreenKeyboardShell() == &s_ShellOnScreenKeyboard)
         SetOnScreenKeyboardShell(nullptr);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
@@ -104,6 +106,8 @@ MiruxEngineServices::~MiruxEngineServices()
         bridge.updateMotionSensors = nullptr;
         SetEngineBridgeHooks(bridge);
     }
+    if (GetGameControllerHooks().poll == &PollControllers)
+        SetGameControllerHooks(GameControllerHooks{});
     if (m_ScreenManager != nullptr)
     {
         if (GetScreenManager() == m_ScreenManager)
@@ -124,18 +128,32 @@ void MiruxEngineServices::Publish()
     AddSceneManagerHooks(&kEngineSceneManagerHooks);
     EngineBridgeHooks bridge = GetEngineBridgeHooks();
     bridge.startMotionSensors = &StartMotionSensors;
-    bridge.updateMotionSensors = &ReadMotionSensors;
+    bridge.updateMotionSensors = &ReadDeviceMotion;
     SetEngineBridgeHooks(bridge);
+    SetGameControllerHooks(GameControllerHooks{ &PollControllers, &QueryControllerCount, &DescribeController });
     if (m_ScreenManager == nullptr)
         m_ScreenManager = new MiruxScreenManager();
     SetScreenManager(m_ScreenManager);
-    // The engine keeps no display slots yet; the scripts get the new list at
-    // once and the bridge's displays-changed event the next frame.
+    // The table gives the scripts the new list at once and the bridge's
+    // displays-changed event the next frame.
     DisplayEngineHooks hooks;
-    hooks.updateDisplayList = [](ShellScreen* const* screens, int count) {
-        RecreateScriptsDisplayList(reinterpret_cast<void* const*>(screens), count);
-        RaiseDisplaysChangedEvent();
-    };
+    SetDisplayTableFunctions([](ShellScreen* display, int* width, int* height) { GetDisplayRenderingSize(display, width, height); },
+        &RecreateScriptsDisplayList);
+    hooks.updateDisplayList = &UpdateDisplayList;
+    hooks.invalidateDisplaySize = &InvalidateDisplaySize;
+    hooks.detachRenderBuffers = &DetachCamerasFromSurfaces;
+    hooks.setCurrentResolution = [this](int width, int height) {
+        if (MiruxScreenManager* screen = AsMiruxScreenManager(m_ScreenManager))
+            screen->SetCurrentResolution(width, height);
+    };    SetDisplayRenderingSizeFunction([](int index, int& width, int& height) {
+        const DisplayInfo* info = GetDisplayInfo(index);
+        if (info == nullptr)
+            return false;
+        width = info->width;
+        height = info->height;
+        return true;
+    });
+    SetDisplayRelativePositionFunction([](int, int, int* x, int* y) { return GetRelativeMousePosition(x, y); });
     SetDisplayEngineHooks(hooks);
     // The scripts' displays name their screens by native handle.
     SetDisplaySizeFunctions([](void* display, int* width, int* height) { GetDisplaySystemSize(static_cast<ShellScreen*>(display), width, height); },
@@ -307,52 +325,33 @@ void MiruxEngineServices::GetRenderingResolution(int& width, int& height)
 
 int MiruxEngineServices::GetMsaaSampleCount()
 {
-    // No quality settings yet: their default, no multisampling.
-    return 0;
+    // Without quality settings: no multisampling.
+    return GetQualityAntiAliasing(0);
 }
 
 bool MiruxEngineServices::IsLinearColorSpace()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->GetActiveColorSpace() == kEngineColorSpaceLinear;
+    return ::IsLinearColorSpace();
 }
 
-bool MiruxEngineServices::IsWideColorGamut()
+bool MiruxEngineServices::IsDisplayP3Active()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (settings == nullptr)
-        return false;
-    for (size_t i = 0; i < settings->m_ColorGamuts.size(); ++i)
-    {
-        const int32_t gamut = settings->m_ColorGamuts[i];
-        if (gamut == kColorGamutSRGB)
-            return false;
-        if (gamut == kColorGamutDisplayP3 && osAtLeast10_0 && kMainScreenSupportsWideColor)
-            return true;
-    }
-    return false;
+    return ::IsDisplayP3Active();
 }
 
-bool MiruxEngineServices::GetDisableDepthAndStencil()
+bool MiruxEngineServices::GetDisableDepthAndStencilBuffers()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->disableDepthAndStencilBuffers;
+    return ::GetDisableDepthAndStencilBuffers();
 }
 
 bool MiruxEngineServices::GetMetalFramebufferOnly()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->metalFramebufferOnly;
+    return ::GetMetalFramebufferOnly();
 }
 
 void MiruxEngineServices::SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
 {
-    if (GetSelectedRenderingAPI() == apiMetal)
-    {
-        InstallRenderingSurfaceMetal(colorBuffer, depthBuffer);
-        return;
-    }
-    // The framebuffers of the buffers were registered as they were made.
+    // The framebuffers of OpenGL ES buffers were registered as they were made.
     InstallRenderingSurface(colorBuffer, depthBuffer);
 }
 

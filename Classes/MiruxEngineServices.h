@@ -76,8 +76,8 @@ public:
     void GetRenderingResolution(int& width, int& height) override;
     int GetMsaaSampleCount() override;
     bool IsLinearColorSpace() override;
-    bool IsWideColorGamut() override;
-    bool GetDisableDepthAndStencil() override;
+    bool IsDisplayP3Active() override;
+    bool GetDisableDepthAndStencilBuffers() override;
     bool GetMetalFramebufferOnly() override;
     void SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer) override;
     bool IsPaused() override;

@@ -20,6 +20,7 @@
 
 #include "Classes/MiruxAppController.h"
 #include "Classes/MiruxAppEngine.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/PluginBase/UncaughtExceptionHandler.h"
 #include "Platform/Device/BundleInfo.h"
 #include "Platform/Shell/ShellApplicationMain.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv)
         options.eventFeedPath = ExecutableFolder() + "/default.feed";
 
     InitRuntimeFromCommandLine(argc, argv);
+    EnableInputFeatures();
     syslog(LOG_INFO, "-> registered mono modules %p\n", static_cast<const void*>(kRegisteredModules));
     signal(SIGPIPE, SIG_IGN);
 

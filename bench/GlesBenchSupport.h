@@ -108,7 +108,7 @@ inline void RunEmptyDeviceFrames(benchmark::State& state, int width, int height)
         return;
     }
     bench.CreateBuffers();
-    InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
+    InstallBackBufferSurfacesGLES(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
     for (auto _ : state)
     {
         device->BeginFrame();

@@ -41,7 +41,7 @@ inline GfxDeviceGLES* StartBenchDevice(BenchSurface& bench, BenchShell*& shell, 
     if (device == nullptr)
         return nullptr;
     bench.CreateBuffers();
-    InstallRenderingSurface(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
+    InstallBackBufferSurfacesGLES(bench.surface.engineColorBuffer, bench.surface.engineDepthBuffer);
     return device;
 }
 

@@ -81,6 +81,11 @@ void SetDisplayEngineHooks(const DisplayEngineHooks& hooks)
     g_MetalDetachRenderBuffers = hooks.detachRenderBuffers;
 }
 
+const DisplayEngineHooks& GetDisplayEngineHooks()
+{
+    return g_DisplayEngineHooks;
+}
+
 void SetRenderingViewFactory(const RenderingViewFactory& factory)
 {
     g_RenderingViewFactory = factory;
@@ -318,7 +323,7 @@ void DisplayConnection::RecreateSurfaceMTL(const RenderingSurfaceParams& params)
     CreateEngineBuffersMTL(surface);
     // The device must not keep drawing into the buffers just replaced.
     if (m_Screen == &ShellScreen::Main())
-        InstallRenderingSurfaceMetal(surface->deviceColorSurface, surface->deviceDepthSurface);
+        InstallRenderingSurface(surface->deviceColorSurface, surface->deviceDepthSurface);
     if (g_DisplayEngineHooks.invalidateDisplaySize)
         g_DisplayEngineHooks.invalidateDisplaySize(m_Screen);
 }
@@ -408,6 +413,8 @@ void DisplayManager::Destroy()
 {
     delete g_DisplayManager;
     g_DisplayManager = nullptr;
+    // The pipeline's objects belong to the device, which goes after the displays.
+    ReleaseFinalBlitMTL();
 }
 
 DisplayManager::DisplayManager()

@@ -70,8 +70,11 @@ struct DisplayEngineHooks
     std::function<void(ShellScreen* screen)> invalidateDisplaySize;
     // Cameras rendering into these buffers must stop before they are freed.
     std::function<void(RenderSurfaceBase* color, RenderSurfaceBase* depth)> detachRenderBuffers;
+    // The main surface was installed at this size (the screen's current resolution).
+    std::function<void(int width, int height)> setCurrentResolution;
 };
 void SetDisplayEngineHooks(const DisplayEngineHooks& hooks);
+const DisplayEngineHooks& GetDisplayEngineHooks();
 
 // Makes the view an external display renders with; the rendering view sets
 // it (a lower room cannot name it). Without one a plain view is made.

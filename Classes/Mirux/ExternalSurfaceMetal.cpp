@@ -124,14 +124,3 @@ void DestroyExternalSurfaceMetal(RenderSurfaceBase* surface)
         GetGfxDevice().DeleteTexture(surface->textureID);
     GetGfxDevice().DeallocRenderSurface(surface);
 }
-
-void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    if (!IsMetalGfxDeviceActive())
-        return;
-    RenderTargetSetup setup = MakeEmptyRenderTargetSetup();
-    setup.color[0] = color;
-    setup.colorCount = color != nullptr ? 1 : 0;
-    setup.depth = depth;
-    GetGfxDevice().SetRenderTargets(setup);
-}

@@ -33,4 +33,3 @@ RenderSurfaceBase* CreateExternalDepthSurfaceMetal(RenderSurfaceBase* surface, M
 RenderSurfaceBase* CreatePlaceholderSurfaceMetal(RenderSurfaceBase* surface, bool isColor, const RenderSurfaceDesc& desc);
 // Nothing for null.
 void DestroyExternalSurfaceMetal(RenderSurfaceBase* surface);
-void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);

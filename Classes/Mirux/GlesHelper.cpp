@@ -350,34 +350,34 @@ void CreateEngineBuffersGLES(MiruxDisplaySurfaceGLES* surface)
         colorTexture = surface->targetColorRT;
         colorRenderbuffer = 0;
     }
-    surface->engineColorBuffer = CreateRenderBufferGLES(surface->engineColorBuffer, true, colorTexture, colorRenderbuffer, surface->colorFormat, targetDesc);
+    surface->engineColorBuffer = CreateExternalSurfaceGLES(surface->engineColorBuffer, true, colorTexture, colorRenderbuffer, surface->colorFormat, targetDesc);
     surface->engineDepthBuffer = surface->depthRB != 0
-        ? CreateRenderBufferGLES(surface->engineDepthBuffer, false, 0, surface->depthRB, surface->depthFormat, targetDesc)
-        : CreatePlaceholderRenderBuffer(surface->engineDepthBuffer, false, targetDesc);
+        ? CreateExternalSurfaceGLES(surface->engineDepthBuffer, false, 0, surface->depthRB, surface->depthFormat, targetDesc)
+        : CreatePlaceholderSurface(surface->engineDepthBuffer, false, targetDesc);
     RegisterGLFramebuffer(surface->engineColorBuffer, surface->engineDepthBuffer, framebuffer);
 
     if (surface->msaaFB != 0 || surface->targetFB != 0)
     {
         const RenderSurfaceDesc systemDesc = GlesHelperSystemDesc(surface);
-        surface->systemColorBuffer = CreateRenderBufferGLES(surface->systemColorBuffer, true, 0, surface->systemColorRB, surface->colorFormat, systemDesc);
-        surface->systemDepthBuffer = CreatePlaceholderRenderBuffer(surface->systemDepthBuffer, false, systemDesc);
+        surface->systemColorBuffer = CreateExternalSurfaceGLES(surface->systemColorBuffer, true, 0, surface->systemColorRB, surface->colorFormat, systemDesc);
+        surface->systemDepthBuffer = CreatePlaceholderSurface(surface->systemDepthBuffer, false, systemDesc);
         RegisterGLFramebuffer(surface->systemColorBuffer, surface->systemDepthBuffer, surface->systemFB);
         if (surface->msaaFB != 0 && surface->targetFB != 0)
         {
-            surface->resolvedColorBuffer = CreateRenderBufferGLES(surface->resolvedColorBuffer, true, surface->targetColorRT, 0, surface->colorFormat, targetDesc);
+            surface->resolvedColorBuffer = CreateExternalSurfaceGLES(surface->resolvedColorBuffer, true, surface->targetColorRT, 0, surface->colorFormat, targetDesc);
         }
         else
         {
-            ReleaseRenderBuffer(surface->resolvedColorBuffer);
+            DestroyExternalSurface(surface->resolvedColorBuffer);
             surface->resolvedColorBuffer = nullptr;
         }
         return;
     }
     // A rebuild to the system size leaves no offscreen buffers to wrap; the
     // old wrappers would otherwise leak.
-    ReleaseRenderBuffer(surface->systemColorBuffer);
-    ReleaseRenderBuffer(surface->systemDepthBuffer);
-    ReleaseRenderBuffer(surface->resolvedColorBuffer);
+    DestroyExternalSurface(surface->systemColorBuffer);
+    DestroyExternalSurface(surface->systemDepthBuffer);
+    DestroyExternalSurface(surface->resolvedColorBuffer);
     surface->systemColorBuffer = surface->systemDepthBuffer = surface->resolvedColorBuffer = nullptr;
 }
 
@@ -386,7 +386,7 @@ void ReleaseEngineBuffersGLES(MiruxDisplaySurfaceGLES* surface)
     DisplayRenderBuffer** buffers[] = { &surface->engineColorBuffer, &surface->engineDepthBuffer, &surface->systemColorBuffer, &surface->systemDepthBuffer, &surface->resolvedColorBuffer };
     for (DisplayRenderBuffer** buffer : buffers)
     {
-        ReleaseRenderBuffer(*buffer);
+        DestroyExternalSurface(*buffer);
         *buffer = nullptr;
     }
 }
@@ -431,7 +431,7 @@ void PreparePresentGLES(MiruxDisplaySurfaceGLES* surface)
         if (surface->systemColorBuffer == nullptr || surface->systemDepthBuffer == nullptr)
             AssertString("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
         else
-            BlitToSystemBuffers(surface->resolvedColorBuffer != nullptr ? surface->resolvedColorBuffer : surface->engineColorBuffer, surface->systemColorBuffer, surface->systemDepthBuffer);
+            BlitToSystemSurfaces(surface->resolvedColorBuffer != nullptr ? surface->resolvedColorBuffer : surface->engineColorBuffer, surface->systemColorBuffer, surface->systemDepthBuffer);
     }
 
     // What the window will show is its back buffer now: OpenGL ES reads no

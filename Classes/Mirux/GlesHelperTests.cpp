@@ -305,8 +305,8 @@ TEST_F(GlesSurfaceTest, InitRenderingRefusesMetalAndAsksTheDriverOnES2)
 TEST(RenderSurface, BuffersAreReusedAndFoundByTheirStorage)
 {
     const RenderSurfaceDesc desc = { 8, 4, 1, 1, 1 };
-    DisplayRenderBuffer* color = CreateRenderBufferGLES(nullptr, true, 0, 7, 0x8058, desc);
-    DisplayRenderBuffer* texture = CreateRenderBufferGLES(nullptr, true, 7, 0, 0x8058, desc);
+    DisplayRenderBuffer* color = CreateExternalSurfaceGLES(nullptr, true, 0, 7, 0x8058, desc);
+    DisplayRenderBuffer* texture = CreateExternalSurfaceGLES(nullptr, true, 7, 0, 0x8058, desc);
     // Each buffer is the OpenGL ES device's record.
     EXPECT_EQ(8, color->graphicsFormat);
     EXPECT_EQ(7u, color->renderbuffer);
@@ -316,14 +316,14 @@ TEST(RenderSurface, BuffersAreReusedAndFoundByTheirStorage)
     EXPECT_EQ(FindColorRenderBufferGLES(0, 7), color);
     EXPECT_EQ(FindColorRenderBufferGLES(7, 0), texture);
     const RenderSurfaceDesc other = { 2, 2, 1, 4, 1 };
-    EXPECT_EQ(CreatePlaceholderRenderBuffer(color, true, other), color);
+    EXPECT_EQ(CreatePlaceholderSurface(color, true, other), color);
     EXPECT_TRUE(color->IsPlaceholder());
     EXPECT_NE(0u, color->flags & kSurfaceCreateFailed);
     EXPECT_EQ(color->samples, 4);
     EXPECT_EQ(FindColorRenderBufferGLES(0, 7), nullptr);
-    ReleaseRenderBuffer(texture);
+    DestroyExternalSurface(texture);
     EXPECT_EQ(FindColorRenderBufferGLES(7, 0), nullptr);
-    ReleaseRenderBuffer(color);
-    ReleaseRenderBuffer(nullptr);
+    DestroyExternalSurface(color);
+    DestroyExternalSurface(nullptr);
 }
 }

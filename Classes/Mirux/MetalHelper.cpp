@@ -159,9 +159,6 @@ void ReleaseSurfaceMTL(MiruxDisplaySurfaceMTL* surface)
         ReleaseTexture(proxy);
     MTLRelease(surface->drawable);
     surface->drawable = nullptr;
-    if (surface->finalBlit != nullptr)
-        MIRUX_DELETE(surface->finalBlit, kMemGfxDevice);
-    surface->finalBlit = nullptr;
     MTLRelease(surface->commandQueue);
     MTLRelease(surface->drawableCommandQueue);
     MTLRelease(surface->layer);
@@ -264,10 +261,10 @@ void CreateEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
     else if (s->targetColorRT != nullptr)
         s->engineColorBuffer = CreateRenderBufferMTL(s->engineColorBuffer, true, s->targetColorRT, nullptr, target);
     else
-        s->engineColorBuffer = CreatePlaceholderRenderBuffer(s->engineColorBuffer, true, system);
+        s->engineColorBuffer = CreatePlaceholderSurface(s->engineColorBuffer, true, system);
     s->engineDepthBuffer = CreateRenderBufferMTL(s->engineDepthBuffer, false, s->depthRB, s->stencilRB, target);
-    s->systemColorBuffer = CreatePlaceholderRenderBuffer(s->systemColorBuffer, true, system);
-    s->systemDepthBuffer = CreatePlaceholderRenderBuffer(s->systemDepthBuffer, false, system);
+    s->systemColorBuffer = CreatePlaceholderSurface(s->systemColorBuffer, true, system);
+    s->systemDepthBuffer = CreatePlaceholderSurface(s->systemDepthBuffer, false, system);
     if (!IsMetalGfxDeviceActive())
         return;
     if (s->targetAAColorRT != nullptr)
@@ -281,10 +278,10 @@ void CreateEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
 
 void ReleaseEngineBuffersMTL(MiruxDisplaySurfaceMTL* s)
 {
-    ReleaseRenderBuffer(s->engineColorBuffer);
-    ReleaseRenderBuffer(s->engineDepthBuffer);
-    ReleaseRenderBuffer(s->systemColorBuffer);
-    ReleaseRenderBuffer(s->systemDepthBuffer);
+    DestroyExternalSurface(s->engineColorBuffer);
+    DestroyExternalSurface(s->engineDepthBuffer);
+    DestroyExternalSurface(s->systemColorBuffer);
+    DestroyExternalSurface(s->systemDepthBuffer);
     s->engineColorBuffer = s->engineDepthBuffer = s->systemColorBuffer = s->systemDepthBuffer = nullptr;
     DestroyExternalSurfaceMetal(s->deviceColorSurface);
     DestroyExternalSurfaceMetal(s->deviceDepthSurface);
@@ -361,13 +358,8 @@ void PreparePresentMTL(MiruxDisplaySurfaceMTL* s)
     const bool sameSize = s->targetColorRT->width() == system->width() && s->targetColorRT->height() == system->height();
     if (!sameSize)
     {
-        if (device == nullptr)
-            return;
-        if (s->finalBlit == nullptr)
-            s->finalBlit = MIRUX_NEW(MetalFinalBlit, kMemGfxDevice)();
         // Stretched over the whole drawable, as the OpenGL ES copy does.
-        if (s->finalBlit->Prepare(system))
-            s->finalBlit->Blit(*device, s->targetColorRT, 0, 0, 0, 0, false);
+        DrawFinalBlitMTL(s->targetColorRT, system);
         return;
     }
     // The copy follows the frame's drawing on the device's command buffer;
@@ -381,6 +373,31 @@ void PreparePresentMTL(MiruxDisplaySurfaceMTL* s)
     blit->endEncoding();
     if (current == nullptr)
         commands->commit();
+}
+
+namespace
+{
+MetalFinalBlit* s_FinalBlit = nullptr;
+}
+
+bool DrawFinalBlitMTL(MTLTexture* source, MTLTexture* target)
+{
+    GfxDeviceMetal* device = GetActiveGfxDeviceMetal();
+    if (device == nullptr || source == nullptr || target == nullptr)
+        return false;
+    if (s_FinalBlit == nullptr)
+        s_FinalBlit = MIRUX_NEW(MetalFinalBlit, kMemGfxDevice)();
+    if (!s_FinalBlit->Prepare(target))
+        return false;
+    s_FinalBlit->Blit(*device, source, 0, 0, 0, 0, false);
+    return true;
+}
+
+void ReleaseFinalBlitMTL()
+{
+    if (s_FinalBlit != nullptr)
+        MIRUX_DELETE(s_FinalBlit, kMemGfxDevice);
+    s_FinalBlit = nullptr;
 }
 
 void PresentMTL(MiruxDisplaySurfaceMTL* s)

@@ -59,7 +59,6 @@ struct MiruxDisplaySurfaceMTL : MiruxDisplaySurfaceBase
     RenderSurfaceBase* deviceDepthSurface;
     // Scales the offscreen target into the drawable; made on the first
     // present at another size, on the thread that executes the device.
-    MetalFinalBlit* finalBlit;
 };
 
 // The engine colour and depth surfaces of a display surface as the graphics
@@ -103,6 +102,12 @@ void EndFrameMTL(MiruxDisplaySurfaceMTL* surface);
 // here when the device drew no pass into one), scaled to the drawable's size
 // when the sizes differ, on the device's current command buffer.
 void PreparePresentMTL(MiruxDisplaySurfaceMTL* surface);
+// Draws the source over the whole target, scaled, through the process's one
+// final-blit pipeline on the device's current command buffer; false without
+// a Metal device or when the pipeline cannot be made.
+bool DrawFinalBlitMTL(MTLTexture* source, MTLTexture* target);
+// Frees that pipeline (before the device goes; display manager shutdown).
+void ReleaseFinalBlitMTL();
 void PresentMTL(MiruxDisplaySurfaceMTL* surface);
 
 extern "C" MTLTexture* AcquireNextDrawable(MiruxDisplaySurfaceMTL* surface);

@@ -252,6 +252,67 @@ TEST_F(MetalScaledPresentTest, ARequestedResolutionReachesTheDrawableScaledToIts
 
 namespace
 {
+// The engine's frame copied into the system's surface at twice its size,
+// through the final-blit pipeline the scaled present uses.
+TEST_F(MetalScaledPresentTest, AnEngineSurfaceBlitsIntoTheSystemSurfaceScaledToItsSize)
+{
+    auto newTexture = [](size_t width, size_t height) {
+        MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptor(MTLPixelFormatBGRA8Unorm, width, height, false);
+        d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+        return GetMiruxMetalDevice()->newTexture(d);
+    };
+    MTLTexture* engine = newTexture(640, 360);
+    MTLTexture* system = newTexture(1280, 720);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(system, nullptr);
+    MetalHelperTestsFillQuadrants(engine);
+    const RenderSurfaceDesc engineDesc = { 640, 360, 1, 1, 1 };
+    const RenderSurfaceDesc systemDesc = { 1280, 720, 1, 1, 1 };
+    DisplayRenderBuffer* source = CreateRenderBufferMTL(nullptr, true, engine, nullptr, engineDesc);
+    DisplayRenderBuffer* color = CreateRenderBufferMTL(nullptr, true, system, nullptr, systemDesc);
+    DisplayRenderBuffer* depth = CreatePlaceholderSurface(nullptr, false, systemDesc);
+
+    m_Device->EnsureCommandBuffer();
+    BlitToSystemSurfaces(source, color, depth);
+    m_Device->CommitCommandBuffer(GfxDeviceMetal::kCommitWaitCompleted);
+
+    const uint32_t width = 1280, height = 720;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    system->getBytes(rgba.data(), width * 4, MTLRegionMake2D(0, 0, width, height), 0);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        std::swap(rgba[i], rgba[i + 2]);
+    WriteTestPng(ExecutableAncestorFolder(1) + "/MetalSystemSurfaceBlit.png", rgba.data(), width, height);
+    DestroyExternalSurface(source);
+    DestroyExternalSurface(color);
+    DestroyExternalSurface(depth);
+    MTLRelease(engine);
+    MTLRelease(system);
+
+    uint32_t goldenWidth = 0, goldenHeight = 0;
+    const std::vector<uint8_t> golden = MetalHelperTestsReadPng(std::string(MIRUX_SHELL_MIRUX_TEST_DATA_DIR) + "/MetalSystemSurfaceBlit.png", goldenWidth, goldenHeight);
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    int off = 0;
+    for (size_t i = 0; i < rgba.size(); ++i)
+        off += std::abs(int(rgba[i]) - int(golden[i])) > 5 ? 1 : 0;
+    EXPECT_EQ(off, 0) << "channels off the golden by more than 5/255";
+}
+
+// A source without a Metal texture cannot be drawn: an error, nothing drawn.
+TEST_F(MetalScaledPresentTest, ASystemSurfaceBlitWithoutASourceTextureLogsAnError)
+{
+    const RenderSurfaceDesc desc = { 4, 4, 1, 1, 1 };
+    DisplayRenderBuffer* source = CreateRenderBufferMTL(nullptr, true, nullptr, nullptr, desc);
+    DisplayRenderBuffer* depth = CreatePlaceholderSurface(nullptr, false, desc);
+    EXPECT_FALSE(DrawFinalBlitMTL(nullptr, nullptr));
+    BlitToSystemSurfaces(source, source, depth);
+    DestroyExternalSurface(source);
+    DestroyExternalSurface(depth);
+}
+}
+
+namespace
+{
 // The player's arrangement: the main thread drives a threaded client, whose
 // render thread starts each frame's surfaces while the main thread may remake them.
 TEST_F(MetalScaledPresentTest, SurfacesRemadeOnTheMainThreadWhileTheRenderThreadRunsFrames)

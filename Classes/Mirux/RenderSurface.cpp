@@ -3,9 +3,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "Classes/Mirux/DisplayManager.h"
+#include "Classes/Mirux/ExternalSurfaceMetal.h"
+#include "Classes/Mirux/MetalHelper.h"
 #include "Platform/GLES/GlesContext.h"
 #include "Platform/GLES/GlesFunctions.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -77,7 +84,7 @@ bool RenderSurfaceBindsThroughDevice()
 }
 }
 
-DisplayRenderBuffer* CreateRenderBufferGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
+DisplayRenderBuffer* CreateExternalSurfaceGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc)
 {
     DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
     RenderSurfaceFillRecord(buffer, isColor, false, desc);
@@ -104,7 +111,7 @@ DisplayRenderBuffer* CreateRenderBufferMTL(DisplayRenderBuffer* previous, bool i
     return buffer;
 }
 
-DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc)
+DisplayRenderBuffer* CreatePlaceholderSurface(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc)
 {
     DisplayRenderBuffer* buffer = RenderSurfaceMakeOrReuse(previous);
     RenderSurfaceFillRecord(buffer, isColor, true, desc);
@@ -118,7 +125,7 @@ DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous
     return buffer;
 }
 
-void ReleaseRenderBuffer(DisplayRenderBuffer* buffer)
+void DestroyExternalSurface(DisplayRenderBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
@@ -230,12 +237,63 @@ bool HasGLExtension(const char* name)
     return false;
 }
 
-void BlitToSystemBuffers(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth)
+namespace
+{
+CameraSurfaceDetachFunction s_CameraSurfaceDetach = nullptr;
+}
+
+void SetCameraSurfaceDetachFunction(CameraSurfaceDetachFunction function)
+{
+    s_CameraSurfaceDetach = function;
+}
+
+void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GetActiveGfxDeviceMetal() != nullptr)
+        InstallBackBufferSurfacesMetal(color, depth);
+    else
+        InstallBackBufferSurfacesGLES(color, depth);
+    const DisplayEngineHooks& hooks = GetDisplayEngineHooks();
+    if (color != nullptr && hooks.setCurrentResolution)
+        hooks.setCurrentResolution(color->width, color->height);
+}
+
+void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!GfxDeviceExists())
+        return;
+    RenderTargetSetup setup = MakeEmptyRenderTargetSetup();
+    setup.color[0] = color;
+    setup.colorCount = color != nullptr ? 1 : 0;
+    setup.depth = depth;
+    GetGfxDevice().SetRenderTargets(setup);
+}
+
+void DetachCamerasFromSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!IsMetalGfxDeviceActive())
+    {
+        const GlesFunctions* gl = GetGlesFunctions();
+        if (gl != nullptr && gl->Finish != nullptr && GetCurrentGlesContext() != nullptr)
+            gl->Finish();
+    }
+    if (s_CameraSurfaceDetach != nullptr)
+        s_CameraSurfaceDetach(color, depth);
+}
+
+void BlitToSystemSurfaces(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth)
 {
     const GlesFunctions* gl = GetGlesFunctions();
     if (source == nullptr || systemColor == nullptr || systemDepth == nullptr || source->IsPlaceholder())
     {
         ErrorString("The frame cannot be copied to the system buffers: a buffer is missing");
+        return;
+    }
+    // The Metal device behind any client: the shell draws on its thread.
+    if (GetActiveGfxDeviceMetal() != nullptr)
+    {
+        if (!DrawFinalBlitMTL(static_cast<MTLTexture*>(source->metalTexture), static_cast<MTLTexture*>(systemColor->metalTexture)))
+            ErrorString("The frame cannot be copied to the system buffers: the Metal blit cannot draw");
         return;
     }
     if (gl == nullptr || gl->BlitFramebuffer == nullptr || RenderSurfaceCurrentIsGLES2())

@@ -13,16 +13,16 @@
 // buffers of a frame are also made and updated on the render thread, and the
 // list of live buffers is locked.
 //
-// Limits: the copy into the presented buffer is a framebuffer blit, so it
-// needs an OpenGL ES 3 context.
+// Limits: on OpenGL ES the copy into the presented buffer is a framebuffer
+// blit, so it needs an OpenGL ES 3 context.
 //
 //   RenderSurfaceDesc desc = { 1280, 720, 1, 1, 1 };
-//   DisplayRenderBuffer* color = CreateRenderBufferGLES(nullptr, true, 0, colorRB, 0x8058, desc);
-//   DisplayRenderBuffer* depth = CreatePlaceholderRenderBuffer(nullptr, false, desc);
+//   DisplayRenderBuffer* color = CreateExternalSurfaceGLES(nullptr, true, 0, colorRB, 0x8058, desc);
+//   DisplayRenderBuffer* depth = CreatePlaceholderSurface(nullptr, false, desc);
 //   RegisterGLFramebuffer(color, depth, framebuffer);
 //   ...
-//   ReleaseRenderBuffer(color);
-//   ReleaseRenderBuffer(depth);
+//   DestroyExternalSurface(color);
+//   DestroyExternalSurface(depth);
 #pragma once
 
 #include <cstdint>
@@ -57,17 +57,28 @@ struct DisplayRenderBuffer : RenderSurfaceGLES
 
 // A buffer wrapping the texture (or else the renderbuffer); `previous`, when
 // given, is updated and returned instead of making a new one.
-DisplayRenderBuffer* CreateRenderBufferGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc);
-DisplayRenderBuffer* CreatePlaceholderRenderBuffer(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc);
+DisplayRenderBuffer* CreateExternalSurfaceGLES(DisplayRenderBuffer* previous, bool isColor, uint32_t textureName, uint32_t renderbufferName, uint32_t format, const RenderSurfaceDesc& desc);
+DisplayRenderBuffer* CreatePlaceholderSurface(DisplayRenderBuffer* previous, bool isColor, const RenderSurfaceDesc& desc);
 // A buffer over Metal textures (MTLTexture pointers, kept by their owner);
 // `resolveTexture` (colour) or the stencil texture (depth) may be null.
 DisplayRenderBuffer* CreateRenderBufferMTL(DisplayRenderBuffer* previous, bool isColor, void* texture, void* resolveTexture, const RenderSurfaceDesc& desc);
 // Nothing for null. The GL objects belong to whoever made them.
-void ReleaseRenderBuffer(DisplayRenderBuffer* buffer);
+void DestroyExternalSurface(DisplayRenderBuffer* buffer);
 // The live colour buffer backed by that texture or renderbuffer, or null.
 DisplayRenderBuffer* FindColorRenderBufferGLES(uint32_t textureName, uint32_t renderbufferName);
 
 void RegisterGLFramebuffer(DisplayRenderBuffer* color, DisplayRenderBuffer* depth, uint32_t framebuffer);
+
+// The shell made (or re-made) its main rendering surface: the pair becomes
+// the device's back buffer and current render target on either API (the
+// device's ownership taken for the duration from another thread), and the
+// colour surface's size the screen's current resolution (through the
+// display engine hooks).
+void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
+// Makes the pair (either may be null) the device's current render target
+// with one colour attachment, on either API; nothing without a device.
+void SetShellRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
 // The engine's record of the current context and its framebuffer bindings.
 void NotifyGLContextChanged(GlesContext* context);
@@ -78,7 +89,16 @@ void BindGLFramebuffer(int target, uint32_t framebuffer);
 // True when the current context's driver lists the extension by that exact name.
 bool HasGLExtension(const char* name);
 
+// Cameras drawing into either surface must stop before it goes: on OpenGL
+// ES the GPU finishes its queued work first, then the cameras' owner clears
+// the target of every camera using either (nothing until it installs its
+// function). Either surface may be null.
+typedef void (*CameraSurfaceDetachFunction)(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void SetCameraSurfaceDetachFunction(CameraSurfaceDetachFunction function);
+void DetachCamerasFromSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
 // Copies `source` into the presented colour buffer as the frame's last
-// drawing, scaled to its size. Logs an error and does nothing when a buffer
-// is missing or the context cannot blit.
-void BlitToSystemBuffers(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth);
+// drawing, scaled to its size: on Metal through the final-blit pipeline, on
+// OpenGL ES as a framebuffer blit. Logs an error and does nothing when a
+// buffer is missing or it cannot be drawn.
+void BlitToSystemSurfaces(DisplayRenderBuffer* source, DisplayRenderBuffer* systemColor, DisplayRenderBuffer* systemDepth);

@@ -144,8 +144,8 @@ void MiruxView::RecreateRenderingSurfaceIfNeeded()
     m_Engine.GetRenderingResolution(wishedWidth, wishedHeight);
     const int wishedMsaa = m_Engine.GetMsaaSampleCount();
     const int wishedSrgb = m_Engine.IsLinearColorSpace() ? 1 : 0;
-    const int wishedWideColor = m_Engine.IsWideColorGamut() ? 1 : 0;
-    const int wishedNoDepth = m_Engine.GetDisableDepthAndStencil() ? 1 : 0;
+    const int wishedWideColor = m_Engine.IsDisplayP3Active() ? 1 : 0;
+    const int wishedNoDepth = m_Engine.GetDisableDepthAndStencilBuffers() ? 1 : 0;
 
     const MiruxDisplaySurfaceBase* surface = m_Engine.GetMainDisplaySurface();
     // A surface that was never built differs from any wish.
@@ -175,9 +175,9 @@ void MiruxView::RecreateRenderingSurface()
     params.msaaSampleCount = m_Engine.GetMsaaSampleCount();
     m_Engine.GetRenderingResolution(params.renderW, params.renderH);
     params.srgb = m_Engine.IsLinearColorSpace() ? 1 : 0;
-    params.wideColor = m_Engine.IsWideColorGamut() ? 1 : 0;
+    params.wideColor = m_Engine.IsDisplayP3Active() ? 1 : 0;
     params.metalFramebufferOnly = m_Engine.GetMetalFramebufferOnly() ? 1 : 0;
-    params.disableDepthAndStencil = m_Engine.GetDisableDepthAndStencil() ? 1 : 0;
+    params.disableDepthAndStencil = m_Engine.GetDisableDepthAndStencilBuffers() ? 1 : 0;
     params.useCVTextureCache = 0;
 
     m_Engine.OnBeforeMainDisplaySurfaceRecreate(&params);

@@ -52,8 +52,8 @@ public:
     // Clamped to 0 to 4 by the engine.
     virtual int GetMsaaSampleCount() = 0;
     virtual bool IsLinearColorSpace() = 0;
-    virtual bool IsWideColorGamut() = 0;
-    virtual bool GetDisableDepthAndStencil() = 0;
+    virtual bool IsDisplayP3Active() = 0;
+    virtual bool GetDisableDepthAndStencilBuffers() = 0;
     virtual bool GetMetalFramebufferOnly() = 0;
 
     // The graphics device's back buffer and current target; the engine's

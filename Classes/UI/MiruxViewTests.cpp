@@ -43,8 +43,8 @@ public:
     }
     int GetMsaaSampleCount() override { return wishedMsaa; }
     bool IsLinearColorSpace() override { return wishedSrgb; }
-    bool IsWideColorGamut() override { return wishedWideColor; }
-    bool GetDisableDepthAndStencil() override { return wishedNoDepth; }
+    bool IsDisplayP3Active() override { return wishedWideColor; }
+    bool GetDisableDepthAndStencilBuffers() override { return wishedNoDepth; }
     bool GetMetalFramebufferOnly() override { return framebufferOnly; }
 
     void SetBackBuffers(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer) override

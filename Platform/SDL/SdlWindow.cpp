@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/GLES/GlesContext.h"
+#include "Platform/SDL/SdlGameControllers.h"
 #include "Platform/GLES/GlesLayer.h"
 #include "Platform/Shell/ShellApplication.h"
 #include "Platform/Shell/ShellApplicationMain.h"
@@ -223,6 +224,11 @@ void SdlWindow::HandleEvent(const SDL_Event& event)
         case SDL_MOUSEBUTTONUP:
             if (event.button.windowID == m_WindowID && event.button.button == SDL_BUTTON_LEFT)
                 HandleMouse(kShellTouchEnded, event.button.x, event.button.y, event.button.clicks);
+            return;
+        case SDL_CONTROLLERBUTTONDOWN:
+            // Taken here, the pause press would never reach the controller poll.
+            if (SdlGameControllers* pads = SdlGameControllers::GetActive())
+                pads->HandleEvent(event);
             return;
         default:
             return;

@@ -489,3 +489,20 @@ InputManager* GetInputManager()
     Object* manager = GetManagerFromContext(ManagerContext::kInputManager);
     return manager != nullptr && manager->Is<InputManager>() ? static_cast<InputManager*>(manager) : nullptr;
 }
+
+void SetJoystickAxisValue(int joystick, int axis, float value)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetJoystickAxis(joystick, axis, value);
+}
+
+void SetJoystickKeyState(KeyCode key, bool pressed)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetKeyState(key, pressed);
+}
+
+KeyCode GetKeyCodeForName(const char* name)
+{
+    return name != nullptr ? KeyNameToCode(core::string(name)) : 0;
+}

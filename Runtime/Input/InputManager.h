@@ -181,3 +181,9 @@ private:
 
 // The manager in table slot 1, or null before the global managers load.
 InputManager* GetInputManager();
+
+// The shell's way into the manager (its controller poll): each does nothing
+// before the manager loads. Key names are the table's (KeyNameToCode).
+void SetJoystickAxisValue(int joystick, int axis, float value);
+void SetJoystickKeyState(KeyCode key, bool pressed);
+KeyCode GetKeyCodeForName(const char* name);

@@ -183,6 +183,9 @@ bool Contains(const std::vector<ShellTouch>& touches, int identifier)
     return false;
 }
 
+GameControllerHooks s_ControllerHooks = {};
+bool s_PreciseStylusInput = false;
+
 class TouchTableSource : public TouchInputSource
 {
 public:
@@ -194,8 +197,20 @@ public:
         touch = s_Table.published[index].record;
         return true;
     }
-    // Game controllers are the shell's to list; none reports here.
-    void GetControllerNames(std::vector<core::string>& names) override { names.clear(); }
+    void GetControllerNames(std::vector<core::string>& names) override
+    {
+        names.clear();
+        if (s_ControllerHooks.count == nullptr || s_ControllerHooks.describe == nullptr)
+            return;
+        const int count = s_ControllerHooks.count();
+        for (int i = 0; i < count; ++i)
+        {
+            char buffer[128] = {};
+            s_ControllerHooks.describe(i, buffer, int(sizeof(buffer)));
+            buffer[sizeof(buffer) - 1] = '\0';
+            names.push_back(core::string(buffer));
+        }
+    }
 };
 
 TouchTableSource s_Source;
@@ -267,6 +282,8 @@ void ProcessTouchFrame()
     }
     while (s_Table.usedCount > 0 && !s_Table.slots[s_Table.usedCount - 1].hasTouch)
         --s_Table.usedCount;
+    if (s_ControllerHooks.poll != nullptr)
+        s_ControllerHooks.poll();
 }
 
 void ResetTouchTable()
@@ -300,6 +317,12 @@ bool IsMousePresent()
 {
     return false;
 }
+
+void SetPreciseStylusInput(bool enabled) { s_PreciseStylusInput = enabled; }
+bool GetPreciseStylusInput() { return s_PreciseStylusInput; }
+
+void SetGameControllerHooks(const GameControllerHooks& hooks) { s_ControllerHooks = hooks; }
+GameControllerHooks GetGameControllerHooks() { return s_ControllerHooks; }
 
 uint32_t GetTouchTableFrame()
 {

@@ -50,6 +50,23 @@ void SetTouchViewIgnored(const void* view, int mode);
 bool IsTouchPressureSupported();
 bool IsMousePresent();
 
+// The shell's precise-stylus-input switch (program entry turns it on).
+// The shell's touches carry no precise locations yet, so it is only kept.
+void SetPreciseStylusInput(bool enabled);
+bool GetPreciseStylusInput();
+
+// The shell's game controllers: ProcessTouchFrame ends with `poll`; the
+// controller names of the touch source come from `count` and `describe`
+// (one zeroed 128-byte buffer each). Null entries (the default) list none.
+struct GameControllerHooks
+{
+    void (*poll)();
+    int (*count)();
+    void (*describe)(int index, char* buffer, int size);
+};
+void SetGameControllerHooks(const GameControllerHooks& hooks);
+GameControllerHooks GetGameControllerHooks();
+
 // The frame counter: 1 after a reset, one more with every publish.
 uint32_t GetTouchTableFrame();
 

@@ -18,7 +18,7 @@ IMetalDisplayShell* GetMetalDisplayShell()
     return s_Shell;
 }
 
-void InstallRenderingSurfaceMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+void InstallBackBufferSurfacesMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     GfxDevice* device = GetGfxDevicePtr();
     if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)

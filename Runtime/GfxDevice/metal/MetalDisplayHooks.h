@@ -44,7 +44,7 @@ public:
 void SetMetalDisplayShell(IMetalDisplayShell* shell);
 IMetalDisplayShell* GetMetalDisplayShell();
 
-// The shell made (or re-made) its display surfaces: they become the Metal
-// device's back buffer and the current render target. From a thread other
-// than the device's, its ownership is taken for the duration.
-void InstallRenderingSurfaceMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The Metal half of the shell's surface installation: the display surfaces
+// become the Metal device's back buffer and the current render target. From a
+// thread other than the device's, its ownership is taken for the duration.
+void InstallBackBufferSurfacesMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);

@@ -5,6 +5,7 @@
 
 #include "Platform/GLES/GlesContext.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 #include "Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -119,4 +120,20 @@ TEST_F(BlitProgramGLESTest, BlitsTheSourceRectangleAndRestoresViewportAndScissor
     m_Driver.DeleteTexture(sourceTexture);
     m_Driver.DeleteTexture(target);
 }
+}
+
+// The shell's record of the device's blit programs: built once, kept until
+// released, and 0 again afterwards.
+TEST_F(BlitProgramGLESTest, TheDisplayHooksRecordBuildsItsProgramsOnceUntilReleased)
+{
+    GLESBlitPrograms& programs = PrepareGLESBlitPrograms();
+    ASSERT_NE(0u, programs.opaque.GetProgram());
+    ASSERT_NE(0u, programs.keepAlpha.GetProgram());
+    EXPECT_NE(programs.opaque.GetProgram(), programs.keepAlpha.GetProgram());
+    EXPECT_FALSE(programs.convertToSRGB) << "no player settings: not a linear colour space";
+    const GLuint opaque = programs.opaque.GetProgram();
+    EXPECT_EQ(opaque, PrepareGLESBlitPrograms().opaque.GetProgram());
+    ReleaseGLESBlitPrograms();
+    EXPECT_EQ(0u, programs.opaque.GetProgram());
+    EXPECT_EQ(0u, programs.keepAlpha.GetProgram());
 }

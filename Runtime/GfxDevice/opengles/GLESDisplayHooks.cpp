@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GLESDisplayHooks.h"
 
 #include "Platform/GLES/GlesContext.h"
+#include "Runtime/GameManagers/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/Interfaces/IApplicationShell.h"
 
@@ -9,6 +10,8 @@ namespace
 IGLESDisplayShell* s_DisplayShell = nullptr;
 GlesContext* s_MasterContext = nullptr;
 GlesContext* s_MainContext = nullptr;
+GLESBlitPrograms s_BlitPrograms;
+enum { kLinearColorSpace = 1 };
 
 GLESContextHandle HandleOf(GlesContext* context)
 {
@@ -46,6 +49,8 @@ bool InitGLESContexts()
     // A shell without a context of its own shares the main display's.
     s_MasterContext = shared != nullptr ? shared : main;
     s_MainContext = main;
+    // Programs of an earlier context mean nothing in this one.
+    s_BlitPrograms = GLESBlitPrograms();
     MakeCurrent(main);
     return GetCurrentGlesContext() == main;
 }
@@ -122,4 +127,22 @@ void ResetGLESContexts()
 {
     s_MasterContext = nullptr;
     s_MainContext = nullptr;
+}
+
+GLESBlitPrograms& PrepareGLESBlitPrograms()
+{
+    const bool srgb = GetActiveColorSpace() == kLinearColorSpace;
+    if (srgb != s_BlitPrograms.convertToSRGB)
+        ReleaseGLESBlitPrograms();
+    s_BlitPrograms.convertToSRGB = srgb;
+    s_BlitPrograms.opaque.Prepare(0, srgb);
+    s_BlitPrograms.keepAlpha.Prepare(1, srgb);
+    return s_BlitPrograms;
+}
+
+void ReleaseGLESBlitPrograms()
+{
+    s_BlitPrograms.opaque.Release();
+    s_BlitPrograms.keepAlpha.Release();
+    s_BlitPrograms.convertToSRGB = false;
 }

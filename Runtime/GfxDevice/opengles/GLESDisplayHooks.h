@@ -14,6 +14,7 @@
 //   NotifyGLESPresent(device.GetFrameStats()); // the device's present
 #pragma once
 
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
 
 class GfxDeviceStats;
@@ -58,9 +59,24 @@ void NotifyGLESPresent(const GfxDeviceStats& stats);
 // Tells the active OpenGL ES device that a shell surface pair renders into
 // that framebuffer of the current context; nothing without a device.
 void RegisterGLESSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, GLuint framebuffer);
-// The shell made (or re-made) its display buffers: they become the active
-// device's back buffer and the current render target. With a device on
-// another thread, its ownership is taken for the duration.
-void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The OpenGL ES half of the shell's surface installation: the display buffers
+// become the active device's back buffer and the current render target. With a
+// device on another thread, its ownership is taken for the duration.
+void InstallBackBufferSurfacesGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The captured contexts are forgotten (the shell's surfaces are gone).
 void ResetGLESContexts();
+
+// The engine's internal blit programs for the shell's copies, one writing
+// alpha 1 and one keeping the source's; both turn linear colour into sRGB
+// when the engine renders in a linear colour space.
+struct GLESBlitPrograms
+{
+    BlitProgramGLES opaque;
+    BlitProgramGLES keepAlpha;
+    bool convertToSRGB = false;
+};
+// Builds the programs with the main context current (once until released)
+// and answers the record; a program that fails to build stays 0.
+GLESBlitPrograms& PrepareGLESBlitPrograms();
+// Deletes the programs (the device's destruction, its context current).
+void ReleaseGLESBlitPrograms();

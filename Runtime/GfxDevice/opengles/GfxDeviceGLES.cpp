@@ -280,7 +280,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             m_RenderState.ReleaseSamplers();
         MIRUX_DELETE(m_Contexts, kMemGfxDevice);
         m_Contexts = nullptr;
-        m_BlitProgram.Release();
+        ReleaseGLESBlitPrograms();
     }
     m_VertexDeclarations.Clear();
     if (GetActiveGLESDriver() == &m_Driver)

@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESContextState.h"
 #include "Runtime/GfxDevice/opengles/GLESDriver.h"
@@ -342,7 +341,6 @@ protected:
     GLESDriver m_Driver;
     GLESRenderState m_RenderState;
     UniformBufferSetGLES m_UniformBuffers;
-    BlitProgramGLES m_BlitProgram;
     VertexDeclarationCacheGLES m_VertexDeclarations;
     int m_Level;
     bool m_Initialized;

@@ -268,7 +268,7 @@ void RegisterGLESSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase*
         device->RegisterSurfaceFramebuffer(color, depth, framebuffer);
 }
 
-void InstallRenderingSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+void InstallBackBufferSurfacesGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     GfxDeviceGLES* device = GetActiveGfxDeviceGLES();
     if (device == nullptr)

@@ -158,7 +158,7 @@ private:
         MakeRecord(m_Color, true, renderbuffers[0], 8);
         MakeRecord(m_Depth, false, renderbuffers[1], 89);
         RegisterGLESSurfaceFramebuffer(&m_Color, &m_Depth, m_Framebuffer);
-        InstallRenderingSurface(&m_Color, &m_Depth);
+        InstallBackBufferSurfacesGLES(&m_Color, &m_Depth);
     }
 
     void MakeRecord(RenderSurfaceGLES& record, bool color, GLuint renderbuffer, int graphicsFormat)

@@ -86,6 +86,16 @@ namespace MiruxTests
             keyboard.active = false;
             typeof(TouchScreenKeyboard).GetMethod("Destroy", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(keyboard, null);
         }
+
+        // The shell's controller descriptions as the host lists them: the
+        // second is a name the shell cut to 126 bytes at a character boundary.
+        public static void JoystickNamesAreTheShellsDescriptions()
+        {
+            string[] names = Input.GetJoystickNames();
+            Expect.Equal(2, names.Length, "count");
+            Expect.Equal("[extended,wireless] joystick 1 by Test Pad", names[0], "first");
+            Expect.Equal("[basic,wireless] joystick 2 by x" + new string('\u00e9', 47), names[1], "cut name");
+        }
     }
 
     // The keyboard's full argument list reaches the shell through the five-flag form.

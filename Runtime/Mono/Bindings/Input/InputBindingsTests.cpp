@@ -74,6 +74,29 @@ TEST_F(InputBindingsTest, TouchRecordsCrossAsTheirSixtyEightBytes)
     SetTouchInputSource(previous);
 }
 
+// Controller descriptions as the shell writes them, one cut inside a
+// two-byte character's reach (126 bytes, whole characters).
+class CheckControllerNameSource : public CheckTouchSource
+{
+public:
+    void GetControllerNames(std::vector<core::string>& names) override
+    {
+        std::string cut = "[basic,wireless] joystick 2 by x";
+        for (int i = 0; i < 47; ++i)
+            cut += "\xc3\xa9";
+        names.assign({ core::string("[extended,wireless] joystick 1 by Test Pad"), core::string(cut.c_str()) });
+    }
+};
+
+TEST_F(InputBindingsTest, JoystickNamesReachScriptsAsTheShellDescribesThem)
+{
+    CheckControllerNameSource source;
+    TouchInputSource* previous = GetTouchInputSource();
+    SetTouchInputSource(&source);
+    RunCheck("InputChecks", "JoystickNamesAreTheShellsDescriptions");
+    SetTouchInputSource(previous);
+}
+
 TEST_F(InputBindingsTest, AKeyboardDestroyedOnTheFinaliserThreadIsReleasedOnTheMainThread)
 {
     CheckKeyboardShell shell;
