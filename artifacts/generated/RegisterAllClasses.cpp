@@ -40,6 +40,7 @@
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
@@ -93,7 +94,7 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Sprite", 213, "NamedObject", kTypeNoFlags, nullptr },
     { "SpriteRenderer", 212, "Renderer", kTypeIsSealed, nullptr },
     { "TextAsset", 49, "NamedObject", kTypeNoFlags, &TextAsset::RegisterClass },
-    { "Texture", 27, "NamedObject", kTypeIsAbstract, nullptr },
+    { "Texture", 27, "NamedObject", kTypeIsAbstract, &Texture::RegisterClass },
     { "Texture2D", 28, "Texture", kTypeNoFlags, nullptr },
     { "Texture3D", 117, "Texture", kTypeNoFlags, nullptr },
     { "RenderTexture", 84, "Texture", kTypeNoFlags, nullptr },
