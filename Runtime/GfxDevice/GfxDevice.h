@@ -228,7 +228,9 @@ public:
     virtual void EndDynamicBatching(int /*transformType*/) {}
     virtual void CountSetPassCall() { m_Stats.GetCounters().setPassCalls++; }
     virtual void ReleaseSharedMeshData(void* /*data*/) {}
-    virtual void ReleaseSharedTextureData(void* /*data*/) {}
+    // Drops one reference of a SharedTextureData the caller handed to an
+    // upload; the last reference frees it.
+    virtual void ReleaseSharedTextureData(void* data);
     virtual void ReleaseAsyncCommandArg(GfxDeviceAsyncCommandArg* /*arg*/) {}
 
     // 12. GPU skinning

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Textures/GraphicsFormat.h"
 #include "Runtime/Textures/TextureMemoryLayout.h"
 
@@ -49,4 +50,10 @@ ImageReference GetUploadImageReference(uint8_t* pixels, uint64_t imageSize, int 
     const int levelHeight = std::max(1, height >> level);
     uint8_t* levelPixels = pixels + static_cast<uint64_t>(image) * imageSize + CalculateMipMapOffset(width, height, format, level);
     return ImageReference(format, levelWidth, levelHeight, GetRowBytesFromWidthAndFormat(levelWidth, format), levelPixels);
+}
+
+void ReleaseSharedTextureDataReference(SharedTextureData* data)
+{
+    if (data != nullptr && data->Release())
+        MIRUX_DELETE(data, data->GetLabel());
 }

@@ -64,6 +64,10 @@ private:
     int32_t m_MipCount;
 };
 
+// Pixel records are made under their own label (MIRUX_NEW); this drops one
+// reference and frees the record with the last one. Null is ignored.
+void ReleaseSharedTextureDataReference(SharedTextureData* data);
+
 // The view of one level of an upload source (pixels holding images of
 // imageSize bytes each), without the compressed-format test.
 ImageReference GetUploadImageReference(uint8_t* pixels, uint64_t imageSize, int width, int height, int format, int image, int level);

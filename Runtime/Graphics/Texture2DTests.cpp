@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/TextureMemoryLayout.h"
+
+namespace
+{
+const int kTex2DTestRGBA32 = 4;
+const int kTex2DTestDXT1 = 10;
+const int kTex2DTestRGBAHalf = 17;
+
+class Texture2DTestEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        TypeRegistry& registry = TypeRegistry::Get();
+        registry.RegisterNonObjectTypes();
+        EditorExtension::RegisterClass(registry);
+        NamedObject::RegisterClass(registry);
+        Texture::RegisterClass(registry);
+        Texture2D::RegisterClass(registry);
+        registry.InitializeAllTypes();
+    }
+};
+::testing::Environment* const g_Texture2DTestEnvironment = ::testing::AddGlobalTestEnvironment(new Texture2DTestEnvironment);
+
+std::vector<uint8_t> Texture2DTestPattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(seed + i * 13);
+    return bytes;
+}
+
+dynamic_array<uint8_t> Texture2DTestWrite(Texture2D& texture)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter memory(bytes);
+    StreamWriter writer(0);
+    writer.GetCachedWriter().Open(&memory);
+    texture.VirtualTransfer(writer);
+    writer.GetCachedWriter().Finish();
+    return bytes;
+}
+
+void Texture2DTestRead(Texture2D& texture, dynamic_array<uint8_t>& bytes, uint32_t options = 0)
+{
+    MemoryCacheReader memory(bytes);
+    StreamReader reader(options, kMemTempAlloc);
+    reader.GetCachedReader().Open(&memory, 0, bytes.size());
+    texture.VirtualTransfer(reader);
+    reader.GetCachedReader().Close();
+}
+
+void Texture2DTestPoke(dynamic_array<uint8_t>& bytes, size_t offset, int32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+// Stored offsets of a texture with an empty name.
+const size_t kTex2DWidthAt = 4, kTex2DImageSizeAt = 12, kTex2DMipCountAt = 20, kTex2DReadableAt = 24, kTex2DImageCountAt = 28,
+             kTex2DFilterAt = 36, kTex2DWrapUAt = 48, kTex2DByteCountAt = 68;
+
+// The recording device as the main thread's and the real one, and the
+// device's NPOT support, largest texture and master limit as a test sets them.
+class Texture2DTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousDevice = GetGfxDevicePtr();
+        m_PreviousUnderlying = GetUnderlyingGfxDevicePtr();
+        SetGfxDevice(&m_Device);
+        SetUnderlyingGfxDevice(&m_Device);
+        Texture::InitializeTextureState();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        m_Npot = caps.npotSupport;
+        m_MaxSize = caps.maxTextureSize;
+        m_HalfSupported = caps.supportsTextureFormat[kTex2DTestRGBAHalf];
+        caps.npotSupport = 2;
+        caps.maxTextureSize = 16384;
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+        {
+            texture->MainThreadCleanup();
+            DestroySingleObject(texture);
+        }
+        Texture::SetMasterTextureLimit(0, false);
+        Texture::CleanupTextureState();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.npotSupport = m_Npot;
+        caps.maxTextureSize = m_MaxSize;
+        caps.supportsTextureFormat[kTex2DTestRGBAHalf] = m_HalfSupported;
+        SetGfxDevice(m_PreviousDevice);
+        SetUnderlyingGfxDevice(m_PreviousUnderlying);
+    }
+
+    Texture2D* New()
+    {
+        Texture2D* texture = NewObject<Texture2D>(kMemTexture);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    Texture2D* Filled(int width, int height, bool mips, bool readable)
+    {
+        Texture2D* texture = New();
+        EXPECT_TRUE(texture->InitTexture(width, height, kTex2DTestRGBA32, mips ? uint32_t(Texture2D::kMipmapMask) : 0u, 1, -1, nullptr));
+        texture->SetReadable(readable);
+        SharedTextureData* data = texture->GetPixelData();
+        const std::vector<uint8_t> pattern = Texture2DTestPattern(size_t(data->GetImageSize()), 3);
+        std::memcpy(data->GetData(), pattern.data(), pattern.size());
+        return texture;
+    }
+
+    RecordingGfxDevice m_Device;
+    GfxDevice* m_PreviousDevice = nullptr;
+    GfxDevice* m_PreviousUnderlying = nullptr;
+    std::vector<Texture2D*> m_Textures;
+    int m_Npot = 0, m_MaxSize = 0;
+    bool m_HalfSupported = false;
+};
+}
+
+TEST_F(Texture2DTest, GpuSizesRoundToBlocksThenToPowersOfTwoUnlessTheDeviceTakesTheSize)
+{
+    struct Case
+    {
+        int npot, size;
+        bool mips;
+        int format, expected;
+    };
+    const Case cases[] = {
+        { 1, 100, true, kTex2DTestRGBA32, 128 }, { 1, 100, false, kTex2DTestRGBA32, 100 }, { 2, 100, true, kTex2DTestRGBA32, 100 },
+        { 0, 100, false, kTex2DTestRGBA32, 128 }, { 0, 6, false, kTex2DTestDXT1, 8 }, { 2, 6, false, kTex2DTestDXT1, 8 },
+        { 1, 60, true, kTex2DTestRGBA32, 64 }, { 0, 64, true, kTex2DTestRGBA32, 64 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.npot << " " << c.size << " " << c.mips << " " << c.format);
+        GetGraphicsCaps().npotSupport = c.npot;
+        EXPECT_EQ(c.expected, GetGPUTextureSize(c.size, c.mips, c.format));
+    }
+}
+
+TEST_F(Texture2DTest, CreationChecksSizesFormatAndDeviceSupportInOrder)
+{
+    LogCapture log;
+    Texture2D* texture = New();
+    EXPECT_TRUE(texture->InitTexture(16384, 1, kTex2DTestRGBA32, 0, 1, -1, nullptr));
+    EXPECT_EQ(16384 * 4, texture->GetCompleteImageSize());
+    struct Case
+    {
+        int width, height, format;
+        const char* message;
+    };
+    GetGraphicsCaps().supportsTextureFormat[kTex2DTestRGBAHalf] = false;
+    const Case cases[] = {
+        { 16385, 1, kTex2DTestRGBA32, "Texture has out of range width / height" },
+        { -1, 4, kTex2DTestRGBA32, "Texture has out of range width / height" },
+        { 4, 4, 99, "TextureFormat is invalid!" },
+        { 4, 4, kTex2DTestRGBAHalf, "TextureFormat 17 is not supported on this platform" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        log.Clear();
+        EXPECT_FALSE(texture->InitTexture(c.width, c.height, c.format, 0, 1, -1, nullptr));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(c.message, log.Entries()[0].message);
+        EXPECT_EQ(texture->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    log.Clear();
+    EXPECT_FALSE(texture->InitTexture(16384, 16384, 20, 0, 4, -1, nullptr)) << "16 bytes a texel overflow 31 bits";
+}
+
+TEST_F(Texture2DTest, AFullChainIsCountedFromTheGpuSize)
+{
+    GetGraphicsCaps().npotSupport = 1;
+    Texture2D* texture = New();
+    ASSERT_TRUE(texture->InitTexture(100, 60, kTex2DTestRGBA32, Texture2D::kMipmapMask, 1, -1, nullptr));
+    EXPECT_EQ(128, texture->GetGPUWidth());
+    EXPECT_EQ(64, texture->GetGPUHeight());
+    EXPECT_EQ(8, texture->GetMipmapCount());
+    EXPECT_EQ(int(CalculateMipMapOffset(100, 60, kTex2DTestRGBA32, 8)), texture->GetCompleteImageSize());
+    ASSERT_TRUE(texture->InitTexture(100, 60, kTex2DTestRGBA32, 0, 1, -1, nullptr));
+    EXPECT_EQ(100, texture->GetGPUWidth());
+    EXPECT_EQ(1, texture->GetMipmapCount());
+}
+
+TEST_F(Texture2DTest, APowerOfTwoTextureUploadsItsOwnBytesAndAnUnreadableOneDropsThem)
+{
+    Texture2D* texture = Filled(8, 8, true, false);
+    const std::vector<uint8_t> bytes(texture->GetPixelData()->GetData(), texture->GetPixelData()->GetData() + texture->GetCompleteImageSize());
+    texture->GetSettings().m_FilterMode = 2;
+    texture->UploadTexture();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    const RecordingGfxDevice::TextureUploadCall& upload = m_Device.uploads[0];
+    EXPECT_EQ(texture->GetTextureID(), upload.textureID);
+    EXPECT_EQ(bytes, upload.data);
+    EXPECT_EQ(4, upload.mipCount);
+    EXPECT_EQ(1u, upload.uploadFlags);
+    EXPECT_TRUE(texture->IsUploaded());
+    EXPECT_FALSE(texture->IsUnscaledUploaded());
+    EXPECT_EQ(nullptr, texture->GetPixelData()) << "not readable";
+    EXPECT_EQ(texture, Texture::FindTextureWithID(texture->GetTextureID()));
+    ASSERT_EQ(1u, m_Device.textureParams.size());
+    EXPECT_EQ(2, m_Device.textureParams[0].params.filterMode);
+    EXPECT_EQ(1, m_Device.textureParams[0].params.hasMipMaps);
+
+    Texture2D* readable = Filled(4, 4, false, true);
+    readable->UploadTexture();
+    EXPECT_EQ(3u, m_Device.uploads.back().uploadFlags);
+    ASSERT_NE(nullptr, readable->GetPixelData());
+    EXPECT_EQ(1, readable->GetPixelData()->GetRefCount()) << "the upload's references were dropped";
+}
+
+TEST_F(Texture2DTest, RestrictedNpotUploadsAScaledAndAPaddedCopy)
+{
+    GetGraphicsCaps().npotSupport = 1;
+    Texture2D* texture = Filled(100, 60, true, true);
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    const RecordingGfxDevice::TextureUploadCall& scaled = m_Device.uploads[0];
+    const RecordingGfxDevice::TextureUploadCall& padded = m_Device.uploads[1];
+    EXPECT_EQ(texture->GetTextureID(), scaled.textureID);
+    EXPECT_EQ(128, scaled.width);
+    EXPECT_EQ(64, scaled.height);
+    EXPECT_EQ(texture->GetUnscaledTextureID(), padded.textureID);
+    EXPECT_NE(texture->GetTextureID(), padded.textureID);
+    EXPECT_EQ(128, padded.width);
+    EXPECT_EQ(64, padded.height);
+    EXPECT_EQ(1u, padded.uploadFlags);
+    // The padded copy holds the image at its corner and repeats the last column.
+    const uint8_t* source = texture->GetPixelData()->GetData();
+    EXPECT_EQ(0, std::memcmp(source, padded.data.data(), 100 * 4));
+    EXPECT_EQ(0, std::memcmp(source + 99 * 4, padded.data.data() + 100 * 4, 4));
+    EXPECT_EQ(0, std::memcmp(source + 99 * 4, padded.data.data() + 127 * 4, 4));
+    EXPECT_FLOAT_EQ(1.0f / 100.0f, texture->GetTexelSize().x);
+    EXPECT_FLOAT_EQ(1.0f / 60.0f, texture->GetTexelSize().y);
+    EXPECT_EQ(texture, Texture::FindTextureWithID(texture->GetUnscaledTextureID()));
+}
+
+TEST_F(Texture2DTest, UsageModeSixUploadsOnlyThePaddedImage)
+{
+    GetGraphicsCaps().npotSupport = 1;
+    Texture2D* texture = Filled(100, 60, true, true);
+    texture->SetUsageMode(6);
+    m_Device.textureParams.clear();
+    texture->UploadTexture();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(texture->GetTextureID(), m_Device.uploads[0].textureID);
+    EXPECT_EQ(128, m_Device.uploads[0].width);
+    const uint8_t* source = texture->GetPixelData()->GetData();
+    EXPECT_EQ(0, std::memcmp(source, m_Device.uploads[0].data.data(), 100 * 4)) << "padded, not scaled";
+    EXPECT_FALSE(texture->IsUnscaledUploaded());
+    EXPECT_FLOAT_EQ(1.0f / 128.0f, texture->GetTexelSize().x);
+    EXPECT_FLOAT_EQ(1.0f / 64.0f, texture->GetTexelSize().y);
+}
+
+TEST_F(Texture2DTest, TheMasterLimitSkipsTopLevelsButNeverBelowEightPixels)
+{
+    Texture::SetMasterTextureLimit(2, false);
+    Texture2D* large = Filled(256, 256, true, true);
+    ASSERT_EQ(9, large->GetMipmapCount());
+    large->UploadTexture();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(64, m_Device.uploads[0].width);
+    EXPECT_EQ(7, m_Device.uploads[0].mipCount);
+    const uint64_t skipped = CalculateMipMapOffset(256, 256, kTex2DTestRGBA32, 2);
+    EXPECT_EQ(0, std::memcmp(large->GetPixelData()->GetData() + skipped, m_Device.uploads[0].data.data(), 64 * 64 * 4));
+
+    Texture2D* small = Filled(16, 16, true, true);
+    small->UploadTexture();
+    EXPECT_EQ(8, m_Device.uploads.back().width) << "4x4 would be below 8 pixels";
+    EXPECT_EQ(4, m_Device.uploads.back().mipCount);
+}
+
+TEST_F(Texture2DTest, ALevelAboveTheDeviceLimitUploadsTheFallbackTexel)
+{
+    GetGraphicsCaps().maxTextureSize = 32;
+    Texture2D* mipped = Filled(128, 128, true, true);
+    mipped->UploadTexture();
+    EXPECT_EQ(32, m_Device.uploads.back().width) << "levels are skipped down to the limit";
+    Texture2D* single = Filled(64, 64, false, true);
+    single->UploadTexture();
+    const RecordingGfxDevice::TextureUploadCall& fallback = m_Device.uploads.back();
+    EXPECT_EQ(1, fallback.width);
+    EXPECT_EQ(1, fallback.mipCount);
+    EXPECT_EQ(5, fallback.format);
+    EXPECT_EQ((std::vector<uint8_t>{ 255, 128, 128, 255 }), fallback.data);
+}
+
+TEST_F(Texture2DTest, SettingTheLimitReloadsEveryTextureOnceAndTheSameLimitNothing)
+{
+    Texture2D* texture = Filled(64, 64, true, true);
+    texture->UploadTexture();
+    m_Device.uploads.clear();
+    Texture::SetMasterTextureLimit(1, true);
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(32, m_Device.uploads[0].width);
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_EQ(1u, m_Device.uploads.size());
+    Texture::ReloadAll(true, true, false);
+    EXPECT_EQ(2u, m_Device.uploads.size());
+    EXPECT_FALSE(m_Device.deletedTextures.empty());
+}
+
+TEST_F(Texture2DTest, ReadingBackWhatWasWrittenKeepsFieldsSettingsAndPixels)
+{
+    Texture2D* source = Filled(8, 4, true, true);
+    source->GetSettings().m_FilterMode = 0;
+    source->GetSettings().m_WrapV = 2;
+    source->SetUsageMode(3);
+    dynamic_array<uint8_t> bytes = Texture2DTestWrite(*source);
+    int32_t storedWidth = 0;
+    std::memcpy(&storedWidth, bytes.data() + kTex2DWidthAt, 4);
+    ASSERT_EQ(8, storedWidth);
+
+    Texture2D* read = New();
+    Texture2DTestRead(*read, bytes);
+    EXPECT_EQ(8, read->GetDataWidth());
+    EXPECT_EQ(4, read->GetDataHeight());
+    EXPECT_EQ(4, read->GetMipmapCount());
+    EXPECT_EQ(0, read->GetFilterMode());
+    EXPECT_EQ(2, read->GetSettings().m_WrapV);
+    EXPECT_EQ(3, read->GetUsageMode());
+    ASSERT_NE(nullptr, read->GetPixelData());
+    EXPECT_EQ(0, std::memcmp(source->GetPixelData()->GetData(), read->GetPixelData()->GetData(), size_t(source->GetCompleteImageSize())));
+}
+
+TEST_F(Texture2DTest, StoredSizesThatDisagreeWithTheBytesAreRefusedAndKeepNoPixels)
+{
+    Texture2D* source = Filled(8, 8, true, true);
+    const dynamic_array<uint8_t> good = Texture2DTestWrite(*source);
+    struct Case
+    {
+        const char* what;
+        size_t at;
+        int32_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "image count above the bytes", kTex2DImageCountAt, 2, "340 bytes of image data where the image size and count give 680" },
+        { "image size below the chain", kTex2DImageSizeAt, 85, "340 bytes of image data where the image size and count give 85" },
+        { "more mips than the size has", kTex2DMipCountAt, 9, "8x8, format 4, 9 mips" },
+        { "a width the bytes cannot hold", kTex2DWidthAt, 64, "an image size of 340 bytes where the 64x8 chain of 4 mips needs" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dynamic_array<uint8_t> bytes(good);
+        Texture2DTestPoke(bytes, c.at, c.value);
+        Texture2D* read = New();
+        LogCapture log;
+        Texture2DTestRead(*read, bytes);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_NE(std::string::npos, log.Entries()[0].message.find(c.text)) << log.Entries()[0].message;
+        EXPECT_EQ(read->GetInstanceID(), log.Entries()[0].instanceID);
+        EXPECT_EQ(nullptr, read->GetPixelData());
+        read->UploadTexture();
+        EXPECT_TRUE(m_Device.uploads.empty());
+    }
+}
+
+TEST_F(Texture2DTest, FileSettingsAreClampedByTheConsistencyCheck)
+{
+    Texture2D* source = Filled(4, 4, false, false);
+    dynamic_array<uint8_t> bytes = Texture2DTestWrite(*source);
+    Texture2DTestPoke(bytes, kTex2DFilterAt, 5);
+    Texture2DTestPoke(bytes, kTex2DWrapUAt, -1);
+    Texture2D* read = New();
+    Texture2DTestRead(*read, bytes);
+    read->CheckConsistency();
+    EXPECT_EQ(2, read->GetFilterMode());
+    EXPECT_EQ(0, read->GetWrapModeU());
+    read->AwakeFromLoad(kDidLoadFromDiskAwakeFromLoad);
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(1, m_Device.textureParams.back().params.filterMode) << "trilinear without mips";
+    EXPECT_EQ(nullptr, read->GetPixelData());
+}
+
+TEST_F(Texture2DTest, ImageBytesOfUnreadableTexturesStayForTheUploadAndTheBuiltinResourcesKeepThem)
+{
+    Texture2D* source = Filled(4, 4, false, false);
+    dynamic_array<uint8_t> bytes = Texture2DTestWrite(*source);
+    ASSERT_EQ(0, bytes[kTex2DReadableAt]);
+    Texture2D* plain = New();
+    Texture2DTestRead(*plain, bytes);
+    ASSERT_NE(nullptr, plain->GetPixelData());
+    plain->UploadTexture();
+    EXPECT_EQ(nullptr, plain->GetPixelData());
+    EXPECT_FALSE(plain->CanReload()) << "not persistent";
+}
+
+TEST_F(Texture2DTest, MipsRebuildFromLevelZeroExceptForCompressedFormats)
+{
+    Texture2D* texture = New();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTex2DTestRGBA32, Texture2D::kMipmapMask, 1, -1, nullptr));
+    uint8_t* pixels = texture->GetPixelData()->GetData();
+    std::memset(pixels, 200, 4 * 4 * 4);
+    texture->RebuildMipMap();
+    EXPECT_EQ(200, pixels[CalculateMipMapOffset(4, 4, kTex2DTestRGBA32, 2)]);
+
+    Texture2D* compressed = New();
+    ASSERT_TRUE(compressed->InitTexture(8, 8, kTex2DTestDXT1, Texture2D::kMipmapMask, 1, -1, nullptr));
+    LogCapture log;
+    compressed->RebuildMipMap();
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Rebuilding mipmaps of compressed textures is not supported", log.Entries()[0].message);
+}
+
+TEST_F(Texture2DTest, CopySourcesAreThePrivateImageOfATexture2D)
+{
+    Texture2D* texture = Filled(4, 4, false, true);
+    texture->GetPixelData()->AddRef();
+    SharedTextureData* shared = texture->GetPixelData();
+    int format = 0;
+    const uint8_t* pixels = GetTextureDataForCopy(*texture, 0, format);
+    EXPECT_EQ(kTex2DTestRGBA32, format);
+    EXPECT_NE(shared, texture->GetPixelData()) << "unshared before the copy reads it";
+    EXPECT_EQ(texture->GetPixelData()->GetData(), pixels);
+    EXPECT_EQ(nullptr, GetTextureDataForCopy(*texture, 1, format));
+    ReleaseSharedTextureDataReference(shared);
+}
