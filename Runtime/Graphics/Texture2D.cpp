@@ -708,6 +708,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
 
     if constexpr (TransferFunction::IsReading())
     {
+        // Loads that integrate without the awake queue's consistency pass
+        // still get their stored settings in range.
+        m_TextureSettings.CheckConsistency();
         const bool keepPixels = m_IsReadable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0;
         uint32_t byteCount = 0;
         transfer.TransferTypelessData(byteCount, "image data", kTexture2DFormatFlags);
