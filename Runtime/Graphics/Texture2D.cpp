@@ -726,8 +726,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
         }
         m_MipCount = mipCount;
         ReleaseTextureData();
-        const bool valid = ValidateStoredSizes(byteCount);
-        if (valid)
+        bool valid = ValidateStoredSizes(byteCount);
+        const uint64_t needed = valid ? uint64_t(uint32_t(imageSize)) * uint64_t(uint32_t(imageCount)) : 0;
+        if (valid && needed > 0)
         {
             const bool mipmapped = mipCount > 1;
             m_GPUWidth = GetGPUTextureSize(width, mipmapped, format);
@@ -748,17 +749,32 @@ void Texture2D::Transfer(TransferFunction& transfer)
             }
         }
         else
+            transfer.TransferTypelessDataBytes(byteCount, nullptr);
+        transfer.Transfer(m_StreamData, "m_StreamData");
+
+        // Pixels come from the bytes or from the stream, and either holds them all.
+        if (valid && !m_StreamData.path.empty() && uint64_t(m_StreamData.size) < needed)
         {
+            ErrorStringObject(FormatString("Texture data do not match the texture's sizes: %u streamed bytes where the image size and count give %llu",
+                m_StreamData.size, (unsigned long long)needed).c_str(), GetInstanceID());
+            valid = false;
+        }
+        else if (valid && m_StreamData.path.empty() && uint64_t(byteCount) != needed)
+        {
+            ErrorStringObject(FormatString("Texture data do not match the texture's sizes: %u bytes of image data where the image size and count give %llu",
+                byteCount, (unsigned long long)needed).c_str(), GetInstanceID());
+            valid = false;
+        }
+        if (!valid || needed == 0)
+        {
+            DropPixelData();
             m_Width = m_Height = 0;
             m_CompleteImageSize = 0;
             m_ImageCount = 0;
             m_MipCount = 1;
             m_GPUWidth = m_GPUHeight = 0;
-            transfer.TransferTypelessDataBytes(byteCount, nullptr);
-        }
-        transfer.Transfer(m_StreamData, "m_StreamData");
-        if (!valid)
             m_StreamData = StreamingInfo();
+        }
     }
     else
     {

@@ -379,6 +379,41 @@ TEST_F(Texture2DTest, StoredSizesThatDisagreeWithTheBytesAreRefusedAndKeepNoPixe
     }
 }
 
+TEST_F(Texture2DTest, PixelsMissingFromBothTheBytesAndTheStreamAreRefused)
+{
+    Texture2D* source = Filled(8, 8, true, true);
+    const dynamic_array<uint8_t> good = Texture2DTestWrite(*source);
+    // The image bytes left out: only the 12-byte stream record follows the count.
+    dynamic_array<uint8_t> inlineMissing(kMemTempAlloc);
+    inlineMissing.insert(inlineMissing.end(), good.begin(), good.begin() + kTex2DByteCountAt);
+    const uint8_t emptyTail[16] = { 0 };
+    inlineMissing.insert(inlineMissing.end(), emptyTail, emptyTail + 16);
+    dynamic_array<uint8_t> shortStream(inlineMissing);
+    const char path[] = "a.res";   // 5 characters, padded to 8
+    const uint8_t stream[20] = { 0, 0, 0, 0, 10, 0, 0, 0, 5, 0, 0, 0, 'a', '.', 'r', 'e', 's', 0, 0, 0 };
+    static_assert(sizeof(path) == 6, "the record above spells the path");
+    shortStream.resize_uninitialized(kTex2DByteCountAt + 4);
+    shortStream.insert(shortStream.end(), stream, stream + sizeof(stream));
+    struct Case
+    {
+        dynamic_array<uint8_t>* bytes;
+        const char* text;
+    };
+    for (const Case& c : { Case{ &inlineMissing, "0 bytes of image data where the image size and count give 340" },
+             Case{ &shortStream, "10 streamed bytes where the image size and count give 340" } })
+    {
+        SCOPED_TRACE(c.text);
+        Texture2D* read = New();
+        LogCapture log;
+        Texture2DTestRead(*read, *c.bytes);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_NE(std::string::npos, log.Entries()[0].message.find(c.text)) << log.Entries()[0].message;
+        EXPECT_EQ(nullptr, read->GetPixelData());
+        EXPECT_TRUE(read->GetStreamData().path.empty());
+        EXPECT_FALSE(read->AwaitStreamedUpload());
+    }
+}
+
 TEST_F(Texture2DTest, FileSettingsAreClampedByTheConsistencyCheck)
 {
     Texture2D* source = Filled(4, 4, false, false);
