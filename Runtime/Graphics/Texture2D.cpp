@@ -443,8 +443,8 @@ SharedTextureData* Texture2D::CreateUploadImage(int format) const
     const bool mipmapped = HasMipMap();
     const int mips = mipmapped ? CalculateMipMapCount3D(m_GPUWidth, m_GPUHeight, 1) : 1;
     const uint64_t imageSize = mipmapped ? Texture2DChainSize(m_GPUWidth, m_GPUHeight, format, mips) : CalculateImageSize(m_GPUWidth, m_GPUHeight, format);
-    return NewPixelData(kMemTexture, m_GPUWidth, m_GPUHeight, format, imageSize, m_TexData->GetImageCount(), mips,
-        kSharedTextureAllocate | kSharedTextureFillPixels);
+    // Not filled: the preparation writes every level (what it cannot write it fills itself).
+    return NewPixelData(kMemTexture, m_GPUWidth, m_GPUHeight, format, imageSize, m_TexData->GetImageCount(), mips, kSharedTextureAllocate);
 }
 
 void Texture2D::PrepareUploadImages(SharedTextureData*& scaled, SharedTextureData*& unscaled)
@@ -487,6 +487,8 @@ void Texture2D::PrepareUploadImages(SharedTextureData*& scaled, SharedTextureDat
                     Image decoded(sw, sh, kTexture2DFormatRGBA32);
                     if (DecompressNativeTextureFormat(format, kTexture2DFormatRGBA32, sw, sh, sourceBytes, sw, sh, decoded.pixels))
                         ImageReference::BlitImage(destination, decoded, kImageBlitBilinearScale);
+                    else
+                        std::memset(destination.pixels, 205, size_t(CalculateImageSize(destination.width, destination.height, scaled->GetFormat())));
                 }
                 else
                 {
@@ -494,6 +496,12 @@ void Texture2D::PrepareUploadImages(SharedTextureData*& scaled, SharedTextureDat
                     ImageReference::BlitImage(destination, from, kImageBlitBilinearScale);
                 }
             }
+        }
+        for (int level = sourceMips; level < unscaled->GetMipCount(); ++level)
+        {
+            // Levels the source has not got.
+            uint8_t* missing = unscaled->GetData() + unscaled->GetImageSize() * uint64_t(image) + CalculateMipMapOffset(m_GPUWidth, m_GPUHeight, format, level);
+            std::memset(missing, 205, size_t(CalculateMipLevelSize(m_GPUWidth, m_GPUHeight, format, level)));
         }
         for (int level = 0; level < unscaled->GetMipCount() && level < sourceMips; ++level)
         {

@@ -193,8 +193,8 @@ TEST_F(TextureAssetTest, ABuiltTextureLoadsOntoTheDeviceWithItsLevelsAndClampedS
 TEST_F(TextureAssetTest, StreamedPixelsUploadThroughTheLoadingThreadAndLeaveNoCopy)
 {
     const std::vector<uint8_t> file = TextureAssetBytes();
-    std::vector<uint8_t> resource(16, 0x77);
-    resource.insert(resource.end(), file.begin(), file.end());
+    std::vector<uint8_t> resource(16 + file.size(), 0x77);
+    std::memcpy(resource.data() + 16, file.data(), file.size());
     const std::string resourcePath = (m_Root + "/sharedassets9.resS").c_str();
     std::ofstream(resourcePath, std::ios::binary).write(reinterpret_cast<const char*>(resource.data()), std::streamsize(resource.size()));
     Build(TextureAssetDescription("", ", \"m_StreamData\": { \"offset\": 16, \"size\": 84, \"path\": \"" + resourcePath + "\" }"),
