@@ -10,6 +10,9 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SafeTypeTreeReader.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -70,6 +73,60 @@ void Texture2DTestPoke(dynamic_array<uint8_t>& bytes, size_t offset, int32_t val
 {
     std::memcpy(bytes.data() + offset, &value, 4);
 }
+
+// The first stored forms: one wrap mode for every axis, and a mip flag in
+// place of the mip count.
+struct Texture2DTestSettingsV1
+{
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(filter, "m_FilterMode");
+        transfer.Transfer(aniso, "m_Aniso");
+        transfer.Transfer(bias, "m_MipBias");
+        transfer.Transfer(wrap, "m_WrapMode");
+    }
+    int32_t filter = 2, aniso = 3;
+    float bias = 0.0f;
+    int32_t wrap = 2;
+};
+
+struct Texture2DTestFormV1
+{
+    static const char* GetTypeString() { return "Texture2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(imageSize, "m_CompleteImageSize");
+        transfer.Transfer(format, "m_TextureFormat");
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Transfer(readable, "m_IsReadable");
+        transfer.Align();
+        transfer.Transfer(imageCount, "m_ImageCount");
+        transfer.Transfer(dimension, "m_TextureDimension");
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.Transfer(usage, "m_LightmapFormat");
+        transfer.Transfer(colorSpace, "m_ColorSpace");
+        uint32_t count = uint32_t(pixels.size());
+        transfer.TransferTypelessData(count, "image data");
+        transfer.TransferTypelessDataBytes(count, pixels.data());
+        transfer.Transfer(stream, "m_StreamData");
+    }
+    core::string name;
+    int32_t width = 100, height = 60, imageSize = 0, format = 4;
+    bool mipMap = true, readable = true;
+    int32_t imageCount = 1, dimension = 2;
+    Texture2DTestSettingsV1 settings;
+    int32_t usage = 0, colorSpace = 0;
+    std::vector<uint8_t> pixels;
+    StreamingInfo stream;
+};
 
 // Stored offsets of a texture with an empty name.
 const size_t kTex2DWidthAt = 4, kTex2DImageSizeAt = 12, kTex2DMipCountAt = 20, kTex2DReadableAt = 24, kTex2DImageCountAt = 28,
@@ -412,6 +469,41 @@ TEST_F(Texture2DTest, PixelsMissingFromBothTheBytesAndTheStreamAreRefused)
         EXPECT_TRUE(read->GetStreamData().path.empty());
         EXPECT_FALSE(read->AwaitStreamedUpload());
     }
+}
+
+TEST_F(Texture2DTest, TheFirstFormReadsItsMipFlagAndSingleWrapMode)
+{
+    Texture2DTestFormV1 old;
+    old.imageSize = int32_t(CalculateMipMapOffset(100, 60, kTex2DTestRGBA32, 7));
+    old.pixels = Texture2DTestPattern(size_t(old.imageSize), 9);
+    TypeTree tree(kMemTypeTree);
+    {
+        TypeTreeGenerator generator(tree, 0);
+        generator.BeginTransfer("Base", "Texture2D", nullptr, kNoTransferFlags);
+        old.Transfer(generator);
+        generator.EndTransfer();
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter memory(bytes);
+        StreamWriter writer(0);
+        writer.GetCachedWriter().Open(&memory);
+        old.Transfer(writer);
+        writer.GetCachedWriter().Finish();
+    }
+    Texture2D* read = New();
+    MemoryCacheReader memory(bytes);
+    SafeTypeTreeReader reader;
+    reader.BeginReadObject(0, kMemTexture, tree.Root(), &memory, 0, bytes.size());
+    read->VirtualTransfer(reader);
+    reader.EndReadObject();
+    EXPECT_EQ(7, read->GetMipmapCount()) << "the full chain of 100x60 where NPOT support is full";
+    EXPECT_EQ(3, read->GetAnisoLevel());
+    EXPECT_EQ(2, read->GetSettings().m_WrapU);
+    EXPECT_EQ(2, read->GetSettings().m_WrapV);
+    EXPECT_EQ(2, read->GetSettings().m_WrapW);
+    ASSERT_NE(nullptr, read->GetPixelData());
+    EXPECT_EQ(0, std::memcmp(old.pixels.data(), read->GetPixelData()->GetData(), old.pixels.size()));
 }
 
 TEST_F(Texture2DTest, FileSettingsAreClampedByTheConsistencyCheck)
