@@ -109,7 +109,7 @@ public:
     // The classes that hold device storage replace these three; the base has none.
     virtual void UnloadFromGfxDevice(bool /*force*/) {}
     virtual void UploadToGfxDevice() {}
-    virtual bool ExtractImage(ImageReference& /*image*/, int /*mip*/, int /*imageIndex*/) const { return false; }
+    virtual bool ExtractImage(const ImageReference& /*destination*/, int /*blitMode*/, bool /*pickLevel*/, int /*imageIndex*/) const { return false; }
     // The loading thread's request for a texture whose data are streamed:
     // asks the class for the request (Texture2D passes mode 1, value 0).
     virtual bool FillStreamedUploadRequest(AsyncUploadRequest& /*request*/) { return false; }

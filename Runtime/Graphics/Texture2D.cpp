@@ -144,6 +144,43 @@ const uint8_t* GetTextureDataForCopy(Texture& texture, int image, int& format)
     return data->GetData() + data->GetImageSize() * uint64_t(image);
 }
 
+namespace
+{
+template<class Pixel, class Callback>
+void VisitTexturePixels(Texture2D& texture, Callback callback, int step)
+{
+    texture.UnshareTextureData();
+    SharedTextureData* data = texture.GetPixelData();
+    const int width = texture.GetGPUWidth(), height = texture.GetGPUHeight();
+    uint8_t* row = data != nullptr && data->GetDataSize() != 0 ? data->GetData() : nullptr;
+    // The GPU size can exceed the data's: visit only what the data hold.
+    const bool fits = row != nullptr && uint64_t(width) * uint64_t(height) * uint64_t(step) <= data->GetDataSize();
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* pixel = fits ? row + (size_t(y) * size_t(width) + size_t(x)) * size_t(step) : nullptr;
+            callback(texture, reinterpret_cast<Pixel*>(pixel), x, y, width, height);
+        }
+    }
+}
+
+int TexturePixelStep(const Texture2D& texture)
+{
+    return GetBytesFromTextureFormat(texture.GetTextureFormat());
+}
+}
+
+void FillTexturePixels(Texture2D& texture, TexturePixelCallback callback)
+{
+    VisitTexturePixels<uint8_t>(texture, callback, TexturePixelStep(texture));
+}
+
+void FillTexturePixels16(Texture2D& texture, TexturePixelCallback16 callback)
+{
+    VisitTexturePixels<uint16_t>(texture, callback, TexturePixelStep(texture) / 2 * 2);
+}
+
 // ---- Texture2D ----
 
 Type Texture2D::s_TypeRecord;
@@ -257,18 +294,14 @@ void Texture2D::UploadToGfxDevice()
         ReloadFromDiskIfNeeded(*this, m_TexData, m_IsReadable);
 }
 
-bool Texture2D::ExtractImage(ImageReference& image, int mip, int imageIndex) const
+bool Texture2D::ExtractImage(const ImageReference& destination, int blitMode, bool pickLevel, int imageIndex) const
 {
     if (m_TexData == nullptr)
     {
         ErrorStringObject("Texture is not accessible.", GetInstanceID());
         return false;
     }
-    ImageReference source;
-    if (!m_TexData->GetImageReference(imageIndex, mip, source))
-        return false;
-    ImageReference::BlitImage(image, source, kImageBlitBilinearScale);
-    return true;
+    return m_TexData->ExtractImage(destination, blitMode, pickLevel, imageIndex);
 }
 
 bool Texture2D::ReloadFromDiskIfNeeded(Texture& texture, const SharedTextureData* data, bool readable)

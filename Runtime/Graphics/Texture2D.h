@@ -56,7 +56,7 @@ public:
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
-    bool ExtractImage(ImageReference& image, int mip, int imageIndex) const override;
+    bool ExtractImage(const ImageReference& destination, int blitMode, bool pickLevel, int imageIndex) const override;
     bool FillStreamedUploadRequest(AsyncUploadRequest& request) override { return CreateStreamedUploadCommand(request, 1, 0); }
 
     virtual void UploadTexture();
@@ -130,3 +130,11 @@ void UploadTexture2DToDevice(uint32_t textureID, const uint8_t* pixels, uint64_t
 // The pixels and format a device copy reads for one image of a texture;
 // (null, -1) for classes without CPU images.
 const uint8_t* GetTextureDataForCopy(Texture& texture, int image, int& format);
+
+// Visits every pixel of image 0, level 0 (made private first), row by row;
+// the pointer is null without pixel data. The 16-bit form steps by whole
+// 16-bit units.
+typedef void (*TexturePixelCallback)(Texture2D& texture, uint8_t* pixel, int x, int y, int width, int height);
+typedef void (*TexturePixelCallback16)(Texture2D& texture, uint16_t* pixel, int x, int y, int width, int height);
+void FillTexturePixels(Texture2D& texture, TexturePixelCallback callback);
+void FillTexturePixels16(Texture2D& texture, TexturePixelCallback16 callback);

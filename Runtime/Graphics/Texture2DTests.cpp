@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureMemoryLayout.h"
 
@@ -565,4 +566,38 @@ TEST_F(Texture2DTest, CopySourcesAreThePrivateImageOfATexture2D)
     EXPECT_EQ(texture->GetPixelData()->GetData(), pixels);
     EXPECT_EQ(nullptr, GetTextureDataForCopy(*texture, 1, format));
     ReleaseSharedTextureDataReference(shared);
+}
+
+namespace
+{
+std::vector<int> g_Texture2DVisited;
+void Texture2DRecordVisit(Texture2D&, uint8_t* pixel, int x, int y, int width, int height)
+{
+    g_Texture2DVisited.push_back(y * width + x);
+    if (pixel != nullptr)
+        pixel[0] = uint8_t(x + 10 * y);
+    EXPECT_EQ(4, height);
+}
+}
+
+TEST_F(Texture2DTest, PixelVisitsAndImageExtractsReachTheTexturesOwnData)
+{
+    Texture2D* texture = Filled(4, 4, false, true);
+    g_Texture2DVisited.clear();
+    FillTexturePixels(*texture, &Texture2DRecordVisit);
+    ASSERT_EQ(16u, g_Texture2DVisited.size());
+    EXPECT_EQ(15, g_Texture2DVisited.back());
+    EXPECT_EQ(32, texture->GetPixelData()->GetData()[(3 * 4 + 2) * 4]) << "pixel (2, 3) was given its own memory";
+
+    std::vector<uint8_t> out(16 * 4, 0);
+    ImageReference destination(kTex2DTestRGBA32, 4, 4, 16, out.data());
+    ASSERT_TRUE(texture->ExtractImage(destination, 0, false, 0));
+    EXPECT_EQ(0, std::memcmp(texture->GetPixelData()->GetData(), out.data(), out.size()));
+
+    Texture2D* unreadable = Filled(4, 4, false, false);
+    unreadable->UploadTexture();
+    LogCapture log;
+    EXPECT_FALSE(unreadable->ExtractImage(destination, 0, false, 0));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Texture is not accessible.", log.Entries()[0].message);
 }
