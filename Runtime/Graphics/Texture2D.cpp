@@ -645,18 +645,12 @@ void Texture2D::FillAsyncUploadCommand(AsyncUploadRequest& request, int skip)
     request.width = width;
     request.height = height;
     request.depth = m_ImageCount;
-    const bool compressed = IsCompressedTextureFormat(format);
-    const int block = compressed ? std::max(GetTextureFormatBlockSize(format), 1) : 1;
-    if (m_Width % block == 0 && m_Height % block == 0 && (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed()))
-    {
-        m_TexelSizeX = 1.0f / float(m_Width);
-        m_TexelSizeY = 1.0f / float(m_Height);
-    }
-    if ((m_GPUWidth != m_Width || m_GPUHeight != m_Height) && m_LightmapFormat != 6)
-    {
-        m_UnscaledUploaded = true;
-        request.alternateTextureID = m_UnscaledTexID;
-    }
+    // The scaled and padded copies of a size the device cannot take are not
+    // prepared for streamed data yet (the request carries no source size for
+    // the preparation job): the data upload as stored, under the texture id
+    // alone, so no unscaled id is handed out without storage.
+    m_TexelSizeX = 1.0f / float(std::max(m_Width, 1));
+    m_TexelSizeY = 1.0f / float(std::max(m_Height, 1));
     if (!m_IsReadable)
         request.flags |= kAsyncUploadDeviceOption;
     m_Uploaded = true;
