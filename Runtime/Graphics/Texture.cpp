@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -222,8 +223,8 @@ bool Texture::CreateStreamedUploadCommand(AsyncUploadRequest& request, int /*mod
     request.flags = uint8_t((request.flags & ~kAsyncUploadColorSpaceMask) | (ActiveColorSpaceOf(m_ColorSpace) & kAsyncUploadColorSpaceMask));
     FillAsyncUploadCommand(request, value);
     // The ticket the manager's filing will hand out for this request.
-    m_UploadCommand.command = uint64_t(reinterpret_cast<uintptr_t>(&request));
-    m_UploadCommand.version = request.completionCount.load(std::memory_order_acquire);
+    m_UploadCommandRequest = uint64_t(reinterpret_cast<uintptr_t>(&request));
+    m_UploadCommandVersion = request.completionCount.load(std::memory_order_acquire);
     return true;
 }
 
@@ -233,19 +234,20 @@ bool Texture::AwaitStreamedUpload()
         return false;
     if (s_TextureIdMap != nullptr)
         s_TextureIdMap->Insert(m_TexID, this);
-    if (m_UploadCommand.command == 0)
+    if (m_UploadCommandRequest == 0)
     {
         ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.", GetInstanceID());
         return true;
     }
     AsyncUploadManager* uploads = GetAsyncUploadManager();
-    if (uploads != nullptr && !uploads->IsUploadComplete(m_UploadCommand))
+    const AsyncUploadTicket ticket = { m_UploadCommandRequest, m_UploadCommandVersion };
+    if (uploads != nullptr && !uploads->IsUploadComplete(ticket))
     {
-        AsyncUploadRequest* request = reinterpret_cast<AsyncUploadRequest*>(uintptr_t(m_UploadCommand.command));
+        AsyncUploadRequest* request = reinterpret_cast<AsyncUploadRequest*>(uintptr_t(m_UploadCommandRequest));
         const bool flag = request->completed.load(std::memory_order_acquire);
         GetGfxDevice().SyncAsyncResourceUpload(m_TexID, request, flag, uploads->GetBufferSizeMegabytes());
     }
-    m_UploadCommand = AsyncUploadTicket{ 0, 0 };
+    m_UploadCommandRequest = m_UploadCommandVersion = 0;
     return true;
 }
 

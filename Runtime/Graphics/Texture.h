@@ -23,12 +23,12 @@
 #include <map>
 
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Graphics/GLTextureSettings.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Serialize/TransferBase.h"
 
+struct AsyncUploadRequest;
 struct ImageReference;
 class SharedTextureData;
 
@@ -142,7 +142,7 @@ public:
     // empty, lets the class add its part and keeps the request as this
     // texture's upload command; false (nothing filled) for inline data.
     bool CreateStreamedUploadCommand(AsyncUploadRequest& request, int mode, int value);
-    bool HasUploadCommand() const { return m_UploadCommand.command != 0; }
+    bool HasUploadCommand() const { return m_UploadCommandRequest != 0; }
 
     // Not readable and the transfer does not read the built-in resources:
     // the pixel bytes need not stay after upload.
@@ -190,7 +190,9 @@ protected:
     float m_TexelSizeY = 1.0f;
     int32_t m_MipCount = 1;
     StreamingInfo m_StreamData;
-    AsyncUploadTicket m_UploadCommand = { 0, 0 };
+    // The pending upload's ticket (request, completion count), 0 for none.
+    uint64_t m_UploadCommandRequest = 0;
+    uint64_t m_UploadCommandVersion = 0;
 };
 
 template<class TransferFunction>

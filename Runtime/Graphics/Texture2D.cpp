@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/GameManagers/PlayerSettings.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
