@@ -399,7 +399,9 @@ bool AsyncUploadManager::Upload(GfxDevice& device, const AsyncUploadRequest& req
                 const int size = prepared ? int(request.extraSizes[copy]) : dataSize;
                 device.DeleteTexture(textureID);
                 device.UploadTexture2D(textureID, kTexDim2D, pixels, size, request.width, request.height, desc.format, desc.mipCount, uploadFlags, colorSpace);
-                device.SetTextureParams(textureID, kTexDim2D, desc.filterMode, desc.wrapU, desc.anisoLevel, request.mipBias, desc.mipCount > 1, colorSpace);
+                const GfxTextureParams params = { kTexDim2D, desc.filterMode, desc.wrapU, desc.wrapV, desc.wrapW, desc.anisoLevel, request.mipBias,
+                    desc.mipCount > 1 ? 1 : 0, colorSpace, 2 };
+                device.SetTextureParams(textureID, params);
             }
             return true;
         }

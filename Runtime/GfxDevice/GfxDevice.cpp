@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/Time.h"
@@ -113,6 +114,11 @@ void SetGlobalShaderTextureSetter(GlobalShaderTextureSetter setter)
 GlobalShaderTextureSetter GetGlobalShaderTextureSetter()
 {
     return s_GlobalShaderTextureSetter;
+}
+
+void GfxDevice::ReleaseSharedTextureData(void* data)
+{
+    ReleaseSharedTextureDataReference(static_cast<SharedTextureData*>(data));
 }
 
 GfxDevice::GfxDevice(MemLabelIdentifier label)

@@ -176,7 +176,7 @@ public:
     // 8. Textures, shaders and constants
     virtual void SetTextures(int /*shaderStage*/, int /*count*/, const GfxTextureBinding* /*bindings*/) {}
     virtual void SetExtraTextureBindings(int /*stage*/, int /*count*/, const SamplerParameter* /*records*/) {}
-    virtual void SetTextureParams(uint32_t /*textureID*/, int /*dimension*/, int /*filter*/, int /*wrap*/, int /*anisoLevel*/, float /*mipBias*/, bool /*hasMipMaps*/, int /*colorSpace*/) {}
+    virtual void SetTextureParams(uint32_t /*textureID*/, const GfxTextureParams& /*params*/) {}
     virtual void SetShaderProperties(const ShaderPropertySheet&) {}
     virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) { SetShaderProperties(sheet); }
     // Chooses the back end's program class by type; null for type 1, for
@@ -228,7 +228,9 @@ public:
     virtual void EndDynamicBatching(int /*transformType*/) {}
     virtual void CountSetPassCall() { m_Stats.GetCounters().setPassCalls++; }
     virtual void ReleaseSharedMeshData(void* /*data*/) {}
-    virtual void ReleaseSharedTextureData(void* /*data*/) {}
+    // Drops one reference of a SharedTextureData the caller handed to an
+    // upload; the last reference frees it.
+    virtual void ReleaseSharedTextureData(void* data);
     virtual void ReleaseAsyncCommandArg(GfxDeviceAsyncCommandArg* /*arg*/) {}
 
     // 12. GPU skinning

@@ -181,7 +181,7 @@ public:
     // 8. Textures, shaders and constants
     void SetTextures(int shaderStage, int count, const GfxTextureBinding* bindings) override;
     void SetExtraTextureBindings(int stage, int count, const SamplerParameter* records) override;
-    void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMipMaps, int colorSpace) override;
+    void SetTextureParams(uint32_t textureID, const GfxTextureParams& params) override;
     void SetShaderProperties(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet* first, const ShaderPropertySheet* second) override;

@@ -187,6 +187,21 @@ TEST(GfxDeviceClientForwarding, TextureUploadsAndCopiesArriveWithTheirArgumentsA
     }
 }
 
+TEST(GfxDeviceClientForwarding, SamplerParamsArriveWithEveryFieldOfTheRecord)
+{
+    for (bool threaded : { false, true })
+    {
+        SCOPED_TRACE(threaded);
+        Fixture fixture(threaded);
+        const GfxTextureParams sent = { 5, 2, 0, 1, 3, 9, -0.75f, 1, 1, 0 };
+        fixture.client.SetTextureParams(21, sent);
+        fixture.client.FinishRendering();
+        ASSERT_EQ(1u, fixture.real.textureParams.size());
+        EXPECT_EQ(21u, fixture.real.textureParams[0].textureID);
+        EXPECT_EQ(0, std::memcmp(&sent, &fixture.real.textureParams[0].params, sizeof(sent)));
+    }
+}
+
 TEST(GfxDeviceClientForwarding, ReadbacksWaitForTheirResultAndTheContextRefreshesTheBackBuffers)
 {
     for (bool threaded : { true, false })

@@ -607,22 +607,18 @@ void GfxDeviceClient::EndDynamicBatching(int transformType)
 
 // ---- Textures ----
 
-void GfxDeviceClient::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMipMaps, int colorSpace)
+void GfxDeviceClient::SetTextureParams(uint32_t textureID, const GfxTextureParams& params)
 {
     if (!m_Threaded && !m_Serializing)
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->SetTextureParams(textureID, dimension, filter, wrap, anisoLevel, mipBias, hasMipMaps, colorSpace);
+            m_RealDevice->SetTextureParams(textureID, params);
         return;
     }
     WriteCommand(kGfxCmdSetTextureParams);
     Write<uint32_t>(textureID);
-    uint8_t record[40] = {};
-    const int32_t values[4] = { dimension, filter, wrap, anisoLevel };
-    const int32_t tail[2] = { hasMipMaps ? 1 : 0, colorSpace };
-    WriteAt(record, 0, values, 16);
-    WriteAt(record, 16, &mipBias, 4);
-    WriteAt(record, 20, tail, 8);
+    uint8_t record[sizeof(GfxTextureParams)];
+    std::memcpy(record, &params, sizeof(record));
     WriteBytes(record, sizeof(record));
     SubmitCommands();
 }

@@ -287,3 +287,20 @@ struct GfxViewport
 {
     int32_t x, y, width, height;
 };
+
+// Sampling state of one texture as SetTextureParams applies it; the command
+// stream carries it as these ten 4-byte values in this order.
+struct GfxTextureParams
+{
+    int32_t dimension;            // 2 2D, 3 volume, 4 cube, 5 2D array, 6 cube array
+    int32_t filterMode;           // 0 point, 1 bilinear, 2 trilinear
+    int32_t wrapU;                // 0 repeat, 1 clamp, 2 mirror, 3 mirror once
+    int32_t wrapV;
+    int32_t wrapW;
+    int32_t anisoLevel;
+    float mipBias;
+    int32_t hasMipMaps;           // 0 or 1
+    int32_t colorSpace;           // 1: sample as sRGB
+    int32_t shadowSamplingMode;   // 0 compare depths, 1 raw depth, 2 no comparison
+};
+static_assert(sizeof(GfxTextureParams) == 40, "the command stream carries the 40-byte record");

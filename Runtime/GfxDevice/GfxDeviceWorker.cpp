@@ -386,14 +386,10 @@ int GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         case kGfxCmdSetTextureParams:
         {
             const uint32_t texture = in.Get<uint32_t>();
-            const uint8_t* record = in.Record(40);
-            int32_t values[4];
-            float mipBias;
-            int32_t tail[2];
-            std::memcpy(values, record, 16);
-            std::memcpy(&mipBias, record + 16, 4);
-            std::memcpy(tail, record + 20, 8);
-            device.SetTextureParams(texture, values[0], values[1], values[2], values[3], mipBias, tail[0] != 0, tail[1]);
+            const uint8_t* record = in.Record(sizeof(GfxTextureParams));
+            GfxTextureParams params;
+            std::memcpy(&params, record, sizeof(params));
+            device.SetTextureParams(texture, params);
             break;
         }
         case kGfxCmdSetShaderPropertiesCopied:

@@ -1,10 +1,11 @@
 // Test support: a threadable device without a GPU that records what reaches
 // its back-end operations (render-target set-ups, clears, surfaces, buffers,
-// frames), so tests of the device core see the calls a real back end would
+// frames, two-dimensional uploads and sampler settings), so tests of the device core see the calls a real back end would
 // get. Header only; used by tests and benchmarks, never by the engine.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -20,6 +21,20 @@ public:
 class RecordingGfxDevice : public GfxThreadableDevice
 {
 public:
+    struct TextureParamsCall
+    {
+        uint32_t textureID;
+        GfxTextureParams params;
+    };
+    struct TextureUploadCall
+    {
+        uint32_t textureID;
+        std::vector<uint8_t> data;
+        int width, height, format, mipCount;
+        uint32_t uploadFlags;
+        int colorSpace;
+    };
+
     struct ClearCall
     {
         uint32_t flags;
@@ -123,6 +138,22 @@ public:
         calls.push_back("EndFrame");
     }
     void PresentFramePlatform() override { calls.push_back("PresentFrame"); }
+    void SetTextureParams(uint32_t textureID, const GfxTextureParams& params) override
+    {
+        textureParams.push_back(TextureParamsCall{ textureID, params });
+        calls.push_back("SetTextureParams");
+    }
+    void UploadTexture2D(uint32_t textureID, int, const uint8_t* data, int dataSize, int width, int height, int format, int mipCount,
+        uint32_t uploadFlags, int colorSpace) override
+    {
+        TextureUploadCall call{ textureID, {}, width, height, format, mipCount, uploadFlags, colorSpace };
+        if (data != nullptr && dataSize > 0)
+            call.data.assign(data, data + dataSize);
+        uploads.push_back(std::move(call));
+        calls.push_back("UploadTexture2D");
+    }
+    void DeleteTexture(uint32_t textureID) override { deletedTextures.push_back(textureID); }
+    void SetTextureName(uint32_t textureID, const char* name) override { textureNames.emplace_back(textureID, name != nullptr ? name : ""); }
     void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override {}
     void SetInvertFrontFace(bool inverted) override { invertFrontFace.push_back(inverted); }
 
@@ -137,6 +168,10 @@ public:
     std::vector<std::string> calls;
     std::vector<RenderTargetSetup> setups;
     std::vector<ClearCall> clears;
+    std::vector<TextureParamsCall> textureParams;
+    std::vector<TextureUploadCall> uploads;
+    std::vector<uint32_t> deletedTextures;
+    std::vector<std::pair<uint32_t, std::string> > textureNames;
     std::vector<std::pair<uint32_t, uint32_t> > rebinds;
     std::vector<bool> invertFrontFace;
     std::vector<uint32_t> dynamicVBOFrames;

@@ -200,6 +200,8 @@ struct GraphicsCaps
     uint64_t backBufferSampleMasks[3];
     bool hasHalfFloatLinearFilter;
     bool hasFloatLinearFilter;
+    bool hasDepthTextureFilter;         // depth render textures can be filtered
+    bool hasBC6HDecodeToHalf;           // BC6H images may be decoded to RGBAHalf
     bool isNotES;
     bool hasMirrorOnce;
     bool isESProfile;

@@ -48,6 +48,19 @@ public:
     uint64_t GetImageSize() const { return m_ImageSize; }
     int GetImageCount() const { return m_ImageCount; }
     int GetMipCount() const { return m_MipCount; }
+    // Copies one image into the destination: with pickLevel from the level
+    // nearest the destination's size, else level 0; compressed levels are
+    // decoded first. Blit mode 0 then repeats the copied edges over the rest.
+    // False when a compressed format has no decoder.
+    bool ExtractImage(const ImageReference& destination, int blitMode, bool pickLevel, int imageIndex) const;
+    // Fills one image and level of the destination from the source: raw
+    // block rows for a compressed destination with copyBlocks, else an
+    // extract (bilinear when filtered).
+    static void CopyImage(const SharedTextureData& source, SharedTextureData& destination, int imageIndex, int mipLevel, bool copyBlocks,
+        bool filtered);
+    // The block rows of the source level nearest width x height, padded into destination.
+    static void CopyBlocks(const SharedTextureData& source, uint8_t* destination, int width, int height, int imageIndex);
+
     uint8_t* GetData() { return m_Pixels.data(); }
     const uint8_t* GetData() const { return m_Pixels.data(); }
     size_t GetDataSize() const { return m_Pixels.size(); }
@@ -63,6 +76,10 @@ private:
     int32_t m_ImageCount;
     int32_t m_MipCount;
 };
+
+// Pixel records are made under their own label (MIRUX_NEW); this drops one
+// reference and frees the record with the last one. Null is ignored.
+void ReleaseSharedTextureDataReference(SharedTextureData* data);
 
 // The view of one level of an upload source (pixels holding images of
 // imageSize bytes each), without the compressed-format test.

@@ -40,6 +40,8 @@
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
@@ -94,8 +96,8 @@ const GeneratedClassEntry kGeneratedClasses[] =
     { "Sprite", 213, "NamedObject", kTypeNoFlags, nullptr },
     { "SpriteRenderer", 212, "Renderer", kTypeIsSealed, nullptr },
     { "TextAsset", 49, "NamedObject", kTypeNoFlags, &TextAsset::RegisterClass },
-    { "Texture", 27, "NamedObject", kTypeIsAbstract, nullptr },
-    { "Texture2D", 28, "Texture", kTypeNoFlags, nullptr },
+    { "Texture", 27, "NamedObject", kTypeIsAbstract, &Texture::RegisterClass },
+    { "Texture2D", 28, "Texture", kTypeNoFlags, &Texture2D::RegisterClass },
     { "Texture3D", 117, "Texture", kTypeNoFlags, nullptr },
     { "RenderTexture", 84, "Texture", kTypeNoFlags, nullptr },
     { "Transform", 4, "Mirux::Component", kTypeNoFlags, &Transform::RegisterClass },

@@ -32,6 +32,8 @@
 #include "Runtime/GameManagers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameManagers/TagManager.h"
 #include "Runtime/GameManagers/TimeManager.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Components/MonoBehaviour.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
@@ -86,6 +88,8 @@ void RegisterDataToolClasses()
     InputManager::RegisterClass(registry);
     MonoManager::RegisterClass(registry);
     TextAsset::RegisterClass(registry);
+    Texture::RegisterClass(registry);
+    Texture2D::RegisterClass(registry);
     MonoScript::RegisterClass(registry);
     PreloadData::RegisterClass(registry);
     Behaviour::RegisterClass(registry);

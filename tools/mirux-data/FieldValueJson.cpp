@@ -149,9 +149,38 @@ struct FieldJsonReader
         return true;
     }
 
+    // A raw byte block ("image data") may be given as one string of hex digits.
+    bool ReadHexBytes(const TypeTreeIterator& element, const rapidjson::Value& json, FieldValue& value)
+    {
+        const char* text = json.GetString();
+        const size_t length = json.GetStringLength();
+        if (length % 2 != 0)
+            return Fail("expected an even number of hex digits");
+        value.kind = FieldValue::kArray;
+        value.items.resize(length / 2);
+        for (size_t i = 0; i < length; i += 2)
+        {
+            unsigned byte = 0;
+            for (size_t k = 0; k < 2; k++)
+            {
+                const char c = text[i + k] >= 'A' && text[i + k] <= 'F' ? char(text[i + k] - 'A' + 'a') : text[i + k];
+                const char* digit = c == '\0' ? nullptr : std::strchr(kHexDigits, c);
+                if (digit == nullptr)
+                    return Fail("expected hex digits");
+                byte = byte << 4 | unsigned(digit - kHexDigits);
+            }
+            const rapidjson::Value number(byte);
+            if (!Read(element, number, nullptr, value.items[i / 2]))
+                return false;
+        }
+        return true;
+    }
+
     bool ReadArray(const TypeTreeIterator& node, const rapidjson::Value& json, FieldValue& value)
     {
         const TypeTreeIterator element = GetArrayElement(GetArrayNode(node));
+        if (json.IsString() && TypeTreeStringEquals(node.Type(), "TypelessData") && !element.IsNull())
+            return ReadHexBytes(element, json, value);
         if (!json.IsArray())
             return Expected("an array", json);
         if (element.IsNull())

@@ -153,6 +153,25 @@ TEST(FieldValue, UnknownLeavesKeepTheirBytesAsHex)
     EXPECT_EQ("field \"m_Blob\": expected hex digits", error);
 }
 
+TEST(FieldValue, RawByteBlocksTakeAStringOfHexDigits)
+{
+    TestTree tree("Holder");
+    tree.Add(1, "TypelessData", "image data", -1, 0, true)
+        .Add(2, "int", "size", 4)
+        .Add(2, "UInt8", "data", 1)
+        .Add(1, "int", "m_After", 4);
+    FieldValue value;
+    std::string error;
+    ASSERT_TRUE(FromJson(tree.Root(), "{\"image data\": \"00A1ff\", \"m_After\": 7}", value, error)) << error;
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(WriteFieldValue(tree.Root(), value, false, written));
+    EXPECT_EQ((std::vector<uint8_t>{ 3, 0, 0, 0, 0x00, 0xA1, 0xFF, 7, 0, 0, 0 }), written);
+    EXPECT_FALSE(FromJson(tree.Root(), "{\"image data\": \"0a1\"}", value, error));
+    EXPECT_EQ("field \"image data\": expected an even number of hex digits", error);
+    EXPECT_FALSE(FromJson(tree.Root(), "{\"image data\": \"0x\"}", value, error));
+    EXPECT_EQ("field \"image data\": expected hex digits", error);
+}
+
 TEST(FieldValue, ReadsStopAtTheObjectsEnd)
 {
     TestTree tree("Holder");

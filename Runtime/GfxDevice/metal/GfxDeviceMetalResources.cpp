@@ -114,9 +114,10 @@ void GfxDeviceMetal::UploadTextureCubeArray(uint32_t textureID, const uint8_t* d
         mipCount, colorSpace);
 }
 
-void GfxDeviceMetal::SetTextureParams(uint32_t textureID, int, int filter, int wrap, int anisoLevel, float, bool hasMipMaps, int)
+void GfxDeviceMetal::SetTextureParams(uint32_t textureID, const GfxTextureParams& params)
 {
-    MetalTextures::SetParams(textureID, filter, wrap, wrap, wrap, anisoLevel, hasMipMaps);
+    // Depth comparison is the shader's on this layer, so the shadow mode has no sampler state.
+    MetalTextures::SetParams(textureID, params.filterMode, params.wrapU, params.wrapV, params.wrapW, params.anisoLevel, params.hasMipMaps != 0);
 }
 
 void GfxDeviceMetal::DeleteTexture(uint32_t textureID)

@@ -121,7 +121,7 @@ struct Resources
     {
         const uint32_t id = device.CreateTextureID();
         device.UploadTexture2D(id, kTexDim2D, rgba.data(), int(rgba.size()), width, height, GLESTestFrame::kTextureRGBA32, 1, 0, 0);
-        device.SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, 0);
+        device.SetTextureParams(id, GfxTextureParams{ kTexDim2D, 0, 1, 1, 1, 0, 0.0f, 0, 0, 2 });
         return id;
     }
 

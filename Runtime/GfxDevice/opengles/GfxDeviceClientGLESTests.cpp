@@ -63,7 +63,7 @@ public:
     {
         const uint32_t id = m_Device.CreateTextureID();
         m_Device.UploadTexture2D(id, kTexDim2D, rgba.data(), int(rgba.size()), width, height, kTextureRGBA32, 1, 0, 0);
-        m_Device.SetTextureParams(id, kTexDim2D, 0, 1, 0, 0.0f, false, 0);
+        m_Device.SetTextureParams(id, GfxTextureParams{ kTexDim2D, 0, 1, 1, 1, 0, 0.0f, 0, 0, 2 });
         m_Textures.push_back(id);
         return id;
     }

@@ -242,7 +242,7 @@ public:
         uint32_t uploadFlags, int colorSpace) override;
     void UploadTextureCubeArray(uint32_t textureID, const uint8_t* data, int dataSize, int size, int cubes, int format, int mipCount, uint32_t uploadFlags,
         int colorSpace) override;
-    void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMipMaps, int colorSpace) override;
+    void SetTextureParams(uint32_t textureID, const GfxTextureParams& params) override;
     void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;

@@ -355,8 +355,9 @@ void GfxDeviceGLES::UnregisterExternalTexture(uint32_t textureID)
     FreeTextureRecord(texture);
 }
 
-void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMipMaps, int colorSpace)
+void GfxDeviceGLES::SetTextureParams(uint32_t textureID, const GfxTextureParams& params)
 {
+    const int dimension = params.dimension;
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
         return;
     TextureGLES* texture = GetOrCreateTextureGLES(textureID);
@@ -369,13 +370,15 @@ void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filt
     }
     m_RenderState.SetTextureUnit(0, texture->name, texture->target, -1);
     GLESDriver::SamplerState sampler = {};
-    sampler.filter = filter;
-    sampler.wrapU = sampler.wrapV = sampler.wrapW = wrap;
-    sampler.anisotropy = anisoLevel;
-    sampler.mipBias = mipBias;
-    sampler.hasMips = hasMipMaps;
-    sampler.compareMode = 2;
-    m_Driver.SetTextureParameters(texture->target, sampler, colorSpace);
+    sampler.filter = params.filterMode;
+    sampler.wrapU = params.wrapU;
+    sampler.wrapV = params.wrapV;
+    sampler.wrapW = params.wrapW;
+    sampler.anisotropy = params.anisoLevel;
+    sampler.mipBias = params.mipBias;
+    sampler.hasMips = params.hasMipMaps != 0;
+    sampler.compareMode = params.shadowSamplingMode;
+    m_Driver.SetTextureParameters(texture->target, sampler, params.colorSpace);
 }
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)

@@ -308,3 +308,34 @@ TEST_F(GfxDeviceGLESTexturesTest, UnknownIdsBindNothingAndDestroyingTheActiveTar
     EXPECT_EQ(0, back[0]);
 }
 }
+
+TEST_F(GfxDeviceGLESTexturesTest, SamplerParamsSetEachWrapAxisAndTheShadowComparison)
+{
+    const std::vector<uint8_t> data = Pattern(4 * 4 * 4, 5);
+    const uint32_t id = NewTexture();
+    m_Device->UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), 4, 4, 4 /* RGBA32 */, 1, 0, 0);
+    const GLESEntryPointTable& gl = m_Device->GetDriver().gl;
+    const TextureGLES* texture = FindTextureGLES(id);
+    ASSERT_NE(nullptr, texture);
+    struct Case
+    {
+        int shadowMode;
+        GLint compareMode;
+    };
+    for (const Case& c : { Case{ 0, GL_COMPARE_REF_TO_TEXTURE }, Case{ 1, GL_NONE } })
+    {
+        SCOPED_TRACE(c.shadowMode);
+        m_Device->SetTextureParams(id, GfxTextureParams{ kTexDim2D, 1, 0, 1, 2, 1, 0.0f, 0, 0, c.shadowMode });
+        gl.glBindTexture(texture->target, texture->name);
+        GLint s = 0, t = 0, r = 0, compare = -1;
+        gl.glGetTexParameteriv(texture->target, GL_TEXTURE_WRAP_S, &s);
+        gl.glGetTexParameteriv(texture->target, GL_TEXTURE_WRAP_T, &t);
+        gl.glGetTexParameteriv(texture->target, GL_TEXTURE_WRAP_R, &r);
+        gl.glGetTexParameteriv(texture->target, GL_TEXTURE_COMPARE_MODE, &compare);
+        EXPECT_EQ(GL_REPEAT, s);
+        EXPECT_EQ(GL_CLAMP_TO_EDGE, t);
+        EXPECT_EQ(GL_MIRRORED_REPEAT, r);
+        // Without the shadow-sampler extension (llvmpipe) shaders compare depths themselves.
+        EXPECT_EQ(GetGraphicsCaps().hasShadowCompare ? c.compareMode : GLint(GL_NONE), compare);
+    }
+}
