@@ -54,7 +54,11 @@ bool XvfbServer::Start(std::string& error)
         dup2(quiet, 1);
         dup2(quiet, 2);
         const std::string fd = std::to_string(channel[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+        // -noreset: by default the server resets when its last client leaves,
+        // and a test connecting during that reset finds no display, which
+        // happens when one process runs window tests back to back.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset",
+            static_cast<char*>(nullptr));
         _exit(127);
     }
     close(channel[1]);
