@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "Runtime/Input/SensorInput.h"
 
 namespace
@@ -28,40 +33,68 @@ protected:
         return event;
     }
 };
+
+// The records are process-wide, so what they hold at load and the first
+// event ever are checked in a fresh run of this executable (a death-test
+// child), whatever ran before in this one. Each check answers what went
+// wrong, empty when all held.
+std::string SensorRecordsAtLoadProblems()
+{
+    std::string problems;
+    const Quaternionf attitude = GetGyroAttitude();
+    if (attitude.x != 0.0f || attitude.z != 0.0f || attitude.w != 1.0f)
+        problems += "the attitude is not the identity; ";
+    if (GetAcceleration().z != 0.0f || GetAccelerationEventCount() != 0)
+        problems += "the acceleration is not at rest; ";
+    if (IsGyroAvailable() || GetMainGyroIndex() != 0)
+        problems += "a gyroscope is reported; ";
+    return problems;
 }
 
-// One process per test: these run first in theirs, so the records hold
-// their load values.
+std::string SensorFirstEventsProblems()
+{
+    std::string problems;
+    AddAccelerationEvent(Vector3f(0.0f, 0.0f, -1.0f), 10.0);
+    AddAccelerationEvent(Vector3f(0.5f, 0.0f, -1.0f), 10.25);
+    AccelerationEvent first = { -1.0f, -1.0f, -1.0f, -1.0f };
+    AccelerationEvent second = first;
+    if (GetAccelerationEventCount() != 2 || !GetAccelerationEvent(0, first) || !GetAccelerationEvent(1, second))
+        problems += "two events were not queued; ";
+    if (first.timeDelta != 0.0f)
+        problems += "the first event ever has a delta; ";
+    if (std::fabs(second.timeDelta - 0.25f) > 1e-6f || second.x != 0.5f)
+        problems += "the second event is wrong; ";
+
+    s_Frame = 2;
+    AddAccelerationEvent(Vector3f(1.0f, 2.0f, 3.0f), 10.5);
+    AccelerationEvent next = first;
+    if (GetAccelerationEventCount() != 1 || !GetAccelerationEvent(0, next))
+        problems += "a new frame did not empty the queue; ";
+    if (std::fabs(next.timeDelta - 0.25f) > 1e-6f)
+        problems += "the interval does not run across frames; ";
+    if (GetAcceleration().z != 3.0f)
+        problems += "the acceleration is not the latest; ";
+    AccelerationEvent untouched = { 7.0f, 7.0f, 7.0f, 7.0f };
+    if (GetAccelerationEvent(1, untouched) || GetAccelerationEvent(-1, untouched) || untouched.x != 7.0f)
+        problems += "an index outside the queue answered; ";
+    return problems;
+}
+
+void ExitWithSensorProblems(const std::string& problems)
+{
+    std::fprintf(stderr, "%s", problems.c_str());
+    std::_Exit(problems.empty() ? 0 : 1);
+}
+}
+
 TEST_F(SensorInputTest, RecordsStartAtRestWithTheIdentityAttitude)
 {
-    const Quaternionf attitude = GetGyroAttitude();
-    EXPECT_EQ(0.0f, attitude.x);
-    EXPECT_EQ(0.0f, attitude.z);
-    EXPECT_EQ(1.0f, attitude.w);
-    EXPECT_EQ(0.0f, GetAcceleration().z);
-    EXPECT_EQ(0, GetAccelerationEventCount());
-    EXPECT_FALSE(IsGyroAvailable());
-    EXPECT_EQ(0, GetMainGyroIndex());
+    EXPECT_EXIT(ExitWithSensorProblems(SensorRecordsAtLoadProblems()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SensorInputTest, TheFirstEventEverHasNoDeltaAndTheFirstOfANewFrameEmptiesTheQueue)
 {
-    AddAccelerationEvent(Vector3f(0.0f, 0.0f, -1.0f), 10.0);
-    AddAccelerationEvent(Vector3f(0.5f, 0.0f, -1.0f), 10.25);
-    ASSERT_EQ(2, GetAccelerationEventCount());
-    EXPECT_EQ(0.0f, Event(0).timeDelta);
-    EXPECT_FLOAT_EQ(0.25f, Event(1).timeDelta);
-    EXPECT_EQ(0.5f, Event(1).x);
-
-    s_Frame = 2;
-    AddAccelerationEvent(Vector3f(1.0f, 2.0f, 3.0f), 10.5);
-    ASSERT_EQ(1, GetAccelerationEventCount());
-    EXPECT_FLOAT_EQ(0.25f, Event(0).timeDelta) << "the interval runs across frames";
-    EXPECT_EQ(3.0f, GetAcceleration().z);
-    AccelerationEvent untouched = { 7.0f, 7.0f, 7.0f, 7.0f };
-    EXPECT_FALSE(GetAccelerationEvent(1, untouched));
-    EXPECT_FALSE(GetAccelerationEvent(-1, untouched));
-    EXPECT_EQ(7.0f, untouched.x);
+    EXPECT_EXIT(ExitWithSensorProblems(SensorFirstEventsProblems()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SensorInputTest, EventsBeyondTheFramesLimitOnlyMoveTheLatestAcceleration)
