@@ -41,11 +41,13 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=allocator_may_return_null=1 ctest -j $(JOBS) --output-on-failure
 
-# ThreadSanitizer over the tests; not part of `make test`.
+# ThreadSanitizer over the tests; not part of `make test`. Whole-executable runs fork
+# children after threads have started (death tests, forked checks), which
+# ThreadSanitizer refuses unless told to let them run.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRUX_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:allocator_may_return_null=1:suppressions=$(CURDIR)/tools/tsan-suppressions.txt ctest -j $(JOBS) --output-on-failure
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:allocator_may_return_null=1:die_after_fork=0:suppressions=$(CURDIR)/tools/tsan-suppressions.txt ctest -j $(JOBS) --output-on-failure
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRUX_FUZZ=ON \
