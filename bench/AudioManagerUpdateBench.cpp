@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -79,23 +80,9 @@ void RegisterAudioClasses()
     if (registered)
         return;
     registered = true;
+    RegisterObjectModelForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, Transform, Behaviour, GameManager, GlobalGameManager,
+        AudioManager, SampleClip, AudioClip, AudioBehaviour, AudioSource, AudioListener>();
     TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    Behaviour::RegisterClass(registry);
-    GameManager::RegisterClass(registry);
-    GlobalGameManager::RegisterClass(registry);
-    AudioManager::RegisterClass(registry);
-    SampleClip::RegisterClass(registry);
-    AudioClip::RegisterClass(registry);
-    AudioBehaviour::RegisterClass(registry);
-    AudioSource::RegisterClass(registry);
-    AudioListener::RegisterClass(registry);
-    registry.InitializeAllTypes();
     MessageHandler::Get().Initialize(registry, TypeOf<Object>());
     registry.InitializeAllClasses();
 }

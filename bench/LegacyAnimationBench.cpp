@@ -12,6 +12,7 @@
 #include "Modules/Animation/Clip/AnimationClip.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/LegacyAnimationManager.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "bench/HierarchyBenchSupport.h"
 
@@ -26,18 +27,7 @@ void RegisterLegacyBenchClasses()
     if (registered)
         return;
     registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    Behaviour::RegisterClass(registry);
-    Motion::RegisterClass(registry);
-    AnimationClip::RegisterClass(registry);
-    Animation::RegisterClass(registry);
-    registry.InitializeAllTypes();
+    RegisterObjectModelForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, Transform, Behaviour, Motion, AnimationClip, Animation>();
     GameObject::InitializeClass();
     Transform::InitializeClass();
     CreateLegacyAnimationManager();

@@ -18,6 +18,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/GameManagers/ManagerContext.h"
@@ -49,23 +50,12 @@ void SceneLoadBenchRecord(void* timings, int32_t, float performMs, float mainThr
 // Classes, a data folder holding "level0", a persistent manager and an active empty scene.
 bool SceneLoadBenchSetUp(std::string& folder)
 {
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Mirux::Component::RegisterClass(registry);
-    GameObject::RegisterClass(registry);
-    Transform::RegisterClass(registry);
-    GameManager::RegisterClass(registry);
-    LevelGameManager::RegisterClass(registry);
-    GlobalGameManager::RegisterClass(registry);
-    BuildSettings::RegisterClass(registry);
-    PreloadData::RegisterClass(registry);
-    registry.InitializeAllTypes();
+    RegisterObjectModelForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, Transform, GameManager, LevelGameManager, GlobalGameManager,
+        BuildSettings, PreloadData>();
     GameObject::InitializeClass();
     Transform::InitializeClass();
     FindManagerClasses();
-    MessageHandler::Get().Initialize(registry, TypeOf<Object>());
+    MessageHandler::Get().Initialize(TypeRegistry::Get(), TypeOf<Object>());
     MessageHandler::Get().ResolveCallbacks();
 
     char pattern[] = "/tmp/mirux-scene-bench-XXXXXX";

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/GameManagers/UnusedAssets.h"
 #include "Runtime/Logging/ConsolePrint.h"
 #include "Runtime/Serialize/TransferFunctions.h"
@@ -44,12 +45,7 @@ void RegisterUnloadBenchClasses()
     if (registered)
         return;
     registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    UnloadBenchAsset::RegisterClass(registry);
-    registry.InitializeAllTypes();
+    RegisterObjectModelForTests<EditorExtension, NamedObject, UnloadBenchAsset>();
     BuildUnusedAssetNoTraversalSet();
 }
 

@@ -15,7 +15,7 @@
 #include "Modules/Animation/Clip/AnimationClip.h"
 #include "Modules/Animation/motion/ClipMuscleConstant.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/Serialize/GenerateTypeTree.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/ObjectMemoryCopy.h"
@@ -35,13 +35,7 @@ void RegisterClipFuzzClasses()
     if (registered)
         return;
     registered = true;
-    TypeRegistry& registry = TypeRegistry::Get();
-    registry.RegisterNonObjectTypes();
-    EditorExtension::RegisterClass(registry);
-    NamedObject::RegisterClass(registry);
-    Motion::RegisterClass(registry);
-    AnimationClip::RegisterClass(registry);
-    registry.InitializeAllTypes();
+    RegisterObjectModelForTests<EditorExtension, NamedObject, Motion, AnimationClip>();
 }
 
 AnimationClip* MakeClipFuzzClip()

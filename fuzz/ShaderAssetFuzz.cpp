@@ -9,10 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Compression/Lz4Compressor.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamReader.h"
@@ -22,41 +20,12 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBlobEntry.h"
+#include "Runtime/Shaders/ShaderStoredFormTestSupport.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
 volatile size_t g_FuzzShaderSink;
-
-// The stored form of a shader with its platform fields filled.
-struct FuzzShaderSeed
-{
-    MIRUX_DECLARE_SERIALIZE(Shader)
-    core::string m_Name;
-    SerializedShader m_ParsedForm;
-    dynamic_array<uint32_t> platforms { kMemShader };
-    dynamic_array<uint32_t> offsets { kMemShader };
-    dynamic_array<uint32_t> compressedLengths { kMemShader };
-    dynamic_array<uint32_t> decompressedLengths { kMemShader };
-    dynamic_array<uint8_t> compressedBlob { kMemShader };
-    dynamic_array<PPtr<Shader> > m_Dependencies { kMemShader };
-    bool m_ShaderIsBaked = true;
-};
-
-template<class TransferFunction>
-void FuzzShaderSeed::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(m_Name);
-    TRANSFER(m_ParsedForm);
-    TRANSFER(platforms);
-    TRANSFER(offsets);
-    TRANSFER(compressedLengths);
-    TRANSFER(decompressedLengths);
-    TRANSFER(compressedBlob);
-    TRANSFER(m_Dependencies);
-    TRANSFER(m_ShaderIsBaked);
-    transfer.Align();
-}
 
 void FuzzShaderSeedProgram(dynamic_array<uint8_t>& blob)
 {
@@ -97,7 +66,8 @@ void FuzzShaderWriteSeeds(const std::string& folder)
     FuzzShaderSeedProgram(blob);
     FuzzShaderWriteFile(folder + "/blob", 1, blob);
 
-    FuzzShaderSeed seed;
+    ShaderTestStoredForm seed;
+    seed.m_ShaderIsBaked = true;
     seed.m_Name = "Fuzz/Seed";
     seed.m_ParsedForm.m_Name = "Fuzz/Seed";
     seed.m_ParsedForm.m_SubShaders.resize(1);
@@ -108,16 +78,8 @@ void FuzzShaderWriteSeeds(const std::string& folder)
     SerializedVectorParameter color;
     color.m_NameString = "_Color";
     sub.m_VectorParams.push_back(color);
-    Lz4Compressor lz4;
-    std::vector<uint8_t> packed(size_t(lz4.GetMaxCompressedSize(blob.size())));
-    size_t packedSize = packed.size();
-    if (!lz4.Compress(blob.data(), blob.size(), packed.data(), &packedSize))
+    if (!seed.AddPlatform(9, blob.data(), blob.size()))
         return;
-    seed.platforms.push_back(9);
-    seed.offsets.push_back(0);
-    seed.compressedLengths.push_back(uint32_t(packedSize));
-    seed.decompressedLengths.push_back(uint32_t(blob.size()));
-    seed.compressedBlob.assign(packed.data(), packed.data() + packedSize);
 
     dynamic_array<uint8_t> bytes(kMemSerialization);
     MemoryCacheWriter memory(bytes);

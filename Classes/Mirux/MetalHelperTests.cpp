@@ -164,6 +164,24 @@ std::vector<uint8_t> MetalHelperTestsReadPng(const std::string& path, uint32_t& 
     return rgba;
 }
 
+// A frame read back from a BGRA texture, written beside the executable as
+// `name` and checked against the golden of that name, per channel within 5/255.
+void MetalHelperTestsExpectGolden(std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, const std::string& name)
+{
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        std::swap(pixels[i], pixels[i + 2]);
+    WriteTestPng(ExecutableAncestorFolder(1) + "/" + name, pixels.data(), width, height);
+
+    uint32_t goldenWidth = 0, goldenHeight = 0;
+    const std::vector<uint8_t> golden = MetalHelperTestsReadPng(std::string(MIRUX_SHELL_MIRUX_TEST_DATA_DIR) + "/" + name, goldenWidth, goldenHeight);
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    int off = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        off += std::abs(int(pixels[i]) - int(golden[i])) > 5 ? 1 : 0;
+    EXPECT_EQ(off, 0) << "channels off the golden by more than 5/255";
+}
+
 class MetalScaledPresentTest : public MetalSurfaceTest
 {
 protected:
@@ -235,18 +253,7 @@ TEST_F(MetalScaledPresentTest, ARequestedResolutionReachesTheDrawableScaledToIts
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
     presented->getBytes(rgba.data(), width * 4, MTLRegionMake2D(0, 0, width, height), 0);
     MTLRelease(presented);
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        std::swap(rgba[i], rgba[i + 2]);
-    WriteTestPng(ExecutableAncestorFolder(1) + "/MetalScaledPresent.png", rgba.data(), width, height);
-
-    uint32_t goldenWidth = 0, goldenHeight = 0;
-    const std::vector<uint8_t> golden = MetalHelperTestsReadPng(std::string(MIRUX_SHELL_MIRUX_TEST_DATA_DIR) + "/MetalScaledPresent.png", goldenWidth, goldenHeight);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
-    int off = 0;
-    for (size_t i = 0; i < rgba.size(); ++i)
-        off += std::abs(int(rgba[i]) - int(golden[i])) > 5 ? 1 : 0;
-    EXPECT_EQ(off, 0) << "channels off the golden by more than 5/255";
+    MetalHelperTestsExpectGolden(rgba, width, height, "MetalScaledPresent.png");
 }
 }
 
@@ -279,23 +286,12 @@ TEST_F(MetalScaledPresentTest, AnEngineSurfaceBlitsIntoTheSystemSurfaceScaledToI
     const uint32_t width = 1280, height = 720;
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
     system->getBytes(rgba.data(), width * 4, MTLRegionMake2D(0, 0, width, height), 0);
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        std::swap(rgba[i], rgba[i + 2]);
-    WriteTestPng(ExecutableAncestorFolder(1) + "/MetalSystemSurfaceBlit.png", rgba.data(), width, height);
     DestroyExternalSurface(source);
     DestroyExternalSurface(color);
     DestroyExternalSurface(depth);
     MTLRelease(engine);
     MTLRelease(system);
-
-    uint32_t goldenWidth = 0, goldenHeight = 0;
-    const std::vector<uint8_t> golden = MetalHelperTestsReadPng(std::string(MIRUX_SHELL_MIRUX_TEST_DATA_DIR) + "/MetalSystemSurfaceBlit.png", goldenWidth, goldenHeight);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
-    int off = 0;
-    for (size_t i = 0; i < rgba.size(); ++i)
-        off += std::abs(int(rgba[i]) - int(golden[i])) > 5 ? 1 : 0;
-    EXPECT_EQ(off, 0) << "channels off the golden by more than 5/255";
+    MetalHelperTestsExpectGolden(rgba, width, height, "MetalSystemSurfaceBlit.png");
 }
 
 // A source without a Metal texture cannot be drawn: an error, nothing drawn.

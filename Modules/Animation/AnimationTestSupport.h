@@ -15,12 +15,12 @@
 #include "Modules/Animation/Legacy/AnimationEventDispatch.h"
 #include "Modules/Animation/Legacy/LegacyAnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/GameManager.h"
 #include "Runtime/Mono/Bridge/MonoManager.h"
 #include "Runtime/Mono/Components/MonoBehaviour.h"
@@ -37,25 +37,9 @@ class AnimationTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        TypeRegistry& registry = TypeRegistry::Get();
-        registry.RegisterNonObjectTypes();
-        EditorExtension::RegisterClass(registry);
-        NamedObject::RegisterClass(registry);
-        Mirux::Component::RegisterClass(registry);
-        Motion::RegisterClass(registry);
-        AnimationClip::RegisterClass(registry);
-        GameObject::RegisterClass(registry);
-        Transform::RegisterClass(registry);
-        Behaviour::RegisterClass(registry);
-        Animation::RegisterClass(registry);
-        // The script host test's classes.
-        GameManager::RegisterClass(registry);
-        GlobalGameManager::RegisterClass(registry);
-        MonoManager::RegisterClass(registry);
-        MonoBehaviour::RegisterClass(registry);
-        TextAsset::RegisterClass(registry);
-        MonoScript::RegisterClass(registry);
-        registry.InitializeAllTypes();
+        // The script host test's classes from GameManager on.
+        RegisterObjectModelForTests<EditorExtension, NamedObject, Mirux::Component, Motion, AnimationClip, GameObject, Transform, Behaviour, Animation,
+            GameManager, GlobalGameManager, MonoManager, MonoBehaviour, TextAsset, MonoScript>();
         CreateLegacyAnimationManager();
         SetAnimationClipChangedHook(&AnimationState::NotifyClipStates);
         SetAnimationStateEventDispatch(&DispatchLegacyAnimationEvent);

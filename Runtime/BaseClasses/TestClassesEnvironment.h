@@ -11,15 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/TypeRegistry.h"
-
-template<class... Classes>
-void RegisterClassesForTests()
-{
-    TypeRegistry& registry = TypeRegistry::Get();
-    (Classes::RegisterClass(registry), ...);
-    registry.InitializeAllTypes();
-}
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 
 template<class... Classes>
 class TestClassesEnvironment : public ::testing::Environment

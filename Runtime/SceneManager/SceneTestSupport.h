@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/RegisterClassesForTests.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameManagers/BuildSettings.h"
 #include "Runtime/GameManagers/GameManager.h"
@@ -95,29 +96,14 @@ class SceneTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        TypeRegistry& registry = TypeRegistry::Get();
-        registry.RegisterNonObjectTypes();
-        EditorExtension::RegisterClass(registry);
-        NamedObject::RegisterClass(registry);
-        Mirux::Component::RegisterClass(registry);
-        GameObject::RegisterClass(registry);
-        Transform::RegisterClass(registry);
-        GameManager::RegisterClass(registry);
-        LevelGameManager::RegisterClass(registry);
-        GlobalGameManager::RegisterClass(registry);
-        BuildSettings::RegisterClass(registry);
-        PreloadData::RegisterClass(registry);
-        SceneTestListener::RegisterClass(registry);
-        SceneTestRenderSettings::RegisterClass(registry);
-        SceneTestLightmapSettings::RegisterClass(registry);
-        SceneTestCountedAsset::RegisterClass(registry);
-        registry.InitializeAllTypes();
+        RegisterObjectModelForTests<EditorExtension, NamedObject, Mirux::Component, GameObject, Transform, GameManager, LevelGameManager, GlobalGameManager,
+            BuildSettings, PreloadData, SceneTestListener, SceneTestRenderSettings, SceneTestLightmapSettings, SceneTestCountedAsset>();
         GameObject::InitializeClass();
         Transform::InitializeClass();
         FindManagerClasses();
 
         MessageHandler& handler = MessageHandler::Get();
-        handler.Initialize(registry, TypeOf<Object>());
+        handler.Initialize(TypeRegistry::Get(), TypeOf<Object>());
         handler.RegisterMessageCallback(TypeOf<SceneTestListener>(), kOnLevelWasLoaded, &SceneTestRecordLevelWasLoaded, nullptr);
         handler.ResolveCallbacks();
     }

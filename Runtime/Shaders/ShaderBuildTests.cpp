@@ -7,18 +7,16 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
-#include "Runtime/GameManagers/BuiltinResourceManager.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/StreamReader.h"
 #include "Runtime/Serialize/StreamWriter.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -77,30 +75,9 @@ void ShaderBuildBake(Shader& shader)
     EXPECT_TRUE(shader.IsBaked());
 }
 
-class ShaderBuildTest : public ::testing::Test
+class ShaderBuildTest : public ShaderBuiltinResourcesTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(nullptr, GetPersistentManagerPtr());
-        InitPersistentManager();
-        GetBuiltinResourceManager().RegisterBuiltinResources();
-    }
-    void TearDown() override
-    {
-        for (Shader* shader : m_Made)
-            DestroySingleObject(shader);
-        Shader::ReleaseDefaultRuntimeShader();
-        GetBuiltinResourceManager().DestroyAllResources();
-        CleanupPersistentManager();
-    }
-
-    Shader* Make()
-    {
-        m_Made.push_back(NewObject<Shader>());
-        return m_Made.back();
-    }
-
     // The error shader at its built-in identifier, one magenta-like pass.
     Shader* MakeErrorShader()
     {
@@ -113,7 +90,6 @@ protected:
         return shader;
     }
 
-    std::vector<Shader*> m_Made;
     ConsoleCapture m_Console;
 };
 

@@ -14,14 +14,13 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestShell.h"
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywordMap.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -39,16 +38,6 @@ const char kPassTestProgram[] =
     "#ifdef FRAGMENT\n"
     "out highp vec4 fragColor;\n"
     "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
-    "#endif\n";
-
-const char kPassTestBrokenProgram[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "void main() { gl_Position = undefinedThing; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "out highp vec4 fragColor;\n"
-    "void main() { fragColor = vec4(1.0); }\n"
     "#endif\n";
 
 SerializedSubProgram PassTestVariant(const char* keywords, const char* code)
@@ -83,7 +72,7 @@ void PassTestFill(Shader& shader, const char* name, const SerializedPass& pass)
     shader.AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
-class ShaderPassApplyTest : public ::testing::Test
+class ShaderPassApplyTest : public ShaderBuiltinResourcesTest
 {
 protected:
     void SetUp() override
@@ -91,25 +80,19 @@ protected:
         m_Device = m_Shell.CreateDevice();
         ASSERT_NE(nullptr, m_Device);
         SetGfxDevice(m_Device);
-        ASSERT_EQ(nullptr, GetPersistentManagerPtr());
-        InitPersistentManager();
-        GetBuiltinResourceManager().RegisterBuiltinResources();
+        ShaderBuiltinResourcesTest::SetUp();
     }
     void TearDown() override
     {
-        for (Shader* shader : m_Made)
-            DestroySingleObject(shader);
-        Shader::ReleaseDefaultRuntimeShader();
-        GetBuiltinResourceManager().DestroyAllResources();
-        CleanupPersistentManager();
+        ShaderBuiltinResourcesTest::TearDown();
         SetGfxDevice(nullptr);
     }
 
     Shader* Make(const char* name, const SerializedPass& pass)
     {
-        m_Made.push_back(NewObject<Shader>());
-        PassTestFill(*m_Made.back(), name, pass);
-        return m_Made.back();
+        Shader* shader = ShaderBuiltinResourcesTest::Make();
+        PassTestFill(*shader, name, pass);
+        return shader;
     }
 
     Shader* LoadErrorShader()
@@ -126,7 +109,6 @@ protected:
 
     GfxDeviceGLESTestShell m_Shell { 16, 16 };
     GfxDeviceGLES* m_Device = nullptr;
-    std::vector<Shader*> m_Made;
     ShaderPassContext m_Context;
     ConsoleCapture m_Console;
     LogCapture m_Log;
@@ -135,7 +117,7 @@ protected:
 TEST_F(ShaderPassApplyTest, AVariantFailingAtFirstUseGivesWayToTheNextBest)
 {
     LoadErrorShader();
-    Shader* shader = Make("Custom/Fogged", PassTestPass({ PassTestVariant("", kPassTestProgram), PassTestVariant("FOG_LINEAR", kPassTestBrokenProgram) }));
+    Shader* shader = Make("Custom/Fogged", PassTestPass({ PassTestVariant("", kPassTestProgram), PassTestVariant("FOG_LINEAR", kShaderTestBrokenProgram) }));
     ASSERT_TRUE(shader->IsSupported());
     ShaderPass& pass = FirstPass(*shader);
     SubProgram* own = pass.GetStage(1)->GetVariant(0);
@@ -155,7 +137,7 @@ TEST_F(ShaderPassApplyTest, AStageLeftWithoutVariantsDrawsTheErrorShaderAndTheSh
     Shader* error = LoadErrorShader();
     // The first variant is made at build and dropped there; the other fails
     // only when a draw first chooses it.
-    Shader* shader = Make("Custom/Broken", PassTestPass({ PassTestVariant("", kPassTestBrokenProgram), PassTestVariant("FOG_LINEAR", kPassTestBrokenProgram) }));
+    Shader* shader = Make("Custom/Broken", PassTestPass({ PassTestVariant("", kShaderTestBrokenProgram), PassTestVariant("FOG_LINEAR", kShaderTestBrokenProgram) }));
     ASSERT_TRUE(shader->IsSupported());
     ShaderPass& pass = FirstPass(*shader);
     ASSERT_EQ(1, pass.GetStage(1)->GetVariantCount());
@@ -173,7 +155,7 @@ TEST_F(ShaderPassApplyTest, AStageLeftWithoutVariantsDrawsTheErrorShaderAndTheSh
 
 TEST_F(ShaderPassApplyTest, WithoutAnErrorShaderAFailedPassDrawsNothingAndIsStillScheduled)
 {
-    Shader* shader = Make("Custom/Broken", PassTestPass({ PassTestVariant("", kPassTestBrokenProgram), PassTestVariant("FOG_LINEAR", kPassTestBrokenProgram) }));
+    Shader* shader = Make("Custom/Broken", PassTestPass({ PassTestVariant("", kShaderTestBrokenProgram), PassTestVariant("FOG_LINEAR", kShaderTestBrokenProgram) }));
     ASSERT_NE(nullptr, shader->GetRuntimeShader());
     ShaderPass& pass = FirstPass(*shader);
     SubProgram* variants[kShaderPassStageCount] = {};

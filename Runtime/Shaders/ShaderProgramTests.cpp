@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShaderKeywordMap.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/LogEntryOnce.h"
 
@@ -32,16 +33,6 @@ const char kStageTestProgram[] =
     "uniform highp vec4 _Color;\n"
     "out highp vec4 fragColor;\n"
     "void main() { fragColor = _Color; }\n"
-    "#endif\n";
-
-const char kStageTestBrokenProgram[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "void main() { gl_Position = undefinedThing; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "out highp vec4 fragColor;\n"
-    "void main() { fragColor = vec4(1.0); }\n"
     "#endif\n";
 
 SerializedSubProgram StageTestVariant(const char* keywords, const char* code = kStageTestProgram)
@@ -135,7 +126,7 @@ TEST_F(ShaderProgramTest, AVariantTheDeviceRejectsIsListedAndTheNextBestServes)
 {
     SerializedProgram program;
     program.m_SubPrograms.push_back(StageTestVariant(""));
-    program.m_SubPrograms.push_back(StageTestVariant("FOG_LINEAR", kStageTestBrokenProgram));
+    program.m_SubPrograms.push_back(StageTestVariant("FOG_LINEAR", kShaderTestBrokenProgram));
     ShaderProgram* stage = Stage(program);
     ASSERT_EQ(2, stage->GetVariantCount());
 

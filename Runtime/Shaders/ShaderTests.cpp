@@ -5,11 +5,11 @@
 
 #include "Runtime/BaseClasses/TestClassesEnvironment.h"
 #include "Runtime/Compression/Compression.h"
-#include "Runtime/Compression/Lz4Compressor.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderStoredFormTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -21,51 +21,6 @@ int g_ShaderTestRenderer = 4;
 int ShaderTestRenderer()
 {
     return g_ShaderTestRenderer;
-}
-
-// The stored form as the data tool writes it, platform programs included.
-struct ShaderTestStoredForm
-{
-    MIRUX_DECLARE_SERIALIZE(Shader)
-    core::string m_Name;
-    SerializedShader m_ParsedForm;
-    dynamic_array<uint32_t> platforms { kMemShader };
-    dynamic_array<uint32_t> offsets { kMemShader };
-    dynamic_array<uint32_t> compressedLengths { kMemShader };
-    dynamic_array<uint32_t> decompressedLengths { kMemShader };
-    dynamic_array<uint8_t> compressedBlob { kMemShader };
-    dynamic_array<PPtr<Shader> > m_Dependencies { kMemShader };
-    bool m_ShaderIsBaked = false;
-
-    // Appends one platform's LZ4 slice of `program`.
-    void AddPlatform(uint32_t platform, const std::string& program)
-    {
-        Lz4Compressor lz4;
-        std::vector<uint8_t> packed(size_t(lz4.GetMaxCompressedSize(program.size())));
-        size_t packedSize = packed.size();
-        ASSERT_TRUE(lz4.Compress(program.data(), program.size(), packed.data(), &packedSize));
-        platforms.push_back(platform);
-        offsets.push_back(uint32_t(compressedBlob.size()));
-        compressedLengths.push_back(uint32_t(packedSize));
-        decompressedLengths.push_back(uint32_t(program.size()));
-        for (size_t i = 0; i < packedSize; ++i)
-            compressedBlob.push_back(packed[i]);
-    }
-};
-
-template<class TransferFunction>
-void ShaderTestStoredForm::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(m_Name);
-    TRANSFER(m_ParsedForm);
-    TRANSFER(platforms);
-    TRANSFER(offsets);
-    TRANSFER(compressedLengths);
-    TRANSFER(decompressedLengths);
-    TRANSFER(compressedBlob);
-    TRANSFER(m_Dependencies);
-    TRANSFER(m_ShaderIsBaked);
-    transfer.Align();
 }
 
 class ShaderTest : public ::testing::Test
@@ -133,7 +88,7 @@ TEST_F(ShaderTest, TheRunningPlatformsSliceIsUnpacked)
         g_ShaderTestRenderer = c.renderer;
         ShaderTestStoredForm stored;
         for (size_t i = 0; i < c.platforms.size(); ++i)
-            stored.AddPlatform(c.platforms[i], "platform-" + std::to_string(i));
+            ASSERT_TRUE(stored.AddPlatform(c.platforms[i], "platform-" + std::to_string(i)));
         LogCapture log;
         Shader& shader = Read(stored);
         EXPECT_EQ(c.blob, Blob(shader)) << c.renderer;
@@ -166,7 +121,7 @@ TEST_F(ShaderTest, BadSlicesLeaveTheProgramBlobEmpty)
     for (const auto& c : cases)
     {
         ShaderTestStoredForm stored;
-        stored.AddPlatform(9, program);
+        ASSERT_TRUE(stored.AddPlatform(9, program));
         c.damage(stored);
         LogCapture log;
         Shader& shader = Read(stored);

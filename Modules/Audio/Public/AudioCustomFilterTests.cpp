@@ -34,7 +34,7 @@
 #include "Runtime/Transform/Transform.h"
 
 using namespace SoundSystem;
-using AudioTest::AudioFixture;
+using AudioTest::AudioObjectFixture;
 using AudioTest::ResourceFile;
 
 namespace
@@ -83,12 +83,12 @@ int32_t HalvingField(const char* name)
     return StaticInt((std::string("Get") + name).c_str());
 }
 
-class CustomFilterTest : public AudioFixture
+class CustomFilterTest : public AudioObjectFixture
 {
 protected:
     void SetUp() override
     {
-        AudioFixture::SetUp();
+        AudioObjectFixture::SetUp();
         ASSERT_TRUE(StartFilterScripts());
         m_Previous = GetIAudio();
         SetIAudio(&m_Module);
@@ -96,30 +96,24 @@ protected:
     }
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectImmediate(gameObject);
-        m_Objects.clear();
+        DestroyObjects();
         SetIAudio(m_Previous);
-        AudioFixture::TearDown();
+        AudioObjectFixture::TearDown();
     }
     // An active game object with `script` attached; a source playing a tone
     // is added first when asked.
     MonoBehaviour& MakeScripted(const char* script, AudioSource** source = nullptr)
     {
-        GameObject* gameObject = NewObject<GameObject>();
-        gameObject->Reset();
-        m_Objects.push_back(gameObject);
-        AddComponentUnchecked(*gameObject, TypeOf<Transform>());
+        GameObject& gameObject = MakeAudioTestObject();
         if (source != nullptr)
         {
             m_Tone = m_File.Append(SoundTest::SineWav(440.0f, 48000, 96000, 0.5f));
-            *source = static_cast<AudioSource*>(AddComponentUnchecked(*gameObject, TypeOf<AudioSource>()));
-            (*source)->SetPlayOnAwake(false);
+            *source = &AddIdleSource(gameObject);
             (*source)->SetAudioClip(MakeClip(m_Tone, 48000, 1, 2.0f));
         }
-        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(AddComponentUnchecked(*gameObject, TypeOf<MonoBehaviour>()));
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(AddComponentUnchecked(gameObject, TypeOf<MonoBehaviour>()));
         behaviour.SetScriptClass(FilterScript(script), nullptr);
-        gameObject->Activate();
+        gameObject.Activate();
         return behaviour;
     }
     static bool Bypassed(DSP* dsp)
@@ -133,7 +127,6 @@ protected:
     IAudio* m_Previous = nullptr;
     ResourceFile m_File{"customfilter"};
     StreamedResource m_Tone;
-    std::vector<GameObject*> m_Objects;
 };
 }
 
@@ -158,11 +151,7 @@ TEST_F(CustomFilterTest, TheEffectFollowsItsBehavioursEnabledStateAndGoesWithIt)
     MonoBehaviour& plain = MakeScripted("PlainScript");
     EXPECT_EQ(nullptr, plain.GetOrCreateAudioScriptFilter());
     EXPECT_EQ(nullptr, plain.GetAudioCustomFilter());
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    m_Objects.push_back(gameObject);
-    AddComponentUnchecked(*gameObject, TypeOf<Transform>());
-    MonoBehaviour& inactive = *static_cast<MonoBehaviour*>(AddComponentUnchecked(*gameObject, TypeOf<MonoBehaviour>()));
+    MonoBehaviour& inactive = *static_cast<MonoBehaviour*>(AddComponentUnchecked(MakeAudioTestObject(), TypeOf<MonoBehaviour>()));
     inactive.SetScriptClass(FilterScript("HalvingFilter"), nullptr);
     EXPECT_EQ(nullptr, inactive.GetOrCreateAudioScriptFilter()) << "an inactive game object makes no filter";
 
@@ -298,15 +287,11 @@ TEST_F(CustomFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsAVoice)
     StopAudio();
     const std::string path = std::string(::testing::TempDir()) + "mirux-scriptvoice-" + std::to_string(getpid()) + ".wav";
     StartAudio("wav:" + path);
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    m_Objects.push_back(gameObject);
-    AddComponentUnchecked(*gameObject, TypeOf<Transform>());
-    AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(*gameObject, TypeOf<AudioSource>()));
-    source.SetPlayOnAwake(false);
-    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(AddComponentUnchecked(*gameObject, TypeOf<MonoBehaviour>()));
+    GameObject& gameObject = MakeAudioTestObject();
+    AudioSource& source = AddIdleSource(gameObject);
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(AddComponentUnchecked(gameObject, TypeOf<MonoBehaviour>()));
     behaviour.SetScriptClass(FilterScript("SineFilter"), nullptr);
-    gameObject->Activate();
+    gameObject.Activate();
 
     LogCapture playLog;
     source.Play(0.0);
@@ -323,20 +308,10 @@ TEST_F(CustomFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsAVoice)
     source.Stop(true);
     EXPECT_FALSE(source.IsPlaying());
     EXPECT_EQ(nullptr, behaviour.GetAudioCustomFilter()->GetPlayingSource()) << "stop hands the filter back";
-    for (GameObject* object : m_Objects)
-        DestroyObjectImmediate(object);
-    m_Objects.clear();
-    StopAudio();
-
     int channels = 0;
-    const std::vector<float> written = SoundTest::ReadWriterFile(path, channels);
-    std::remove(path.c_str());
-    StartAudio();
+    const std::vector<float> written = StopAndReadWriterOutput(path, channels);
     ASSERT_GT(channels, 0);
-    size_t first = 0;
-    while (first < written.size() && written[first] == 0.0f)
-        ++first;
-    std::vector<float> left = SoundTest::ChannelOf(written, channels, 0, first / static_cast<size_t>(channels));
+    std::vector<float> left = FirstChannelFromFirstSound(written, channels);
     ASSERT_GT(left.size(), 8000u) << "the filter's voice was mixed";
     left.resize(8000);
     // A sine of amplitude 0.25 has an RMS of 0.25 / sqrt(2); the centred
@@ -351,20 +326,10 @@ TEST_F(CustomFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsAVoice)
 
 TEST_F(CustomFilterTest, WithoutAClipOnlyAFirstScriptFilterTheListenerDoesNotHoldPlays)
 {
-    const auto warned = [](const LogCapture& log, const char* text) {
-        for (const LogCapture::Entry& entry : log.Entries())
-            if (entry.message.find(text) != std::string::npos)
-                return true;
-        return false;
-    };
     // No effect at all: play ends silently.
-    GameObject* bare = NewObject<GameObject>();
-    bare->Reset();
-    m_Objects.push_back(bare);
-    AddComponentUnchecked(*bare, TypeOf<Transform>());
-    AudioSource& silent = *static_cast<AudioSource*>(AddComponentUnchecked(*bare, TypeOf<AudioSource>()));
-    silent.SetPlayOnAwake(false);
-    bare->Activate();
+    GameObject& bare = MakeAudioTestObject();
+    AudioSource& silent = AddIdleSource(bare);
+    bare.Activate();
     {
         LogCapture log;
         silent.Play(0.0);
@@ -374,21 +339,20 @@ TEST_F(CustomFilterTest, WithoutAClipOnlyAFirstScriptFilterTheListenerDoesNotHol
 
     // A built-in filter before the script's: only custom filters play.
     {
-        AddComponentUnchecked(*bare, TypeOf<AudioLowPassFilter>());
-        MonoBehaviour& script = *static_cast<MonoBehaviour*>(AddComponentUnchecked(*bare, TypeOf<MonoBehaviour>()));
+        AddComponentUnchecked(bare, TypeOf<AudioLowPassFilter>());
+        MonoBehaviour& script = *static_cast<MonoBehaviour*>(AddComponentUnchecked(bare, TypeOf<MonoBehaviour>()));
         script.SetScriptClass(FilterScript("SineFilter"), nullptr);
         LogCapture log;
         silent.Play(0.0);
         EXPECT_FALSE(silent.IsPlaying());
-        EXPECT_TRUE(warned(log, "Only custom filters can be played."));
+        EXPECT_LE(1, AudioTest::Count(log, "Only custom filters can be played."));
     }
 
     // The listener took the filter first: it keeps it, with a warning.
     MonoBehaviour& behaviour = MakeScripted("SineFilter");
     GameObject& gameObject = behaviour.GetGameObject();
     AudioListener& listener = *static_cast<AudioListener*>(AddComponentUnchecked(gameObject, TypeOf<AudioListener>()));
-    AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(gameObject, TypeOf<AudioSource>()));
-    source.SetPlayOnAwake(false);
+    AudioSource& source = AddIdleSource(gameObject);
     // As if the source had come after the listener's chain took the filter.
     behaviour.GetAudioCustomFilter()->SetPlayingSource(nullptr);
     behaviour.GetAudioCustomFilter()->SetPlayingListener(&listener);
@@ -396,5 +360,5 @@ TEST_F(CustomFilterTest, WithoutAClipOnlyAFirstScriptFilterTheListenerDoesNotHol
     source.Play(0.0);
     EXPECT_FALSE(source.IsPlaying());
     EXPECT_EQ(&listener, behaviour.GetAudioCustomFilter()->GetPlayingListener());
-    EXPECT_TRUE(warned(log, "it was attached to the AudioListener first"));
+    EXPECT_LE(1, AudioTest::Count(log, "it was attached to the AudioListener first"));
 }

@@ -24,7 +24,7 @@
 #include "Runtime/Transform/Transform.h"
 
 using namespace SoundSystem;
-using AudioTest::AudioFixture;
+using AudioTest::AudioObjectFixture;
 using AudioTest::ResourceFile;
 
 namespace
@@ -40,32 +40,21 @@ float Parameter(DSP* dsp, int index)
     return value;
 }
 
-class LowPassTest : public AudioFixture
+class LowPassTest : public AudioObjectFixture
 {
 protected:
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectImmediate(gameObject);
-        m_Objects.clear();
-        AudioFixture::TearDown();
-    }
     // An inactive game object at the position with a transform; `withSource`
     // adds a source playing a tone of `frequency` Hz.
     GameObject& MakeObject(const Vector3f& position)
     {
-        GameObject* gameObject = NewObject<GameObject>();
-        gameObject->Reset();
-        m_Objects.push_back(gameObject);
-        Transform& transform = *static_cast<Transform*>(AddComponentUnchecked(*gameObject, TypeOf<Transform>()));
-        transform.SetPosition(position);
-        return *gameObject;
+        GameObject& gameObject = MakeAudioTestObject();
+        gameObject.QueryComponent<Transform>()->SetPosition(position);
+        return gameObject;
     }
     AudioSource& AddSource(GameObject& gameObject, float frequency)
     {
         m_Tone = m_File.Append(SoundTest::SineWav(frequency, 48000, 96000, 0.5f));
-        AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(gameObject, TypeOf<AudioSource>()));
-        source.SetPlayOnAwake(false);
+        AudioSource& source = AddIdleSource(gameObject);
         source.SetAudioClip(MakeClip(m_Tone, 48000, 1, 2.0f));
         return source;
     }
@@ -95,18 +84,9 @@ protected:
         source.Play(0.0);
         for (int i = 0; i < 40; ++i)
             Frame();
-        for (GameObject* object : m_Objects)
-            DestroyObjectImmediate(object);
-        m_Objects.clear();
-        StopAudio();
         int channels = 0;
-        const std::vector<float> written = SoundTest::ReadWriterFile(path, channels);
-        std::remove(path.c_str());
-        StartAudio();
-        size_t first = 0;
-        while (first < written.size() && written[first] == 0.0f)
-            ++first;
-        std::vector<float> left = SoundTest::ChannelOf(written, channels, 0, first / static_cast<size_t>(channels));
+        const std::vector<float> written = StopAndReadWriterOutput(path, channels);
+        std::vector<float> left = FirstChannelFromFirstSound(written, channels);
         // Past the filter's settling, inside the tone.
         if (left.size() < frames + 1024)
             return -1.0;
@@ -117,7 +97,6 @@ protected:
 
     ResourceFile m_File{"lowpass"};
     StreamedResource m_Tone;
-    std::vector<GameObject*> m_Objects;
 };
 }
 

@@ -110,24 +110,20 @@ void CountingPlay(AudioSource& source)
     GetAudioScriptingManagedCalls().invokeOnAudioSourcePlay(source);
 }
 
-class AudioScriptCallsTest : public AudioTest::AudioFixture
+class AudioScriptCallsTest : public AudioTest::AudioObjectFixture
 {
 protected:
     void SetUp() override
     {
-        AudioFixture::SetUp();
+        AudioObjectFixture::SetUp();
         ASSERT_TRUE(StartAudioTableScripts());
     }
     void TearDown() override
     {
         SetAudioManagedCalls(nullptr);
         CallAudioCheck("ConfigurationHandlers", "StopListening");
-        for (GameObject* gameObject : m_Objects)
-            DestroyObjectImmediate(gameObject);
-        m_Objects.clear();
-        AudioFixture::TearDown();
+        AudioObjectFixture::TearDown();
     }
-    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(AudioScriptCallsTest, TheTableFindsEveryRequiredEntryAndLeavesTheAbsentOptionalOneEmpty)
@@ -172,13 +168,9 @@ TEST_F(AudioScriptCallsTest, UpdatesAndPlaysGoThroughTheInstalledRecord)
     m_Manager->Update();
     EXPECT_EQ(updates + 1, s_UpdatesSeen);
 
-    GameObject* gameObject = NewObject<GameObject>();
-    gameObject->Reset();
-    m_Objects.push_back(gameObject);
-    AddComponentUnchecked(*gameObject, TypeOf<Transform>());
-    AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(*gameObject, TypeOf<AudioSource>()));
-    source.SetPlayOnAwake(false);
-    gameObject->Activate();
+    GameObject& gameObject = MakeAudioTestObject();
+    AudioSource& source = AddIdleSource(gameObject);
+    gameObject.Activate();
     source.PlayFromScript(0);
     EXPECT_EQ(plays + 1, s_PlaysSeen);
     EXPECT_EQ(0u, log.Entries().size()) << log.Entries().front().message;

@@ -15,11 +15,15 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/SoundSystem/SoundTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/GameManagers/ManagerContext.h"
 #include "Runtime/Mono/Bridge/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "artifacts/generated/RegisterAllInternalCalls.h"
 
 namespace AudioTest
@@ -147,5 +151,65 @@ protected:
 
     AudioManager* m_Manager = nullptr;
     std::vector<Object*> m_Clips;
+};
+
+// An audio fixture whose tests build game objects: they go before the
+// manager does.
+class AudioObjectFixture : public AudioFixture
+{
+protected:
+    void TearDown() override
+    {
+        DestroyObjects();
+        AudioFixture::TearDown();
+    }
+    void DestroyObjects()
+    {
+        for (GameObject* gameObject : m_Objects)
+            DestroyObjectImmediate(gameObject);
+        m_Objects.clear();
+    }
+    // An inactive game object with its transform, destroyed with the test.
+    GameObject& MakeAudioTestObject()
+    {
+        GameObject* gameObject = NewObject<GameObject>();
+        gameObject->Reset();
+        m_Objects.push_back(gameObject);
+        AddComponentUnchecked(*gameObject, TypeOf<Transform>());
+        return *gameObject;
+    }
+    // A source that waits for a play call.
+    static AudioSource& AddIdleSource(GameObject& gameObject)
+    {
+        AudioSource& source = *static_cast<AudioSource*>(AddComponentUnchecked(gameObject, TypeOf<AudioSource>()));
+        source.SetPlayOnAwake(false);
+        return source;
+    }
+    // Ends a run on the WAV writer at `path`: the objects and the manager go
+    // (which closes the file), the samples are read and the file removed,
+    // and the default output starts again for the fixture's tear-down.
+    std::vector<float> StopAndReadWriterOutput(const std::string& path, int& channels)
+    {
+        DestroyObjects();
+        StopAudio();
+        channels = 0;
+        std::vector<float> written = SoundTest::ReadWriterFile(path, channels);
+        std::remove(path.c_str());
+        StartAudio();
+        return written;
+    }
+    // The first channel of interleaved output from its first sound on;
+    // empty when the file held no channels.
+    static std::vector<float> FirstChannelFromFirstSound(const std::vector<float>& written, int channels)
+    {
+        if (channels <= 0)
+            return {};
+        size_t first = 0;
+        while (first < written.size() && written[first] == 0.0f)
+            ++first;
+        return SoundTest::ChannelOf(written, channels, 0, first / static_cast<size_t>(channels));
+    }
+
+    std::vector<GameObject*> m_Objects;
 };
 }
